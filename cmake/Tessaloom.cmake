@@ -1,0 +1,54 @@
+# Shared build settings and helpers for every target of the suite.
+
+set(TL_WARNINGS -Wall -Wextra)
+set(TL_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+if(TESSALOOM_SANITIZE)
+  add_compile_options(${TL_SANITIZE_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tl_target_defaults(<target>): warnings on our own code.
+function(tl_target_defaults target)
+  target_compile_options(${target} PRIVATE ${TL_WARNINGS})
+endfunction()
+
+# tl_add_library(<name> <STATIC|SHARED> sources...): a library of our own code.
+function(tl_add_library name kind)
+  add_library(${name} ${kind} ${ARGN})
+  tl_target_defaults(${name})
+endfunction()
+
+# tl_add_program(<name> sources...): a deliverable executable placed in AppDir,
+# finding its load-time libraries in AppDir/lan.
+function(tl_add_program name)
+  add_executable(${name} ${ARGN})
+  tl_target_defaults(${name})
+  set_target_properties(${name} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${TL_APPDIR}
+    BUILD_RPATH "$ORIGIN/lan"
+    INSTALL_RPATH "$ORIGIN/lan")
+endfunction()
+
+# tl_add_test(<name> [PLAIN|GUI] SOURCES ... LIBS ...): a GoogleTest executable
+# registered with CTest. The default main creates a QCoreApplication; GUI creates
+# a QApplication (window tests only); PLAIN uses GoogleTest's own main (no Qt).
+# Tests run on Qt's offscreen platform and never touch a real display.
+function(tl_add_test name)
+  cmake_parse_arguments(T "PLAIN;GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  tl_target_defaults(${name})
+  if(T_PLAIN)
+    set(main GTest::gtest_main)
+  elseif(T_GUI)
+    set(main tl_test_main_gui)
+  else()
+    set(main tl_test_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} GTest::gtest GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TL_TESTDIR})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TL_APPDIR=${TL_APPDIR}"
+    TIMEOUT 300)
+endfunction()

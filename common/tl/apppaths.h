@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace tl {
+
+// The program folder and the folders below it. None of them ends in a
+// separator; every other path is one of them plus a relative part that
+// begins with "/" ("/lan/para.ini", "/temp").
+struct AppPaths {
+    QString appDir;
+    QString lanDir;
+    QString dataDir;
+
+    // Paths of a program folder (lanDir and dataDir follow from it).
+    static AppPaths forAppDir(const QString &appDir);
+    // The folder of the running executable.
+    static AppPaths forExecutable();
+
+    QString app(const QString &relative) const { return appDir + relative; }
+    QString lan(const QString &relative) const { return lanDir + relative; }
+    QString tempDir() const { return appDir + QStringLiteral("/temp"); }
+    QString bedDir(int bed) const { return appDir + QStringLiteral("/temp/BT") + QString::number(bed); }
+};
+
+// The file name of one of the suite's programs in the program folder. The
+// original names carry ".exe"; here programs have no extension.
+QString programFileName(const QString &baseName);
+
+} // namespace tl

@@ -1,0 +1,262 @@
+#include "tl/inifile.h"
+
+#include "tl/textcodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace tl {
+namespace {
+
+// A value is at most 2047 characters, as the classic readers return.
+constexpr int kMaxValueLength = 2047;
+
+bool isComment(const QString &trimmed)
+{
+    return trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#'));
+}
+
+// The section name of a "[name]" line, or a null string for other lines.
+QString sectionName(const QString &line)
+{
+    const QString t = line.trimmed();
+    if (!t.startsWith(QLatin1Char('[')))
+        return {};
+    const int close = t.indexOf(QLatin1Char(']'));
+    return t.mid(1, close < 0 ? -1 : close - 1).trimmed();
+}
+
+bool splitKeyLine(const QString &line, QString *key, QString *value)
+{
+    const QString t = line.trimmed();
+    if (t.isEmpty() || isComment(t) || t.startsWith(QLatin1Char('[')))
+        return false;
+    const int eq = t.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    *key = t.left(eq).trimmed();
+    if (value) {
+        QString v = t.mid(eq + 1).trimmed();
+        if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\''))
+            && v.back() == v.front())
+            v = v.mid(1, v.size() - 2);
+        *value = v.left(kMaxValueLength);
+    }
+    return true;
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+IniFile::IniFile(QString path, const char *legacyCodePage)
+    : m_path(std::move(path))
+    , m_legacyCodePage(legacyCodePage)
+{
+    reload();
+}
+
+bool IniFile::exists() const
+{
+    return QFileInfo(m_path).isFile();
+}
+
+void IniFile::reload()
+{
+    m_lines.clear();
+    m_crlf = false;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    m_crlf = bytes.contains("\r\n");
+    QString text = decodeText(bytes, m_legacyCodePage);
+    text.remove(QLatin1Char('\r'));
+    m_lines = text.split(QLatin1Char('\n'));
+    if (!m_lines.isEmpty() && m_lines.back().isEmpty())
+        m_lines.removeLast();
+}
+
+IniFile::Location IniFile::locate(const QString &section, const QString &key) const
+{
+    Location loc;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QString name = sectionName(m_lines.at(i));
+        if (!name.isNull() && sameName(name, section)) {
+            loc.sectionLine = i;
+            break;
+        }
+    }
+    if (loc.sectionLine < 0)
+        return loc;
+    loc.sectionEnd = loc.sectionLine + 1;
+    for (int i = loc.sectionLine + 1; i < m_lines.size(); ++i) {
+        const QString &line = m_lines.at(i);
+        if (!sectionName(line).isNull())
+            break;
+        if (!line.trimmed().isEmpty())
+            loc.sectionEnd = i + 1;
+        QString k;
+        if (loc.keyLine < 0 && !key.isNull() && splitKeyLine(line, &k, nullptr) && sameName(k, key))
+            loc.keyLine = i;
+    }
+    return loc;
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    const Location loc = locate(section, key);
+    if (loc.keyLine < 0)
+        return defaultValue;
+    QString k, v;
+    splitKeyLine(m_lines.at(loc.keyLine), &k, &v);
+    return v;
+}
+
+bool IniFile::parseInteger(const QString &text, int *value)
+{
+    QString t = text.trimmed();
+    bool negative = false;
+    if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
+        negative = t.front() == QLatin1Char('-');
+        t.remove(0, 1);
+    }
+    int base = 10;
+    if (t.startsWith(QLatin1Char('$'))) {
+        base = 16;
+        t.remove(0, 1);
+    } else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        t.remove(0, 2);
+    }
+    if (t.isEmpty())
+        return false;
+    for (QChar c : t) {
+        if (!(base == 16 ? isxdigit(c.unicode()) && c.unicode() < 128 : c.isDigit() && c.unicode() < 128))
+            return false;
+    }
+    bool ok = false;
+    const qlonglong magnitude = t.toLongLong(&ok, base);
+    if (!ok)
+        return false;
+    const qlonglong signedValue = negative ? -magnitude : magnitude;
+    if (base == 10 && (signedValue < INT32_MIN || signedValue > INT32_MAX))
+        return false;
+    if (base == 16 && magnitude > 0xFFFFFFFFLL)
+        return false;
+    *value = base == 16 ? int(uint32_t(signedValue)) : int(signedValue);
+    return true;
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int defaultValue) const
+{
+    int value = 0;
+    return parseInteger(readString(section, key), &value) ? value : defaultValue;
+}
+
+bool IniFile::readBool(const QString &section, const QString &key, bool defaultValue) const
+{
+    return readInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+double IniFile::readFloat(const QString &section, const QString &key, double defaultValue) const
+{
+    bool ok = false;
+    const double v = readString(section, key).trimmed().toDouble(&ok);
+    return ok ? v : defaultValue;
+}
+
+bool IniFile::sectionExists(const QString &section) const
+{
+    return locate(section, QString()).sectionLine >= 0;
+}
+
+bool IniFile::valueExists(const QString &section, const QString &key) const
+{
+    return locate(section, key).keyLine >= 0;
+}
+
+QStringList IniFile::keys(const QString &section) const
+{
+    QStringList result;
+    const Location loc = locate(section, QString());
+    if (loc.sectionLine < 0)
+        return result;
+    for (int i = loc.sectionLine + 1; i < loc.sectionEnd; ++i) {
+        QString k;
+        if (splitKeyLine(m_lines.at(i), &k, nullptr))
+            result << k;
+    }
+    return result;
+}
+
+bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    reload();
+    QString v = value;
+    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const Location loc = locate(section, key);
+    if (loc.keyLine >= 0) {
+        QString k;
+        splitKeyLine(m_lines.at(loc.keyLine), &k, nullptr);
+        m_lines[loc.keyLine] = k + QLatin1Char('=') + v;
+    } else if (loc.sectionLine >= 0) {
+        m_lines.insert(loc.sectionEnd, key + QLatin1Char('=') + v);
+    } else {
+        m_lines << QLatin1Char('[') + section + QLatin1Char(']') << key + QLatin1Char('=') + v;
+    }
+    return save();
+}
+
+bool IniFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    return writeString(section, key, QString::number(value));
+}
+
+bool IniFile::writeBool(const QString &section, const QString &key, bool value)
+{
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool IniFile::deleteKey(const QString &section, const QString &key)
+{
+    reload();
+    const Location loc = locate(section, key);
+    if (loc.keyLine < 0)
+        return true;
+    m_lines.removeAt(loc.keyLine);
+    return save();
+}
+
+bool IniFile::eraseSection(const QString &section)
+{
+    reload();
+    const Location loc = locate(section, QString());
+    if (loc.sectionLine < 0)
+        return true;
+    int end = loc.sectionLine + 1;
+    while (end < m_lines.size() && sectionName(m_lines.at(end)).isNull())
+        ++end;
+    m_lines.erase(m_lines.begin() + loc.sectionLine, m_lines.begin() + end);
+    return save();
+}
+
+bool IniFile::save()
+{
+    // Like the classic writer, a missing folder is not created.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QString eol = m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QString text = m_lines.join(eol);
+    if (!m_lines.isEmpty())
+        text += eol;
+    file.write(text.toUtf8());
+    return file.commit();
+}
+
+} // namespace tl

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tl {
+
+// An INI file with the classic private-profile behaviour every INI file of the
+// suite relies on:
+//  - section and key names match without regard to case; the first matching
+//    section and, within it, the first matching key win;
+//  - a missing file, section or key gives the caller's default;
+//  - integers are decimal (a "$" or "0x" prefix reads hexadecimal); text that
+//    is not a number gives the default; booleans are any non-zero integer and
+//    are written as "1" and "0";
+//  - writing a key creates the file and the section when they are missing and
+//    keeps every other line, comment and spelling of the file;
+//  - writes go to a temporary file that then replaces the file, so a reader in
+//    another process never sees a torn file.
+// The object reads the file when constructed and again before each write.
+class IniFile
+{
+public:
+    explicit IniFile(QString path, const char *legacyCodePage = "WINDOWS-1252");
+
+    const QString &path() const { return m_path; }
+    bool exists() const;
+    void reload();
+
+    QString readString(const QString &section, const QString &key, const QString &defaultValue = {}) const;
+    int readInteger(const QString &section, const QString &key, int defaultValue) const;
+    bool readBool(const QString &section, const QString &key, bool defaultValue) const;
+    double readFloat(const QString &section, const QString &key, double defaultValue) const;
+
+    bool sectionExists(const QString &section) const;
+    bool valueExists(const QString &section, const QString &key) const;
+    QStringList keys(const QString &section) const;
+
+    // Each write returns false when the file could not be written.
+    bool writeString(const QString &section, const QString &key, const QString &value);
+    bool writeInteger(const QString &section, const QString &key, int value);
+    bool writeBool(const QString &section, const QString &key, bool value);
+    bool deleteKey(const QString &section, const QString &key);
+    bool eraseSection(const QString &section);
+
+    // Parses an integer the way the readers do; false when it is not one.
+    static bool parseInteger(const QString &text, int *value);
+
+private:
+    struct Location {
+        int sectionLine = -1; // index of the "[section]" line, -1 when absent
+        int keyLine = -1;     // index of the "key=value" line, -1 when absent
+        int sectionEnd = -1;  // one past the last key line of the section
+    };
+
+    Location locate(const QString &section, const QString &key) const;
+    bool save();
+
+    QString m_path;
+    const char *m_legacyCodePage;
+    QStringList m_lines;
+    bool m_crlf = true;
+};
+
+} // namespace tl
