@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/languagetexts.h"
+#include "core/parasettings.h"
+#include "tl/apppaths.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace tl::core {
+
+// The product title: names the single-instance claim and the application.
+inline const QString kProductTitle = QStringLiteral("Tessaloom");
+// The program version shown by the main window's hidden version label.
+inline const QString kProgramVersion = QStringLiteral("6.1.0.0");
+
+inline constexpr int kLanguageCount = 7;
+// Language files by LanguageIndex 1..7 (index 0 unused).
+inline const std::array<QString, 8> LanguageFiles{QString(),
+                                                  QStringLiteral("Chinese.ini"),
+                                                  QStringLiteral("English.ini"),
+                                                  QStringLiteral("Tw.ini"),
+                                                  QStringLiteral("Italiano.ini"),
+                                                  QStringLiteral("Portuguese.ini"),
+                                                  QStringLiteral("German.ini"),
+                                                  QStringLiteral("French.ini")};
+
+// Device data files on a USB volume and the matching volume labels.
+inline const std::array<QString, 3> DataFileNames{QStringLiteral("OXIMETER.DAT"), QStringLiteral("RM-44.DAT"),
+                                                  QStringLiteral("KV-71.DAT")};
+inline const std::array<QString, 3> DeviceVolumeLabels{QStringLiteral("Oximeter"), QStringLiteral("RM-44"),
+                                                       QStringLiteral("KV-71")};
+
+inline constexpr int RxRingSize = 3000;
+
+// The state every window of the main program shares for the whole run.
+struct AppGlobals {
+    AppPaths paths;
+
+    int LanguageIndex = 2;
+    int DefaultLanguage = 2;
+    int LanguageCount = kLanguageCount;
+    QString MainTitle;
+    QString AppVersion;
+    LanguageTexts texts;
+    ParaSettings para;
+
+    int UpdatePermit = 0;
+    int LiveSampleCount = 0;
+    int SelPatientIndexNo = 0;
+    int PatientCount = 0;
+    int RxPatientIndexNo = 0;
+    QString RxPatientName;
+    QString RxPatientCaseID;
+    QString BTName;
+    int BTComm = 0;
+    std::array<int32_t, 6> AlarmRanges{};
+    QString DataFileFilter;
+    QString downDatName;
+
+    // Set by the main window once it exists, so a language change can retitle it.
+    std::function<void(const QString &)> setMainCaption;
+
+    QString paraIniPath() const { return paths.lan(QStringLiteral("/para.ini")); }
+    QString languageFilePath() const;
+};
+
+// The process-wide instance the windows read.
+AppGlobals &globals();
+
+// The legacy code page of a language's older files.
+const char *legacyCodePage(int languageIndex);
+
+} // namespace tl::core
