@@ -52,3 +52,16 @@ function(tl_add_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TL_APPDIR=${TL_APPDIR}"
     TIMEOUT 300)
 endfunction()
+
+# tl_add_parts(): adds every subfolder of the current folder that has a
+# CMakeLists.txt and includes every *.cmake fragment beside it, so each
+# component of a subsystem keeps its build rules to itself.
+function(tl_add_parts)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

@@ -1,6 +1,6 @@
-#include "core/parasettings.h"
+#include "core/settings/parasettings.h"
 
-#include "core/globals.h"
+#include "core/settings/globals.h"
 #include "tl/inifile.h"
 
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "core/settings/startup.h"
 
 #include "tl/inifile.h"
 #include "tl/platform/fakemessages.h"

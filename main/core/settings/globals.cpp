@@ -1,4 +1,4 @@
-#include "core/globals.h"
+#include "core/settings/globals.h"
 
 namespace tl::core {
 

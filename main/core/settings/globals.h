@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/languagetexts.h"
-#include "core/parasettings.h"
+#include "core/settings/languagetexts.h"
+#include "core/settings/parasettings.h"
 #include "tl/apppaths.h"
 
 #include <QString>

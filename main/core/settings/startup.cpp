@@ -1,6 +1,6 @@
-#include "core/startup.h"
+#include "core/settings/startup.h"
 
-#include "core/language.h"
+#include "core/settings/language.h"
 #include "tl/inifile.h"
 #include "tl/platform/messages.h"
 #include "tl/platform/peers.h"

@@ -1,5 +1,5 @@
-#include "core/language.h"
-#include "core/parasettings.h"
+#include "core/settings/language.h"
+#include "core/settings/parasettings.h"
 
 #include "tl/inifile.h"
 #include "tl/platform/fakesystemlanguage.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/globals.h"
+#include "core/settings/globals.h"
 
 #include <QString>
 
