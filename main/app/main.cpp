@@ -1,0 +1,48 @@
+// The main program: takes its folder, loads settings and texts, makes sure it
+// runs once, creates its windows and runs the message loop.
+#include "programwindows.h"
+
+#include "core/settings/startup.h"
+#include "tl/platform/desktopservices.h"
+#include "tl/platform/localpeers.h"
+#include "tl/platform/systemlanguage.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    tl::core::AppGlobals &g = tl::core::globals();
+
+    tl::platform::LocalPeers peers;
+    tl::platform::MessageBoxes messages;
+    tl::platform::SystemLanguage systemLanguage;
+    tl::core::StartupServices services{peers, messages, systemLanguage};
+
+    tl::core::StartupOutcome start = tl::core::runStartup(g, tl::AppPaths::forExecutable(), services);
+    if (!start.proceed)
+        return start.exitCode;
+
+    QApplication::setApplicationName(tl::core::kProductTitle);
+
+    tl::app::ProgramWindows windows({g, peers, messages});
+    try {
+        windows.create();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "Tessaloom: the program's windows could not be created: %s\n", e.what());
+        return 2;
+    } catch (...) {
+        std::fprintf(stderr, "Tessaloom: the program's windows could not be created.\n");
+        return 2;
+    }
+
+    QWidget *mainWindow = windows.mainWindow();
+    if (!mainWindow)
+        return 0;
+    mainWindow->showMaximized();
+    const int result = app.exec();
+    return result;
+}
