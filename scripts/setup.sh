@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev
-  qt6-connectivity-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6-dev
+  qt6-connectivity-dev qt6-multimedia-dev qt6-svg-dev
   libgl-dev libhidapi-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
