@@ -20,6 +20,18 @@ const complex* twiddles(int n)
     return table.data();
 }
 
+// The butterfly's arithmetic, written as in c_mul, c_sub and c_plus but
+// visible to the compiler here so it can be inlined; the operations and their
+// order are the same, so are the results.
+inline void butterfly(complex& top, complex& bottom, const complex& w)
+{
+    const complex t = {bottom.real * w.real - bottom.imag * w.imag, bottom.real * w.imag + w.real * bottom.imag};
+    bottom.real = top.real - t.real;
+    bottom.imag = top.imag - t.imag;
+    top.real = top.real + t.real;
+    top.imag = top.imag + t.imag;
+}
+
 } // namespace
 
 extern "C" {
@@ -45,20 +57,18 @@ void fft(int n, complex* f)
         j += k;
     }
 
+    // Butterflies of one stage touch disjoint pairs, so walking each block
+    // contiguously gives the same results as the group-by-group order.
     const complex* w = twiddles(n);
     for (int l = 1; l <= m; ++l) {
         const int le = static_cast<int>(std::pow(2.0, l));
         const int b = le / 2;
         const int stride = static_cast<int>(std::pow(2.0, m - l));
-        for (int jj = 1; jj <= b; ++jj) {
-            const complex wn = w[(jj - 1) * stride];
-            for (int i = jj - 1; i < n - 1; i += le) {
-                const int ip = i + b;
-                complex t;
-                c_mul(f[ip], wn, &t);
-                c_sub(f[i], t, &f[ip]);
-                c_plus(f[i], t, &f[i]);
-            }
+        for (int base = 0; base < n; base += le) {
+            complex* top = f + base;
+            complex* bottom = top + b;
+            for (int jj = 0; jj < b; ++jj)
+                butterfly(top[jj], bottom[jj], w[jj * stride]);
         }
     }
 }

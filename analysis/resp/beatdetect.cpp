@@ -4,6 +4,7 @@
 #include "respengine.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tl::resp {
 
@@ -15,23 +16,52 @@ constexpr int16_t kLpf20Coef[63] = {2, 4, 5, 1, -10, -22, -29, -20, 9, 53, 89, 9
     4, 2};
 constexpr int16_t kDeltaCoef[5] = {-2, -1, 0, 1, 2};
 
+// The same taps as doubles, padded to 64 with a zero tap.
+struct WideTaps {
+    double v[64] = {};
+    constexpr WideTaps()
+    {
+        for (int i = 0; i < 63; ++i)
+            v[i] = kLpf20Coef[i];
+    }
+};
+constexpr WideTaps kWideTaps;
+const double* const kLpf20Wide = kWideTaps.v;
+
 } // namespace
 
 int32_t Detector::lpf20(int32_t x)
 {
     lpf20Buf[lpf20Idx] = x;
     lpf20Buf[lpf20Idx + 63] = x;
+    lpf20Wide[lpf20Idx] = x;
+    lpf20Wide[lpf20Idx + 63] = x;
     if (++lpf20Idx > 62) {
         lpf20Idx = 0;
         lpf20Init = true;
     }
     if (!lpf20Init)
         return x;
-    const int32_t* w = lpf20Buf + lpf20Idx; // oldest first
-    int64_t acc = 0;
-    for (int i = 0; i < 63; ++i)
-        acc += int64_t{w[i]} * kLpf20Coef[i];
-    return static_cast<int32_t>(acc / 32770);
+    // Oldest first. Every product and partial sum is an integer below 2^53,
+    // so doubles add them exactly and in any order: the total is the 64-bit
+    // integer sum, taken four lanes at a time.
+    using V2 = double __attribute__((vector_size(16)));
+    const double* w = lpf20Wide + lpf20Idx;
+    auto load = [](const double* p) {
+        V2 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    V2 acc0 = {0, 0}, acc1 = {0, 0}, acc2 = {0, 0}, acc3 = {0, 0};
+    for (int i = 0; i < 64; i += 8) {
+        acc0 += load(w + i) * load(kLpf20Wide + i);
+        acc1 += load(w + i + 2) * load(kLpf20Wide + i + 2);
+        acc2 += load(w + i + 4) * load(kLpf20Wide + i + 4);
+        acc3 += load(w + i + 6) * load(kLpf20Wide + i + 6);
+    }
+    const V2 sum = (acc0 + acc1) + (acc2 + acc3);
+    const int64_t total = static_cast<int64_t>(sum[0]) + static_cast<int64_t>(sum[1]);
+    return static_cast<int32_t>(total / 32770);
 }
 
 int32_t Detector::deltaFilter(int32_t x)

@@ -11,15 +11,11 @@ bool isSpace(int c)
 
 } // namespace
 
-int PulseLineReader::peek()
+int PulseLineReader::refill()
 {
-    if (m_pos == m_len) {
-        m_len = std::fread(m_buf, 1, sizeof m_buf, m_file);
-        m_pos = 0;
-        if (m_len == 0)
-            return -1;
-    }
-    return m_buf[m_pos];
+    m_len = std::fread(m_buf, 1, sizeof m_buf, m_file);
+    m_pos = 0;
+    return m_len == 0 ? -1 : m_buf[0];
 }
 
 void PulseLineReader::skipSpace()
@@ -30,6 +26,23 @@ void PulseLineReader::skipSpace()
 
 bool PulseLineReader::readInt(int32_t& value)
 {
+    // Fast path: a short number wholly inside the buffer.
+    if (m_len - m_pos > 12) {
+        const unsigned char* p = m_buf + m_pos;
+        bool neg = false;
+        if (*p == '-' || *p == '+')
+            neg = *p++ == '-';
+        const unsigned char* digits = p;
+        int64_t v = 0;
+        while (*p >= '0' && *p <= '9' && p - digits < 10)
+            v = v * 10 + (*p++ - '0');
+        if (p > digits && p < m_buf + m_len && !(*p >= '0' && *p <= '9')) {
+            v = neg ? -v : v;
+            value = static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+            m_pos = static_cast<size_t>(p - m_buf);
+            return true;
+        }
+    }
     int c = peek();
     bool negative = false;
     if (c == '-' || c == '+') {

@@ -18,7 +18,11 @@ public:
     int next(int32_t& sample, int32_t& flag);
 
 private:
-    int peek();
+    int peek()
+    {
+        return m_pos < m_len ? m_buf[m_pos] : refill();
+    }
+    int refill();
     void skipSpace();
     bool readInt(int32_t& value);
 

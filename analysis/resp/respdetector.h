@@ -18,6 +18,7 @@ struct Detector {
 
     // Filter rings, never reset (each kept twice over for contiguous taps).
     int32_t lpf20Buf[2 * 63] = {};
+    double lpf20Wide[2 * 63 + 1] = {}; // the same ring as doubles, one spare
     int lpf20Idx = 0;
     bool lpf20Init = false;
     int32_t deltaFBuf[2 * 5] = {};
