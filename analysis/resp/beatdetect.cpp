@@ -1,0 +1,264 @@
+// Beat detection on the pulse wave: a 20 Hz low-pass, a slope filter and an
+// adaptive threshold on the energy of the falling slope.
+#include "respdetector.h"
+#include "respengine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tl::resp {
+
+namespace {
+
+constexpr int16_t kLpf20Coef[63] = {2, 4, 5, 1, -10, -22, -29, -20, 9, 53, 89, 91, 37, -68, -184, -248, -197, -11, 261, 501,
+    560, 331, -176, -801, -1253, -1210, -446, 1050, 3025, 5019, 6499, 7046, 6499, 5019, 3025, 1050, -446, -1210,
+    -1253, -801, -176, 331, 560, 501, 261, -11, -197, -248, -184, -68, 37, 91, 89, 53, 9, -20, -29, -22, -10, 1, 5,
+    4, 2};
+constexpr int16_t kDeltaCoef[5] = {-2, -1, 0, 1, 2};
+
+// The same taps as doubles, padded to 64 with a zero tap.
+struct WideTaps {
+    double v[64] = {};
+    constexpr WideTaps()
+    {
+        for (int i = 0; i < 63; ++i)
+            v[i] = kLpf20Coef[i];
+    }
+};
+constexpr WideTaps kWideTaps;
+const double* const kLpf20Wide = kWideTaps.v;
+
+} // namespace
+
+int32_t Detector::lpf20(int32_t x)
+{
+    lpf20Buf[lpf20Idx] = x;
+    lpf20Buf[lpf20Idx + 63] = x;
+    lpf20Wide[lpf20Idx] = x;
+    lpf20Wide[lpf20Idx + 63] = x;
+    if (++lpf20Idx > 62) {
+        lpf20Idx = 0;
+        lpf20Init = true;
+    }
+    if (!lpf20Init)
+        return x;
+    // Oldest first. Every product and partial sum is an integer below 2^53,
+    // so doubles add them exactly and in any order: the total is the 64-bit
+    // integer sum, taken four lanes at a time.
+    using V2 = double __attribute__((vector_size(16)));
+    const double* w = lpf20Wide + lpf20Idx;
+    auto load = [](const double* p) {
+        V2 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    V2 acc0 = {0, 0}, acc1 = {0, 0}, acc2 = {0, 0}, acc3 = {0, 0};
+    for (int i = 0; i < 64; i += 8) {
+        acc0 += load(w + i) * load(kLpf20Wide + i);
+        acc1 += load(w + i + 2) * load(kLpf20Wide + i + 2);
+        acc2 += load(w + i + 4) * load(kLpf20Wide + i + 4);
+        acc3 += load(w + i + 6) * load(kLpf20Wide + i + 6);
+    }
+    const V2 sum = (acc0 + acc1) + (acc2 + acc3);
+    const int64_t total = static_cast<int64_t>(sum[0]) + static_cast<int64_t>(sum[1]);
+    return static_cast<int32_t>(total / 32770);
+}
+
+int32_t Detector::deltaFilter(int32_t x)
+{
+    deltaFBuf[deltaFIdx] = x;
+    deltaFBuf[deltaFIdx + 5] = x;
+    if (++deltaFIdx > 4) {
+        deltaFIdx = 0;
+        deltaFInit = true;
+    }
+    if (!deltaFInit)
+        return x;
+    const int32_t* w = deltaFBuf + deltaFIdx;
+    // A 32-bit sum in the original; kept modulo 2^32 so it cannot trap.
+    int64_t acc = 0;
+    for (int i = 0; i < 5; ++i)
+        acc += int64_t{w[i]} * kDeltaCoef[i];
+    return static_cast<int32_t>(static_cast<uint32_t>(acc));
+}
+
+void RespEngine::resetBeatDetect()
+{
+    Detector& d = *m_d;
+    d.counter = 0;
+    d.deltaSum = 0;
+    d.transSumLearning = 0;
+    d.transThd = 0;
+    d.transNew = d.transMid = d.transOld = 0;
+    d.step = 0;
+    std::fill(std::begin(d.peakBuf), std::end(d.peakBuf), 0);
+    d.peakPtr = 0;
+    std::fill(std::begin(d.deltaBuf), std::end(d.deltaBuf), 0);
+    d.deltaPtr = 0;
+}
+
+int RespEngine::beatDetect(int32_t sample)
+{
+    Detector& d = *m_d;
+    ++d.counter;
+    const int32_t f = d.lpf20(sample);
+    d.peakBuf[d.peakPtr] = f;
+    d.peakPtr = (d.peakPtr + 1) % 500;
+    d.delta = d.deltaFilter(f);
+    const int64_t fall = d.delta < 0 ? -int64_t{d.delta} : 0;
+    const int newest = d.deltaPtr;
+    d.deltaBuf[newest] = fall;
+    d.deltaPtr = (d.deltaPtr + 1) % 200;
+
+    // Moving sum of the last 40 magnitudes; 64-bit, as 40 slopes of a 24-bit
+    // wave can exceed 32 bits.
+    d.deltaSum += fall - d.deltaBuf[(newest + 200 - 40) % 200];
+    d.transOld = d.transMid;
+    d.transMid = d.transNew;
+    d.transNew = static_cast<int32_t>(d.deltaSum / 200);
+
+    switch (d.step) {
+    case 0: // settle
+        if (d.counter > 399) {
+            d.step = 1;
+            d.transSumLearning = 0;
+            d.counter = 0;
+        }
+        break;
+    case 1: // learn the threshold
+        d.transSumLearning += d.transNew;
+        if (d.counter > 999) {
+            d.transThd = static_cast<int32_t>(d.transSumLearning / 1000);
+            resetBeatDetecting();
+            d.step = 2;
+            d.counter = 0;
+        }
+        break;
+    case 2: // wait
+        if (d.counter > 399) {
+            d.step = 3;
+            d.counter = 0;
+        }
+        break;
+    default: // detect
+        beatDetecting();
+        break;
+    }
+    return d.step;
+}
+
+void RespEngine::resetBeatDetecting()
+{
+    Detector& d = *m_d;
+    d.detectStep = 0;
+    d.stepCnt = 0;
+    d.periodCnt = 0;
+    d.rrCnt = 0;
+    d.delta1 = d.delta2 = d.delta3 = d.delta4 = 0;
+    d.transMax1 = d.transMax2 = d.transMax3 = 0;
+    d.tmpMaxTrans = 0;
+    d.beatStep = 0;
+    d.peakToDownOld = d.peakToDownNew = 0;
+}
+
+void RespEngine::beatDetecting()
+{
+    Detector& d = *m_d;
+    d.delta1 = d.delta2;
+    d.delta2 = d.delta3;
+    d.delta3 = d.delta4;
+    d.delta4 = d.delta;
+    if (++d.periodCnt > 599) {
+        d.transThd >>= 1;
+        d.transMax1 = d.transMax2 = d.transMax3 = 0;
+        d.tmpMaxTrans = 0;
+        d.periodCnt = 0;
+    }
+    if (d.transThd < 20)
+        d.transThd = 20;
+    d.tmpMaxTrans = std::max(d.tmpMaxTrans, d.transNew);
+    // 16 bits in the original; saturating keeps a long gap a long interval.
+    if (d.rrCnt < 32767)
+        ++d.rrCnt;
+    ++d.stepCnt;
+
+    switch (d.detectStep) {
+    case 0: // wait for a rise through the threshold
+        if (d.transOld < d.transMid && d.transMid <= d.transNew && d.transMid > d.transThd && d.transOld <= d.transThd) {
+            d.detectStep = 1;
+            d.stepCnt = 0;
+        }
+        break;
+    case 1: // wait for the end of the falling slope
+        if (d.stepCnt > 200) {
+            d.detectStep = 0;
+            d.stepCnt = 0;
+        } else if (d.delta1 < 0 && d.delta2 < 0 && d.delta3 < 0 && d.delta4 >= 0) {
+            d.detectStep = 2;
+            d.stepCnt = 0;
+        }
+        break;
+    case 2: // wait for the fall below the threshold
+        if (d.stepCnt > 200) {
+            d.detectStep = 0;
+            d.stepCnt = 0;
+        } else if (d.transOld > d.transMid && d.transMid >= d.transNew && d.transMid < d.transThd) {
+            // The trough of the wave: the newest of equal minima.
+            int32_t lowest = 16777215;
+            int at = 0;
+            for (int k = 1; k <= d.stepCnt + 15; ++k) {
+                const int32_t v = d.peakBuf[(d.peakPtr + 500 - k) % 500];
+                if (v < lowest) {
+                    lowest = v;
+                    at = k;
+                }
+            }
+            d.peakToDownOld = d.peakToDownNew;
+            d.peakToDownNew = at;
+            if (d.beatStep == 0)
+                d.beatStep = 1;
+            else
+                addInterval(d.rrCnt + d.peakToDownOld - d.peakToDownNew);
+            d.rrCnt = 0;
+            d.transMax1 = d.transMax2;
+            d.transMax2 = d.transMax3;
+            d.transMax3 = d.tmpMaxTrans / 2;
+            int c = 0;
+            int64_t s = 0;
+            for (int32_t m : {d.transMax1, d.transMax2, d.transMax3}) {
+                if (m > 0) {
+                    ++c;
+                    s += m;
+                }
+            }
+            if (c == 1 || c == 2)
+                d.transThd = static_cast<int32_t>(s / c);
+            else if (c == 3)
+                d.transThd = d.transMax1 / 4 + d.transMax2 / 4 + d.transMax3 / 2;
+            d.tmpMaxTrans = 0;
+            d.detectStep = 3;
+        }
+        break;
+    default: // refractory
+        if (d.stepCnt > 19) {
+            d.detectStep = 0;
+            d.stepCnt = 0;
+            d.periodCnt = 0;
+        }
+        break;
+    }
+}
+
+void RespEngine::addInterval(int32_t interval)
+{
+    Detector& d = *m_d;
+    // Bounded: when full, the oldest interval gives way (measurements only
+    // ever use the newest ones).
+    if (d.rrCount >= kMaxIntervals) {
+        std::copy(d.rr + 1, d.rr + kMaxIntervals, d.rr);
+        d.rrCount = kMaxIntervals - 1;
+    }
+    d.rr[d.rrCount++] = interval;
+}
+
+} // namespace tl::resp

@@ -1,0 +1,6 @@
+#include "respcli.h"
+
+int main(int argc, char** argv)
+{
+    return tl::resp::runResp(argc, argv);
+}

@@ -1,0 +1,55 @@
+// State of the respiration engine's beat detection (kept apart from the
+// engine's interface).
+#pragma once
+
+#include <cstdint>
+
+namespace tl::resp {
+
+constexpr int kFifoSize = 8000;
+constexpr int kMaxIntervals = 8000;
+
+struct Detector {
+    int32_t lpf20(int32_t x);
+    int32_t deltaFilter(int32_t x);
+
+    int32_t fifo[kFifoSize] = {};
+    int fifoPtr = 0;
+
+    // Filter rings, never reset (each kept twice over for contiguous taps).
+    int32_t lpf20Buf[2 * 63] = {};
+    double lpf20Wide[2 * 63 + 1] = {}; // the same ring as doubles, one spare
+    int lpf20Idx = 0;
+    bool lpf20Init = false;
+    int32_t deltaFBuf[2 * 5] = {};
+    int deltaFIdx = 0;
+    bool deltaFInit = false;
+
+    int32_t peakBuf[500] = {};
+    int peakPtr = 0;
+    int64_t deltaBuf[200] = {};
+    int deltaPtr = 0;
+    int32_t delta = 0;
+    int32_t transNew = 0, transMid = 0, transOld = 0;
+    int32_t transThd = 0;
+
+    int counter = 0;
+    int64_t deltaSum = 0;
+    int64_t transSumLearning = 0;
+    int step = 0;
+
+    int detectStep = 0;
+    int stepCnt = 0;
+    int periodCnt = 0;
+    int32_t rrCnt = 0;
+    int32_t delta1 = 0, delta2 = 0, delta3 = 0, delta4 = 0;
+    int32_t transMax1 = 0, transMax2 = 0, transMax3 = 0;
+    int32_t tmpMaxTrans = 0;
+    int beatStep = 0;
+    int peakToDownOld = 0, peakToDownNew = 0;
+
+    int32_t rr[kMaxIntervals] = {};
+    int rrCount = 0;
+};
+
+} // namespace tl::resp

@@ -1,0 +1,234 @@
+#include "respengine.h"
+#include "respdetector.h"
+
+#include <algorithm>
+
+namespace tl::resp {
+
+namespace {
+
+constexpr int kMeasureEvery = 2000;   // samples (10 s)
+constexpr int kStaleAfter = 7000;     // samples without a success (35 s)
+constexpr int kReplay = 1400;         // settle + learn samples replayed
+constexpr int64_t kMinWindow = 4800;  // samples (24 s)
+constexpr int64_t kWindow = 6000;     // samples (30 s)
+constexpr int kFirstFiltered = 429;   // first low-pass output taken
+constexpr int kDecimation = 50;       // 200 -> 4 values per second
+constexpr int kFftSize = 4096;
+constexpr int kLowBin = 150, kHighBin = 700;
+
+} // namespace
+
+void RateDelayLine::push(int32_t rate)
+{
+    m_lines[m_count++] = rate;
+    if (m_count == 60) {
+        m_sink(m_lines[0]);
+        std::copy(m_lines + 1, m_lines + 60, m_lines);
+        m_count = 59;
+    }
+}
+
+void RateDelayLine::backFill(int seconds, int32_t rate)
+{
+    const int s = std::min(seconds, m_count);
+    int32_t* first = m_lines + m_count - s;
+    if (std::any_of(first, m_lines + m_count, [](int32_t v) { return v > 0; }))
+        return;
+    std::fill(first, m_lines + m_count, rate);
+}
+
+void RateDelayLine::flush()
+{
+    for (int i = 0; i < m_count; ++i)
+        m_sink(m_lines[i]);
+    m_count = 0;
+}
+
+int chooseBreathingBin(const double* p)
+{
+    int maxBin = 0;
+    double maxP = 0;
+    // Strongest local maximum overall, in the usual band and in the
+    // preferred band (first on ties each).
+    int b1 = 0, b2 = 0, b3 = 0;
+    double v1 = 0, v2 = 0, v3 = 0;
+    bool anyPeak = false;
+    for (int k = kLowBin; k <= kHighBin; ++k) {
+        if (p[k] > maxP) {
+            maxP = p[k];
+            maxBin = k;
+        }
+        if (!(p[k] > p[k - 1] && p[k] > p[k + 1]))
+            continue;
+        if (!anyPeak || p[k] > v1) {
+            v1 = p[k];
+            b1 = k;
+        }
+        anyPeak = true;
+        if (k >= 187 && k <= 529 && (b2 == 0 || p[k] > v2)) {
+            v2 = p[k];
+            b2 = k;
+        }
+        if (k >= 256 && k <= 427 && (b3 == 0 || p[k] > v3)) {
+            v3 = p[k];
+            b3 = k;
+        }
+    }
+    if (!anyPeak)
+        return maxBin;
+    if (b1 >= 187 && b1 <= 529)
+        return b1;
+    if (v2 < v1 / 3)
+        return b1;
+    if (b3 != 0 && v3 >= v2 * 9 / 10)
+        return b3;
+    return b2;
+}
+
+int32_t rateFromBin(int bin)
+{
+    return static_cast<int32_t>(bin * 60 * (1.0 / 1024) + 0.5);
+}
+
+int32_t smoothedRate(int32_t rate, int32_t previous)
+{
+    if (previous > 0 && rate > 0)
+        return (3 * rate + previous) / 4;
+    return rate;
+}
+
+RespEngine::RespEngine(LineSink sink)
+    : m_d(std::make_unique<Detector>())
+    , m_delay(std::move(sink))
+    , m_spectrum(kFftSize)
+    , m_power(kFftSize)
+    , m_spline(std::make_unique<Spline3Data>())
+{
+}
+
+RespEngine::~RespEngine() = default;
+
+bool RespEngine::feed(int32_t sample, int32_t flag)
+{
+    if (flag != 0 && flag != 1)
+        return false;
+    Detector& d = *m_d;
+    ++m_sinceMeasure;
+    ++m_sinceSuccess;
+    ++m_secondCount;
+    d.fifo[d.fifoPtr] = sample;
+    d.fifoPtr = (d.fifoPtr + 1) % kFifoSize;
+
+    const int previous = m_lastStep;
+    m_lastStep = beatDetect(sample);
+    if (previous == 1 && m_lastStep == 2) {
+        // Learning has just ended: run the stored settle and learn samples
+        // again so their beats count too.
+        for (int i = 0; i < kReplay; ++i)
+            beatDetect(d.fifo[(d.fifoPtr + kFifoSize - kReplay + i) % kFifoSize]);
+    }
+
+    if (flag == 1) {
+        resetBeatDetect();
+        m_lastStep = 0;
+        d.rrCount = 0;
+        m_rateDisp = m_rateOld = m_rate = 0;
+        m_sinceMeasure = 0;
+        m_sinceSuccess = 0;
+    }
+
+    if (m_sinceMeasure >= kMeasureEvery) {
+        if (measure()) {
+            m_rateDisp = smoothedRate(m_rate, m_rateOld);
+            m_rateOld = m_rate;
+            m_sinceSuccess = 0;
+        } else {
+            m_rateOld = 0;
+        }
+        m_sinceMeasure = 0;
+    }
+    if (m_sinceSuccess > kStaleAfter)
+        m_rateDisp = 0;
+
+    if (m_secondCount == kSampleRate) {
+        m_secondCount = 0;
+        m_delay.push(m_rateDisp);
+    }
+    return true;
+}
+
+void RespEngine::finish()
+{
+    m_delay.flush();
+}
+
+bool RespEngine::measure()
+{
+    Detector& d = *m_d;
+    if (d.rrCount < 10)
+        return false;
+    int64_t total = 0;
+    for (int i = 0; i < d.rrCount; ++i)
+        total += d.rr[i];
+    if (total < kMinWindow)
+        return false;
+
+    // The newest intervals covering 30 s (all of them when they cover less).
+    int n = d.rrCount;
+    int64_t q = total;
+    if (total >= kWindow) {
+        q = 0;
+        n = 0;
+        while (n < d.rrCount && q < kWindow)
+            q += d.rr[d.rrCount - 1 - n++];
+    }
+    m_window.resize(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j)
+        m_window[static_cast<size_t>(j)] = d.rr[d.rrCount - 1 - j];
+    std::copy(d.rr + d.rrCount - n, d.rr + d.rrCount, d.rr);
+    d.rrCount = n;
+
+    const int r = numeric::calculateAvgRr(m_window.data(), n, kSampleRate, numeric::AvgRrVariant::Resp);
+    if (r <= 0)
+        return false;
+    if (!numeric::cleanIntervals(m_window.data(), n, r, m_clean))
+        return false;
+    if (!numeric::buildKnots(m_clean, *m_spline) || Spline3(m_spline.get()) == 0)
+        return false;
+
+    // Every spline value feeds the low-pass ring; only every 50th output from
+    // index 429 on is used, so only those are computed.
+    m_series.clear();
+    int index = 0;
+    numeric::evaluateSpline(*m_spline, [&](float value) {
+        m_lpf.push(value);
+        if (index >= kFirstFiltered && (index - kFirstFiltered) % kDecimation == 0)
+            m_series.push_back(static_cast<double>(m_lpf.output(value)));
+        ++index;
+    });
+    if (m_series.empty())
+        return false;
+    double mean = 0;
+    for (double v : m_series)
+        mean += v;
+    mean /= static_cast<double>(m_series.size());
+
+    std::fill(m_spectrum.begin(), m_spectrum.end(), complex{0.0, 0.0});
+    const size_t used = std::min(m_series.size(), static_cast<size_t>(kFftSize));
+    for (size_t i = 0; i < used; ++i)
+        m_spectrum[i].real = m_series[i] - mean;
+    fft(kFftSize, m_spectrum.data());
+    c_abs(m_spectrum.data(), m_power.data(), kFftSize);
+    for (int k = kLowBin - 1; k <= kHighBin + 1; ++k)
+        m_power[static_cast<size_t>(k)] *= 0.25;
+
+    const int bin = chooseBreathingBin(m_power.data());
+    if (bin < 1)
+        return false;
+    m_rate = rateFromBin(bin);
+    m_delay.backFill(static_cast<int>(q / kSampleRate), m_rate);
+    return true;
+}
+
+} // namespace tl::resp

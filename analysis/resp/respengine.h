@@ -1,0 +1,91 @@
+// Respiration rate from a pulse wave (200 samples per second): beats are found
+// on the falling slope of the wave, their intervals are resampled through a
+// spline and a low-pass filter, and the breathing rate is read from the FFT of
+// the interval series. One output line per 200 samples, through a 60-line
+// delay so a later measurement can still fill earlier seconds.
+#pragma once
+
+#include "numeric_internal.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tl::resp {
+
+constexpr int kSampleRate = 200;
+
+struct Detector;
+
+// The 60-line delay of the output. Lines leave when the 60th is added; the
+// rest leave at the end.
+class RateDelayLine
+{
+public:
+    using Sink = std::function<void(int32_t)>;
+    explicit RateDelayLine(Sink sink) : m_sink(std::move(sink)) {}
+
+    void push(int32_t rate);
+    // Sets the newest `seconds` held lines (at most all held) to rate, but only
+    // when none of them holds a rate yet.
+    void backFill(int seconds, int32_t rate);
+    void flush();
+    int held() const { return m_count; }
+
+private:
+    Sink m_sink;
+    int32_t m_lines[60] = {};
+    int m_count = 0;
+};
+
+// Picks the breathing bin from the power spectrum (bins 150..700 are looked
+// at; power must hold at least 702 values). 0 when there is none.
+int chooseBreathingBin(const double* power);
+// Breaths per minute of a bin of the 4096-point spectrum at 4 values/s.
+int32_t rateFromBin(int bin);
+// The displayed rate after a new measurement: weighted toward the new one.
+int32_t smoothedRate(int32_t rate, int32_t previous);
+
+class RespEngine
+{
+public:
+    using LineSink = std::function<void(int32_t)>;
+    explicit RespEngine(LineSink sink);
+    ~RespEngine();
+
+    // One input line. Returns false, doing nothing, for a flag other than 0/1.
+    bool feed(int32_t sample, int32_t flag);
+    // End of input: the held lines leave.
+    void finish();
+
+private:
+    int beatDetect(int32_t sample);
+    void resetBeatDetect();
+    void beatDetecting();
+    void resetBeatDetecting();
+    void addInterval(int32_t interval);
+    bool measure();
+
+    std::unique_ptr<Detector> m_d;
+    RateDelayLine m_delay;
+    numeric::LpfRing m_lpf;
+
+    int32_t m_rate = 0;
+    int32_t m_rateOld = 0;
+    int32_t m_rateDisp = 0;
+    int m_lastStep = 0;
+    int m_sinceMeasure = 0;
+    int m_sinceSuccess = 0;
+    int m_secondCount = 0;
+
+    // Scratch of one measurement, kept to avoid reallocating.
+    std::vector<int32_t> m_window;
+    std::vector<float> m_clean;
+    std::vector<double> m_series;
+    std::vector<complex> m_spectrum;
+    std::vector<double> m_power;
+    std::unique_ptr<Spline3Data> m_spline;
+};
+
+} // namespace tl::resp

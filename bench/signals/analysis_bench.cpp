@@ -1,0 +1,164 @@
+// A generated 10-hour night through the respiration program (7.2 million
+// pulse-wave lines) and the sleep library (360,000 motion lines), beside
+// `wc -l` on the same files as the floor of just reading them. Programs run
+// as child processes so wall time and peak memory are theirs alone.
+#include "motion.h"
+#include "nollispe.h"
+#include "pulsewave.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+struct Night {
+    fs::path dir;
+    std::string pulse;
+    std::string motion;
+};
+
+void writeNight(const Night& n);
+
+const Night& night()
+{
+    static const Night n = [] {
+        Night n;
+        std::string tmpl = (fs::temp_directory_path() / "tl_bench_XXXXXX").string();
+        if (!mkdtemp(tmpl.data()))
+            std::abort();
+        n.dir = tmpl;
+        n.pulse = (n.dir / "ppg_dat1.txt").string();
+        n.motion = (n.dir / "acc_dat1.txt").string();
+        // Generated in a child: a child's peak memory counts its parent's at
+        // the moment it was started, so this process must stay small.
+        const pid_t pid = fork();
+        if (pid == 0) {
+            writeNight(n);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        std::atexit([] { fs::remove_all(night().dir); });
+        return n;
+    }();
+    return n;
+}
+
+void writeNight(const Night& n)
+{
+    {
+        tl::sim::PulseWaveOptions o;
+        o.samples = 10 * 3600 * 200;
+        o.offset = 300000;
+        tl::sim::writeTextFile(n.pulse, tl::sim::pulseWaveText(tl::sim::pulseWave(o)));
+    }
+    const auto amp = [](int s) { return (s / 60) % 45 < 4 ? 2500 : (s / 60) % 17 == 3 ? 10 : 0; };
+    tl::sim::writeTextFile(n.motion, tl::sim::motionText(10 * 3600 * 10, amp));
+}
+
+// Runs argv in the night's folder; returns the child's peak resident kB.
+long runChild(std::vector<std::string> args, bool quiet)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, night().dir.c_str());
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+}
+
+void runProgram(benchmark::State& state, std::vector<std::string> args, bool quiet = false)
+{
+    long peak = 0;
+    for (auto _ : state) {
+        peak = runChild(args, quiet);
+        if (peak < 0) {
+            state.SkipWithError("child failed");
+            break;
+        }
+    }
+    state.counters["peak_kB"] = static_cast<double>(peak);
+    state.counters["MB"] = static_cast<double>(fs::file_size(args.back() == "resp_dat1.txt" ? night().pulse : args.back())) / 1e6;
+}
+
+void BM_RespNight(benchmark::State& state)
+{
+    runProgram(state, {RESP_PROGRAM, night().pulse, "resp_dat1.txt"});
+}
+
+void BM_WcPulseNight(benchmark::State& state)
+{
+    runProgram(state, {"wc", "-l", night().pulse}, true);
+}
+
+void BM_NollispeNightProcess(benchmark::State& state)
+{
+    runProgram(state, {SELF_PROGRAM, "--run-nollispe", night().motion});
+}
+
+void BM_NollispeNightInProcess(benchmark::State& state)
+{
+    TSleepStateResult res;
+    for (auto _ : state) {
+        std::memset(&res, 0, sizeof res);
+        if (Nollispe(night().motion.c_str(), &res) != 0)
+            state.SkipWithError("analysis failed");
+    }
+    state.counters["epochs"] = res.Len;
+}
+
+void BM_WcMotionNight(benchmark::State& state)
+{
+    runProgram(state, {"wc", "-l", night().motion}, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_WcPulseNight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RespNight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WcMotionNight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_NollispeNightProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_NollispeNightInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    // Child mode: one sleep analysis, so its peak memory can be measured.
+    if (argc == 3 && std::strcmp(argv[1], "--run-nollispe") == 0) {
+        TSleepStateResult res;
+        std::memset(&res, 0, sizeof res);
+        return Nollispe(argv[2], &res) == 0 ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    night();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
