@@ -28,7 +28,8 @@ int main(int argc, char **argv)
 
     QApplication::setApplicationName(tl::core::kProductTitle);
 
-    tl::app::ProgramWindows windows({g, peers, messages});
+    tl::platform::PrimaryScreen screen;
+    tl::app::ProgramWindows windows({g, peers, messages, screen});
     try {
         windows.create();
     } catch (const std::exception &e) {
@@ -41,8 +42,10 @@ int main(int argc, char **argv)
 
     QWidget *mainWindow = windows.mainWindow();
     if (!mainWindow)
-        return 0;
+        return windows.databaseReady() ? 0 : 1;
     mainWindow->showMaximized();
+    if (!windows.databaseReady())
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     const int result = app.exec();
     return result;
 }

@@ -9,7 +9,12 @@
 namespace tl::platform {
 class IMessages;
 class IPeers;
+class IScreen;
 } // namespace tl::platform
+
+namespace tl::core {
+class TDM;
+}
 
 namespace tl::app {
 
@@ -18,6 +23,7 @@ struct ProgramServices {
     core::AppGlobals &globals;
     platform::IPeers &peers;
     platform::IMessages &messages;
+    const platform::IScreen &screen;
 };
 
 // Every window of the main program, created once at start-up in the fixed
@@ -37,8 +43,15 @@ public:
     // no main window is built.
     QWidget *mainWindow() const;
 
+    // False when the data module could not open or create the database: the
+    // program ends once the message loop runs (its boxes have been shown).
+    bool databaseReady() const { return m_databaseReady; }
+    core::TDM *dataModule() const { return m_dm.get(); }
+
 private:
     ProgramServices m_services;
+    std::unique_ptr<core::TDM> m_dm;
+    bool m_databaseReady = false;
 };
 
 } // namespace tl::app
