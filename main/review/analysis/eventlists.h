@@ -17,13 +17,23 @@ struct EventLists {
     std::vector<int32_t> EventEndNew;   // desaturations: true end of a long event
     int count = 0;
 
-    // Sizes every list to `entries` slots, all 0, keeping the allocation.
-    void reset(int64_t entries)
+    // Empties the lists to slot 0 alone, keeping their allocation: a run
+    // only ever reads slots 1 .. count, so lists grow with the events
+    // instead of being sized to the whole run.
+    void reset()
     {
-        const size_t n = size_t(entries < 1 ? 1 : entries);
         for (auto *list : {&EventStart, &EventEnd, &EventStartNew, &EventEndNew})
-            list->assign(n, 0);
+            list->assign(1, 0);
         count = 0;
+    }
+    // Appends event count + 1 starting at `start`; its other slots are 0.
+    int add(int32_t start)
+    {
+        EventStart.push_back(start);
+        EventEnd.push_back(0);
+        EventStartNew.push_back(0);
+        EventEndNew.push_back(0);
+        return ++count;
     }
 };
 

@@ -36,15 +36,6 @@ void SampleSeries::addNull(MsTime t)
     m_null.push_back(1);
 }
 
-int32_t SampleSeries::yInt(int i) const
-{
-    const double v = m_y[size_t(i)];
-    // Chart values are small; anything else (NaN, huge) must not overflow.
-    if (!(v > double(std::numeric_limits<int32_t>::min()) && v < double(std::numeric_limits<int32_t>::max())))
-        return 0;
-    return int32_t(std::trunc(v));
-}
-
 int SampleSeries::firstVisible() const
 {
     if (m_allVisible)

@@ -30,7 +30,12 @@ public:
     TDateTime x(int i) const { return fromMs(m_t[size_t(i)]); }
     double y(int i) const { return m_y[size_t(i)]; }
     // The y value truncated toward zero, as the integer analyses read it.
-    int32_t yInt(int i) const;
+    int32_t yInt(int i) const
+    {
+        const double v = m_y[size_t(i)];
+        // Chart values are small; anything else (NaN, huge) must not overflow.
+        return v > -2147483648.0 && v < 2147483647.0 ? int32_t(v) : 0;
+    }
     bool isNull(int i) const { return m_null[size_t(i)] != 0; }
 
     const std::vector<MsTime> &times() const { return m_t; }

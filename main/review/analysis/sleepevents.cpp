@@ -33,47 +33,78 @@ bool inBand(double y, int band)
     return std::fabs(y - RespBaseline) <= band;
 }
 
-// Apnea and hypopnea share the walk; `blocked(p)` is true for points the
-// event may not contain (inside an apnea, for hypopneas).
-template <typename Blocked, typename Moved>
-int detectBandEvents(const SampleSeries &s, const Scan &scan, int band, EventLists &ev, Blocked blocked, Moved moved)
+// Whether points lie inside one of the apnea events. The events lie in
+// order and apart, and each cursor is only asked about points that move
+// forward, so a whole night is one pass.
+class ApneaCursor
 {
-    ev.reset(scan.end - scan.begin + 1);
-    int count = 0;
+public:
+    explicit ApneaCursor(const EventLists *apneas) : m_a(apneas) {}
+    bool inside(int64_t p)
+    {
+        if (!m_a)
+            return false;
+        while (m_c <= m_a->count && m_a->EventEnd[size_t(m_c)] < p)
+            ++m_c;
+        return m_c <= m_a->count && m_a->EventStart[size_t(m_c)] <= p;
+    }
+
+private:
+    const EventLists *m_a;
+    int m_c = 1;
+};
+
+// The candidate walk shared by the three detectors. A candidate g is
+// confirmed by the first point more than respdur after it (within the
+// look-ahead, in range and not a gap) when every point between them is
+// `good`. Two pointers that only move forward find that point and the first
+// point that is not good, so a candidate costs O(1) amortised even when
+// every one of them almost makes it.
+//   startOk(g): the candidate itself qualifies;
+//   good(p): a point may lie inside the event (gives the extent as well);
+//   extendEvent: false for snore, whose event ends at its confirming point.
+template <typename StartOk, typename Good, typename ExtentGood>
+int walkCandidates(const SampleSeries &s, const Scan &scan, EventLists &ev, StartOk startOk, Good good,
+                   ExtentGood extentGood, bool extendEvent)
+{
+    ev.reset();
+    const MsTime *x = s.times().data();
+    const double *y = s.values().data();
+    int64_t timePtr = scan.begin; // first point more than respdur after g (or a bound of it)
+    int64_t badPtr = scan.begin;  // first point after g that is not good (or a bound of it)
     int64_t skip = 0;
     for (int64_t j = 0; j < scan.end - scan.begin; ++j) {
         const int64_t g = scan.begin + j + skip;
         if (g + 1 >= scan.end)
             break;
-        const double yg = s.y(int(g));
-        if (blocked(g, true) || yg == 0 || !inBand(yg, band))
+        if (!startOk(g))
             continue;
-        int64_t kc = 0;
-        for (int64_t k = 1; k <= scan.lookAhead; ++k) {
-            const int64_t p = g + k;
-            if (p >= scan.end || s.y(int(p)) == 0)
-                break;
-            if (s.ms(int(p)) - s.ms(int(g)) > scan.durationMs) {
-                kc = k;
-                break;
-            }
-            if (blocked(p, false) || !inBand(s.y(int(p)), band))
-                break;
+        const int64_t limit = std::min(g + scan.lookAhead, scan.end - 1);
+        timePtr = std::max(timePtr, g + 1);
+        while (timePtr <= limit && x[timePtr] - x[g] <= scan.durationMs)
+            ++timePtr;
+        if (timePtr > limit || y[timePtr] == 0)
+            continue; // ran out of look-ahead or range, or the confirming point is a gap
+        badPtr = std::max(badPtr, g + 1);
+        while (badPtr < timePtr && good(badPtr))
+            ++badPtr;
+        if (badPtr < timePtr)
+            continue; // a point before the confirmation broke it
+        const int64_t kc = timePtr - g;
+        const int count = ev.add(int32_t(g));
+        int64_t m = kc;
+        if (extendEvent) {
+            m = kc + 1;
+            while (g + m < scan.end && extentGood(g + m))
+                ++m;
+            ev.EventEnd[size_t(count)] = int32_t(g + m - 1);
+            skip += m - 1;
+        } else {
+            ev.EventEnd[size_t(count)] = int32_t(std::min(g + kc, scan.end - 1));
+            skip += kc;
         }
-        if (kc == 0)
-            continue;
-        ++count;
-        ev.EventStart[size_t(count)] = int32_t(g);
-        int64_t m = kc + 1;
-        while (g + m < scan.end && s.y(int(g + m)) != 0 && inBand(s.y(int(g + m)), band) && !blocked(g + m, false))
-            ++m;
-        if (g + m < scan.end)
-            moved(g + m);
-        skip += m - 1;
-        ev.EventEnd[size_t(count)] = int32_t(g + m - 1);
     }
-    ev.count = count;
-    return count;
+    return ev.count;
 }
 
 } // namespace
@@ -81,64 +112,33 @@ int detectBandEvents(const SampleSeries &s, const Scan &scan, int band, EventLis
 int DetectSnoreEvents(const SampleSeries &s, int first, int count, int snoreThreshold, int respdur, EventLists &ev)
 {
     const Scan scan = makeScan(s, first, count, respdur);
-    ev.reset(scan.end - scan.begin + 1);
-    int events = 0;
-    int64_t skip = 0;
-    for (int64_t j = 0; j < scan.end - scan.begin; ++j) {
-        const int64_t g = scan.begin + j + skip;
-        if (g + 1 >= scan.end)
-            break;
-        const double yg = s.y(int(g));
-        if (!(yg >= snoreThreshold && yg != 0))
-            continue;
-        int64_t h = 0;
-        for (int64_t k = 1; k <= scan.lookAhead; ++k) {
-            const int64_t p = g + k;
-            if (p >= scan.end || s.y(int(p)) == 0)
-                break;
-            if (s.ms(int(p)) - s.ms(int(g)) > scan.durationMs) {
-                h = k;
-                break;
-            }
-        }
-        if (h == 0)
-            continue;
-        ++events;
-        ev.EventStart[size_t(events)] = int32_t(g);
-        skip += h;
-        ev.EventEnd[size_t(events)] = int32_t(std::min(g + h, scan.end - 1));
-    }
-    ev.count = events;
-    return events;
+    const double *y = s.values().data();
+    // Only the start needs the threshold; the points after it only have to be present.
+    auto present = [&](int64_t p) { return y[p] != 0; };
+    return walkCandidates(
+        s, scan, ev, [&](int64_t g) { return y[g] >= snoreThreshold && y[g] != 0; }, present, present, false);
 }
 
 int DetectApneaEvents(const SampleSeries &resp, int first, int count, int apnea, int respdur, EventLists &ev)
 {
     const Scan scan = makeScan(resp, first, count, respdur);
-    return detectBandEvents(resp, scan, apnea, ev, [](int64_t, bool) { return false; }, [](int64_t) {});
+    const double *y = resp.values().data();
+    auto good = [&](int64_t p) { return y[p] != 0 && inBand(y[p], apnea); };
+    return walkCandidates(resp, scan, ev, good, good, good, true);
 }
 
 int DetectHypopneaEvents(const SampleSeries &resp, int first, int count, int hypopnea, int respdur,
                          const EventLists &apneas, EventLists &ev)
 {
     const Scan scan = makeScan(resp, first, count, respdur);
-    // The apnea events lie in order and apart, and the points asked about
-    // only move forward: a cursor keeps the whole night one pass.
-    int cursor = 1;
-    auto firstEndingAtOrAfter = [&](int64_t p) {
-        int c = cursor;
-        while (c <= apneas.count && apneas.EventEnd[size_t(c)] < p)
-            ++c;
-        return c;
-    };
-    auto inside = [&](int64_t p, bool moveCursor) {
-        const int c = firstEndingAtOrAfter(p);
-        if (moveCursor)
-            cursor = c;
-        return c <= apneas.count && apneas.EventStart[size_t(c)] <= p;
-    };
-    return detectBandEvents(
-        resp, scan, hypopnea, ev, inside, [&](int64_t p) { cursor = firstEndingAtOrAfter(p); });
+    const double *y = resp.values().data();
+    // One cursor per sequence of questions, each moving forward on its own.
+    ApneaCursor candidates(&apneas), confirmations(&apneas), extents(&apneas);
+    return walkCandidates(
+        resp, scan, ev,
+        [&](int64_t g) { return !candidates.inside(g) && y[g] != 0 && inBand(y[g], hypopnea); },
+        [&](int64_t p) { return y[p] != 0 && inBand(y[p], hypopnea) && !confirmations.inside(p); },
+        [&](int64_t p) { return y[p] != 0 && inBand(y[p], hypopnea) && !extents.inside(p); }, true);
 }
 
 WindowExtremes EventWindowExtremes(const SampleSeries &spo2, const SampleSeries &pr, MsTime start, MsTime end)

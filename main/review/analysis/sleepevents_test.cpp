@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 using namespace tl;
 using namespace tl::analysis;
 using namespace tl::analysis::testing;
@@ -161,5 +164,108 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowExtremesCases,
                                            WindowCase{"AfterTheSeries", 12'000, 20'000, {0, 0, 0}},
                                            WindowCase{"Reversed", 4000, 1000, {0, 0, 0}},
                                            WindowCase{"ReachesPastTheEnd", 9000, 60'000, {90, 75, 70}}));
+
+} // namespace
+
+namespace {
+
+// The detectors as a plain look-ahead loop per candidate, for comparison
+// with the two-pointer walk on random nights.
+std::vector<std::pair<int, int>> referenceScan(const SampleSeries &s, int count, int respdur, int band, int snore,
+                                               const std::vector<std::pair<int, int>> *apneas)
+{
+    auto inside = [&](int p) {
+        if (!apneas)
+            return false;
+        for (auto [a, b] : *apneas)
+            if (a <= p && p <= b)
+                return true;
+        return false;
+    };
+    auto good = [&](int p) {
+        if (band < 0)
+            return s.y(p) != 0;
+        return s.y(p) != 0 && std::fabs(s.y(p) - RespBaseline) <= band && !inside(p);
+    };
+    std::vector<std::pair<int, int>> events;
+    const int64_t look = std::max(respdur, 0) * 25LL + 3;
+    const MsTime dur = std::max(respdur, 0) * 1000LL;
+    int64_t skip = 0;
+    for (int64_t j = 0; j < count; ++j) {
+        const int64_t g = j + skip;
+        if (g + 1 >= count)
+            break;
+        if (band < 0 ? !(s.y(int(g)) >= snore && s.y(int(g)) != 0) : !good(int(g)))
+            continue;
+        int64_t kc = 0;
+        for (int64_t k = 1; k <= look; ++k) {
+            if (g + k >= count || s.y(int(g + k)) == 0)
+                break;
+            if (s.ms(int(g + k)) - s.ms(int(g)) > dur) {
+                kc = k;
+                break;
+            }
+            if (!good(int(g + k)))
+                break;
+        }
+        if (!kc)
+            continue;
+        if (band < 0) {
+            events.push_back({int(g), int(g + kc)});
+            skip += kc;
+            continue;
+        }
+        int64_t m = kc + 1;
+        while (g + m < count && good(int(g + m)))
+            ++m;
+        events.push_back({int(g), int(g + m - 1)});
+        skip += m - 1;
+    }
+    return events;
+}
+
+std::vector<std::pair<int, int>> pairs(const EventLists &ev)
+{
+    std::vector<std::pair<int, int>> v;
+    for (int e = 1; e <= ev.count; ++e)
+        v.push_back({ev.EventStart[size_t(e)], ev.EventEnd[size_t(e)]});
+    return v;
+}
+
+TEST(SleepDetectors, AgreeWithThePlainLookAheadOnRandomNights)
+{
+    std::mt19937 rng(11);
+    int found[3] = {};
+    for (int round = 0; round < 20; ++round) {
+        // Stretches of random length in, near and outside the bands, with gaps.
+        std::vector<double> v;
+        while (v.size() < 6000) {
+            const int kind = int(rng() % 5);
+            const int len = 20 + int(rng() % 400);
+            for (int k = 0; k < len; ++k) {
+                const int dev = kind == 0 ? 10 : kind == 1 ? 30 : kind == 2 ? 300 : 45;
+                v.push_back(kind == 4 && k % 97 == 5 ? 0 : RespBaseline + ((k % 2) ? dev : -dev));
+            }
+        }
+        const SampleSeries s = seriesOf(v, nightStart(), kStep);
+        const int respdur = 1 + int(rng() % 4);
+        const int count = s.count() - 1;
+        EventLists apn, hyp, sn;
+        DetectApneaEvents(s, 0, count, 20, respdur, apn);
+        DetectHypopneaEvents(s, 0, count, 50, respdur, apn, hyp);
+        DetectSnoreEvents(s, 0, count, 2070, respdur, sn);
+        const auto apnRef = referenceScan(s, count, respdur, 20, 0, nullptr);
+        EXPECT_EQ(pairs(apn), apnRef);
+        EXPECT_EQ(pairs(hyp), referenceScan(s, count, respdur, 50, 0, &apnRef));
+        EXPECT_EQ(pairs(sn), referenceScan(s, count, respdur, -1, 2070, nullptr));
+        found[0] += apn.count;
+        found[1] += hyp.count;
+        found[2] += sn.count;
+    }
+    // The comparison means something only when all three kinds occur.
+    EXPECT_GT(found[0], 20);
+    EXPECT_GT(found[1], 20);
+    EXPECT_GT(found[2], 20);
+}
 
 } // namespace

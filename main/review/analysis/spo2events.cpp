@@ -41,7 +41,7 @@ int DetectPulseEvents(std::span<const MsTime> T, std::span<const int32_t> PR, in
                       EventLists &ev)
 {
     const int64_t n = int64_t(std::min(T.size(), PR.size()));
-    ev.reset(n + 1);
+    ev.reset();
     if (n < 2)
         return 0;
     const int64_t pt = nonNegative(prtime);
@@ -84,8 +84,7 @@ int DetectPulseEvents(std::span<const MsTime> T, std::span<const int32_t> PR, in
         if (kc == 0)
             continue;
 
-        ++count;
-        ev.EventStart[size_t(count)] = int32_t(i);
+        count = ev.add(int32_t(i));
         const Extent ext = walkExtent(T, i, kc, [&](int64_t p) { return departs(i, p); });
         if (ext.endTime - T[size_t(i)] <= kPulseLongEventMs)
             skip += ext.m - 1;
@@ -95,7 +94,6 @@ int DetectPulseEvents(std::span<const MsTime> T, std::span<const int32_t> PR, in
             skip = n - 1 - j;
         ev.EventEnd[size_t(count)] = int32_t(j + skip);
     }
-    ev.count = count;
 
     if (fillNew) {
         for (int e = 1; e <= count; ++e) {
@@ -115,7 +113,7 @@ int DetectDesatEvents(std::span<const MsTime> T, std::span<const int32_t> SpO2, 
                       EventLists &ev)
 {
     const int64_t n = int64_t(std::min(T.size(), SpO2.size()));
-    ev.reset(n + 1);
+    ev.reset();
     if (n < 2)
         return 0;
     const int64_t st = nonNegative(spo2time);
@@ -161,8 +159,7 @@ int DetectDesatEvents(std::span<const MsTime> T, std::span<const int32_t> SpO2, 
         if (kc == 0)
             continue;
 
-        ++count;
-        ev.EventStart[size_t(count)] = int32_t(i);
+        count = ev.add(int32_t(i));
         const Extent ext = walkExtent(T, i, kc, [&](int64_t p) { return at(p) <= level && at(p) != 0; });
         if (ext.endTime - T[size_t(i)] <= kDesatLongEventMs)
             skip += ext.m - 1;
@@ -172,7 +169,6 @@ int DetectDesatEvents(std::span<const MsTime> T, std::span<const int32_t> SpO2, 
             skip = n - 1 - j;
         ev.EventEnd[size_t(count)] = int32_t(j + skip);
     }
-    ev.count = count;
 
     if (fillNew) {
         // The last sample at or below the drop level of event e, walking on
