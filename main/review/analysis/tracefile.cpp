@@ -2,21 +2,16 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
 #include <charconv>
+#include <climits>
+#include <cstring>
 
 namespace tl::analysis {
 
 namespace {
 constexpr qint64 kFlushSize = 1 << 16;
 constexpr int64_t kDaysEpochTo1970 = 25569; // 30 Dec 1899 .. 1 Jan 1970
-
-void append2(QByteArray &out, int v)
-{
-    out += char('0' + v / 10);
-    out += char('0' + v % 10);
-}
 
 // Civil date of a day count since 1 Jan 1970 (proleptic Gregorian).
 void civilFromDays(int64_t z, int64_t &y, int &m, int &d)
@@ -101,32 +96,52 @@ void appendTraceTime(QByteArray &out, MsTime t, bool withMilliseconds)
         rest += kMsPerDay;
         --days;
     }
-    int64_t year;
-    int month, day;
-    civilFromDays(days - kDaysEpochTo1970, year, month, day);
+    // Rows of a trace lie on one or two days: the date text is kept.
+    thread_local int64_t cachedDay = INT64_MIN;
+    thread_local char date[24];
+    thread_local int dateLength = 0;
+    if (days != cachedDay) {
+        int64_t year;
+        int month, day;
+        civilFromDays(days - kDaysEpochTo1970, year, month, day);
+        char *p = date;
+        *p++ = ' ';
+        char digits[24];
+        const auto r = std::to_chars(digits, digits + sizeof digits, year);
+        for (ptrdiff_t pad = 4 - (r.ptr - digits); pad > 0; --pad)
+            *p++ = '0';
+        for (const char *d = digits; d < r.ptr; ++d)
+            *p++ = *d;
+        *p++ = '-';
+        *p++ = char('0' + month / 10);
+        *p++ = char('0' + month % 10);
+        *p++ = '-';
+        *p++ = char('0' + day / 10);
+        *p++ = char('0' + day % 10);
+        *p++ = ' ';
+        dateLength = int(p - date);
+        cachedDay = days;
+    }
     const int ms = int(rest % 1000);
     const int secs = int(rest / 1000);
-    out += ' ';
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, year);
-    for (ptrdiff_t pad = 4 - (r.ptr - buf); pad > 0; --pad)
-        out += '0';
-    out.append(buf, int(r.ptr - buf));
-    out += '-';
-    append2(out, month);
-    out += '-';
-    append2(out, day);
-    out += ' ';
-    append2(out, secs / 3600);
-    out += ':';
-    append2(out, secs / 60 % 60);
-    out += ':';
-    append2(out, secs % 60);
+    char buf[48];
+    std::memcpy(buf, date, size_t(dateLength));
+    char *p = buf + dateLength;
+    auto two = [&p](int v) {
+        *p++ = char('0' + v / 10);
+        *p++ = char('0' + v % 10);
+    };
+    two(secs / 3600);
+    *p++ = ':';
+    two(secs / 60 % 60);
+    *p++ = ':';
+    two(secs % 60);
     if (withMilliseconds) {
-        out += ':';
-        out += char('0' + ms / 100);
-        append2(out, ms % 100);
+        *p++ = ':';
+        *p++ = char('0' + ms / 100);
+        two(ms % 100);
     }
+    out.append(buf, int(p - buf));
 }
 
 void appendShortest(QByteArray &out, double value)
@@ -137,7 +152,9 @@ void appendShortest(QByteArray &out, double value)
         out.append(buf, int(r.ptr - buf));
         return;
     }
-    out += QString::number(value, 'g', QLocale::FloatingPointShortest).toLatin1();
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value); // shortest round-trip text, "." point
+    out.append(buf, int(r.ptr - buf));
 }
 
 QString singleLine(const QString &text)

@@ -142,11 +142,11 @@ SleepViewSeries generateNight(NightKind kind, double hours, unsigned seed)
                 const double breath = std::sin(2 * kPi * double(p) / 100.0); // 4 s a breath
                 const int8_t rk = respKind[size_t(k)];
                 const double amp = rk == 1 ? 12 : rk == 2 ? 40 : 300;
-                flow = 2048 + amp * breath;
+                flow = std::round(2048 + amp * breath); // raw 16-bit samples
                 if (flow == 0)
                     flow = 1;
                 const bool snoring = (k / 900) % 2 == 1; // 15-minute episodes
-                snore = snoring ? 420 + 60 * std::fabs(breath) : 80 + 20 * std::fabs(breath);
+                snore = std::round(snoring ? 420 + 60 * std::fabs(breath) : 80 + 20 * std::fabs(breath));
             }
             n.ss_respA.addPoint(tj, flow);
             n.ss_snoreA.addPoint(tj, snore);
