@@ -7,10 +7,11 @@
 #include "review/analysis/rangeanalysis.h"
 #include "review/analysis/sleepevents.h"
 #include "review/analysis/sleepviewrun.h"
-#include "review/analysis/sqleventtables.h"
+#include "core/database/database.h"
+#include "core/database/schema.h"
+#include "review/analysis/dmeventtables.h"
 
 #include <QCoreApplication>
-#include <QSqlDatabase>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -54,9 +55,9 @@ const sim::Trend &trend(NightKind kind, int points)
 // A program folder with an SQLite patient database for the report runs.
 struct Bench {
     QTemporaryDir dir;
-    QSqlDatabase db;
+    db::Database db;
     MemoryEventTables memory;
-    std::unique_ptr<SqlEventTables> sql;
+    std::unique_ptr<DmEventTables> tables;
     AnalysisContext ctx;
 
     explicit Bench(bool report)
@@ -67,20 +68,12 @@ struct Bench {
         ctx.thresholds.csvf = report ? -1 : 0;
         ctx.tables = &memory;
         if (report) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), dir.path());
-            db.setDatabaseName(dir.path() + QStringLiteral("/spo2Info.sqlite"));
-            db.open();
-            SqlEventTables::createTables(db, nullptr);
-            sql = std::make_unique<SqlEventTables>(db);
-            ctx.tables = sql.get();
+            db.open(dir.path() + QStringLiteral("/spo2Info.abs"));
+            for (const QString &name : {db::table::EventInfo, db::table::SnuEvent, db::table::SnoreEv})
+                db.exec(db::tableDef(name).createSql(name));
+            tables = std::make_unique<DmEventTables>(db);
+            ctx.tables = tables.get();
         }
-    }
-    ~Bench()
-    {
-        sql.reset();
-        db.close();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(dir.path());
     }
 };
 
