@@ -1,0 +1,141 @@
+#include "review/analysis/sampleseries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tl::analysis {
+
+void SampleSeries::clear()
+{
+    m_t.clear();
+    m_y.clear();
+    m_null.clear();
+    showAll();
+}
+
+void SampleSeries::reserve(int points)
+{
+    const size_t n = size_t(std::max(points, 0));
+    m_t.reserve(n);
+    m_y.reserve(n);
+    m_null.reserve(n);
+}
+
+void SampleSeries::addPoint(MsTime t, double y)
+{
+    m_t.push_back(t);
+    m_y.push_back(y);
+    m_null.push_back(0);
+}
+
+void SampleSeries::addNull(MsTime t)
+{
+    m_t.push_back(t);
+    m_y.push_back(0.0);
+    m_null.push_back(1);
+}
+
+int SampleSeries::firstVisible() const
+{
+    if (m_allVisible)
+        return 0;
+    return m_first;
+}
+
+int SampleSeries::lastVisible() const
+{
+    if (m_allVisible)
+        return count() - 1;
+    return m_last;
+}
+
+void SampleSeries::setVisibleRange(int first, int last)
+{
+    m_allVisible = false;
+    m_first = std::clamp(first, 0, std::max(count() - 1, 0));
+    m_last = std::clamp(last, -1, count() - 1);
+}
+
+void SampleSeries::showAll()
+{
+    m_allVisible = true;
+    m_first = 0;
+    m_last = -1;
+}
+
+void SampleSeries::setVisibleWindow(MsTime from, MsTime to)
+{
+    const int first = lowerBound(from, 0, count() - 1);
+    const int last = upperBoundLast(to, 0, count() - 1);
+    m_allVisible = false;
+    m_first = first;
+    m_last = last;
+    if (m_first > m_last) {
+        // Nothing inside: an empty range that firstVisibleAbove0 reports as such.
+        m_first = std::min(first, std::max(count() - 1, 0));
+        m_last = m_first - 1;
+    }
+}
+
+int SampleSeries::firstVisibleAbove0() const
+{
+    const int first = firstVisible();
+    const int last = lastVisible();
+    for (int i = first; i <= last; ++i) {
+        if (m_y[size_t(i)] > 0)
+            return i;
+    }
+    return last;
+}
+
+int SampleSeries::lowerBound(MsTime t, int lo, int hi) const
+{
+    if (hi < lo)
+        return hi + 1;
+    const auto begin = m_t.begin() + lo;
+    const auto end = m_t.begin() + hi + 1;
+    return lo + int(std::lower_bound(begin, end, t) - begin);
+}
+
+int SampleSeries::upperBoundLast(MsTime t, int lo, int hi) const
+{
+    if (hi < lo)
+        return lo - 1;
+    const auto begin = m_t.begin() + lo;
+    const auto end = m_t.begin() + hi + 1;
+    return lo + int(std::upper_bound(begin, end, t) - begin) - 1;
+}
+
+int bodyStateAt(const SampleSeries &body, MsTime t)
+{
+    const int first = body.firstVisible();
+    const int last = body.lastVisible();
+    if (body.isEmpty() || last < first)
+        return 0;
+    const MsTime windowStart = t;
+    const MsTime windowEnd = t + 500;
+    if (body.ms(body.count() - 1) < windowStart || body.ms(0) > windowEnd)
+        return 0;
+    const int i1 = body.lowerBound(windowStart, first, last);
+    int i2 = body.upperBoundLast(windowEnd, first, last);
+    if (i1 > last || i2 < first)
+        return 0;
+    if (i2 < i1) {
+        // No point inside: the next one counts when the gap is at most 2 s.
+        if (body.ms(i1) - body.ms(i2) > 2000)
+            return 0;
+        i2 = i1;
+    }
+    int state = 0;
+    for (int i = i1; i <= i2; ++i) {
+        state = body.yInt(i);
+        if (state < 0 || state > 3)
+            state = 0;
+        if (body.y(i) > 0)
+            break;
+    }
+    return state;
+}
+
+} // namespace tl::analysis
