@@ -42,7 +42,11 @@ void PatientRepository::openSearch(DbQuery &query, SearchField field, const QStr
 {
     Params params;
     const QString where = searchWhere(field, text, params);
-    query.open(QStringLiteral("select * from Patient_Table") + where + QStringLiteral(" order by Indexno ASC"), params);
+    // "+Indexno" sorts the rows found instead of walking the whole Indexno
+    // index and fetching every row by it: a search finds few rows.
+    query.open(QStringLiteral("select * from Patient_Table") + where +
+                   (where.isEmpty() ? QStringLiteral(" order by Indexno ASC") : QStringLiteral(" order by +Indexno ASC")),
+               params);
 }
 
 int PatientRepository::countSearch(SearchField field, const QString &text)

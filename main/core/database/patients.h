@@ -23,7 +23,9 @@ public:
 
     // The register's search: the patients whose field contains the text
     // anywhere (letters A-Z without regard to case; "%" and "_" in the text
-    // act as wildcards), ordered by Indexno. An empty text lists all.
+    // act as wildcards), ordered by Indexno. An empty text lists all. The
+    // list's count is query.recordCount(): one pass over the table serves
+    // both; countSearch is for a count alone.
     enum class SearchField { Name, CaseID };
     void openSearch(DbQuery &query, SearchField field, const QString &text);
     int countSearch(SearchField field, const QString &text);

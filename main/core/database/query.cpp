@@ -1,5 +1,6 @@
 #include "core/database/query.h"
 
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace tl::db {
@@ -13,11 +14,10 @@ DbQuery::~DbQuery()
 
 void DbQuery::close()
 {
-    if (m_query) {
-        m_query->finish();
-        m_query.reset();
-    }
-    m_eof = true;
+    m_open = false;
+    m_fields.clear();
+    m_rows.clear();
+    m_pos = 0;
     m_db.detach(this);
 }
 
@@ -35,9 +35,21 @@ void DbQuery::open(const QString &sql, const Params &params)
     close();
     m_sql = sql;
     m_params = params;
-    m_query.emplace(m_db.run(sql, params));
+    QSqlQuery q = m_db.run(sql, params);
+    const QSqlRecord record = q.record();
+    const int n = record.count();
+    for (int i = 0; i < n; ++i)
+        m_fields.append(record.fieldName(i));
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(q.value(i));
+        m_rows.append(std::move(row));
+    }
+    q.finish();
+    m_open = true;
     m_db.attach(this);
-    m_eof = !m_query->next();
 }
 
 void DbQuery::reopen()
@@ -50,43 +62,35 @@ void DbQuery::reopen()
 QVariant DbQuery::scalar(const QString &sql, const Params &params)
 {
     open(sql, params);
-    const QVariant v = m_eof ? QVariant() : m_query->value(0);
+    const QVariant v = eof() ? QVariant() : m_rows.first().value(0);
     close();
     return v;
 }
 
 void DbQuery::next()
 {
-    if (m_query && !m_eof)
-        m_eof = !m_query->next();
+    if (m_pos < m_rows.size())
+        ++m_pos;
 }
 
 QVariant DbQuery::value(const QString &field) const
 {
-    if (!m_query || m_eof)
-        return {};
-    const int i = m_query->record().indexOf(field);
-    if (i < 0)
+    qsizetype i = -1;
+    for (qsizetype k = 0; k < m_fields.size() && i < 0; ++k)
+        if (m_fields[k].compare(field, Qt::CaseInsensitive) == 0)
+            i = k;
+    if (i < 0 && m_open)
         throw DbError(QStringLiteral("no field %1 in [%2]").arg(field, m_sql.simplified()));
-    return m_query->value(i);
+    if (eof())
+        return {};
+    return m_rows[m_pos].value(i);
 }
 
 QVariant DbQuery::value(int position) const
 {
-    if (!m_query || m_eof)
+    if (eof())
         return {};
-    return m_query->value(position);
-}
-
-QStringList DbQuery::fieldNames() const
-{
-    QStringList names;
-    if (m_query) {
-        const QSqlRecord r = m_query->record();
-        for (int i = 0; i < r.count(); ++i)
-            names.append(r.fieldName(i));
-    }
-    return names;
+    return m_rows[m_pos].value(position);
 }
 
 } // namespace tl::db

@@ -2,10 +2,9 @@
 
 #include "core/database/database.h"
 
-#include <QSqlQuery>
+#include <QList>
 #include <QStringList>
-
-#include <optional>
+#include <QVariantList>
 
 namespace tl::db {
 
@@ -18,7 +17,9 @@ namespace tl::db {
 //   dm.Qry_Pati.open("select * from Patient_Table order by Indexno");
 //   for (; !dm.Qry_Pati.eof(); dm.Qry_Pati.next()) use(dm.Qry_Pati.value("Name"));
 //
-// The database closes every query before its connection closes. Failures
+// open() reads the whole result at once, so no statement stays open between
+// calls, the row count is known, and the database can always close. The
+// database also closes every query before its connection closes. Failures
 // throw DbError.
 class DbQuery final : public Attachable
 {
@@ -38,22 +39,26 @@ public:
     QVariant scalar(const QString &sql, const Params &params = {});
 
     void close() override;
-    bool isOpen() const { return m_query.has_value(); }
-    bool eof() const { return m_eof; }
+    bool isOpen() const { return m_open; }
+    bool eof() const { return m_pos >= m_rows.size(); }
     void next();
+    void first() { m_pos = 0; }
+    int recordCount() const { return int(m_rows.size()); }
 
     // Fields of the current row by name (any case) or position; null at eof.
     QVariant value(const QString &field) const;
     QVariant value(int position) const;
-    QStringList fieldNames() const;
+    const QStringList &fieldNames() const { return m_fields; }
 
     const QString &sql() const { return m_sql; }
     const Params &params() const { return m_params; }
 
 private:
     Database &m_db;
-    std::optional<QSqlQuery> m_query;
-    bool m_eof = true;
+    bool m_open = false;
+    QStringList m_fields;
+    QList<QVariantList> m_rows;
+    qsizetype m_pos = 0;
     QString m_sql;
     Params m_params;
 };

@@ -3,6 +3,7 @@
 #include "core/database/schema.h"
 #include "core/settings/globals.h"
 #include "core/settings/parasettings.h"
+#include "tl/platform/desktop.h"
 #include "tl/platform/messages.h"
 
 #include <QDir>
@@ -22,7 +23,7 @@ const QString kDatabaseFileName = QStringLiteral("spo2Info.abs");
 
 } // namespace
 
-TDM::TDM(AppGlobals &g, platform::IMessages &messages, QSize screenSize)
+TDM::TDM(AppGlobals &g, platform::IMessages &messages, const platform::IScreen &screen)
     : tblPatient(absDB_main, tableDef(table::Patient)),
       tblEventInfo(absDB_main, tableDef(table::EventInfo)),
       tblCureInfo(absDB_main, tableDef(table::CureInfo)),
@@ -50,7 +51,7 @@ TDM::TDM(AppGlobals &g, platform::IMessages &messages, QSize screenSize)
       tblConnInfo(absDB_main, tableDef(table::ConnInfo)),
       m_g(g),
       m_messages(messages),
-      m_screenSize(screenSize)
+      m_screen(screen)
 {
 }
 
@@ -78,7 +79,7 @@ TDM::Result TDM::OpenOrCreateDatabase()
         if (result == Result::CannotOpen)
             return result;
     }
-    if (!screenLargeEnough(m_screenSize))
+    if (!screenLargeEnough(m_screen.size()))
         m_messages.information(m_g.texts.displayRes, m_g.MainTitle);
     return result;
 }

@@ -10,7 +10,8 @@
 
 namespace tl::platform {
 class IMessages;
-}
+class IScreen;
+} // namespace tl::platform
 
 namespace tl::core {
 
@@ -23,7 +24,7 @@ struct AppGlobals;
 // How the entry uses it (third object created, after the main window and the
 // Bluetooth window):
 //
-//   TDM dm(g, messages, screenSize);
+//   TDM dm(g, messages, screen);              // MessageBoxes, PrimaryScreen of tl_platform_ui
 //   if (dm.DataModuleCreate() != TDM::Result::Ready)
 //       QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 //
@@ -38,8 +39,8 @@ public:
         CannotCreate, // the folder, the file or a schema step failed; the file is as it was
     };
 
-    // screenSize: the primary screen in pixels, for the displayRes check.
-    TDM(AppGlobals &g, platform::IMessages &messages, QSize screenSize);
+    // screen: read once per OpenOrCreateDatabase for the displayRes check.
+    TDM(AppGlobals &g, platform::IMessages &messages, const platform::IScreen &screen);
     ~TDM();
     TDM(const TDM &) = delete;
     TDM &operator=(const TDM &) = delete;
@@ -103,7 +104,7 @@ private:
 
     AppGlobals &m_g;
     platform::IMessages &m_messages;
-    QSize m_screenSize;
+    const platform::IScreen &m_screen;
     QString m_lastError;
 };
 

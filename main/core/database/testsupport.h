@@ -4,6 +4,7 @@
 
 #include "core/database/tdm.h"
 #include "core/settings/globals.h"
+#include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
 
 #include <QFile>
@@ -17,9 +18,10 @@ struct DmFixture {
     QTemporaryDir dir;
     AppGlobals g;
     platform::FakeMessages messages;
+    platform::FakeScreen screen;
     std::unique_ptr<TDM> dm;
 
-    explicit DmFixture(QSize screen = QSize(1920, 1080))
+    explicit DmFixture(QSize screenSize = QSize(1920, 1080)) : screen(screenSize)
     {
         g.paths = AppPaths::forAppDir(dir.path());
         g.MainTitle = QStringLiteral("Title");
