@@ -251,6 +251,7 @@ std::vector<TextKey> coreTextKeys()
     addBindingKeys(kEventset, keys);
     addBindingKeys(kSysset, keys);
     addBindingKeys(kPatient, keys);
+    add("Form_Patient", QStringLiteral("patiGone")); // the register's message for a vanished row
     return keys;
 }
 
