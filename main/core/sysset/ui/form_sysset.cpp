@@ -29,6 +29,12 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+// The pictures are linked in from a static library: register them by hand.
+static void initSyssetPictures()
+{
+    Q_INIT_RESOURCE(sysset);
+}
+
 namespace tl::core {
 
 class ColorBox : public QComboBox
@@ -111,6 +117,7 @@ TForm_sysset::TForm_sysset(AppGlobals &g, platform::IMessages &messages,
     , m_systemLanguage(systemLanguage)
     , m_database(database)
 {
+    initSyssetPictures();
     setObjectName(QStringLiteral("Form_sysset"));
     setWindowTitle(QStringLiteral("System settings"));
     PCtrl_sysset = named(new QTabWidget(this), "PCtrl_sysset");
