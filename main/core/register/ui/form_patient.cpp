@@ -89,6 +89,7 @@ void TForm_Patient::build()
     DBGrid_pati->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid_pati->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid_pati->verticalHeader()->hide();
+    DBGrid_pati->setWordWrap(false);
     DBGrid_pati->horizontalHeader()->setSectionsMovable(false); // the columns keep their order
     DBGrid_pati->viewport()->installEventFilter(this);
     connect(DBGrid_pati->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -197,16 +198,18 @@ void TForm_Patient::build()
     auto *SBtnDel = named(new QPushButton(QStringLiteral("Delete"), this), "SBtnDel");
     SBtnOk = named(new QPushButton(QStringLiteral("Save"), this), "SBtnOk");
     auto *SBtnExit = named(new QPushButton(QStringLiteral("Close"), this), "SBtnExit");
+    // SBtnOk keeps its design width: the grid columns scale by it.
     for (QPushButton *b : {SBtnAdd, SBtnDel, SBtnOk, SBtnExit})
-        b->setMinimumWidth(136);
+        b->setFixedWidth(kPatientReferenceDesignWidth);
     connect(SBtnAdd, &QPushButton::clicked, this, [this] { guard([this] { SBtnAddClick(); }); });
     connect(SBtnDel, &QPushButton::clicked, this, [this] { guard([this] { SBtnDelClick(); }); });
     connect(SBtnOk, &QPushButton::clicked, this, [this] { guard([this] { SBtnOkClick(); }); });
     connect(SBtnExit, &QPushButton::clicked, this, &QDialog::close);
-    auto *buttons = new QVBoxLayout;
-    for (QPushButton *b : {SBtnAdd, SBtnDel, SBtnOk, SBtnExit})
-        buttons->addWidget(b);
-    buttons->addStretch();
+    auto *buttons = new QGridLayout;
+    buttons->addWidget(SBtnAdd, 0, 0);
+    buttons->addWidget(SBtnDel, 0, 1);
+    buttons->addWidget(SBtnOk, 1, 0);
+    buttons->addWidget(SBtnExit, 1, 1);
 
     m_infoAll = new QStandardItemModel(0, 5, this);
     DBGrid_InfoAll = named(new QTableView(this), "DBGrid_InfoAll");
@@ -214,12 +217,13 @@ void TForm_Patient::build()
     DBGrid_InfoAll->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid_InfoAll->verticalHeader()->hide();
     DBGrid_InfoAll->setColumnHidden(0, true);
-    DBGrid_InfoAll->setFixedHeight(64);
+    DBGrid_InfoAll->setFixedSize(520, 64);
     auto *record = named(new QLabel(QStringLiteral("Records of the patient"), this), "Panel_Record");
     record->setAlignment(Qt::AlignCenter);
     record->setStyleSheet(QStringLiteral("background: #E8F0FA; padding: 4px;"));
     auto *right = new QVBoxLayout;
     right->addLayout(buttons);
+    right->addStretch();
     right->addWidget(record);
     right->addWidget(DBGrid_InfoAll);
 
