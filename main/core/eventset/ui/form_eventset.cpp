@@ -156,7 +156,8 @@ TForm_eventset::TForm_eventset(AppGlobals &g, platform::IMessages &messages, QWi
     auto *all = new QVBoxLayout(this);
     all->addWidget(PageControl1, 1);
     all->addLayout(buttons);
-    setMinimumSize(560, 330);
+    setMinimumSize(720, 330);
+    PageControl1->setUsesScrollButtons(false);
 }
 
 EventTexts TForm_eventset::texts() const
