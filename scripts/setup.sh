@@ -9,7 +9,7 @@ packages=(
   qt6-connectivity-dev qt6-multimedia-dev qt6-svg-dev
   libgl-dev libhidapi-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-wqy-microhei
 )
 
 missing=()

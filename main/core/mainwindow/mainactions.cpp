@@ -1,0 +1,169 @@
+#include "core/mainwindow/mainactions.h"
+
+#include "core/settings/globals.h"
+#include "core/settings/startup.h"
+#include "tl/numbers.h"
+#include "tl/platform/desktop.h"
+#include "tl/platform/messages.h"
+#include "tl/platform/peers.h"
+#include "tl/platform/processes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace tl::core {
+namespace {
+
+// Copies over the target, replacing it. The original also set the copy's
+// attributes to "archive only"; here that is a plain, writable file.
+bool copyOver(const QString &from, const QString &to)
+{
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        QFile::remove(to);
+    if (!QFile::copy(from, to))
+        return false;
+    QFile::setPermissions(to, QFile::permissions(from) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+void removeIfPresent(const QString &path)
+{
+    if (QFileInfo(path).isFile())
+        QFile::remove(path);
+}
+
+// Removes a work folder with everything below it. Symbolic links inside are
+// removed as links; their targets are never entered.
+bool removeWorkFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QFile::remove(path);
+    if (!info.exists())
+        return true;
+    return QDir(path).removeRecursively();
+}
+
+} // namespace
+
+void mainFormCreateFiles(const AppPaths &paths)
+{
+    for (const char *name : {"/BTaddrErr.ini", "/BTScanDev.ini", "/BTbdeDev.ini"})
+        removeIfPresent(paths.app(QLatin1String(name)));
+    const QString shipped = paths.app(QStringLiteral("/BTD_Oxi.ini"));
+    if (QFileInfo(shipped).isFile())
+        copyOver(shipped, paths.app(QStringLiteral("/BTD.ini")));
+}
+
+QString dataFileFilter()
+{
+    QString filter;
+    for (const QString &name : DataFileNames)
+        filter += name + QLatin1Char(';');
+    return filter;
+}
+
+MainShowOutcome mainFormShow(AppGlobals &g, platform::IPeers &peers, const QString &versionLabelCaption)
+{
+    MainShowOutcome out;
+    stopWorkers(g.paths, peers, WorkerStopMoment::AtShow);
+    g.SelPatientIndexNo = 0;
+    out.texts = LoadMainFormTexts(g, versionLabelCaption);
+    g.DataFileFilter = dataFileFilter();
+
+    const QString temp = g.paths.tempDir();
+    if (!QFileInfo(temp).isDir() && !QDir().mkpath(temp)) {
+        out.error = QStringLiteral("Create ") + temp + QStringLiteral(" fail!");
+        return out;
+    }
+    for (const char *sub : {"/temp/KV-71", "/temp/snu"}) {
+        const QString folder = g.paths.app(QLatin1String(sub));
+        if (!removeWorkFolder(folder)) {
+            out.error = QStringLiteral("Delete ") + folder + QStringLiteral(" fail!");
+            return out;
+        }
+    }
+
+    const QString updater = g.paths.app(QLatin1Char('/') + programFileName(mainfiles::kUpdater));
+    const bool haveUpdater = QFileInfo(updater).isFile();
+    out.updateEnabled = haveUpdater;
+    if (haveUpdater)
+        copyOver(updater, g.paths.app(QLatin1Char('/') + programFileName(mainfiles::kUpdaterCopy)));
+    const QString server = g.paths.app(QLatin1Char('/') + programFileName(mainfiles::kBtServer));
+    if (QFileInfo(server).isFile())
+        copyOver(server, g.paths.app(QLatin1Char('/') + programFileName(mainfiles::kBtServerCopy)));
+    return out;
+}
+
+void prepareWirelessWindow(const AppPaths &paths, platform::IPeers &peers)
+{
+    if (peers.isRunning(QStringLiteral("Wireless Device")))
+        peers.sendClose(QStringLiteral("Wireless Device"));
+    for (const char *name : {"/dev.ini", "/BTOpenDev.ini", "/BTScanDev.ini"})
+        removeIfPresent(paths.app(QLatin1String(name)));
+}
+
+QString manualFileFor(const AppPaths &paths, int languageIndex)
+{
+    const QString english = paths.lan(QStringLiteral("/Qorv_Manual_EN.pdf"));
+    QString chosen = english;
+    if (languageIndex == 1)
+        chosen = paths.lan(QStringLiteral("/Qorv_Manual_CN.pdf"));
+    else if (languageIndex == 3)
+        chosen = paths.lan(QStringLiteral("/Qorv_Manual_TW.pdf"));
+    if (!QFileInfo(chosen).isFile())
+        chosen = english;
+    return QFileInfo(chosen).isFile() ? chosen : QString();
+}
+
+void openUserManual(const AppGlobals &g, platform::IMessages &messages, platform::IDocumentOpener &opener)
+{
+    const QString manual = manualFileFor(g.paths, g.LanguageIndex);
+    if (manual.isEmpty()) {
+        messages.information(g.texts.fileNotFound, g.MainTitle);
+        return;
+    }
+    const QString copy = g.paths.lan(QStringLiteral("/Qorv_Manual_all.pdf"));
+    copyOver(manual, copy);
+    if (!QFileInfo(copy).isFile())
+        return;
+    if (!opener.open(copy))
+        messages.information(g.texts.cantOpen + QStringLiteral(" (.pdf) : ") + copy, g.MainTitle);
+}
+
+void runUsbDriverInstaller(const AppGlobals &g, platform::IMessages &messages, platform::IProcesses &processes,
+                           bool driverInstalled)
+{
+    const QString installer = g.paths.lan(mainfiles::kDriverInstaller);
+    if (!messages.askYesNo(g.texts.usbRemove, mainfiles::kDriverCaption) || !QFileInfo(installer).isFile())
+        return;
+    const QString copy = g.paths.lan(mainfiles::kDriverInstallerCopy);
+    copyOver(installer, copy);
+    if (driverInstalled && !messages.askYesNo(g.texts.usbReinstall, mainfiles::kDriverCaption))
+        return;
+    if (QFileInfo(copy).isFile())
+        processes.startDetached(copy, {}, g.paths.lanDir);
+}
+
+AboutSpace aboutSpace(const platform::IVolumes::Space &space)
+{
+    AboutSpace out;
+    const double freeMb = double(space.freeBytes) / 1024.0 / 1024.0 - 100.0;
+    const double totalMb = double(space.totalBytes) / 1024.0 / 1024.0;
+    if (space.known && totalMb > 0.0) {
+        out.gauge = int(roundHalfEven(freeMb / totalMb * 100.0));
+        const double tenths = double(roundHalfEven(freeMb * 10.0)) / 10.0;
+        out.label = QString::number(tenths, 'g', 15) + QLatin1Char('M');
+    }
+    if (out.gauge <= 0) {
+        out.gauge = 0;
+        out.label = QStringLiteral("0M");
+        out.warning = true;
+    }
+    return out;
+}
+
+} // namespace tl::core

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/settings/languagetexts.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace tl::core {
+
+// The edit panel of the patient register as typed.
+struct PatientEntry {
+    QString caseId, name;
+    int sexIdx = 0;
+    QDate birthday;
+    QString height, weight; // in the unit the window shows
+    QString telephone, address, erethism, diag;
+};
+
+// What a save stores: both unit pairs as their shortest one-decimal texts
+// (empty when nothing was entered).
+struct PatientRecord {
+    QString caseId, name, sexName;
+    int sexIdx = 0;
+    QDate birthday;
+    QString heightCm, heightIn, weightKg, weightLb;
+    QString telephone, address, erethism, diag;
+};
+
+// A refused entry: the box to show and the field to put the focus on.
+struct PatientRefusal {
+    enum class Field { None, ID, Name, Height, Weight, Birth };
+    Field field = Field::None;
+    QString text;
+    QString caption;
+};
+
+struct PatientCheck {
+    PatientRefusal refusal; // field None: the entry passed
+    PatientEntry shown;     // the entry as the panel shows it afterwards (trimmed, upper-cased ID, joined memos)
+    PatientRecord record;   // valid when the entry passed
+};
+
+// The register's checks and normalisation in their order: ID, name, height,
+// weight (each against its limit in the unit shown), birth date not after
+// today; then the trimming and the unit conversions (2.54 cm per inch,
+// 0.4536 kg per pound).
+PatientCheck checkPatientEntry(const PatientEntry &entry, bool inches, const LanguageTexts &texts,
+                               const QString &birthCaption, const QString &formatDate, QDate today);
+
+// "%5.1f" made as short as it goes: 170.0 -> "170", 66.93 -> "66.9".
+QString shortOneDecimal(double value);
+
+// A memo as one line: trimmed, each line break a blank, trimmed again.
+QString joinMemo(const QString &text);
+
+// The search pattern: the text upper-cased (letters a-z only) inside "%",
+// with "%", "_" and "\" escaped so they are searched as typed.
+QString likePattern(const QString &text);
+
+// A title click: the list's statement re-sorted by a column. The same
+// column again turns an ascending order into a descending one; anything
+// else sorts ascending. Columns come from a fixed list; others return the
+// statement unchanged.
+QString sortedStatement(const QString &statement, const QString &column);
+extern const QStringList kSortableColumns;
+
+// The patient list as CSV: "# " and every title followed by ",", a blank
+// line, then one line per row with each value followed by ","; lines end in
+// CR LF. A value holding a comma, a quote, CR or LF is quoted (RFC 4180) so
+// it stays one column; every other value is written as it is.
+QByteArray patientListCsv(const QStringList &titles, const QList<QStringList> &rows);
+QString csvField(const QString &value);
+
+} // namespace tl::core

@@ -1,0 +1,126 @@
+#include "core/register/patiententry.h"
+
+#include <gtest/gtest.h>
+
+using namespace tl::core;
+
+namespace {
+
+LanguageTexts texts()
+{
+    LanguageTexts t;
+    t.enterId = QStringLiteral("enterId");
+    t.enterName = QStringLiteral("enterName");
+    t.errVal = QStringLiteral("errVal");
+    t.heightOver = QStringLiteral("heightOver");
+    t.weightOver = QStringLiteral("weightOver");
+    t.sysWarn = QStringLiteral("W");
+    t.sysInfo = QStringLiteral("I");
+    t.SexNames = {QString(), QStringLiteral("Male"), QStringLiteral("Female")};
+    return t;
+}
+
+} // namespace
+
+TEST(PatientEntry, SaveCases)
+{
+    const QDate today(2024, 5, 10);
+    struct Case {
+        const char *label;
+        bool inches;
+        const char *height, *weight;
+        QDate birth;
+        PatientRefusal::Field refused;
+        const char *text;
+        const char *cm, *in, *kg, *lb;
+    } cases[] = {
+        {"300 cm", false, "300", "", today, PatientRefusal::Field::None, "", "300", "118.1", "", ""},
+        {"300.1 cm", false, "300.1", "", today, PatientRefusal::Field::Height, "heightOver 300 cm !", "", "", "", ""},
+        {"118 in", true, "118", "", today, PatientRefusal::Field::None, "", "299.7", "118", "", ""},
+        {"118.5 in", true, "118.5", "", today, PatientRefusal::Field::Height, "heightOver 118 in !", "", "", "", ""},
+        {"500 kg", false, "", "500", today, PatientRefusal::Field::None, "", "", "", "500", "1102"},
+        {"500.5 kg", false, "", "500.5", today, PatientRefusal::Field::Weight, "weightOver 500 kg !", "", "", "", ""},
+        {"170 cm", false, "170", "", today, PatientRefusal::Field::None, "", "170", "66.9", "", ""},
+        {"66.9 in", true, "66.9", "", today, PatientRefusal::Field::None, "", "169.9", "66.9", "", ""},
+        {"154.3 lb", true, "", "154.3", today, PatientRefusal::Field::None, "", "", "", "70", "154.3"},
+        {"1103 lb", true, "", "1103", today, PatientRefusal::Field::Weight, "weightOver 1102 lb !", "", "", "", ""},
+        {"not a number", false, "1.2.3", "", today, PatientRefusal::Field::Height, "errVal", "", "", "", ""},
+        {"tomorrow", false, "", "", today.addDays(1), PatientRefusal::Field::Birth, "Born errVal ( > 2024/05/10 )",
+         "", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        PatientEntry e;
+        e.caseId = QStringLiteral(" ab-1 ");
+        e.name = QStringLiteral(" Ann ");
+        e.height = QLatin1String(c.height);
+        e.weight = QLatin1String(c.weight);
+        e.birthday = c.birth;
+        e.sexIdx = 7;
+        const PatientCheck check =
+            checkPatientEntry(e, c.inches, texts(), QStringLiteral("Born"), QStringLiteral("yyyy/MM/dd"), today);
+        EXPECT_EQ(check.refusal.field, c.refused) << c.label;
+        if (c.refused != PatientRefusal::Field::None) {
+            EXPECT_EQ(check.refusal.text, QLatin1String(c.text)) << c.label;
+            continue;
+        }
+        EXPECT_EQ(check.record.caseId, QStringLiteral("AB-1"));
+        EXPECT_EQ(check.record.name, QStringLiteral("Ann"));
+        EXPECT_EQ(check.record.sexIdx, 0); // out of range becomes the empty item
+        EXPECT_EQ(check.record.heightCm, QLatin1String(c.cm)) << c.label;
+        EXPECT_EQ(check.record.heightIn, QLatin1String(c.in)) << c.label;
+        EXPECT_EQ(check.record.weightKg, QLatin1String(c.kg)) << c.label;
+        EXPECT_EQ(check.record.weightLb, QLatin1String(c.lb)) << c.label;
+    }
+}
+
+TEST(PatientEntry, OrderOfChecksAndMemos)
+{
+    PatientEntry e;
+    e.name = QStringLiteral("x");
+    EXPECT_EQ(checkPatientEntry(e, false, texts(), {}, {}, QDate(2024, 1, 1)).refusal.field,
+              PatientRefusal::Field::ID);
+    e.caseId = QStringLiteral("1");
+    e.name = QStringLiteral("   ");
+    const auto noName = checkPatientEntry(e, false, texts(), {}, {}, QDate(2024, 1, 1));
+    EXPECT_EQ(noName.refusal.field, PatientRefusal::Field::Name);
+    EXPECT_EQ(noName.refusal.caption, QStringLiteral("W"));
+    EXPECT_EQ(joinMemo(QStringLiteral(" one\r\ntwo \n")), QStringLiteral("one two"));
+    EXPECT_EQ(joinMemo(QStringLiteral("one\ntwo")), QStringLiteral("one two"));
+}
+
+TEST(PatientEntry, LikePatternSearchesSpecialCharactersAsTyped)
+{
+    EXPECT_EQ(likePattern(QStringLiteral("an")), QStringLiteral("%AN%"));
+    EXPECT_EQ(likePattern(QStringLiteral("O'Brien")), QStringLiteral("%O'BRIEN%"));
+    EXPECT_EQ(likePattern(QStringLiteral("%")), QStringLiteral("%\\%%"));
+    EXPECT_EQ(likePattern(QStringLiteral("a_b\\")), QStringLiteral("%A\\_B\\\\%"));
+    EXPECT_EQ(likePattern(QStringLiteral("é")), QStringLiteral("%é%")); // letters a-z only
+}
+
+TEST(PatientEntry, TitleClicksSortAscendingThenDescendingThenAscending)
+{
+    const QString base = QStringLiteral("select * from Patient_Table order by Indexno ASC");
+    const QString first = sortedStatement(base, QStringLiteral("Name"));
+    EXPECT_EQ(first, QStringLiteral("select * from Patient_Table Order By NAME Asc"));
+    const QString second = sortedStatement(first, QStringLiteral("Name"));
+    EXPECT_EQ(second, QStringLiteral("select * from Patient_Table Order By NAME Desc"));
+    const QString third = sortedStatement(second, QStringLiteral("Name"));
+    EXPECT_EQ(third, QStringLiteral("select * from Patient_Table Order By NAME Asc"));
+    EXPECT_EQ(sortedStatement(third, QStringLiteral("CaseID")),
+              QStringLiteral("select * from Patient_Table Order By CASEID Asc"));
+    // A column that is not in the list changes nothing.
+    EXPECT_EQ(sortedStatement(base, QStringLiteral("Name; drop table x")), base);
+}
+
+TEST(PatientEntry, CsvBytes)
+{
+    const QStringList titles{QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Address")};
+    const QList<QStringList> plain{{QStringLiteral("A1"), QStringLiteral("Ann"), QStringLiteral("Main St 1")},
+                                   {QStringLiteral("B2"), QStringLiteral("Bob"), QString()}};
+    EXPECT_EQ(patientListCsv(titles, plain),
+              QByteArray("# ID,Name,Address,\r\n\r\nA1,Ann,Main St 1,\r\nB2,Bob,,\r\n"));
+    const QList<QStringList> comma{{QStringLiteral("A1"), QStringLiteral("Ann"), QStringLiteral("Main St 1, Leeds")},
+                                   {QStringLiteral("B2"), QStringLiteral("Bo \"B\""), QString()}};
+    EXPECT_EQ(patientListCsv(titles, comma),
+              QByteArray("# ID,Name,Address,\r\n\r\nA1,Ann,\"Main St 1, Leeds\",\r\nB2,\"Bo \"\"B\"\"\",,\r\n"));
+}

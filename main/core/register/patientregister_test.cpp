@@ -1,0 +1,109 @@
+#include "core/register/patientregister.h"
+
+#include "core/database/patients.h"
+#include "core/database/schema.h"
+#include "core/database/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+using namespace tl::core;
+
+namespace {
+
+struct RegisterTest : ::testing::Test {
+    tl::core::testing::DmFixture fx;
+    std::unique_ptr<PatientRegister> reg;
+    void SetUp() override
+    {
+        ASSERT_EQ(fx.dm->DataModuleCreate(), TDM::Result::Ready);
+        reg = std::make_unique<PatientRegister>(*fx.dm);
+    }
+    int add(const char *id, const char *name)
+    {
+        PatientRecord r;
+        r.caseId = QLatin1String(id);
+        r.name = QString::fromUtf8(name);
+        r.heightCm = QStringLiteral("170");
+        r.heightIn = QStringLiteral("66.9");
+        int n = 0;
+        EXPECT_EQ(reg->saveNew(r, &n), PatientRegister::SaveResult::Saved);
+        return n;
+    }
+    QStringList names(PatientRegister::SearchField field, const char *text)
+    {
+        tl::db::Params params;
+        const QString sql = PatientRegister::searchStatement(field, QString::fromUtf8(text), params);
+        QStringList out;
+        for (const auto &row : reg->rows(sql, params))
+            out << row.value(QStringLiteral("Name")).toString();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(RegisterTest, SearchTakesTheTextAsTyped)
+{
+    add("A1", "Dana");
+    add("B2", "O'Brien");
+    add("C3", "100% Sure");
+    add("D4", "snake_case");
+    add("E5", "ANNE");
+    using F = PatientRegister::SearchField;
+    EXPECT_EQ(names(F::Name, "an"), (QStringList{"Dana", "ANNE"}));
+    EXPECT_EQ(names(F::Name, "O'Brien"), QStringList{"O'Brien"});
+    EXPECT_EQ(names(F::Name, "%"), QStringList{"100% Sure"});
+    EXPECT_EQ(names(F::Name, "_"), QStringList{"snake_case"});
+    EXPECT_EQ(names(F::CaseID, "b"), QStringList{"O'Brien"});
+    EXPECT_EQ(names(F::Name, "").size(), 5);
+    EXPECT_EQ(reg->count(F::Name, QStringLiteral("an")), 2);
+    EXPECT_EQ(reg->count(F::Name, QString()), 5);
+}
+
+TEST_F(RegisterTest, SaveNewRefusesADuplicateIdAndMakesTheFolder)
+{
+    const int n = add("A1", "Ann");
+    EXPECT_TRUE(QDir(fx.g.paths.dataDir + QStringLiteral("/") + QString::number(n)).exists());
+    PatientRecord again;
+    again.caseId = QStringLiteral("A1");
+    again.name = QStringLiteral("Other");
+    int m = 0;
+    EXPECT_EQ(reg->saveNew(again, &m), PatientRegister::SaveResult::IdExists);
+    EXPECT_EQ(reg->nextIndexNo(), n + 1);
+}
+
+TEST_F(RegisterTest, EditingAVanishedRowSaysSo)
+{
+    const int n = add("A1", "Ann");
+    PatientRecord r;
+    r.caseId = QStringLiteral("A1");
+    r.name = QStringLiteral("Anna");
+    EXPECT_EQ(reg->saveExisting(n, r), PatientRegister::SaveResult::Saved);
+    EXPECT_EQ(names(PatientRegister::SearchField::Name, ""), QStringList{"Anna"});
+    reg->deletePatient(n);
+    EXPECT_EQ(reg->saveExisting(n, r), PatientRegister::SaveResult::Vanished);
+}
+
+TEST_F(RegisterTest, StartingAfreshLeavesAnEmptyFullDatabaseAndNoPatientFolders)
+{
+    const int a = add("A1", "Ann");
+    const int b = add("B2", "Bob");
+    fx.dm->absDB_main.exec(QStringLiteral("insert into Spo2Dot_tmp (IndexNo) values (1)"));
+    QDir().mkpath(fx.g.paths.dataDir + QStringLiteral("/notes"));
+    reg->deletePatient(a);
+    reg->deletePatient(b);
+    ASSERT_EQ(reg->count(PatientRegister::SearchField::Name, QString()), 0);
+    reg->startAfresh();
+    for (const tl::db::TableDef &t : tl::db::allTables()) {
+        if (!fx.dm->absDB_main.tableExists(t.name))
+            continue;
+        EXPECT_EQ(fx.dm->absDB_main.scalar(QStringLiteral("select count(*) from ") + t.name).toInt(), 0) << t.name.toStdString();
+    }
+    EXPECT_TRUE(fx.dm->absDB_main.tableExists(QStringLiteral("Patient_Table")));
+    EXPECT_FALSE(QDir(fx.g.paths.dataDir + QStringLiteral("/") + QString::number(a)).exists());
+    EXPECT_TRUE(QDir(fx.g.paths.dataDir + QStringLiteral("/notes")).exists()); // not a patient folder
+    // The register goes on working on the same connection.
+    EXPECT_EQ(add("C3", "Cleo"), 1);
+}

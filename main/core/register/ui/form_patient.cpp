@@ -1,0 +1,574 @@
+#include "core/register/ui/form_patient.h"
+
+#include "core/database/tdm.h"
+#include "core/routines/textnumbers.h"
+#include "core/settings/globals.h"
+#include "core/settings/parasettings.h"
+#include "core/texts/coreloaders.h"
+#include "core/texts/ui/widgettextsink.h"
+#include "tl/dateformat.h"
+#include "tl/datetime.h"
+#include "tl/numbers.h"
+#include "tl/platform/desktop.h"
+#include "tl/platform/handlerguard.h"
+#include "tl/platform/messages.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSaveFile>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace tl::core {
+namespace {
+
+// The patient grid's columns, in the design's order.
+const char *const kPatiColumns[12] = {"CaseID", "Name",      "sexName",   "Birthday", "Height",   "Height_in",
+                                      "Weight", "Weight_in", "Telephone", "Address",  "Erethism", "Diag"};
+const char *const kInfoColumns[5] = {"IndexNo", "Spo2List", "Spo2Dot", "TempDot", "SnoreList"};
+
+template<typename W>
+W *named(W *w, const char *name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QString plainText(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+} // namespace
+
+TForm_Patient::TForm_Patient(AppGlobals &g, TDM &dm, platform::IMessages &messages, platform::IFileDialogs &dialogs,
+                             QWidget *parent)
+    : QDialog(parent)
+    , m_g(g)
+    , m_dm(dm)
+    , m_register(dm)
+    , m_messages(messages)
+    , m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("Form_Patient"));
+    setWindowTitle(QStringLiteral("Patients"));
+    build();
+}
+
+void TForm_Patient::guard(const std::function<void()> &handler)
+{
+    platform::runGuarded(m_messages, m_g.texts.sysWarn, handler);
+}
+
+void TForm_Patient::build()
+{
+    m_pati = new QStandardItemModel(0, 12, this);
+    for (int c = 0; c < 12; ++c)
+        m_pati->setHeaderData(c, Qt::Horizontal, QLatin1String(kPatiColumns[c]));
+    DBGrid_pati = named(new QTableView(this), "DBGrid_pati");
+    DBGrid_pati->setModel(m_pati);
+    DBGrid_pati->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid_pati->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid_pati->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid_pati->verticalHeader()->hide();
+    DBGrid_pati->setWordWrap(false);
+    DBGrid_pati->horizontalHeader()->setSectionsMovable(false); // the columns keep their order
+    DBGrid_pati->viewport()->installEventFilter(this);
+    connect(DBGrid_pati->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { guard([this] { currentRowChanged(); }); });
+    connect(DBGrid_pati->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int c) { guard([this, c] { titleClick(c); }); });
+    connect(DBGrid_pati, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (m_picker && index.isValid())
+            close();
+    });
+
+    auto *search = named(new QGroupBox(this), "Gbox_search");
+    CBox_qry = named(new QComboBox(search), "CBox_qry");
+    CBox_qry->addItems({QStringLiteral("Name"), QStringLiteral("ID")});
+    Edit_value = named(new QLineEdit(search), "Edit_value");
+    auto *SBtnSearch = named(new QPushButton(QStringLiteral("Search"), search), "SBtnSearch");
+    auto *SBtnList = named(new QPushButton(QStringLiteral("Show all"), search), "SBtnList");
+    auto *SBtnExport = named(new QPushButton(QStringLiteral("Export"), search), "SBtnExport");
+    lblPatiCntV = named(new QLabel(QStringLiteral("0"), search), "lblPatiCntV");
+    auto *sg = new QGridLayout(search);
+    sg->addWidget(named(new QLabel(QStringLiteral("Search by"), search), "lblField"), 0, 0);
+    sg->addWidget(CBox_qry, 0, 1);
+    sg->addWidget(Edit_value, 1, 0, 1, 2);
+    sg->addWidget(SBtnSearch, 2, 0, 1, 2);
+    sg->addWidget(SBtnList, 3, 0, 1, 2);
+    sg->addWidget(SBtnExport, 4, 0, 1, 2);
+    sg->addWidget(named(new QLabel(QStringLiteral("Patients:"), search), "lblPatiCnt"), 5, 0);
+    sg->addWidget(lblPatiCntV, 5, 1);
+    sg->setRowStretch(6, 1);
+    search->setFixedWidth(220);
+    connect(Edit_value, &QLineEdit::textChanged, this, [this] { guard([this] { SBtnSearchClick(); }); });
+    connect(SBtnSearch, &QPushButton::clicked, this, [this] { guard([this] { SBtnSearchClick(); }); });
+    connect(CBox_qry, &QComboBox::currentIndexChanged, this, [this] {
+        if (!Edit_value->text().isEmpty())
+            guard([this] { SBtnSearchClick(); });
+    });
+    connect(SBtnList, &QPushButton::clicked, this, [this] { guard([this] { SBtnListClick(); }); });
+    connect(SBtnExport, &QPushButton::clicked, this, [this] { guard([this] { SBtnExportClick(); }); });
+
+    auto *panel = named(new QGroupBox(this), "Panel_userEd");
+    edtID = named(new QLineEdit(panel), "edtID");
+    edtID->setMaxLength(12);
+    edtID->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9-]*")), edtID));
+    edtName = named(new QLineEdit(panel), "edtName");
+    edtName->setMaxLength(40);
+    cboSex = named(new QComboBox(panel), "cboSex");
+    dtpBirth = named(new QDateEdit(panel), "dtpBirth");
+    dtpBirth->setCalendarPopup(true);
+    edtHeight = named(new QLineEdit(panel), "edtHeight");
+    edtWeight = named(new QLineEdit(panel), "edtWeight");
+    for (QLineEdit *e : {edtHeight, edtWeight}) {
+        e->setMaxLength(5);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), e));
+    }
+    edtTel = named(new QLineEdit(panel), "edtTel");
+    edtTel->setMaxLength(26);
+    edtAddress = named(new QLineEdit(panel), "edtAddress");
+    edtAddress->setMaxLength(90);
+    meErethism = named(new QPlainTextEdit(panel), "meErethism");
+    meDiag = named(new QPlainTextEdit(panel), "meDiag");
+    for (QPlainTextEdit *m : {meErethism, meDiag}) {
+        m->setFixedHeight(54);
+        connect(m, &QPlainTextEdit::textChanged, m, [m] {
+            if (m->toPlainText().size() > 100) {
+                QString t = m->toPlainText().left(100);
+                m->setPlainText(t);
+                m->moveCursor(QTextCursor::End);
+            }
+        });
+    }
+    lblBMI = named(new QLabel(panel), "lblBMI");
+    lblIn = named(new QLabel(QStringLiteral("cm"), panel), "lblIn");
+    lblLb = named(new QLabel(QStringLiteral("kg"), panel), "lblLb");
+    auto label = [panel](const char *name, const char *design) { return named(new QLabel(QLatin1String(design), panel), name); };
+    auto *pg = new QGridLayout(panel);
+    pg->addWidget(label("lblID", "Patient ID"), 0, 0);
+    pg->addWidget(edtID, 0, 1);
+    pg->addWidget(label("lblName", "Name"), 0, 2);
+    pg->addWidget(edtName, 0, 3, 1, 2);
+    pg->addWidget(label("lblSex", "Sex"), 1, 0);
+    pg->addWidget(cboSex, 1, 1);
+    pg->addWidget(label("lblBirth", "Date of birth"), 1, 2);
+    pg->addWidget(dtpBirth, 1, 3, 1, 2);
+    pg->addWidget(label("lblHeight", "Height"), 2, 0);
+    auto *h = new QHBoxLayout;
+    h->addWidget(edtHeight);
+    h->addWidget(lblIn);
+    pg->addLayout(h, 2, 1);
+    pg->addWidget(label("lblWeight", "Weight"), 2, 2);
+    auto *w = new QHBoxLayout;
+    w->addWidget(edtWeight);
+    w->addWidget(lblLb);
+    pg->addLayout(w, 2, 3);
+    pg->addWidget(lblBMI, 2, 4);
+    pg->addWidget(label("lblTel", "Telephone"), 3, 0);
+    pg->addWidget(edtTel, 3, 1);
+    pg->addWidget(label("lblAddress", "Address"), 3, 2);
+    pg->addWidget(edtAddress, 3, 3, 1, 2);
+    pg->addWidget(label("lblErethism", "Allergies"), 4, 0);
+    pg->addWidget(meErethism, 4, 1, 1, 4);
+    pg->addWidget(label("lblDiag", "Diagnosis"), 5, 0);
+    pg->addWidget(meDiag, 5, 1, 1, 4);
+    pg->setColumnStretch(3, 1);
+
+    SBtnAdd = named(new QPushButton(QStringLiteral("New"), this), "SBtnAdd");
+    auto *SBtnDel = named(new QPushButton(QStringLiteral("Delete"), this), "SBtnDel");
+    SBtnOk = named(new QPushButton(QStringLiteral("Save"), this), "SBtnOk");
+    auto *SBtnExit = named(new QPushButton(QStringLiteral("Close"), this), "SBtnExit");
+    // SBtnOk keeps its design width: the grid columns scale by it.
+    for (QPushButton *b : {SBtnAdd, SBtnDel, SBtnOk, SBtnExit})
+        b->setFixedWidth(kPatientReferenceDesignWidth);
+    connect(SBtnAdd, &QPushButton::clicked, this, [this] { guard([this] { SBtnAddClick(); }); });
+    connect(SBtnDel, &QPushButton::clicked, this, [this] { guard([this] { SBtnDelClick(); }); });
+    connect(SBtnOk, &QPushButton::clicked, this, [this] { guard([this] { SBtnOkClick(); }); });
+    connect(SBtnExit, &QPushButton::clicked, this, &QDialog::close);
+    auto *buttons = new QGridLayout;
+    buttons->addWidget(SBtnAdd, 0, 0);
+    buttons->addWidget(SBtnDel, 0, 1);
+    buttons->addWidget(SBtnOk, 1, 0);
+    buttons->addWidget(SBtnExit, 1, 1);
+
+    m_infoAll = new QStandardItemModel(0, 5, this);
+    DBGrid_InfoAll = named(new QTableView(this), "DBGrid_InfoAll");
+    DBGrid_InfoAll->setModel(m_infoAll);
+    DBGrid_InfoAll->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid_InfoAll->verticalHeader()->hide();
+    DBGrid_InfoAll->setColumnHidden(0, true);
+    DBGrid_InfoAll->setFixedSize(520, 64);
+    auto *record = named(new QLabel(QStringLiteral("Records of the patient"), this), "Panel_Record");
+    record->setAlignment(Qt::AlignCenter);
+    record->setStyleSheet(QStringLiteral("background: #E8F0FA; padding: 4px;"));
+    auto *right = new QVBoxLayout;
+    right->addLayout(buttons);
+    right->addStretch();
+    right->addWidget(record);
+    right->addWidget(DBGrid_InfoAll);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(DBGrid_pati, 1);
+    top->addWidget(search);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(panel, 1);
+    bottom->addLayout(right);
+    auto *all = new QVBoxLayout(this);
+    all->addLayout(top, 1);
+    all->addLayout(bottom);
+    resize(1180, 700);
+}
+
+void TForm_Patient::FormShow()
+{
+    ReadParaSettings(m_g);
+    const bool inches = m_g.para.paraunit;
+    lblIn->setText(inches ? QStringLiteral("in") : QStringLiteral("cm"));
+    lblLb->setText(inches ? QStringLiteral("lb") : QStringLiteral("kg"));
+    PatientRegisterChanged = false;
+    WidgetTextSink sink(this);
+    LoadPatientTexts(m_g, sink, SBtnOk->width());
+    if (!m_picker)
+        DBGrid_pati->setToolTip(QString());
+    resetPatientForm();
+    if (m_g.SelPatientIndexNo > 0)
+        selectIndexNo(m_g.SelPatientIndexNo);
+}
+
+void TForm_Patient::clearPanel()
+{
+    for (QLineEdit *e : {edtID, edtName, edtHeight, edtWeight, edtTel, edtAddress})
+        e->clear();
+    meErethism->clear();
+    meDiag->clear();
+    lblBMI->clear();
+    cboSex->setCurrentIndex(0);
+    dtpBirth->setDisplayFormat(m_g.para.FormatDate);
+    dtpBirth->setDate(QDate(QDate::currentDate().year() - 50, 1, 1));
+}
+
+void TForm_Patient::runList(const QString &statement, const db::Params &params)
+{
+    m_statement = statement;
+    m_params = params;
+    m_rows = m_register.rows(statement, params);
+    const QSignalBlocker block(DBGrid_pati->selectionModel());
+    m_pati->setRowCount(0);
+    for (const QVariantMap &row : m_rows) {
+        QList<QStandardItem *> items;
+        for (const char *col : kPatiColumns) {
+            QString text;
+            const QVariant v = row.value(QLatin1String(col), row.value(QString::fromLatin1(col).toLower()));
+            if (QLatin1String(col) == QLatin1String("Birthday"))
+                text = v.isNull() ? QString() : formatDateTime(m_g.para.FormatDate, v.toDouble());
+            else if (QLatin1String(col) == QLatin1String("sexName"))
+                text = row.value(QStringLiteral("SexName")).toString();
+            else
+                text = plainText(v);
+            items << new QStandardItem(text);
+        }
+        m_pati->appendRow(items);
+    }
+    const bool inches = m_g.para.paraunit;
+    DBGrid_pati->setColumnHidden(4, inches);
+    DBGrid_pati->setColumnHidden(6, inches);
+    DBGrid_pati->setColumnHidden(5, !inches);
+    DBGrid_pati->setColumnHidden(7, !inches);
+    if (!m_rows.isEmpty())
+        DBGrid_pati->setCurrentIndex(m_pati->index(0, 0));
+    currentRowChanged();
+}
+
+void TForm_Patient::resetPatientForm()
+{
+    clearPanel();
+    db::Params params;
+    runList(PatientRegister::searchStatement(PatientRegister::SearchField::Name, {}, params), params);
+    SBtnAdd->setEnabled(true);
+    {
+        const QSignalBlocker block(Edit_value);
+        Edit_value->clear();
+    }
+    m_g.PatientCount = m_register.count(PatientRegister::SearchField::Name, {});
+    lblPatiCntV->setText(QString::number(m_g.PatientCount));
+    if (m_g.PatientCount == 0)
+        SBtnAddClick();
+}
+
+int TForm_Patient::currentIndexNo() const
+{
+    const int row = DBGrid_pati->currentIndex().row();
+    if (row < 0 || row >= m_rows.size())
+        return 0;
+    return m_rows.at(row).value(QStringLiteral("Indexno")).toInt();
+}
+
+void TForm_Patient::selectIndexNo(int indexNo)
+{
+    for (int r = 0; r < m_rows.size(); ++r) {
+        if (m_rows.at(r).value(QStringLiteral("Indexno")).toInt() == indexNo) {
+            DBGrid_pati->setCurrentIndex(m_pati->index(r, 0));
+            return;
+        }
+    }
+}
+
+void TForm_Patient::currentRowChanged()
+{
+    edtID->setReadOnly(true);
+    edtName->setReadOnly(true);
+    m_newIndexNo = 0;
+    const int row = DBGrid_pati->currentIndex().row();
+    m_infoAll->setRowCount(0);
+    if (m_rows.isEmpty() || row < 0) {
+        edtID->setReadOnly(false);
+        edtName->setReadOnly(false);
+        return;
+    }
+    const QVariantMap &r = m_rows.at(row);
+    lblBMI->clear();
+    const double height = r.value(QStringLiteral("Height")).toDouble();
+    const double weight = r.value(QStringLiteral("Weight")).toDouble();
+    if (height > 0 && weight > 0) {
+        double bmi = 0;
+        int bmiClass = 0;
+        ComputeBmiClass(height, weight, bmi, bmiClass);
+        lblBMI->setText(QStringLiteral("BMI =") + formatNumber("%5.1f", bmi));
+    }
+    const bool inches = m_g.para.paraunit;
+    edtHeight->setText(plainText(r.value(inches ? QStringLiteral("Height_in") : QStringLiteral("Height"))));
+    edtWeight->setText(plainText(r.value(inches ? QStringLiteral("Weight_in") : QStringLiteral("Weight"))));
+    edtID->setText(r.value(QStringLiteral("CaseID")).toString());
+    edtName->setText(r.value(QStringLiteral("Name")).toString());
+    cboSex->setCurrentIndex(qBound(0, r.value(QStringLiteral("SexIdx")).toInt(), 2));
+    const QVariant birth = r.value(QStringLiteral("Birthday"));
+    if (!birth.isNull())
+        dtpBirth->setDate(toQDateTime(birth.toDouble()).date());
+    edtTel->setText(r.value(QStringLiteral("Telephone")).toString());
+    edtAddress->setText(r.value(QStringLiteral("Address")).toString());
+    meErethism->setPlainText(r.value(QStringLiteral("Erethism")).toString());
+    meDiag->setPlainText(r.value(QStringLiteral("Diag")).toString());
+    const QVariantMap counts = m_register.recordCounts(currentIndexNo());
+    if (!counts.isEmpty()) {
+        QList<QStandardItem *> items;
+        for (const char *col : kInfoColumns)
+            items << new QStandardItem(plainText(counts.value(QLatin1String(col))));
+        m_infoAll->appendRow(items);
+    }
+    SBtnAdd->setEnabled(true);
+}
+
+void TForm_Patient::SBtnSearchClick()
+{
+    const auto field =
+        CBox_qry->currentIndex() == 1 ? PatientRegister::SearchField::CaseID : PatientRegister::SearchField::Name;
+    db::Params params;
+    runList(PatientRegister::searchStatement(field, Edit_value->text(), params), params);
+    m_g.PatientCount = m_register.count(field, Edit_value->text());
+    lblPatiCntV->setText(QString::number(m_g.PatientCount));
+    if (m_g.PatientCount == 0)
+        SBtnAddClick();
+}
+
+void TForm_Patient::SBtnListClick()
+{
+    Edit_value->clear();
+    SBtnSearchClick();
+}
+
+void TForm_Patient::SBtnAddClick()
+{
+    edtID->setReadOnly(false);
+    edtName->setReadOnly(false);
+    clearPanel();
+    m_infoAll->setRowCount(0);
+    m_newIndexNo = m_register.nextIndexNo();
+    SBtnAdd->setEnabled(false);
+    edtID->setFocus();
+}
+
+void TForm_Patient::SBtnOkClick()
+{
+    PatientEntry e;
+    e.caseId = edtID->text();
+    e.name = edtName->text();
+    e.sexIdx = cboSex->currentIndex();
+    e.birthday = dtpBirth->date();
+    e.height = edtHeight->text();
+    e.weight = edtWeight->text();
+    e.telephone = edtTel->text();
+    e.address = edtAddress->text();
+    e.erethism = meErethism->toPlainText();
+    e.diag = meDiag->toPlainText();
+    const QString birthCaption = findChild<QLabel *>(QStringLiteral("lblBirth"))->text();
+    const PatientCheck check =
+        checkPatientEntry(e, m_g.para.paraunit, m_g.texts, birthCaption, m_g.para.FormatDate, QDate::currentDate());
+    edtID->setText(check.shown.caseId);
+    edtName->setText(check.shown.name);
+    edtHeight->setText(check.shown.height);
+    edtWeight->setText(check.shown.weight);
+    using F = PatientRefusal::Field;
+    if (check.refusal.field != F::None) {
+        const auto icon = check.refusal.caption == m_g.texts.sysInfo ? platform::IMessages::Icon::Information
+                                                                     : platform::IMessages::Icon::Warning;
+        m_messages.show(check.refusal.text, check.refusal.caption, icon);
+        QWidget *focus[] = {nullptr, edtID, edtName, edtHeight, edtWeight, dtpBirth};
+        focus[int(check.refusal.field)]->setFocus();
+        return;
+    }
+    edtTel->setText(check.shown.telephone);
+    edtAddress->setText(check.shown.address);
+    meErethism->setPlainText(check.shown.erethism);
+    meDiag->setPlainText(check.shown.diag);
+    if (!m_messages.askYesNo(m_g.texts.infoConfirm, m_g.texts.sysWarn))
+        return;
+    if (!m_messages.askYesNo(m_g.texts.infoConfirm2, m_g.texts.sysWarn)) {
+        PatientRegisterChanged = true;
+        return;
+    }
+    int saved = currentIndexNo();
+    if (m_newIndexNo == 0 && saved > 0) {
+        if (m_register.saveExisting(saved, check.record) == PatientRegister::SaveResult::Vanished) {
+            const auto file = openLanguageFile(m_g);
+            m_messages.warning(file ? file->text(QStringLiteral("Form_Patient"), QStringLiteral("patiGone")) : QString(),
+                               m_g.texts.sysWarn);
+            resetPatientForm();
+            return;
+        }
+    } else {
+        if (m_register.saveNew(check.record, &saved) == PatientRegister::SaveResult::IdExists) {
+            m_messages.warning(m_g.texts.idExist, m_g.texts.sysWarn);
+            return;
+        }
+    }
+    resetPatientForm();
+    selectIndexNo(saved);
+    DBGrid_pati->setFocus();
+    PatientRegisterChanged = true;
+}
+
+void TForm_Patient::SBtnDelClick()
+{
+    const int row = DBGrid_pati->currentIndex().row();
+    const int indexNo = currentIndexNo();
+    const QString name = row >= 0 && row < m_rows.size() ? m_rows.at(row).value(QStringLiteral("Name")).toString() : QString();
+    if (indexNo == 0 || name.isEmpty()) {
+        m_messages.information(m_g.texts.noArchive, m_g.texts.sysInfo);
+        return;
+    }
+    const QString caseId = m_rows.at(row).value(QStringLiteral("CaseID")).toString();
+    const QString question = m_g.texts.delUserWarn1 + QStringLiteral("  ( ") +
+                             findChild<QLabel *>(QStringLiteral("lblID"))->text() + QLatin1Char(' ') + caseId +
+                             QStringLiteral(" , ") + findChild<QLabel *>(QStringLiteral("lblName"))->text() +
+                             QLatin1Char(' ') + name + QStringLiteral(" )  ") + m_g.texts.delUserWarn2;
+    if (!m_messages.askYesNo(question, m_g.texts.sysWarn))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    m_register.deletePatient(indexNo);
+    resetPatientForm();
+    if (!m_rows.isEmpty())
+        DBGrid_pati->setCurrentIndex(m_pati->index(qMin(row, int(m_rows.size()) - 1), 0));
+    if (m_register.count(PatientRegister::SearchField::Name, {}) == 0) {
+        m_register.startAfresh();
+        resetPatientForm();
+    }
+    PatientRegisterChanged = true;
+}
+
+void TForm_Patient::SBtnExportClick()
+{
+    if (m_rows.isEmpty())
+        return;
+    platform::IFileDialogs::Request request;
+    request.filter = platform::fileFilterFromClassic(QStringLiteral("*.csv|*.CSV"));
+    QString chosen = m_dialogs.saveFile(request);
+    if (chosen.isEmpty())
+        return;
+    const QString stripped = StripTrailing(QStringLiteral(".csv"), chosen);
+    const QString path = stripped + QStringLiteral(".csv");
+    if (QFileInfo::exists(path) &&
+        !m_messages.askYesNo(stripped + QStringLiteral(".csv ") + m_g.texts.fExistRep, m_g.texts.sysInfo))
+        return;
+    QStringList titles;
+    QList<int> visible;
+    for (int c = 0; c < 12; ++c) {
+        if (!DBGrid_pati->isColumnHidden(c)) {
+            visible << c;
+            titles << m_pati->headerData(c, Qt::Horizontal).toString();
+        }
+    }
+    QList<QStringList> rows;
+    for (int r = 0; r < m_pati->rowCount(); ++r) {
+        QStringList row;
+        for (int c : visible) {
+            const QString text = m_pati->item(r, c)->text();
+            row << (c == 3 && !text.isEmpty() ? QLatin1Char(' ') + text : text);
+        }
+        rows << row;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(patientListCsv(titles, rows)) < 0 || !file.commit())
+        throw std::runtime_error(("Cannot write " + path).toStdString());
+}
+
+void TForm_Patient::titleClick(int column)
+{
+    if (column < 0 || column >= 12)
+        return;
+    const QString statement = sortedStatement(m_statement, QLatin1String(kPatiColumns[column]));
+    const int keep = currentIndexNo();
+    runList(statement, m_params);
+    selectIndexNo(keep);
+}
+
+void TForm_Patient::showEvent(QShowEvent *event)
+{
+    guard([this] { FormShow(); });
+    QDialog::showEvent(event);
+}
+
+void TForm_Patient::closeEvent(QCloseEvent *event)
+{
+    if (m_onClosed)
+        m_onClosed(currentIndexNo());
+    QDialog::closeEvent(event);
+}
+
+bool TForm_Patient::eventFilter(QObject *watched, QEvent *event)
+{
+    // The wheel moves the current row by one; the grid does not scroll by itself.
+    if (watched == DBGrid_pati->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const int row = DBGrid_pati->currentIndex().row();
+        const int next = wheel->angleDelta().y() < 0 ? row + 1 : row - 1;
+        if (next >= 0 && next < m_pati->rowCount())
+            DBGrid_pati->setCurrentIndex(m_pati->index(next, 0));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace tl::core

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/register/patientregister.h"
+
+#include <QDialog>
+
+#include <functional>
+
+namespace tl::core {
+struct AppGlobals;
+}
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+namespace tl::platform {
+class IFileDialogs;
+class IMessages;
+} // namespace tl::platform
+
+namespace tl::core {
+
+// The patient register: list and search, the edit panel, the record counts
+// of the current patient, CSV export, and the picker mode in which a double
+// click on a row closes the window with that patient chosen.
+class TForm_Patient : public QDialog
+{
+public:
+    TForm_Patient(AppGlobals &g, TDM &dm, platform::IMessages &messages, platform::IFileDialogs &dialogs,
+                  QWidget *parent = nullptr);
+
+    // The grid's hint: on while the register serves as a picker.
+    void setPickerHint(bool on) { m_picker = on; }
+    // Run when the register closes with the IndexNo of its current patient
+    // (0 when the list is empty); the other windows' lists follow it.
+    void setOnClosed(std::function<void(int)> f) { m_onClosed = std::move(f); }
+
+    void FormShow();
+    void SBtnSearchClick();
+    void SBtnListClick();
+    void SBtnAddClick();
+    void SBtnOkClick();
+    void SBtnDelClick();
+    void SBtnExportClick();
+    void titleClick(int column);
+    int currentIndexNo() const;
+
+    QTableView *DBGrid_pati = nullptr;
+    QTableView *DBGrid_InfoAll = nullptr;
+    QComboBox *CBox_qry = nullptr;
+    QLineEdit *Edit_value = nullptr;
+    QLabel *lblPatiCntV = nullptr;
+    QLineEdit *edtID = nullptr;
+    QLineEdit *edtName = nullptr;
+    QComboBox *cboSex = nullptr;
+    QDateEdit *dtpBirth = nullptr;
+    QLineEdit *edtHeight = nullptr;
+    QLineEdit *edtWeight = nullptr;
+    QLineEdit *edtTel = nullptr;
+    QLineEdit *edtAddress = nullptr;
+    QPlainTextEdit *meErethism = nullptr;
+    QPlainTextEdit *meDiag = nullptr;
+    QLabel *lblBMI = nullptr;
+    QLabel *lblIn = nullptr;
+    QLabel *lblLb = nullptr;
+    QPushButton *SBtnAdd = nullptr;
+    QPushButton *SBtnOk = nullptr;
+    bool PatientRegisterChanged = false;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    void resetPatientForm();
+    void runList(const QString &statement, const db::Params &params);
+    void currentRowChanged();
+    void clearPanel();
+    void selectIndexNo(int indexNo);
+    void guard(const std::function<void()> &handler);
+
+    AppGlobals &m_g;
+    TDM &m_dm;
+    PatientRegister m_register;
+    platform::IMessages &m_messages;
+    platform::IFileDialogs &m_dialogs;
+    QStandardItemModel *m_pati = nullptr;
+    QStandardItemModel *m_infoAll = nullptr;
+    QList<QVariantMap> m_rows;
+    QString m_statement;
+    db::Params m_params;
+    int m_newIndexNo = 0; // the IndexNo shown while a new patient is prepared
+    bool m_picker = false;
+    std::function<void(int)> m_onClosed;
+};
+
+} // namespace tl::core

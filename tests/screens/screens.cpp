@@ -1,0 +1,143 @@
+// Shows each window of the application core in one language and saves a
+// picture of it: tl_screens <language 1..7> <output folder>.
+#include "core/database/patients.h"
+#include "core/database/tdm.h"
+#include "core/eventset/ui/form_eventset.h"
+#include "core/mainwindow/ui/form_about.h"
+#include "core/mainwindow/ui/form_hint.h"
+#include "core/mainwindow/ui/form_main.h"
+#include "core/register/patientregister.h"
+#include "core/register/ui/form_patient.h"
+#include "core/settings/globals.h"
+#include "core/settings/language.h"
+#include "core/sysset/ui/form_sysset.h"
+#include "tl/inifile.h"
+#include "tl/platform/fakedesktop.h"
+#include "tl/platform/fakemessages.h"
+#include "tl/platform/fakepeers.h"
+#include "tl/platform/fakeprocesses.h"
+#include "tl/platform/fakesystemlanguage.h"
+#include "tl/platform/fakevolumes.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <iostream>
+
+using namespace tl::core;
+using namespace tl::platform;
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+void save(QWidget *w, const QString &file)
+{
+    settle();
+    if (!w->grab().save(file))
+        std::cerr << "cannot save " << file.toStdString() << "\n";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::cerr << "usage: tl_screens <language 1..7> <output folder>\n";
+        return 2;
+    }
+    const int language = QString::fromLocal8Bit(argv[1]).toInt();
+    const QString out = QString::fromLocal8Bit(argv[2]);
+    QDir().mkpath(out);
+    const QString tag = QString::number(language) + QLatin1Char('_');
+
+    QTemporaryDir dir;
+    AppGlobals &g = globals();
+    g.paths = tl::AppPaths::forAppDir(dir.path());
+    QDir().mkpath(g.paths.lanDir);
+    for (const QString &f : QDir(QStringLiteral(TL_SHIPPED_LAN_DIR)).entryList({QStringLiteral("*.ini")}))
+        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + f, g.paths.lan(QLatin1Char('/') + f));
+    tl::IniFile(g.paraIniPath()).writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), language);
+    FakeSystemLanguage systemLanguage;
+    InitLanguage(g, systemLanguage);
+
+    FakeMessages messages;
+    FakePeers peers;
+    FakeDocumentOpener documents;
+    FakeProcesses processes;
+    FakeFileDialogs dialogs;
+    FakeVolumes volumes;
+    volumes.setSpace(g.paths.appDir, 512LL * 1024 * 1024 * 1024, 301LL * 1024 * 1024 * 1024);
+
+    TForm_Main main(g, {messages, peers, documents, processes});
+    main.resize(1280, 720);
+    main.show();
+    save(&main, out + QStringLiteral("/") + tag + QStringLiteral("main.png"));
+
+    FakeScreen screen(QSize(1920, 1080));
+    TDM dm(g, messages, screen);
+    if (dm.DataModuleCreate() != TDM::Result::Ready)
+        return 1;
+    PatientRegister reg(dm);
+    PatientRecord a;
+    a.caseId = QStringLiteral("A-1001");
+    a.name = QStringLiteral("Ann O'Brien");
+    a.sexIdx = 2;
+    a.sexName = g.texts.SexNames[2];
+    a.birthday = QDate(1961, 3, 14);
+    a.heightCm = QStringLiteral("168");
+    a.heightIn = QStringLiteral("66.1");
+    a.weightKg = QStringLiteral("61.5");
+    a.weightLb = QStringLiteral("135.6");
+    a.address = QStringLiteral("12 Harbour Road, Leeds");
+    a.diag = QStringLiteral("Suspected sleep apnoea");
+    int n = 0;
+    reg.saveNew(a, &n);
+    a.caseId = QStringLiteral("B-2002");
+    a.name = QStringLiteral("Bruno Keller");
+    a.sexIdx = 1;
+    a.sexName = g.texts.SexNames[1];
+    reg.saveNew(a, &n);
+
+    TForm_About about(g, volumes, &main);
+    about.show();
+    save(&about, out + QStringLiteral("/") + tag + QStringLiteral("about.png"));
+    about.hide();
+
+    TForm_hint hint(g, &main);
+    hint.show();
+    save(&hint, out + QStringLiteral("/") + tag + QStringLiteral("hint.png"));
+    hint.hide();
+
+    TForm_eventset eventset(g, messages, &main);
+    eventset.show();
+    for (int page : {0, 1, 3, 4}) {
+        eventset.PageControl1->setCurrentIndex(page);
+        save(&eventset, out + QStringLiteral("/%1eventset_%2.png").arg(tag).arg(page));
+    }
+    eventset.hide();
+
+    TForm_sysset sysset(g, messages, systemLanguage, &dm.absDB_main, &main);
+    sysset.show();
+    for (int page = 0; page < 4; ++page) {
+        sysset.PCtrl_sysset->setCurrentIndex(page);
+        save(&sysset, out + QStringLiteral("/%1sysset_%2.png").arg(tag).arg(page));
+    }
+    sysset.hide();
+
+    TForm_Patient patient(g, dm, messages, dialogs, &main);
+    patient.show();
+    save(&patient, out + QStringLiteral("/") + tag + QStringLiteral("patient.png"));
+    patient.hide();
+    return 0;
+}
