@@ -5,6 +5,8 @@
 #include "core/settings/startup.h"
 #include "tl/platform/desktopservices.h"
 #include "tl/platform/localpeers.h"
+#include "tl/platform/processes.h"
+#include "tl/platform/volumes.h"
 #include "tl/platform/systemlanguage.h"
 
 #include <QApplication>
@@ -29,7 +31,12 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(tl::core::kProductTitle);
 
     tl::platform::PrimaryScreen screen;
-    tl::app::ProgramWindows windows({g, peers, messages, screen});
+    tl::platform::DesktopDocumentOpener documents;
+    tl::platform::SystemProcesses processes;
+    tl::platform::SystemVolumes volumes;
+    tl::platform::FileDialogs fileDialogs;
+    tl::app::ProgramWindows windows(
+        {g, peers, messages, screen, systemLanguage, documents, processes, volumes, fileDialogs});
     try {
         windows.create();
     } catch (const std::exception &e) {
@@ -41,8 +48,6 @@ int main(int argc, char **argv)
     }
 
     QWidget *mainWindow = windows.mainWindow();
-    if (!mainWindow)
-        return windows.databaseReady() ? 0 : 1;
     mainWindow->showMaximized();
     if (!windows.databaseReady())
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -7,14 +7,25 @@
 #include <memory>
 
 namespace tl::platform {
+class IDocumentOpener;
+class IFileDialogs;
 class IMessages;
 class IPeers;
+class IProcesses;
 class IScreen;
+class ISystemLanguage;
+class IVolumes;
 } // namespace tl::platform
 
 namespace tl::core {
 class TDM;
-}
+class TForm_About;
+class TForm_eventset;
+class TForm_hint;
+class TForm_Main;
+class TForm_Patient;
+class TForm_sysset;
+} // namespace tl::core
 
 namespace tl::app {
 
@@ -24,11 +35,17 @@ struct ProgramServices {
     platform::IPeers &peers;
     platform::IMessages &messages;
     const platform::IScreen &screen;
+    const platform::ISystemLanguage &systemLanguage;
+    platform::IDocumentOpener &documents;
+    platform::IProcesses &processes;
+    platform::IVolumes &volumes;
+    platform::IFileDialogs &fileDialogs;
 };
 
 // Every window of the main program, created once at start-up in the fixed
 // order (main window first, then the Bluetooth connection window, then the
-// data module, then the others) and alive until the program ends.
+// data module, then the others in their order) and alive until the program
+// ends.
 class ProgramWindows
 {
 public:
@@ -39,8 +56,7 @@ public:
     // which ends the program.
     void create();
 
-    // The application's main window: closing it ends the program. Null while
-    // no main window is built.
+    // The application's main window: closing it ends the program.
     QWidget *mainWindow() const;
 
     // False when the data module could not open or create the database: the
@@ -49,8 +65,17 @@ public:
     core::TDM *dataModule() const { return m_dm.get(); }
 
 private:
+    void linkMainWindow();
+
     ProgramServices m_services;
+    // Declared in creation order; destroyed in reverse, the main window last.
+    std::unique_ptr<core::TForm_Main> m_main;
     std::unique_ptr<core::TDM> m_dm;
+    std::unique_ptr<core::TForm_About> m_about;
+    std::unique_ptr<core::TForm_eventset> m_eventset;
+    std::unique_ptr<core::TForm_hint> m_hint;
+    std::unique_ptr<core::TForm_Patient> m_patient;
+    std::unique_ptr<core::TForm_sysset> m_sysset;
     bool m_databaseReady = false;
 };
 
