@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace tl {
 
@@ -19,6 +20,19 @@ AppPaths AppPaths::forAppDir(const QString &appDir)
 AppPaths AppPaths::forExecutable()
 {
     return forAppDir(QCoreApplication::applicationDirPath());
+}
+
+bool ensureTempFolder(const AppPaths &paths, const QString &failText, QString *error)
+{
+    const QString folder = paths.tempDir();
+    if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
+        return true;
+    if (error) {
+        // Before any language file is read the text is empty; say it plainly.
+        const QString text = failText.isEmpty() ? QStringLiteral("Create %1 fail!") : failText;
+        *error = QString(text).replace(QStringLiteral("%1"), folder);
+    }
+    return false;
 }
 
 QString programFileName(const QString &baseName)

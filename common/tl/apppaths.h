@@ -23,6 +23,11 @@ struct AppPaths {
     QString bedDir(int bed) const { return appDir + QStringLiteral("/temp/BT") + QString::number(bed); }
 };
 
+// Makes sure the working folder "<appDir>/temp" exists. When it cannot be
+// created, returns false and sets *error to failText with "%1" replaced by the
+// folder (one language text serves every caller that prepares the folder).
+bool ensureTempFolder(const AppPaths &paths, const QString &failText, QString *error);
+
 // The file name of one of the suite's programs in the program folder. The
 // original names carry ".exe"; here programs have no extension.
 QString programFileName(const QString &baseName);

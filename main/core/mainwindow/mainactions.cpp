@@ -1,3 +1,4 @@
+#include "tl/apppaths.h"
 #include "core/mainwindow/mainactions.h"
 
 #include "core/settings/globals.h"
@@ -74,11 +75,8 @@ MainShowOutcome mainFormShow(AppGlobals &g, platform::IPeers &peers, const QStri
     out.texts = LoadMainFormTexts(g, versionLabelCaption);
     g.DataFileFilter = dataFileFilter();
 
-    const QString temp = g.paths.tempDir();
-    if (!QFileInfo(temp).isDir() && !QDir().mkpath(temp)) {
-        out.error = QStringLiteral("Create ") + temp + QStringLiteral(" fail!");
+    if (!ensureTempFolder(g.paths, g.texts.tempCreateFail, &out.error))
         return out;
-    }
     for (const char *sub : {"/temp/KV-71", "/temp/snu"}) {
         const QString folder = g.paths.app(QLatin1String(sub));
         if (!removeWorkFolder(folder)) {

@@ -84,7 +84,8 @@ namespace tl::core {
     X(addrUnlock, "Form_recAll", "addrUnlock", "")                                                                  \
     X(SBtn_Tavrosk, "Form_recAll", "SBtn_Tavrosk", "")                                                              \
     X(SBtn_BTclose, "Form_recAll", "SBtn_BTclose", "")                                                              \
-    X(closeConfirm, "Var_def", "closeConfirm", "")
+    X(closeConfirm, "Var_def", "closeConfirm", "")                                                                  \
+    X(tempCreateFail, "Var_def", "tempCreateFail", "Create %1 fail!")
 
 // The message texts of the current language (`LanguageTexts`) and the small
 // text arrays that go with them.

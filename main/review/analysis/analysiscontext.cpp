@@ -26,8 +26,8 @@ AnalysisTexts analysisTexts(const core::AppGlobals &g)
     AnalysisTexts t;
     t.stYes = g.texts.stYes;
     t.BodyStateNames = g.texts.BodyStateNames;
-    const IniFile lang(g.languageFilePath(), core::legacyCodePage(g.LanguageIndex));
-    t.tempCreateFail = lang.readString(QStringLiteral("Var_def"), kTempCreateFailKey, t.tempCreateFail);
+    if (!g.texts.tempCreateFail.isEmpty())
+        t.tempCreateFail = g.texts.tempCreateFail;
     return t;
 }
 

@@ -31,9 +31,6 @@ struct AnalysisTexts {
     QString tempCreateFail = QStringLiteral("Create %1 fail!");
 };
 
-// The language file key of the temp-folder error text.
-inline const QString kTempCreateFailKey = QStringLiteral("tempCreateFail");
-
 // Everything an analysis run needs besides its data.
 struct AnalysisContext {
     QString appDir;                                 // trace files go to <appDir>/temp

@@ -1,3 +1,4 @@
+#include "tl/apppaths.h"
 #include "review/analysis/rangeanalysis.h"
 
 #include "device/records/spo2record.h"
@@ -214,7 +215,7 @@ RangeAnalysis AnalyzeSelectedRange(const SampleSeries &spo2, const SampleSeries 
             r.error = error;
     };
     QString error;
-    if (!ensureTempFolder(ctx.appDir, ctx.texts.tempCreateFail, &error)) {
+    if (!ensureTempFolder(AppPaths::forAppDir(ctx.appDir), ctx.texts.tempCreateFail, &error)) {
         emptyTable();
         r.error = error;
         return r;
@@ -284,7 +285,7 @@ RecordFileEvents AnalyzeRecordFileEvents(const QString &path, const AnalysisCont
     if (!QFileInfo(path).isFile())
         return r;
     r.ran = true;
-    if (!ensureTempFolder(ctx.appDir, ctx.texts.tempCreateFail, &r.error))
+    if (!ensureTempFolder(AppPaths::forAppDir(ctx.appDir), ctx.texts.tempCreateFail, &r.error))
         return r;
 
     // The reader clamps Datacnt to the record's capacity.

@@ -1,3 +1,4 @@
+#include "tl/apppaths.h"
 #include "review/analysis/sleepanalysis.h"
 
 #include "review/analysis/effectivetime.h"
@@ -57,7 +58,7 @@ QString headerStart(const AnalysisContext &ctx)
 
 bool openRotating(TraceWriter &trace, const AnalysisContext &ctx, const QString &prefix, SleepResults &r)
 {
-    if (!ensureTempFolder(ctx.appDir, ctx.texts.tempCreateFail, &r.error))
+    if (!ensureTempFolder(AppPaths::forAppDir(ctx.appDir), ctx.texts.tempCreateFail, &r.error))
         return false;
     if (!trace.open(rotatingTraceFile(ctx.tempFolder(), prefix))) {
         r.error = trace.error();

@@ -165,16 +165,6 @@ QString singleLine(const QString &text)
     return s;
 }
 
-bool ensureTempFolder(const QString &appDir, const QString &failText, QString *error)
-{
-    const QString folder = appDir + QStringLiteral("/temp");
-    if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
-        return true;
-    if (error)
-        *error = QString(failText).replace(QStringLiteral("%1"), folder);
-    return false;
-}
-
 QString rotatingTraceFile(const QString &folder, const QString &prefix)
 {
     auto name = [&](int k) { return folder + QLatin1Char('/') + prefix + QString::number(k) + QStringLiteral(".csv"); };

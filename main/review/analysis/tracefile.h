@@ -58,11 +58,6 @@ void appendShortest(QByteArray &out, double value);
 // Removes CR and LF, so a field typed by the user cannot break a trace line.
 QString singleLine(const QString &text);
 
-// Makes sure `<appDir>/temp` exists. When it cannot be created, returns false
-// and the error text: `failText` with "%1" replaced by the folder (one
-// language text serves every caller that prepares the folder).
-bool ensureTempFolder(const QString &appDir, const QString &failText, QString *error);
-
 // The file of a three-file rotation in `folder`: the first of
 // <prefix>0.csv .. <prefix>2.csv that does not exist; when all three do, 1 is
 // copied over 0 and 2 over 1 (failures ignored) and 2 is reused.
