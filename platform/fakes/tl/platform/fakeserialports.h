@@ -1,0 +1,22 @@
+#pragma once
+
+#include "tl/platform/serialports.h"
+
+namespace tl::platform {
+
+// Ports a test lists, such as the slave sides of pseudo-terminal pairs.
+class FakeSerialPortSource final : public ISerialPortSource
+{
+public:
+    QList<SerialDevice> devices() const override { return ports; }
+
+    void add(const QString &devicePath, bool usb = false) { ports.append({devicePath, QString(), usb}); }
+    void remove(const QString &devicePath)
+    {
+        ports.removeIf([&](const SerialDevice &d) { return d.devicePath == devicePath; });
+    }
+
+    QList<SerialDevice> ports;
+};
+
+} // namespace tl::platform

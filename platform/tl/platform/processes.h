@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tl::platform {
+
+// Starting other programs: always a program path and an argument vector,
+// never a shell or a command line, so blanks and quotes in paths and
+// arguments reach the program as they are.
+class IProcesses
+{
+public:
+    struct RunResult {
+        bool started = false;
+        bool crashed = false; // ended by a signal; exitCode is then meaningless
+        int exitCode = -1;
+    };
+
+    virtual ~IProcesses() = default;
+    // Starts the program in the working folder and waits, without a time
+    // limit, until it has ended. hidden: its output goes nowhere (else it
+    // shares ours). May be called from any thread.
+    virtual RunResult runAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder,
+                                 bool hidden) = 0;
+    // Starts the program on its own, not waited for; it outlives us.
+    virtual bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder) = 0;
+};
+
+class SystemProcesses final : public IProcesses
+{
+public:
+    RunResult runAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder,
+                         bool hidden) override;
+    bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder) override;
+};
+
+} // namespace tl::platform

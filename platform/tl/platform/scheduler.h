@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace tl::platform {
+
+// A timer made by a scheduler. Like QTimer: repeating unless made single
+// shot, start() (re)starts it with its interval, stop() stops it; the
+// callback runs on the scheduler's thread. Destroying the timer stops it.
+class ITimer
+{
+public:
+    virtual ~ITimer() = default;
+    virtual void setInterval(int ms) = 0;
+    virtual int interval() const = 0;
+    virtual void setSingleShot(bool singleShot) = 0;
+    virtual bool isSingleShot() const = 0;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+
+    void start(int ms)
+    {
+        setInterval(ms);
+        start();
+    }
+};
+
+// Timers and a monotonic clock for timer-driven engines; tests drive them in
+// virtual time (VirtualScheduler).
+class IScheduler
+{
+public:
+    virtual ~IScheduler() = default;
+    virtual std::unique_ptr<ITimer> createTimer(std::function<void()> callback) = 0;
+    // Milliseconds since an arbitrary fixed point; never goes back.
+    virtual qint64 nowMs() const = 0;
+};
+
+// Timers on QTimer, the clock on QElapsedTimer. Timers belong to the thread
+// that creates them and need its event loop.
+class QtScheduler final : public IScheduler
+{
+public:
+    std::unique_ptr<ITimer> createTimer(std::function<void()> callback) override;
+    qint64 nowMs() const override;
+};
+
+} // namespace tl::platform

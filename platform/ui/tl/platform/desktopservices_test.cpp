@@ -1,0 +1,62 @@
+#include "tl/platform/desktopservices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace tl::platform;
+
+namespace {
+
+// Presses a button of the next message box once it is shown.
+void pressWhenShown(QMessageBox::StandardButton button)
+{
+    QTimer::singleShot(0, [button] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            pressWhenShown(button);
+            return;
+        }
+        box->button(button)->click();
+    });
+}
+
+TEST(MessageBoxes, answersMapToTheButtonPressed)
+{
+    MessageBoxes messages;
+    pressWhenShown(QMessageBox::No);
+    EXPECT_EQ(messages.show(QStringLiteral("Exit?"), QStringLiteral("Warning"), IMessages::Icon::Question,
+                            IMessages::Buttons::YesNo),
+              IMessages::Answer::No);
+    pressWhenShown(QMessageBox::Cancel);
+    EXPECT_EQ(messages.show(QStringLiteral("Save?"), QStringLiteral("Info"), IMessages::Icon::Warning,
+                            IMessages::Buttons::YesNoCancel),
+              IMessages::Answer::Cancel);
+    pressWhenShown(QMessageBox::Ok);
+    EXPECT_EQ(messages.show(QStringLiteral("Done"), QStringLiteral("Info"), IMessages::Icon::Information),
+              IMessages::Answer::Ok);
+}
+
+TEST(PrimaryScreen, reportsAScreenSize)
+{
+    // Offscreen has a fixed screen that is not a real one's size; tests of
+    // size rules inject theirs through FakeScreen.
+    EXPECT_FALSE(PrimaryScreen().size().isEmpty());
+}
+
+TEST(SystemPrinters, unknownPrinterCannotBeOpened)
+{
+    SystemPrinters printers;
+    EXPECT_FALSE(printers.canOpen(QString()));
+    EXPECT_FALSE(printers.canOpen(QStringLiteral("no printer of this name 7f3a")));
+    const QString name = printers.defaultName();
+    if (!name.isEmpty()) {
+        EXPECT_TRUE(printers.names().contains(name));
+    }
+}
+
+} // namespace
