@@ -1,0 +1,104 @@
+#include "recordfile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace tl::records {
+
+namespace {
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+qint64 recordCount(qint64 fileSize, int recordSize)
+{
+    if (recordSize <= 0 || fileSize <= 0)
+        return 0;
+    return fileSize / recordSize;
+}
+
+bool readWholeRecords(const QString &path, int recordSize, QByteArray &data, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    const qint64 count = recordCount(file.size(), recordSize);
+    if (count == 0) {
+        setError(error, QStringLiteral("%1 holds no whole record of %2 bytes").arg(path).arg(recordSize));
+        return false;
+    }
+    data = file.read(count * recordSize);
+    if (data.size() != count * recordSize) {
+        setError(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool readRecordAt(const QString &path, int recordSize, qint64 k, QByteArray &record, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    if (k < 0 || k >= recordCount(file.size(), recordSize)) {
+        setError(error, QStringLiteral("%1 has no record %2").arg(path).arg(k));
+        return false;
+    }
+    if (!file.seek(k * recordSize)) {
+        setError(error, QStringLiteral("cannot seek in %1").arg(path));
+        return false;
+    }
+    record = file.read(recordSize);
+    if (record.size() != recordSize) {
+        setError(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool writeRecordAt(const QString &path, int recordSize, qint64 k, const QByteArray &record, QString *error)
+{
+    if (record.size() != recordSize) {
+        setError(error, QStringLiteral("a record of %1 bytes is %2 bytes long").arg(recordSize).arg(record.size()));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        setError(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    if (k < 0 || k >= recordCount(file.size(), recordSize)) {
+        setError(error, QStringLiteral("%1 has no record %2").arg(path).arg(k));
+        return false;
+    }
+    if (!file.seek(k * recordSize) || file.write(record) != recordSize || !file.flush()) {
+        setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool saveWholeFile(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    if (file.write(data) != data.size() || !file.commit()) {
+        setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace tl::records

@@ -1,0 +1,26 @@
+#pragma once
+
+// Where record files live. Every path is built from the program folder or
+// the data folder (neither ends in a separator).
+
+#include <QString>
+
+namespace tl::records {
+
+// <DataDir>/<IndexNo>: created on the first save for the patient.
+QString patientFolder(const QString &dataDir, int indexNo);
+
+// TFileName of a continuous record: its CureNo in decimal ("7").
+QString spo2RecordFileName(int cureNo);
+// TFileName of a sleep file: "snu<n>" (respiration-and-snore channel) or
+// "snp<n>" (pulse-wave channel).
+QString sleepFileName(bool snore, int cureNo);
+// <DataDir>/<IndexNo>/<TFileName>.dat, for record files and sleep files.
+QString recordFilePath(const QString &dataDir, int indexNo, const QString &tFileName);
+
+// <AppDir>/temp/KV-71: the sleep-screener pipeline's working folder.
+QString kv71WorkFolder(const QString &appDir);
+// <AppDir>/temp/KV-71/tar<i>.dat: the sleep file of recording i (from 0).
+QString kv71SleepFilePath(const QString &appDir, int i);
+
+} // namespace tl::records
