@@ -148,7 +148,8 @@ void DownloadEngine::sendDownloadCommand(const QByteArray &bytes)
             m_bridge.write(bytes);
         return;
     }
-    m_env.port->write(bytes);
+    if (m_env.port->write(bytes))
+        m_bytesSent += bytes.size();
 }
 
 void DownloadEngine::onPortBytes(const QByteArray &bytes)

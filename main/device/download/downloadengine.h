@@ -94,6 +94,8 @@ public:
     qint32 portBaud() const { return m_portBaud; }
     // Bytes taken from the port or the bridge since construction.
     qint64 bytesReceived() const { return m_bytesReceived; }
+    // Bytes handed to the serial port since construction.
+    qint64 bytesSent() const { return m_bytesSent; }
 
     // Timers, by their window names, for tests.
     enum TimerId {
@@ -188,6 +190,7 @@ private:
     QList<platform::SerialPortEntry> m_ports;
     qint32 m_portBaud = 38400;
     qint64 m_bytesReceived = 0;
+    qint64 m_bytesSent = 0;
 
     std::unique_ptr<platform::ITimer> m_timers[TimerCount];
     // The short waits inside a search tick, as single-shot steps.
