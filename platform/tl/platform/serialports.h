@@ -8,8 +8,8 @@ namespace tl::platform {
 
 // The suite stores serial ports by number (COM<n> in tables and INI files).
 // Here a port is a device path; the catalogue gives each path a number that
-// stays the same across runs and programs, as the original platform's
-// port-number arbiter did.
+// stays the same across runs and programs, as Windows keeps a device's
+// COM number.
 
 enum class SerialPortKind { Plain, Usb, Bluetooth };
 

@@ -4,7 +4,9 @@
 //                           close, then prints "closed" and exits 0
 //   record <file> <code> [args...]  writes its working folder and arguments
 //                           to <file>, one a line, and exits with <code>
+//   language                prints the system language's abbreviation
 #include "tl/platform/localpeers.h"
+#include "tl/platform/systemlanguage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,6 +57,10 @@ int main(int argc, char **argv)
         return claim(args[2], args[3]);
     if (args.size() >= 4 && args[1] == QLatin1String("record"))
         return record(args[2], args[3].toInt(), args.mid(4));
-    std::fprintf(stderr, "usage: claim <folder> <title> | record <file> <code> [args...]\n");
+    if (args.size() == 2 && args[1] == QLatin1String("language")) {
+        std::printf("[%s]\n", qPrintable(tl::platform::SystemLanguage().abbreviation()));
+        return 0;
+    }
+    std::fprintf(stderr, "usage: claim <folder> <title> | record <file> <code> [args...] | language\n");
     return 2;
 }
