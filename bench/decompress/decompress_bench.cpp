@@ -1,0 +1,130 @@
+// Speed of the two decompression step programs on generated pulse-wave
+// nights, beside gzip -d producing an output of the same size in the same
+// run. Each figure is MB of output per second (bytes_per_second).
+#include "kv71generator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+extern char **environ;
+
+namespace {
+
+struct Night {
+    fs::path dir;
+    size_t deltaSize = 0;
+    size_t rawSize = 0;
+};
+
+int spawnAndWait(const std::vector<std::string> &args, const fs::path &cwd, const std::string &stdoutPath)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void writeFile(const fs::path &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Generated once per length: the three stages and gzip copies of the two
+// outputs.
+const Night &night(uint32_t seconds)
+{
+    static std::map<uint32_t, Night> nights;
+    auto it = nights.find(seconds);
+    if (it != nights.end())
+        return it->second;
+    Night n;
+    std::string pattern = (fs::temp_directory_path() / "tl_bench_steps_XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        std::abort();
+    n.dir = pattern;
+    tl::sim::kv71::GeneratorOptions o;
+    o.seed = 2024;
+    o.seconds = seconds;
+    const auto record = tl::sim::kv71::generateRecord(o);
+    writeFile(n.dir / "in03.DAT", record.compressed);
+    writeFile(n.dir / "in04.DAT", record.delta);
+    writeFile(n.dir / "raw05.DAT", record.raw);
+    n.deltaSize = record.delta.size();
+    n.rawSize = record.raw.size();
+    spawnAndWait({"gzip", "-kf6", "in04.DAT"}, n.dir, "/dev/null");
+    spawnAndWait({"gzip", "-kf6", "raw05.DAT"}, n.dir, "/dev/null");
+    return nights.emplace(seconds, std::move(n)).first->second;
+}
+
+void runStep(benchmark::State &state, const std::vector<std::string> &args, size_t outputBytes)
+{
+    const Night &n = night(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        if (spawnAndWait(args, n.dir, (n.dir / "stdout.txt").string()) != 0) {
+            state.SkipWithError("step failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(outputBytes));
+}
+
+void BM_Quillart(benchmark::State &state)
+{
+    const Night &n = night(static_cast<uint32_t>(state.range(0)));
+    runStep(state, {TL_QUILLART_PATH, "in03.DAT", "out04.DAT"}, n.deltaSize);
+}
+
+void BM_GzipD_DeltaSize(benchmark::State &state)
+{
+    const Night &n = night(static_cast<uint32_t>(state.range(0)));
+    runStep(state, {"sh", "-c", "gzip -dc in04.DAT.gz > gz04.DAT"}, n.deltaSize);
+}
+
+void BM_Dravenwy(benchmark::State &state)
+{
+    const Night &n = night(static_cast<uint32_t>(state.range(0)));
+    runStep(state, {TL_DRAVENWY_PATH, "in04.DAT", "out05.DAT"}, n.rawSize);
+}
+
+void BM_GzipD_RawSize(benchmark::State &state)
+{
+    const Night &n = night(static_cast<uint32_t>(state.range(0)));
+    runStep(state, {"sh", "-c", "gzip -dc raw05.DAT.gz > gz05.DAT"}, n.rawSize);
+}
+
+constexpr int64_t k8Hours = 28'800;
+constexpr int64_t k24Hours = 86'400;
+
+} // namespace
+
+BENCHMARK(BM_Quillart)->Arg(k8Hours)->Arg(k24Hours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GzipD_DeltaSize)->Arg(k8Hours)->Arg(k24Hours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dravenwy)->Arg(k8Hours)->Arg(k24Hours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GzipD_RawSize)->Arg(k8Hours)->Arg(k24Hours)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
