@@ -1,0 +1,263 @@
+#include "core/database/bringup.h"
+
+#include "core/database/schema.h"
+#include "core/database/values.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace tl::db {
+
+namespace {
+
+struct ExistingColumn {
+    QString name;
+    QString type; // declared type, upper case
+    bool noCase = false;
+};
+
+QString unquotedName(const QString &definition)
+{
+    const QString d = definition.trimmed();
+    if (d.isEmpty())
+        return {};
+    const QChar open = d.front();
+    const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : open;
+    if (open == QLatin1Char('"') || open == QLatin1Char('`') || open == QLatin1Char('[') ||
+        open == QLatin1Char('\'')) {
+        QString name;
+        for (int i = 1; i < d.size(); ++i) {
+            if (d[i] == close) {
+                if (close != QLatin1Char(']') && i + 1 < d.size() && d[i + 1] == close) {
+                    name += close;
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            name += d[i];
+        }
+        return name;
+    }
+    int end = 0;
+    while (end < d.size() && !d[end].isSpace() && d[end] != QLatin1Char('('))
+        ++end;
+    return d.left(end);
+}
+
+QList<ExistingColumn> existingColumns(Database &db, const QString &tableName)
+{
+    QList<ExistingColumn> columns;
+    QSqlQuery q = db.run(QStringLiteral("SELECT name, type FROM pragma_table_info(:t)"),
+                         {{QStringLiteral("t"), tableName}});
+    while (q.next())
+        columns.append({q.value(0).toString(), q.value(1).toString().trimmed().toUpper(), false});
+    q.finish();
+
+    const QString sql = db.scalar(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type='table' AND "
+                                                 "name=:t COLLATE NOCASE"),
+                                  {{QStringLiteral("t"), tableName}})
+                            .toString();
+    static const QRegularExpression noCase(QStringLiteral("\\bCOLLATE\\s+[\"'`\\[]?NOCASE\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (const QString &definition : columnDefinitions(sql)) {
+        const QString name = unquotedName(definition);
+        for (ExistingColumn &c : columns)
+            if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+                c.noCase = noCase.match(definition).hasMatch();
+    }
+    return columns;
+}
+
+bool isStrict(Database &db, const QString &tableName)
+{
+    return db.scalar(QStringLiteral("SELECT strict FROM pragma_table_list WHERE schema='main' AND "
+                                    "name=:t COLLATE NOCASE"),
+                     {{QStringLiteral("t"), tableName}})
+               .toInt() != 0;
+}
+
+const ExistingColumn *findColumn(const QList<ExistingColumn> &columns, const QString &name)
+{
+    for (const ExistingColumn &c : columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+bool needsRebuild(Database &db, const TableDef &def, const QList<ExistingColumn> &columns)
+{
+    if (!isStrict(db, def.name))
+        return true;
+    for (const FieldDef &f : def.fields) {
+        const ExistingColumn *c = findColumn(columns, f.name);
+        if (c && (c->type != f.sqlType() || (def.isNoCaseField(f) && !c->noCase)))
+            return true;
+    }
+    return false;
+}
+
+// Copies the table into a fresh one of the schema's layout. Columns the
+// schema does not know are kept at the end as they are.
+void rebuild(Database &db, const TableDef &def, const QList<ExistingColumn> &columns)
+{
+    const QString temporary = def.name + QStringLiteral("__rebuild");
+    QString create = def.createSql(temporary);
+    QList<const ExistingColumn *> extras;
+    for (const ExistingColumn &c : columns)
+        if (!def.field(c.name))
+            extras.append(&c);
+    if (!extras.isEmpty()) {
+        QStringList extraColumns;
+        for (const ExistingColumn *c : extras)
+            extraColumns.append(quoted(c->name) + QStringLiteral(" ANY"));
+        create.insert(create.lastIndexOf(QLatin1Char(')')), QStringLiteral(", ") + extraColumns.join(QStringLiteral(", ")));
+    }
+    db.exec(create);
+
+    // Source columns in the target's order; a schema field the old table
+    // lacks reads as null.
+    QStringList sourceColumns{QStringLiteral("rowid")};
+    QStringList targetColumns{QStringLiteral("rowid")};
+    QStringList placeholders{QStringLiteral(":c0")};
+    QList<const FieldDef *> targetFields{nullptr};
+    for (const FieldDef &f : def.fields) {
+        if (!findColumn(columns, f.name))
+            continue;
+        sourceColumns.append(quoted(f.name));
+        targetColumns.append(quoted(f.name));
+        targetFields.append(&f);
+    }
+    for (const ExistingColumn *c : extras) {
+        sourceColumns.append(quoted(c->name));
+        targetColumns.append(quoted(c->name));
+        targetFields.append(nullptr);
+    }
+    for (int i = 1; i < targetColumns.size(); ++i)
+        placeholders.append(QStringLiteral(":c%1").arg(i));
+
+    QSqlQuery source = db.run(
+        QStringLiteral("SELECT %1 FROM %2").arg(sourceColumns.join(QLatin1Char(',')), quoted(def.name)));
+    QSqlQuery insert(db.connection());
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(quoted(temporary), targetColumns.join(QLatin1Char(',')),
+                                 placeholders.join(QLatin1Char(',')))))
+        throwQueryError(insert, QStringLiteral("rebuild ") + def.name);
+    while (source.next()) {
+        for (int i = 0; i < targetColumns.size(); ++i) {
+            const QVariant v = source.value(i);
+            insert.bindValue(i, targetFields[i] ? toStored(*targetFields[i], v) : v);
+        }
+        if (!insert.exec())
+            throwQueryError(insert, QStringLiteral("rebuild ") + def.name);
+    }
+    source.finish();
+    insert.finish();
+    db.exec(QStringLiteral("DROP TABLE ") + quoted(def.name));
+    db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted(temporary), quoted(def.name)));
+}
+
+void ensureIndexes(Database &db, const TableDef &def)
+{
+    // An index of the same name stays whatever its fields.
+    for (const IndexDef &x : def.indexes)
+        if (!db.indexExists(def.indexSqlName(x)))
+            db.exec(def.createIndexSql(x));
+}
+
+void ensureKeptTable(Database &db, const TableDef &def)
+{
+    if (!db.tableExists(def.name)) {
+        db.exec(def.createSql(def.name));
+        ensureIndexes(db, def);
+        return;
+    }
+    const QList<ExistingColumn> columns = existingColumns(db, def.name);
+    if (needsRebuild(db, def, columns)) {
+        rebuild(db, def, columns);
+    } else {
+        for (const FieldDef &f : def.fields) {
+            if (findColumn(columns, f.name))
+                continue;
+            QString column = quoted(f.name) + QLatin1Char(' ') + f.sqlType();
+            if (def.isNoCaseField(f))
+                column += QStringLiteral(" COLLATE NOCASE");
+            db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(def.name), column));
+        }
+    }
+    ensureIndexes(db, def);
+}
+
+void recreateWorkingTable(Database &db, const TableDef &def)
+{
+    db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + quoted(def.name));
+    db.exec(def.createSql(def.name));
+    ensureIndexes(db, def);
+}
+
+} // namespace
+
+QStringList columnDefinitions(const QString &createSql)
+{
+    QStringList parts;
+    const int start = createSql.indexOf(QLatin1Char('('));
+    if (start < 0)
+        return parts;
+    int depth = 0;
+    QChar quote;
+    QString current;
+    for (int i = start + 1; i < createSql.size(); ++i) {
+        const QChar c = createSql[i];
+        if (!quote.isNull()) {
+            current += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`')) {
+            quote = c;
+        } else if (c == QLatin1Char('[')) {
+            quote = QLatin1Char(']');
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            if (depth == 0) {
+                parts.append(current.trimmed());
+                return parts;
+            }
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            parts.append(current.trimmed());
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    return parts;
+}
+
+void bringUpSchema(Database &db, const BringUpHooks &hooks)
+{
+    auto step = [&](const QString &name) {
+        if (hooks.beforeStep)
+            hooks.beforeStep(name);
+    };
+    Transaction tx(db);
+    for (const TableDef &def : allTables()) {
+        if (def.name == table::Com) {
+            // The obsolete table goes just before the serial-port tables come up.
+            step(kObsoleteComTable);
+            db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + quoted(kObsoleteComTable));
+        }
+        step(def.name);
+        if (def.recreatedAtStart)
+            recreateWorkingTable(db, def);
+        else
+            ensureKeptTable(db, def);
+    }
+    if (db.scalar(QStringLiteral("PRAGMA user_version")).toInt() < kSchemaVersion)
+        db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+    tx.commit();
+}
+
+} // namespace tl::db

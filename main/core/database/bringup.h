@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/database/database.h"
+
+#include <functional>
+
+namespace tl::db {
+
+// Test seam: called with the name of each step (a table name, or
+// "Com_Table" for the drop of the obsolete table) before it runs; a throw
+// from it fails the bring-up there.
+struct BringUpHooks {
+    std::function<void(const QString &step)> beforeStep;
+};
+
+// Brings the schema of an open database up to date in one transaction, so a
+// failure half-way leaves the file as it was:
+//  - kept tables are created when missing; an existing one gains its missing
+//    columns (ADD COLUMN, in schema order) and missing indexes with its rows
+//    untouched; a table whose column types differ from the schema (text
+//    heights of older files, a column without its case-insensitive
+//    collation, a table that is not STRICT) is rebuilt with every value
+//    converted, text that is no number becoming null;
+//  - working tables are dropped and created empty;
+//  - the obsolete Com_Table is dropped;
+//  - PRAGMA user_version records our schema version.
+// Throws DbError.
+void bringUpSchema(Database &db, const BringUpHooks &hooks = {});
+
+// Column definitions of a CREATE TABLE statement, split at the top-level
+// commas (quotes and brackets respected).
+QStringList columnDefinitions(const QString &createSql);
+
+} // namespace tl::db

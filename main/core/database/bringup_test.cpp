@@ -1,0 +1,276 @@
+#include "core/database/bringup.h"
+#include "core/database/schema.h"
+#include "core/database/testsupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace tl::core;
+using namespace tl::db;
+using tl::core::testing::DmFixture;
+
+namespace {
+
+// Writes a file the way an older version would have left it, through a
+// connection of its own that is gone before the data module opens the file.
+void fabricate(const QString &path, const QStringList &statements)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fabricate"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        for (const QString &s : statements)
+            ASSERT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fabricate"));
+}
+
+QStringList columnNames(Database &db, const QString &table)
+{
+    QStringList names;
+    QSqlQuery q = db.run(QStringLiteral("SELECT name FROM pragma_table_info(:t)"), {{"t", table}});
+    while (q.next())
+        names.append(q.value(0).toString());
+    return names;
+}
+
+QString queryPlan(Database &db, const QString &sql, const Params &params)
+{
+    QStringList lines;
+    QSqlQuery q = db.run(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params);
+    while (q.next())
+        lines.append(q.value(3).toString());
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The older layout: text heights, record tables without the later columns,
+// a count table without its index, the obsolete port table.
+const QStringList kOlderFile{
+    "CREATE TABLE Patient_Table (Indexno Integer, CaseID String(12), Name String(80), SexIdx Integer, "
+    "SexName String(12), Birthday Double, Height String(10), Weight String(10), Telephone String(26), "
+    "Address String(90), Erethism String(100), Diag String(100), unit String(10), Height_in String(10), "
+    "Weight_in String(10))",
+    "INSERT INTO Patient_Table (Indexno, CaseID, Name, Height, Weight, Height_in) "
+    "VALUES (1, 'A7', 'Ann', '170', 'abc', '66.9')",
+    "CREATE TABLE CureInfo_Table (CureNo INTEGER, IndexNo INTEGER, Name TEXT, Start REAL, Finish REAL, "
+    "TFileName TEXT COLLATE NOCASE) STRICT",
+    "INSERT INTO CureInfo_Table VALUES (1, 1, 'Ann', 45000.5, 45000.75, '1')",
+    "CREATE TABLE Snuffle_Table (CureNo INTEGER, IndexNo INTEGER, StartTi REAL, EndTi REAL, TFileName TEXT, "
+    "Snuffle INTEGER, sNum INTEGER, Intv INTEGER) STRICT",
+    "INSERT INTO Snuffle_Table VALUES (1, 1, 45000.0, 45000.3, 'snu1', 1, 3, 1)",
+    "CREATE TABLE InfoAll_Table (IndexNo INTEGER, Spo2List INTEGER, FlowList INTEGER, SnoreList INTEGER, "
+    "Spo2Dot INTEGER, TempDot INTEGER) STRICT",
+    "INSERT INTO InfoAll_Table VALUES (1, 1, NULL, 1, 0, 0)",
+    "CREATE TABLE Com_Table (ComNo INTEGER)",
+};
+
+} // namespace
+
+TEST(BringUp, FirstStartCreatesEveryTableAndIndex)
+{
+    DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready) << f.dm->lastError().toStdString();
+    EXPECT_TRUE(QFile::exists(f.dbPath()));
+    EXPECT_EQ(f.messages.count(), 0);
+    Database &db = f.dm->absDB_main;
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_schema WHERE type='table'").toInt(), 20);
+    for (const TableDef &t : allTables()) {
+        EXPECT_TRUE(db.tableExists(t.name)) << t.name.toStdString();
+        EXPECT_EQ(db.scalar("SELECT strict FROM pragma_table_list WHERE name=:t", {{"t", t.name}}).toInt(), 1);
+        for (const IndexDef &x : t.indexes)
+            EXPECT_TRUE(db.indexExists(t.indexSqlName(x))) << t.indexSqlName(x).toStdString();
+    }
+    EXPECT_FALSE(db.tableExists("Com_Table"));
+    EXPECT_EQ(db.scalar("PRAGMA user_version").toInt(), kSchemaVersion);
+    EXPECT_TRUE(f.dm->Qry_Pati.isOpen());
+    EXPECT_EQ(f.dm->tblInfoAll.indexName(), "idxMain");
+    EXPECT_EQ(f.dm->tblConnInfo.indexName(), "ComNo");
+}
+
+TEST(BringUp, RestartEmptiesWorkingTablesOnly)
+{
+    DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+    for (const TableDef &t : allTables())
+        f.dm->absDB_main.exec(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(t.name)));
+    f.dm->close();
+    ASSERT_EQ(f.dm->OpenOrCreateDatabase(), TDM::Result::Ready);
+    const QStringList kept{"Patient_Table", "InfoAll_Table", "CureInfo_Table", "DataInfo_Table", "EventInfo_Table",
+                           "Spo2Dot_Table", "Spo2Dot_tmp",   "TempDot_Table",  "TempDot_tmp",    "Download_tmp",
+                           "Snuffle_Table"};
+    for (const TableDef &t : allTables()) {
+        const int rows = f.dm->absDB_main.scalar(QStringLiteral("SELECT count(*) FROM ") + quoted(t.name)).toInt();
+        EXPECT_EQ(rows, kept.contains(t.name) ? 1 : 0) << t.name.toStdString();
+    }
+}
+
+TEST(BringUp, OlderFileGainsColumnsIndexesAndNumericHeights)
+{
+    DmFixture f;
+    fabricate(f.dbPath(), kOlderFile);
+    ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready) << f.dm->lastError().toStdString();
+    Database &db = f.dm->absDB_main;
+
+    // Missing columns come at the end in their order; rows keep their values.
+    EXPECT_EQ(columnNames(db, "CureInfo_Table"),
+              QStringList({"CureNo", "IndexNo", "Name", "Start", "Finish", "TFileName", "ModeNo", "Intv", "IDs"}));
+    EXPECT_EQ(columnNames(db, "Snuffle_Table").last(), "IDs");
+    EXPECT_EQ(columnNames(db, "Snuffle_Table").size(), 9);
+    EXPECT_EQ(db.scalar("SELECT Finish FROM CureInfo_Table WHERE CureNo=1").toDouble(), 45000.75);
+    EXPECT_TRUE(db.scalar("SELECT ModeNo FROM CureInfo_Table").isNull());
+    EXPECT_EQ(db.scalar("SELECT sNum FROM Snuffle_Table").toInt(), 3);
+
+    // Text heights become numbers; unreadable text becomes null, never 0.
+    EXPECT_EQ(db.scalar("SELECT typeof(Height) FROM Patient_Table").toString(), "real");
+    EXPECT_EQ(db.scalar("SELECT Height FROM Patient_Table").toDouble(), 170.0);
+    EXPECT_TRUE(db.scalar("SELECT Weight FROM Patient_Table").isNull());
+    EXPECT_EQ(db.scalar("SELECT Height_in FROM Patient_Table").toDouble(), 66.9);
+    EXPECT_EQ(db.scalar("SELECT CaseID FROM Patient_Table").toString(), "A7");
+
+    // The count table gains its index with its row untouched.
+    EXPECT_TRUE(db.indexExists("InfoAll_Table_idxMain"));
+    EXPECT_EQ(db.scalar("SELECT SnoreList FROM InfoAll_Table WHERE IndexNo=1").toInt(), 1);
+    EXPECT_FALSE(db.tableExists("Com_Table"));
+}
+
+TEST(BringUp, InjectedFailureLeavesTheFileByteIdentical)
+{
+    for (const QString failAt : {"Patient_Table", "Snuffle_Table", "Com_Table", "ConnInfo_tmp"}) {
+        DmFixture f;
+        fabricate(f.dbPath(), kOlderFile);
+        const QByteArray before = DmFixture::bytes(f.dbPath());
+        f.dm->bringUpHooks.beforeStep = [&](const QString &step) {
+            if (step == failAt)
+                throw DbError("injected");
+        };
+        EXPECT_EQ(f.dm->DataModuleCreate(), TDM::Result::CannotCreate) << failAt.toStdString();
+        EXPECT_FALSE(f.dm->isOpen());
+        ASSERT_EQ(f.messages.count(), 1);
+        EXPECT_EQ(f.messages.last().text, "creDatabase");
+        EXPECT_EQ(f.messages.last().caption, "Title");
+        EXPECT_EQ(DmFixture::bytes(f.dbPath()), before) << failAt.toStdString();
+    }
+}
+
+TEST(BringUp, FileOfAnotherProgramIsRefusedAndLeftAlone)
+{
+    DmFixture f;
+    QDir().mkpath(f.g.paths.dataDir);
+    QByteArray foreign("\x00\x01\x00\x00Standard ACE DB", 19);
+    foreign.append(QByteArray(4096, 'x'));
+    {
+        QFile file(f.dbPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(foreign);
+    }
+    EXPECT_EQ(f.dm->DataModuleCreate(), TDM::Result::CannotOpen);
+    ASSERT_EQ(f.messages.count(), 1);
+    EXPECT_EQ(f.messages.last().text, "creDatabase");
+    EXPECT_EQ(DmFixture::bytes(f.dbPath()), foreign);
+}
+
+TEST(BringUp, SecondProcessIsRefused)
+{
+    DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+    EXPECT_EQ(QProcess::execute(TL_DATABASE_LOCK_HELPER, {f.dbPath()}), 2);
+
+    // And the other way round: a file held elsewhere is reported, not touched.
+    f.dm->close();
+    QProcess holder;
+    holder.start(TL_DATABASE_LOCK_HELPER, {f.dbPath(), "hold"});
+    ASSERT_TRUE(holder.waitForReadyRead(30000));
+    ASSERT_EQ(holder.readLine().trimmed(), "opened");
+    const QByteArray before = DmFixture::bytes(f.dbPath());
+    EXPECT_EQ(f.dm->OpenOrCreateDatabase(), TDM::Result::CannotOpen);
+    EXPECT_EQ(f.messages.last().text, "creDatabase");
+    EXPECT_EQ(DmFixture::bytes(f.dbPath()), before);
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(30000));
+    EXPECT_EQ(holder.exitCode(), 0);
+    EXPECT_EQ(f.dm->OpenOrCreateDatabase(), TDM::Result::Ready);
+}
+
+TEST(BringUp, ScreenCheck)
+{
+    const struct {
+        QSize screen;
+        bool warned;
+    } cases[] = {{{1280, 720}, true}, {{1280, 768}, false}, {{1024, 900}, true}, {{1920, 1080}, false}};
+    for (const auto &c : cases) {
+        DmFixture f(c.screen);
+        ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+        EXPECT_EQ(f.messages.count(), c.warned ? 1 : 0) << c.screen.width() << "x" << c.screen.height();
+        if (c.warned) {
+            EXPECT_EQ(f.messages.last().text, "displayRes");
+        }
+    }
+}
+
+TEST(BringUp, CaseIdKeepsLeadingZerosAndLookupsUseTheIndexes)
+{
+    DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+    TDM &dm = *f.dm;
+    dm.tblPatient.open();
+    dm.tblPatient.insert();
+    dm.tblPatient.setValue("Indexno", 1);
+    dm.tblPatient.setValue("CaseID", "007");
+    dm.tblPatient.post();
+    dm.tblPatient.insert();
+    dm.tblPatient.setValue("Indexno", 2);
+    dm.tblPatient.setValue("CaseID", "ABC");
+    dm.tblPatient.post();
+    dm.tblPatient.close();
+    EXPECT_EQ(dm.absDB_main.scalar("SELECT CaseID FROM Patient_Table WHERE Indexno=1").toString(), "007");
+    EXPECT_EQ(dm.absDB_main.scalar("SELECT typeof(CaseID) FROM Patient_Table WHERE Indexno=1").toString(), "text");
+
+    dm.tblPatient.open();
+    ASSERT_TRUE(dm.tblPatient.findKey({"abc"}));
+    EXPECT_EQ(dm.tblPatient.intValue("Indexno"), 2);
+    EXPECT_FALSE(dm.tblPatient.findKey({"7"}));
+
+    EXPECT_NE(queryPlan(dm.absDB_main, "SELECT * FROM Patient_Table WHERE CaseID=:id", {{"id", "abc"}})
+                  .indexOf("USING INDEX Patient_Table_idxMain"),
+              -1);
+    EXPECT_NE(queryPlan(dm.absDB_main, "select Max(CureNo) from CureInfo_Table where IndexNo=:n", {{"n", 1}})
+                  .indexOf("CureInfo_Table_idxMain"),
+              -1);
+    EXPECT_NE(queryPlan(dm.absDB_main, "select count(*) from Snuffle_Table where IndexNo=:n", {{"n", 1}})
+                  .indexOf("INDEX Snuffle_Table_idx"),
+              -1);
+}
+
+TEST(BringUp, CloseEndsEveryObjectAndReopens)
+{
+    DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+    f.dm->tblInfoAll.open();
+    f.dm->Qry_tmp1.open("select * from InfoAll_Table");
+    f.dm->close();
+    EXPECT_FALSE(f.dm->Qry_Pati.isOpen());
+    EXPECT_FALSE(f.dm->Qry_tmp1.isOpen());
+    EXPECT_FALSE(f.dm->tblInfoAll.isOpen());
+    EXPECT_THROW(f.dm->tblInfoAll.open(), DbError);
+    EXPECT_THROW(f.dm->Qry_tmp.execSql("delete from InfoAll_Table"), DbError);
+
+    // Starting afresh on a new file.
+    ASSERT_TRUE(QFile::remove(f.dbPath()));
+    EXPECT_EQ(f.dm->openDatabase(), TDM::Result::Ready);
+    EXPECT_TRUE(f.dm->absDB_main.tableExists("Patient_Table"));
+}
+
+TEST(BringUp, ColumnDefinitionsSplitAtTopLevelCommas)
+{
+    EXPECT_EQ(columnDefinitions("CREATE TABLE t (\"a,b\" TEXT, c NUMERIC(5, 2), [d e] TEXT COLLATE NOCASE)"),
+              QStringList({"\"a,b\" TEXT", "c NUMERIC(5, 2)", "[d e] TEXT COLLATE NOCASE"}));
+}

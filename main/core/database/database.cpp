@@ -1,0 +1,233 @@
+#include "core/database/database.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace tl::db {
+
+namespace {
+
+QAtomicInt connectionSerial;
+
+// A file that exists with content must begin with SQLite's header; anything
+// else belongs to another program and is never opened (SQLite would happily
+// treat a short file as empty and write over it).
+bool looksLikeOtherFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.exists() || f.size() == 0)
+        return false;
+    if (!f.open(QIODevice::ReadOnly))
+        return false; // the open below reports it
+    static const QByteArray header("SQLite format 3\0", 16);
+    return f.read(16) != header;
+}
+
+QString errorText(const QSqlError &e) { return e.text().trimmed(); }
+
+} // namespace
+
+Database::Database()
+    : m_connectionName(QStringLiteral("tl_db_%1").arg(connectionSerial.fetchAndAddRelaxed(1)))
+{
+}
+
+Database::~Database()
+{
+    close();
+}
+
+Database::OpenResult Database::open(const QString &filePath)
+{
+    close();
+    m_filePath = filePath;
+    m_lastError.clear();
+    if (looksLikeOtherFile(filePath)) {
+        m_lastError = QStringLiteral("not a database file: ") + filePath;
+        return OpenResult::NotDatabase;
+    }
+
+    OpenResult result = OpenResult::Opened;
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(filePath);
+    // Refuse at once rather than wait: a holder never lets go while it runs.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    if (!m_db.open()) {
+        m_lastError = errorText(m_db.lastError());
+        result = OpenResult::Failed;
+    } else {
+        QSqlQuery q(m_db);
+        const char *steps[] = {"PRAGMA locking_mode=EXCLUSIVE", "PRAGMA synchronous=FULL",
+                               // A write transaction takes the exclusive lock, and in
+                               // this locking mode it is kept until the connection closes.
+                               "BEGIN EXCLUSIVE", "COMMIT"};
+        for (const char *step : steps) {
+            if (!q.exec(QLatin1String(step))) {
+                const QSqlError e = q.lastError();
+                m_lastError = errorText(e);
+                const QString code = e.nativeErrorCode();
+                result = (code == QLatin1String("5") || code == QLatin1String("6")) ? OpenResult::Busy
+                         : code == QLatin1String("26")                              ? OpenResult::NotDatabase
+                                                                                    : OpenResult::Failed;
+                break;
+            }
+        }
+    }
+    if (result != OpenResult::Opened)
+        close();
+    return result;
+}
+
+void Database::close()
+{
+    // Objects detach themselves while closing; work on a copy.
+    const std::vector<Attachable *> attached = m_attached;
+    for (Attachable *object : attached)
+        object->close();
+    m_depth = 0;
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool Database::isOpen() const
+{
+    return m_db.isOpen();
+}
+
+QSqlDatabase &Database::connection()
+{
+    if (!m_db.isOpen())
+        throw DbError(QStringLiteral("the database is not open"));
+    return m_db;
+}
+
+QSqlQuery Database::run(const QString &sql, const Params &params)
+{
+    QSqlQuery q(connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throwQueryError(q, sql);
+    bindParams(q, params);
+    if (!q.exec())
+        throwQueryError(q, sql);
+    return q;
+}
+
+void Database::exec(const QString &sql, const Params &params)
+{
+    QSqlQuery q = run(sql, params);
+    q.finish();
+}
+
+QVariant Database::scalar(const QString &sql, const Params &params)
+{
+    QSqlQuery q = run(sql, params);
+    QVariant v;
+    if (q.next())
+        v = q.value(0);
+    q.finish();
+    return v;
+}
+
+bool Database::tableExists(const QString &tableName)
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type='table' AND name=:n COLLATE NOCASE"),
+                  {{QStringLiteral("n"), tableName}})
+               .toInt() > 0;
+}
+
+bool Database::indexExists(const QString &indexName)
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type='index' AND name=:n COLLATE NOCASE"),
+                  {{QStringLiteral("n"), indexName}})
+               .toInt() > 0;
+}
+
+void Database::attach(Attachable *object)
+{
+    if (std::find(m_attached.begin(), m_attached.end(), object) == m_attached.end())
+        m_attached.push_back(object);
+}
+
+void Database::detach(Attachable *object)
+{
+    m_attached.erase(std::remove(m_attached.begin(), m_attached.end(), object), m_attached.end());
+}
+
+void bindParams(QSqlQuery &query, const Params &params)
+{
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        const int type = it.value().metaType().id();
+        if (type == QMetaType::QDate || type == QMetaType::QTime || type == QMetaType::QDateTime)
+            throw DbError(QStringLiteral("date-time parameter %1 must be bound as a TDateTime number").arg(it.key()));
+        const QString name = it.key().startsWith(QLatin1Char(':')) ? it.key() : QLatin1Char(':') + it.key();
+        query.bindValue(name, it.value());
+    }
+}
+
+void throwQueryError(const QSqlQuery &query, const QString &what)
+{
+    const QSqlError e = query.lastError();
+    throw DbError(errorText(e) + QStringLiteral(" [") + what.simplified() + QLatin1Char(']'), e.nativeErrorCode());
+}
+
+// ---------------------------------------------------------------------------
+
+Transaction::Transaction(Database &db) : m_db(db)
+{
+    if (m_db.m_depth == 0) {
+        m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        m_savepoint = QStringLiteral("tl_sp%1").arg(++m_db.m_savepointSerial);
+        m_db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
+    }
+    ++m_db.m_depth;
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done) {
+        try {
+            rollback();
+        } catch (const DbError &) {
+            // The connection may be gone; SQLite rolls back on close.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_db.m_depth > 0)
+        --m_db.m_depth;
+    m_db.exec(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
+}
+
+void Transaction::rollback()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (!m_db.isOpen())
+        return;
+    if (m_db.m_depth > 0)
+        --m_db.m_depth;
+    if (m_savepoint.isEmpty()) {
+        m_db.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        m_db.exec(QStringLiteral("ROLLBACK TO ") + m_savepoint);
+        m_db.exec(QStringLiteral("RELEASE ") + m_savepoint);
+    }
+}
+
+} // namespace tl::db

@@ -1,0 +1,92 @@
+#include "core/database/patients.h"
+#include "core/database/records.h"
+#include "core/database/rows.h"
+#include "core/database/schema.h"
+#include "core/database/testsupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tl::core;
+using namespace tl::db;
+using tl::core::testing::DmFixture;
+
+namespace {
+
+class RepositoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready); }
+    Database &db() { return f.dm->absDB_main; }
+    DmFixture f;
+};
+
+QList<int> indexNos(DbQuery &q)
+{
+    QList<int> v;
+    for (; !q.eof(); q.next())
+        v.append(q.value("Indexno").toInt());
+    return v;
+}
+
+} // namespace
+
+TEST_F(RepositoryTest, PatientsAreNumberedMaxPlusOne)
+{
+    PatientRepository patients(db());
+    EXPECT_EQ(patients.nextIndexNo(), 1);
+    EXPECT_EQ(patients.addPatient({{"CaseID", "x1"}, {"Name", "Ann"}, {"Indexno", 99}}), 1);
+    db().exec("UPDATE Patient_Table SET Indexno=7");
+    EXPECT_EQ(patients.addPatient({{"CaseID", "X2"}, {"Name", "Bob"}}), 8);
+    EXPECT_TRUE(patients.caseIdExists("X1"));
+    EXPECT_TRUE(patients.caseIdExists("x2"));
+    EXPECT_FALSE(patients.caseIdExists("x3"));
+}
+
+TEST_F(RepositoryTest, SearchContainsIgnoringCase)
+{
+    PatientRepository patients(db());
+    patients.addPatient({{"CaseID", "A-100"}, {"Name", "Miller"}});
+    patients.addPatient({{"CaseID", "b-200"}, {"Name", "Smith"}});
+    patients.addPatient({{"CaseID", "C-300"}, {"Name", "Mills"}});
+    const struct {
+        PatientRepository::SearchField field;
+        QString text;
+        QList<int> found;
+    } cases[] = {
+        {PatientRepository::SearchField::Name, "mil", {1, 3}},
+        {PatientRepository::SearchField::Name, "", {1, 2, 3}},
+        {PatientRepository::SearchField::Name, "ll_r", {1}},
+        {PatientRepository::SearchField::CaseID, "B-2", {2}},
+        {PatientRepository::SearchField::CaseID, "'; drop table Patient_Table; --", {}},
+    };
+    for (const auto &c : cases) {
+        patients.openSearch(f.dm->Qry_Pati, c.field, c.text);
+        EXPECT_EQ(indexNos(f.dm->Qry_Pati), c.found) << c.text.toStdString();
+        EXPECT_EQ(patients.countSearch(c.field, c.text), c.found.size());
+    }
+    EXPECT_TRUE(db().tableExists("Patient_Table"));
+}
+
+TEST_F(RepositoryTest, RecordsAreNumberedPerPatient)
+{
+    RecordRepository records(db());
+    EXPECT_EQ(records.maxCureNo(RecordTable::CureInfo, 1), 0);
+    EXPECT_EQ(records.appendRecords(RecordTable::CureInfo, 1, {{{"Start", 45000.0}}, {{"Start", 45001.0}}}),
+              QList<int>({1, 2}));
+    EXPECT_EQ(records.appendRecords(RecordTable::CureInfo, 11, {{{"Start", 45000.0}, {"CureNo", 50}}}),
+              QList<int>({1}));
+    EXPECT_EQ(records.appendRecords(RecordTable::CureInfo, 1, {{{"Start", 45002.0}}}), QList<int>({3}));
+    EXPECT_EQ(records.maxCureNo(RecordTable::CureInfo, 1), 3);
+    EXPECT_EQ(records.maxCureNo(RecordTable::Snuffle, 1), 0);
+}
+
+TEST_F(RepositoryTest, BulkInsertIsAllOrNothing)
+{
+    insertRows(db(), table::SnoreEv, {{{"EventNo", 1}, {"StartTi", 45000.1}}});
+    EXPECT_THROW(replaceRows(db(), table::SnoreEv,
+                             {{{"EventNo", 2}}, {{"EventNo", 3}, {"NoSuchField", 1}}}),
+                 DbError);
+    EXPECT_EQ(db().scalar("SELECT group_concat(EventNo) FROM SnoreEv_Table").toString(), "1");
+    replaceRows(db(), table::SnoreEv, {{{"EventNo", 2}}, {{"EventNo", 3}}});
+    EXPECT_EQ(db().scalar("SELECT group_concat(EventNo) FROM SnoreEv_Table").toString(), "2,3");
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// A temporary program folder with globals and a data module for the tests.
+
+#include "core/database/tdm.h"
+#include "core/settings/globals.h"
+#include "tl/platform/fakedesktop.h"
+#include "tl/platform/fakemessages.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tl::core::testing {
+
+struct DmFixture {
+    QTemporaryDir dir;
+    AppGlobals g;
+    platform::FakeMessages messages;
+    platform::FakeScreen screen;
+    std::unique_ptr<TDM> dm;
+
+    explicit DmFixture(QSize screenSize = QSize(1920, 1080)) : screen(screenSize)
+    {
+        g.paths = AppPaths::forAppDir(dir.path());
+        g.MainTitle = QStringLiteral("Title");
+        g.texts.creDatabase = QStringLiteral("creDatabase");
+        g.texts.displayRes = QStringLiteral("displayRes");
+        dm = std::make_unique<TDM>(g, messages, screen);
+    }
+
+    QString dbPath() const { return g.paths.dataDir + QStringLiteral("/spo2Info.abs"); }
+
+    static QByteArray bytes(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace tl::core::testing

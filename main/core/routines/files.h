@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace tl::platform {
+class IVolumes;
+}
+
+namespace tl::core {
+
+// The label of the volume mounted at rootPath; empty when none can be read
+// (matches no device label).
+QString GetVolumeLabel(const platform::IVolumes &volumes, const QString &rootPath);
+
+// A file or folder that could not be deleted, or a path refused.
+class FolderTreeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Deletes a file or a folder with everything in it, permanently. Refuses
+// (throws FolderTreeError, nothing deleted) an empty, relative or root path,
+// the program folder itself and anything outside it. A symbolic link is
+// removed as a link: nothing it points to is touched. A missing path or a
+// failed deletion throws too; callers that delete optional folders test
+// for them first.
+void DeleteFolderTree(const QString &appDir, const QString &path);
+
+// Starting a program and waiting for it with a time limit.
+class IProgramRunner
+{
+public:
+    enum class Outcome { Finished, NotStarted, TimedOut };
+    virtual ~IProgramRunner() = default;
+    // Runs the program (no shell) in the working folder; hidden: its output
+    // goes nowhere. A program still running at the limit is killed.
+    virtual Outcome run(const QString &program, const QStringList &arguments, const QString &workingFolder,
+                        bool hidden, int timeLimitMs) = 0;
+};
+
+class SystemProgramRunner final : public IProgramRunner
+{
+public:
+    Outcome run(const QString &program, const QStringList &arguments, const QString &workingFolder, bool hidden,
+                int timeLimitMs) override;
+};
+
+// Long enough for the slowest console step on a full night's recording.
+inline constexpr int kRunAndWaitLimitMs = 10 * 60 * 1000;
+
+// Starts the program with its arguments (each passed as it is, blanks and
+// all) in the program's own folder and waits until it has ended. True when
+// it started and ended within the limit; false when it could not start or
+// had to be killed at the limit. The exit code is not read. Any thread.
+bool RunAndWait(IProgramRunner &runner, const QString &program, const QStringList &arguments, bool hidden = true,
+                int timeLimitMs = kRunAndWaitLimitMs);
+
+} // namespace tl::core

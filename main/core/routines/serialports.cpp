@@ -1,0 +1,137 @@
+#include "core/routines/serialports.h"
+
+#include "core/database/tdm.h"
+#include "tl/inifile.h"
+#include "tl/platform/serialports.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <numeric>
+
+namespace tl::core {
+
+int portNumber(const QString &portName)
+{
+    bool ok = false;
+    const int n = portName.mid(3).toInt(&ok);
+    if (!ok)
+        throw PortNameError("'" + portName.toStdString() + "' is not a valid integer value");
+    return n;
+}
+
+void ListSerialPorts(platform::SerialPortCatalogue &catalogue, QStringList &portNames)
+{
+    QStringList names;
+    for (const platform::SerialPortEntry &e : catalogue.presentPorts())
+        names.append(e.portName());
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    portNames = names;
+}
+
+void ListSerialPortsWithNames(platform::SerialPortCatalogue &catalogue, QStringList &portNames, QStringList &pairs)
+{
+    QStringList names;
+    QStringList joined;
+    for (const platform::SerialPortEntry &e : catalogue.presentPorts()) {
+        names.append(e.portName());
+        joined.append(e.pair());
+    }
+    portNames = names;
+    pairs = joined;
+}
+
+int SortComPorts(const QStringList &portNames, QStringList &sortedNames, const QStringList &pairs,
+                 QStringList &sortedPairs, std::array<int32_t, 256> &numbers)
+{
+    const int count = int(std::min<qsizetype>(portNames.size(), 256));
+    std::vector<int> order(static_cast<size_t>(count));
+    std::vector<int> keys(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        keys[size_t(i)] = portNumber(portNames[i]);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    QStringList names;
+    QStringList joined;
+    for (int i = 0; i < count; ++i) {
+        const int from = order[size_t(i)];
+        numbers[size_t(i)] = keys[size_t(from)];
+        names.append(portNames[from]);
+        joined.append(from < pairs.size() ? pairs[from] : QString());
+    }
+    sortedNames = names;
+    sortedPairs = joined;
+    return count;
+}
+
+int FillComTables(TDM &dm, const QStringList &portNames, QStringList &sortedNames, bool addToConnectionTable)
+{
+    QList<int> numbers;
+    for (const QString &name : portNames)
+        numbers.append(portNumber(name));
+
+    db::Database &db = dm.absDB_main;
+    dm.tblCom.close();
+    dm.tblConnInfo.close();
+    db::Transaction tx(db);
+    dm.Qry_tmp.execSql(QStringLiteral("delete from Com_tmp"));
+    for (int i = 0; i < numbers.size(); ++i)
+        dm.Qry_tmp.execSql(QStringLiteral("insert into Com_tmp (ItemNo, ComNo) values (:item, :com)"),
+                           {{QStringLiteral("item"), i + 1}, {QStringLiteral("com"), numbers[i]}});
+
+    QStringList names;
+    dm.Qry_tmp.open(QStringLiteral("select ComNo from Com_tmp order by ComNo, rowid"));
+    for (; !dm.Qry_tmp.eof(); dm.Qry_tmp.next())
+        names.append(QStringLiteral("COM") + QString::number(dm.Qry_tmp.value(0).toInt()));
+    dm.Qry_tmp.close();
+
+    if (addToConnectionTable) {
+        dm.Qry_tmp.execSql(QStringLiteral(
+            "insert into ConnInfo_tmp (ComNo) select ComNo from Com_tmp c where not exists "
+            "(select 1 from ConnInfo_tmp i where i.ComNo = c.ComNo) group by ComNo order by ComNo"));
+        // ItemNo is the port's place among every port seen since the start.
+        QList<qint64> rows;
+        dm.Qry_tmp.open(QStringLiteral("select rowid from ConnInfo_tmp order by ComNo, rowid"));
+        for (; !dm.Qry_tmp.eof(); dm.Qry_tmp.next())
+            rows.append(dm.Qry_tmp.value(0).toLongLong());
+        dm.Qry_tmp.close();
+        for (int i = 0; i < rows.size(); ++i)
+            dm.Qry_tmp.execSql(QStringLiteral("update ConnInfo_tmp set ItemNo=:item where rowid=:rid"),
+                               {{QStringLiteral("item"), i + 1}, {QStringLiteral("rid"), rows[i]}});
+    }
+    tx.commit();
+    sortedNames = names;
+    return int(portNames.size());
+}
+
+int ReadDevIniCom(const AppPaths &paths)
+{
+    const QString path = paths.app(QStringLiteral("/dev.ini"));
+    if (!QFileInfo::exists(path))
+        return 0;
+    const IniFile ini(path);
+    const QString device = ini.readString(QStringLiteral("System"), QStringLiteral("DEVICE"));
+    const int com = ini.readInteger(QStringLiteral("System"), QStringLiteral("COM"), 0);
+    return device.startsWith(QLatin1String("TZ-87E"), Qt::CaseSensitive) ? -com : com;
+}
+
+std::array<uint8_t, 32> comNameArbiterBitmap(const QList<int> &portNumbers)
+{
+    std::array<uint8_t, 32> bitmap{};
+    for (int n : portNumbers)
+        if (n >= 1 && n <= 256)
+            bitmap[size_t((n - 1) / 8)] |= uint8_t(1u << ((n - 1) % 8));
+    return bitmap;
+}
+
+std::array<uint8_t, 32> ResetComNameArbiter(platform::SerialPortCatalogue &catalogue)
+{
+    QList<int> numbers;
+    for (const platform::SerialPortEntry &e : catalogue.presentPorts())
+        numbers.append(e.number);
+    catalogue.releaseAbsent();
+    return comNameArbiterBitmap(numbers);
+}
+
+} // namespace tl::core
