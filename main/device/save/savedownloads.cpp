@@ -4,6 +4,7 @@
 #include "core/database/rows.h"
 #include "core/database/tdm.h"
 #include "core/routines/recordcounts.h"
+#include "core/settings/globals.h"
 #include "device/records/recordpaths.h"
 #include "device/records/spo2record.h"
 
@@ -117,6 +118,15 @@ bool saveContinuous(db::Database &db, const QString &dataDir, const SavePatient 
 }
 
 } // namespace
+
+SaveTexts saveTexts(const core::AppGlobals &g)
+{
+    SaveTexts t;
+    t.sysInfo = g.texts.sysInfo;
+    t.dataExist0 = g.texts.dataExist0;
+    t.dataAdded = g.texts.dataAdded;
+    return t;
+}
 
 QString completionText(const SaveTexts &texts, int existing, int saved)
 {

@@ -20,6 +20,7 @@
 
 namespace tl::core {
 class TDM;
+struct AppGlobals;
 }
 
 namespace tl::save {
@@ -39,6 +40,10 @@ struct SaveTexts {
     // A sleep recording whose file is missing; "%1" is its list number.
     QString sleepFileMissing = QStringLiteral("The file of recording %1 is missing; it was not saved.");
 };
+
+// sysInfo, dataExist0 and dataAdded of the loaded language; the window sets
+// lblFailWrite with its own texts.
+SaveTexts saveTexts(const core::AppGlobals &g);
 
 // What a save did. `messages` are to be shown (caption sysInfo) in order;
 // `aborted` means nothing was stored and no completion message follows.
