@@ -19,7 +19,7 @@ void DownloadEngine::receive(const QByteArray &bytes)
 {
     m_bytesReceived += bytes.size();
     if (bytes.size() > RxRingSize || !m_ring.append(bytes)) {
-        // A burst larger than the ring: the Part of the answer it held is
+        // A burst larger than the ring: what of the answer it held is
         // lost, so the buffers start again.
         m_ring.reset();
         m_assembly.clear();
