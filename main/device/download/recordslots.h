@@ -1,0 +1,45 @@
+#pragma once
+
+#include "device/records/spo2record.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace tl::download {
+
+// RecordSlots with RecordByteCounts: record k of the device (1..3000) is
+// built in slot k. A slot's record is allocated when first used (3000
+// records up front would take 246 MB), and each slot keeps its own sample
+// width so records of two- and three-byte devices decode side by side.
+class RecordSlots
+{
+public:
+    static constexpr int kCount = 3000;
+
+    RecordSlots();
+    ~RecordSlots();
+
+    static bool isValidSlot(int k) { return k >= 1 && k <= kCount; }
+
+    // The record of slot k, allocated (all zero) when first asked for.
+    records::TSpO2RecordFile &at(int k);
+    // The record of slot k when it was ever used; null otherwise.
+    const records::TSpO2RecordFile *find(int k) const;
+
+    int byteCount(int k) const { return isValidSlot(k) ? m_byteCounts[size_t(k)] : 0; }
+    void setByteCount(int k, int count);
+    int sampleWidth(int k) const { return isValidSlot(k) ? m_widths[size_t(k)] : 2; }
+    void setSampleWidth(int k, int width);
+
+    int allocatedCount() const;
+    // Frees every slot.
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<records::TSpO2RecordFile>> m_slots;
+    std::array<int32_t, kCount + 1> m_byteCounts{};
+    std::array<uint8_t, kCount + 1> m_widths{};
+};
+
+} // namespace tl::download

@@ -1,0 +1,366 @@
+#include "device/save/savedownloads.h"
+
+#include "core/database/records.h"
+#include "core/database/rows.h"
+#include "core/database/tdm.h"
+#include "core/routines/recordcounts.h"
+#include "core/settings/globals.h"
+#include "device/records/recordpaths.h"
+#include "device/records/spo2record.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace tl::save {
+
+namespace {
+
+// Two stored times are the same when they are within half a millisecond.
+constexpr double kSameTime = 0.5 / 86'400'000.0;
+
+db::Params timeWindow(int indexNo, TDateTime t)
+{
+    return {{QStringLiteral("n"), indexNo}, {QStringLiteral("lo"), t - kSameTime}, {QStringLiteral("hi"), t + kSameTime}};
+}
+
+bool stored(db::Database &db, const QString &sql, const db::Params &params)
+{
+    return db.scalar(sql, params).toInt() > 0;
+}
+
+bool cureInfoHas(db::Database &db, int indexNo, TDateTime start)
+{
+    return stored(db,
+                  QStringLiteral("select count(*) from CureInfo_Table where IndexNo=:n and Start between :lo and :hi"),
+                  timeWindow(indexNo, start));
+}
+
+bool snuffleHas(db::Database &db, int indexNo, TDateTime start, bool snore)
+{
+    db::Params p = timeWindow(indexNo, start);
+    p.insert(QStringLiteral("s"), snore ? 1 : 0);
+    return stored(db,
+                  QStringLiteral("select count(*) from Snuffle_Table where IndexNo=:n and StartTi between :lo and :hi "
+                                 "and Snuffle=:s"),
+                  p);
+}
+
+// Common start: the patient folder must exist.
+bool preparePatientFolder(const QString &dataDir, const SavePatient &patient, const SaveTexts &texts,
+                          SaveOutcome &outcome)
+{
+    const QString folder = records::patientFolder(dataDir, patient.indexNo);
+    if (QDir().mkpath(folder))
+        return true;
+    outcome.aborted = true;
+    outcome.messages << texts.lblFailWrite + QChar(' ') + folder;
+    return false;
+}
+
+// Files written in one save; removed again when its rows are not stored.
+struct WrittenFiles {
+    QStringList paths;
+    bool keep = false;
+    ~WrittenFiles()
+    {
+        if (!keep) {
+            for (const QString &p : paths)
+                QFile::remove(p);
+        }
+    }
+};
+
+// The continuous records of a save: file first, then the row.
+bool saveContinuous(db::Database &db, const QString &dataDir, const SavePatient &patient,
+                    const QList<QPair<int, QString>> &slotsAndIds, bool withDetails,
+                    const download::RecordSlots &recordSlots, const SaveTexts &texts, SaveOutcome &outcome,
+                    WrittenFiles &written)
+{
+    db::RecordRepository repository(db);
+    int maxNo = repository.maxCureNo(db::RecordTable::CureInfo, patient.indexNo);
+    for (const auto &[slot, deviceId] : slotsAndIds) {
+        const records::TSpO2RecordFile *record = recordSlots.find(slot);
+        if (!record)
+            continue;
+        if (cureInfoHas(db, patient.indexNo, record->JH_time)) {
+            ++outcome.existing;
+            continue;
+        }
+        const int cureNo = maxNo + 1;
+        const QString name = records::spo2RecordFileName(cureNo);
+        const QString path = records::recordFilePath(dataDir, patient.indexNo, name);
+        if (!records::writeSpO2RecordFile(path, *record)) {
+            outcome.stoppedOnWriteFailure = true;
+            outcome.messages << texts.lblFailWrite;
+            return false;
+        }
+        written.paths << path;
+        db::RowValues row{{QStringLiteral("CureNo"), cureNo},
+                          {QStringLiteral("IndexNo"), patient.indexNo},
+                          {QStringLiteral("Name"), patient.name},
+                          {QStringLiteral("Start"), record->JH_time},
+                          {QStringLiteral("Finish"), record->End_time},
+                          {QStringLiteral("TFileName"), name}};
+        if (withDetails) {
+            row.insert(QStringLiteral("Intv"), int(record->speed));
+            row.insert(QStringLiteral("ModeNo"), int(record->mode));
+            row.insert(QStringLiteral("IDs"), deviceId);
+        }
+        db::insertRows(db, QStringLiteral("CureInfo_Table"), {row});
+        maxNo = cureNo;
+        ++outcome.saved;
+        outcome.cureNumbers << cureNo;
+    }
+    return true;
+}
+
+} // namespace
+
+SaveTexts saveTexts(const core::AppGlobals &g)
+{
+    SaveTexts t;
+    t.sysInfo = g.texts.sysInfo;
+    t.dataExist0 = g.texts.dataExist0;
+    t.dataAdded = g.texts.dataAdded;
+    return t;
+}
+
+QString completionText(const SaveTexts &texts, int existing, int saved)
+{
+    QString text;
+    if (existing > 0)
+        text = texts.dataExist0 + QStringLiteral(" ( ") + QString::number(existing) + QStringLiteral(" ) \r\n");
+    return text + texts.dataAdded + QStringLiteral(" ( ") + QString::number(saved) + QStringLiteral(" ) ");
+}
+
+void finishSave(core::TDM &dm, const SavePatient &patient, const SaveTexts &texts, SaveOutcome &outcome)
+{
+    if (outcome.aborted)
+        return;
+    core::RefreshPatientRecordCounts(dm, patient.indexNo);
+    outcome.messages << completionText(texts, outcome.existing, outcome.saved);
+}
+
+double celsiusOf(int raw)
+{
+    return (raw / 10) / 10.0;
+}
+
+double fahrenheitOf(int raw)
+{
+    return std::trunc(raw * 9.0 / 5.0 / 10.0) / 10.0 + 32.0;
+}
+
+QSet<QString> selectedDeviceIds(core::TDM &dm)
+{
+    QSet<QString> ids;
+    QSqlQuery q = dm.absDB_main.run(QStringLiteral("select IDs from Download_tmp where sel_flag=1"));
+    while (q.next())
+        ids.insert(q.value(0).toString().toUpper());
+    return ids;
+}
+
+SaveOutcome SaveSpo2Records(core::TDM &dm, const QString &dataDir, const SavePatient &patient,
+                            const QList<int> &tickedSlots, const download::RecordSlots &recordSlots,
+                            const SaveTexts &texts)
+{
+    SaveOutcome outcome;
+    if (!preparePatientFolder(dataDir, patient, texts, outcome))
+        return outcome;
+    QList<QPair<int, QString>> entries;
+    for (int slot : tickedSlots)
+        entries.append({slot, QString()});
+    WrittenFiles written;
+    try {
+        db::Transaction tx(dm.absDB_main);
+        saveContinuous(dm.absDB_main, dataDir, patient, entries, false, recordSlots, texts, outcome, written);
+        tx.commit();
+        written.keep = true;
+    } catch (const db::DbError &) {
+        outcome.saved = 0;
+        outcome.cureNumbers.clear();
+        outcome.stoppedOnWriteFailure = true;
+        outcome.messages << texts.lblFailWrite;
+    }
+    return outcome;
+}
+
+SaveOutcome SaveRm44Records(core::TDM &dm, const QString &dataDir, const SavePatient &patient,
+                            const Rm44Selection &ticked, const download::RecordSlots &recordSlots,
+                            const SaveTexts &texts)
+{
+    SaveOutcome outcome;
+    if (!preparePatientFolder(dataDir, patient, texts, outcome))
+        return outcome;
+    auto &db = dm.absDB_main;
+    const QSet<QString> selected = selectedDeviceIds(dm);
+    auto isSelected = [&](const QString &id) { return selected.contains(id.toUpper()); };
+
+    WrittenFiles written;
+    try {
+        db::Transaction tx(db);
+        QList<QPair<int, QString>> continuous;
+        for (const auto &c : ticked.continuous) {
+            if (isSelected(c.deviceId))
+                continuous.append({c.slot, c.deviceId});
+        }
+        const bool complete = saveContinuous(db, dataDir, patient, continuous, true, recordSlots, texts, outcome,
+                                             written);
+        if (complete) {
+            db::RecordRepository repository(db);
+            int maxNo = repository.maxCureNo(db::RecordTable::Spo2Dot, patient.indexNo);
+            for (const auto &s : ticked.spotChecks) {
+                if (!isSelected(s.deviceId))
+                    continue;
+                if (stored(db,
+                           QStringLiteral("select count(*) from Spo2Dot_Table where IndexNo=:n and EndTi between :lo "
+                                          "and :hi"),
+                           timeWindow(patient.indexNo, s.time))) {
+                    ++outcome.existing;
+                    continue;
+                }
+                ++maxNo;
+                db::insertRows(db, QStringLiteral("Spo2Dot_Table"),
+                               {{{QStringLiteral("CureNo"), maxNo},
+                                 {QStringLiteral("IndexNo"), patient.indexNo},
+                                 {QStringLiteral("EndTi"), s.time},
+                                 {QStringLiteral("Spo2Val"), s.spo2},
+                                 {QStringLiteral("PrVal"), s.pr},
+                                 {QStringLiteral("ModeNo"), s.mode},
+                                 {QStringLiteral("IDs"), s.deviceId}}});
+                ++outcome.saved;
+            }
+            maxNo = repository.maxCureNo(db::RecordTable::TempDot, patient.indexNo);
+            for (const auto &t : ticked.temperatures) {
+                if (!isSelected(t.deviceId))
+                    continue;
+                if (stored(db,
+                           QStringLiteral("select count(*) from TempDot_Table where IndexNo=:n and EndTi between :lo "
+                                          "and :hi"),
+                           timeWindow(patient.indexNo, t.time))) {
+                    ++outcome.existing;
+                    continue;
+                }
+                ++maxNo;
+                db::insertRows(db, QStringLiteral("TempDot_Table"),
+                               {{{QStringLiteral("CureNo"), maxNo},
+                                 {QStringLiteral("IndexNo"), patient.indexNo},
+                                 {QStringLiteral("EndTi"), t.time},
+                                 {QStringLiteral("TempVal"), celsiusOf(t.raw)},
+                                 {QStringLiteral("TempFVal"), fahrenheitOf(t.raw)},
+                                 {QStringLiteral("IDs"), t.deviceId}}});
+                ++outcome.saved;
+            }
+        }
+        tx.commit();
+        written.keep = true;
+    } catch (const db::DbError &) {
+        outcome.saved = 0;
+        outcome.cureNumbers.clear();
+        outcome.stoppedOnWriteFailure = true;
+        outcome.messages << texts.lblFailWrite;
+    }
+    return outcome;
+}
+
+QList<bool> PrepareKv71Save(core::TDM &dm, const SavePatient &patient, const QList<Kv71Entry> &recordings)
+{
+    const QSet<QString> selected = selectedDeviceIds(dm);
+    QList<bool> needResp;
+    for (const auto &r : recordings) {
+        const bool candidate = r.ticked && selected.contains(r.deviceId.toUpper()) && r.snoreSeconds <= 0;
+        needResp << (candidate && !snuffleHas(dm.absDB_main, patient.indexNo, r.startTime, false));
+    }
+    return needResp;
+}
+
+QString rotatingTracePath(const QString &appDir, const QString &name)
+{
+    const QString temp = appDir + QStringLiteral("/temp/");
+    auto path = [&](int n) { return temp + QString::number(n) + name + QStringLiteral(".txt"); };
+    for (int n = 0; n < 4; ++n) {
+        if (!QFile::exists(path(n)))
+            return path(n);
+    }
+    for (int n = 0; n < 3; ++n) {
+        QFile::remove(path(n));
+        QFile::copy(path(n + 1), path(n));
+    }
+    QFile::remove(path(3));
+    return path(3);
+}
+
+SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString &dataDir, const SavePatient &patient,
+                            const QList<Kv71Entry> &recordings, const SaveTexts &texts)
+{
+    SaveOutcome outcome;
+    QDir().mkpath(appDir + QStringLiteral("/temp"));
+    QFile trace(rotatingTracePath(appDir, QStringLiteral("W")));
+    trace.open(QIODevice::WriteOnly | QIODevice::Truncate); // stays empty
+    trace.close();
+    if (!preparePatientFolder(dataDir, patient, texts, outcome))
+        return outcome;
+    auto &db = dm.absDB_main;
+    const QSet<QString> selected = selectedDeviceIds(dm);
+    WrittenFiles written;
+    try {
+        db::Transaction tx(db);
+        db::RecordRepository repository(db);
+        int maxNo = repository.maxCureNo(db::RecordTable::Snuffle, patient.indexNo);
+        for (const auto &r : recordings) {
+            if (!r.ticked || !selected.contains(r.deviceId.toUpper()))
+                continue;
+            if (snuffleHas(db, patient.indexNo, r.startTime, r.snore())) {
+                ++outcome.existing;
+                continue;
+            }
+            const QString source = records::kv71SleepFilePath(appDir, r.listIndex);
+            if (!QFile::exists(source)) {
+                // A row without its sleep file would name nothing.
+                outcome.messages << texts.sleepFileMissing.arg(r.listIndex + 1);
+                continue;
+            }
+            const int cureNo = maxNo + 1;
+            const QString name = records::sleepFileName(r.snore(), cureNo);
+            const QString target = records::recordFilePath(dataDir, patient.indexNo, name);
+            const QString part = target + QStringLiteral(".part");
+            QFile::remove(part);
+            if (!QFile::copy(source, part) || (QFile::exists(target) && !QFile::remove(target))
+                || !QFile::rename(part, target)) {
+                QFile::remove(part);
+                outcome.stoppedOnWriteFailure = true;
+                outcome.messages << texts.lblFailWrite;
+                break;
+            }
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+            written.paths << target;
+            db::insertRows(db, QStringLiteral("Snuffle_Table"),
+                           {{{QStringLiteral("CureNo"), cureNo},
+                             {QStringLiteral("IndexNo"), patient.indexNo},
+                             {QStringLiteral("StartTi"), r.startTime},
+                             {QStringLiteral("EndTi"), r.startTime + r.seconds / 86'400.0},
+                             {QStringLiteral("TFileName"), name},
+                             {QStringLiteral("Snuffle"), r.snore()},
+                             {QStringLiteral("sNum"), r.seconds},
+                             {QStringLiteral("Intv"), 1},
+                             {QStringLiteral("IDs"), r.deviceId}}});
+            maxNo = cureNo;
+            ++outcome.saved;
+            outcome.cureNumbers << cureNo;
+        }
+        tx.commit();
+        written.keep = true;
+    } catch (const db::DbError &) {
+        outcome.saved = 0;
+        outcome.cureNumbers.clear();
+        outcome.stoppedOnWriteFailure = true;
+        outcome.messages << texts.lblFailWrite;
+    }
+    finishSave(dm, patient, texts, outcome);
+    return outcome;
+}
+
+} // namespace tl::save

@@ -1,0 +1,135 @@
+#pragma once
+
+// Storing the ticked entries of the download window for a patient: record
+// files and CureInfo_Table rows, spot checks and temperature readings, and
+// the sleep-screener recordings with their sleep files. Each file is
+// written (under a temporary name, then renamed) before its row, and the
+// rows of one save go in one transaction, so no row ever names a file that
+// is not there.
+
+#include "device/download/recordslots.h"
+
+#include <tl/datetime.h>
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace tl::core {
+class TDM;
+struct AppGlobals;
+}
+
+namespace tl::save {
+
+struct SavePatient {
+    int indexNo = 0;
+    QString name;
+};
+
+struct SaveTexts {
+    QString sysInfo;
+    QString dataExist0;
+    QString dataAdded;
+    // [Form_Download] lblFailWrite: a record file could not be written; also
+    // the start of the text for a patient folder that cannot be created.
+    QString lblFailWrite;
+    // A sleep recording whose file is missing; "%1" is its list number.
+    QString sleepFileMissing = QStringLiteral("The file of recording %1 is missing; it was not saved.");
+};
+
+// sysInfo, dataExist0 and dataAdded of the loaded language; the window sets
+// lblFailWrite with its own texts.
+SaveTexts saveTexts(const core::AppGlobals &g);
+
+// What a save did. `messages` are to be shown (caption sysInfo) in order;
+// `aborted` means nothing was stored and no completion message follows.
+struct SaveOutcome {
+    int existing = 0; // ExistingCount
+    int saved = 0;    // SavedCount
+    bool aborted = false;
+    bool stoppedOnWriteFailure = false;
+    QStringList messages;
+    QList<int> cureNumbers; // the numbers given, per table in save order
+};
+
+// The completion text: dataExist0 ( n ) and a line break when entries were
+// already stored, then dataAdded ( n ).
+QString completionText(const SaveTexts &texts, int existing, int saved);
+
+// The completion after SaveSpo2Records and SaveRm44Records: the patient's
+// record counts, then the completion text appended to the messages (not
+// after an aborted save).
+void finishSave(core::TDM &dm, const SavePatient &patient, const SaveTexts &texts, SaveOutcome &outcome);
+
+// SaveSpo2Records: the ticked rows of the record list, as slot numbers in
+// list order.
+SaveOutcome SaveSpo2Records(core::TDM &dm, const QString &dataDir, const SavePatient &patient,
+                            const QList<int> &tickedSlots, const download::RecordSlots &recordSlots,
+                            const SaveTexts &texts);
+
+// Entries of an RM-44 data file.
+struct Rm44Continuous {
+    int slot = 0;
+    QString deviceId;
+};
+struct Rm44SpotCheck {
+    QString deviceId;
+    TDateTime time = 0;
+    int spo2 = 0;
+    int pr = 0;
+    int mode = 0;
+};
+struct Rm44Temperature {
+    QString deviceId;
+    TDateTime time = 0;
+    int raw = 0; // hundredths of a degree Celsius
+};
+struct Rm44Selection {
+    QList<Rm44Continuous> continuous; // ticked rows only
+    QList<Rm44SpotCheck> spotChecks;
+    QList<Rm44Temperature> temperatures;
+};
+
+// The device identifiers chosen for saving: Download_tmp rows with sel_flag.
+QSet<QString> selectedDeviceIds(core::TDM &dm);
+
+SaveOutcome SaveRm44Records(core::TDM &dm, const QString &dataDir, const SavePatient &patient,
+                            const Rm44Selection &ticked, const download::RecordSlots &recordSlots,
+                            const SaveTexts &texts);
+
+// TempVal and TempFVal of a reading.
+double celsiusOf(int raw);
+double fahrenheitOf(int raw);
+
+// One listed sleep-screener recording (list position i from 0).
+struct Kv71Entry {
+    int listIndex = 0;
+    bool ticked = false;
+    TDateTime startTime = 0;
+    int seconds = 0;
+    int snoreSeconds = 0; // > 0 for a respiration-and-snore recording
+    QString deviceId;
+
+    bool snore() const { return snoreSeconds >= 1; }
+};
+
+// PrepareKv71Save: NeedResp per listed recording (ticked, of a selected
+// device, a pulse-wave recording, not stored yet).
+QList<bool> PrepareKv71Save(core::TDM &dm, const SavePatient &patient, const QList<Kv71Entry> &recordings);
+
+// SaveKv71Records: sleep files copied from <AppDir>/temp/KV-71/tar<i>.dat
+// into the patient folder, Snuffle_Table rows, the empty trace "W", the
+// record counts and the completion message.
+SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString &dataDir, const SavePatient &patient,
+                            const QList<Kv71Entry> &recordings, const SaveTexts &texts);
+
+// The rotating trace files <AppDir>/temp/<n><name>.txt, n = 0..3: the
+// first that does not exist, or, with all four there, 1 over 0, 2 over 1,
+// 3 over 2 and 3 anew. Returns the path to write.
+QString rotatingTracePath(const QString &appDir, const QString &name);
+
+} // namespace tl::save

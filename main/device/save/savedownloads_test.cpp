@@ -1,0 +1,225 @@
+#include "device/save/savedownloads.h"
+
+#include "core/database/patients.h"
+#include "core/database/rows.h"
+#include "core/database/testsupport.h"
+#include "device/records/recordpaths.h"
+#include "device/records/spo2record.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+using namespace tl::save;
+using tl::core::testing::DmFixture;
+
+namespace {
+
+class SaveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+        db::PatientRepository patients(db());
+        patient.indexNo = patients.addPatient({{"CaseID", "A1"}, {"Name", "Ann"}});
+        patient.name = QStringLiteral("Ann");
+        texts.sysInfo = QStringLiteral("sysInfo");
+        texts.dataExist0 = QStringLiteral("exist");
+        texts.dataAdded = QStringLiteral("added");
+        texts.lblFailWrite = QStringLiteral("failWrite");
+        texts.sleepFileMissing = QStringLiteral("missing %1");
+    }
+
+    db::Database &db() { return f.dm->absDB_main; }
+    QString dataDir() const { return f.g.paths.dataDir; }
+    QString folder() const { return records::patientFolder(dataDir(), patient.indexNo); }
+
+    // Slot k starts on day k of March 2024.
+    void fillSlot(int k, int samples = 5)
+    {
+        auto &r = recordSlots.at(k);
+        r.JH_time = encodeDateTime(2024, 3, k, 22, 0, 0);
+        r.Datacnt = samples;
+        r.speed = 2;
+        r.mode = 2;
+        for (int i = 0; i < samples; ++i) {
+            r.spo2[size_t(i)] = 90 + i;
+            r.pr[size_t(i)] = 60 + k;
+        }
+        r.updateEndTime();
+    }
+
+    QList<int> numbers(const QString &table)
+    {
+        QList<int> n;
+        QSqlQuery q = db().run(QStringLiteral("select CureNo from ") + table
+                                   + QStringLiteral(" where IndexNo=:n order by CureNo"),
+                               {{"n", patient.indexNo}});
+        while (q.next())
+            n << q.value(0).toInt();
+        return n;
+    }
+
+    DmFixture f;
+    SavePatient patient;
+    SaveTexts texts;
+    download::RecordSlots recordSlots;
+};
+
+} // namespace
+
+TEST_F(SaveTest, SecondSaveOfTheSameSetFindsEverythingStored)
+{
+    for (int k = 1; k <= 3; ++k)
+        fillSlot(k);
+    SaveOutcome first = SaveSpo2Records(*f.dm, dataDir(), patient, {1, 2, 3}, recordSlots, texts);
+    finishSave(*f.dm, patient, texts, first);
+    EXPECT_EQ(first.saved, 3);
+    EXPECT_EQ(first.messages, QStringList{QStringLiteral("added ( 3 ) ")});
+    EXPECT_EQ(numbers("CureInfo_Table"), (QList<int>{1, 2, 3}));
+
+    records::TSpO2RecordFile back;
+    ASSERT_TRUE(records::readSpO2Record(folder() + QStringLiteral("/2.dat"), back));
+    EXPECT_EQ(back.JH_time, recordSlots.find(2)->JH_time);
+    EXPECT_EQ(back.pr[4], 62);
+    EXPECT_EQ(db().scalar("select TFileName from CureInfo_Table where CureNo=2").toString(), QStringLiteral("2"));
+    EXPECT_EQ(db().scalar("select Spo2List from InfoAll_Table where IndexNo=:n", {{"n", patient.indexNo}}).toInt(), 3);
+
+    SaveOutcome second = SaveSpo2Records(*f.dm, dataDir(), patient, {1, 2, 3}, recordSlots, texts);
+    finishSave(*f.dm, patient, texts, second);
+    EXPECT_EQ(second.existing, 3);
+    EXPECT_EQ(second.saved, 0);
+    EXPECT_EQ(second.messages, QStringList{QStringLiteral("exist ( 3 ) \r\nadded ( 0 ) ")});
+    EXPECT_EQ(numbers("CureInfo_Table"), (QList<int>{1, 2, 3}));
+}
+
+TEST_F(SaveTest, NumbersFollowTheLargestAndTwoEqualStartsStoreOnce)
+{
+    for (int n : {1, 2, 5})
+        db().exec("insert into CureInfo_Table (CureNo, IndexNo, Start) values (:c, :n, :s)",
+                  {{"c", n}, {"n", patient.indexNo}, {"s", 100.0 + n}});
+    fillSlot(1);
+    fillSlot(2);
+    fillSlot(3);
+    recordSlots.at(3).JH_time = recordSlots.at(2).JH_time;
+    const SaveOutcome out = SaveSpo2Records(*f.dm, dataDir(), patient, {1, 2, 3}, recordSlots, texts);
+    EXPECT_EQ(out.cureNumbers, (QList<int>{6, 7}));
+    EXPECT_EQ(out.existing, 1);
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/7.dat")));
+}
+
+TEST_F(SaveTest, AFailedFileWriteLeavesNoRowAndStopsTheSave)
+{
+    fillSlot(1);
+    fillSlot(2);
+    fillSlot(3);
+    // Record 2 would become 2.dat, where a folder stands.
+    ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/2.dat")));
+    SaveOutcome out = SaveSpo2Records(*f.dm, dataDir(), patient, {1, 2, 3}, recordSlots, texts);
+    finishSave(*f.dm, patient, texts, out);
+    EXPECT_TRUE(out.stoppedOnWriteFailure);
+    EXPECT_EQ(out.saved, 1);
+    EXPECT_EQ(numbers("CureInfo_Table"), (QList<int>{1}));
+    EXPECT_EQ(out.messages, (QStringList{QStringLiteral("failWrite"), QStringLiteral("added ( 1 ) ")}));
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/3.dat")));
+}
+
+TEST_F(SaveTest, AnUncreatablePatientFolderStoresNothing)
+{
+    fillSlot(1);
+    QDir().mkpath(dataDir());
+    QFile blocker(folder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder belongs
+    blocker.close();
+    SaveOutcome out = SaveSpo2Records(*f.dm, dataDir(), patient, {1}, recordSlots, texts);
+    finishSave(*f.dm, patient, texts, out);
+    EXPECT_TRUE(out.aborted);
+    EXPECT_EQ(out.messages, QStringList{QStringLiteral("failWrite ") + folder()});
+    EXPECT_TRUE(numbers("CureInfo_Table").isEmpty());
+}
+
+TEST_F(SaveTest, Rm44SavesOnlySelectedDevicesAndNumbersEachTableApart)
+{
+    db::insertRows(db(), QStringLiteral("Download_tmp"),
+                   {{{"IDs", "DEV-A"}, {"sel_flag", true}}, {{"IDs", "DEV-B"}, {"sel_flag", false}}});
+    fillSlot(1);
+    fillSlot(2);
+    Rm44Selection ticked;
+    ticked.continuous = {{1, QStringLiteral("dev-a")}, {2, QStringLiteral("DEV-B")}};
+    ticked.spotChecks = {{QStringLiteral("DEV-A"), encodeDateTime(2024, 4, 1, 8, 0, 0), 97, 71, 1},
+                         {QStringLiteral("DEV-B"), encodeDateTime(2024, 4, 1, 9, 0, 0), 96, 70, 1},
+                         {QStringLiteral("DEV-C"), encodeDateTime(2024, 4, 1, 10, 0, 0), 95, 69, 1}};
+    ticked.temperatures = {{QStringLiteral("DEV-A"), encodeDateTime(2024, 4, 1, 8, 5, 0), 3675},
+                           {QStringLiteral("DEV-A"), encodeDateTime(2024, 4, 1, 8, 6, 0), -1234}};
+    const SaveOutcome out = SaveRm44Records(*f.dm, dataDir(), patient, ticked, recordSlots, texts);
+    EXPECT_EQ(out.saved, 4);
+    EXPECT_EQ(numbers("CureInfo_Table"), (QList<int>{1}));
+    EXPECT_EQ(numbers("Spo2Dot_Table"), (QList<int>{1}));
+    EXPECT_EQ(numbers("TempDot_Table"), (QList<int>{1, 2}));
+    EXPECT_EQ(db().scalar("select IDs from CureInfo_Table").toString(), QStringLiteral("dev-a"));
+    EXPECT_EQ(db().scalar("select Intv from CureInfo_Table").toInt(), 2);
+    EXPECT_DOUBLE_EQ(db().scalar("select TempVal from TempDot_Table where CureNo=1").toDouble(), 36.7);
+    EXPECT_DOUBLE_EQ(db().scalar("select TempFVal from TempDot_Table where CureNo=1").toDouble(), 98.1);
+    EXPECT_DOUBLE_EQ(celsiusOf(-1234), -12.3);
+    EXPECT_DOUBLE_EQ(fahrenheitOf(-1234), 9.8); // trunc(-222.12) / 10 + 32
+}
+
+TEST_F(SaveTest, Kv71SleepFilesRowsMissingFilesAndTheRespirationMarks)
+{
+    db::insertRows(db(), QStringLiteral("Download_tmp"), {{{"IDs", "KV1"}, {"sel_flag", true}}});
+    const QString work = records::kv71WorkFolder(f.g.paths.appDir);
+    ASSERT_TRUE(QDir().mkpath(work));
+    auto writeTar = [&](int i, const QByteArray &bytes) {
+        QFile file(records::kv71SleepFilePath(f.g.paths.appDir, i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    writeTar(0, "pulse-wave night");
+    writeTar(2, "snore night");
+    const TDateTime night = encodeDateTime(2024, 5, 1, 23, 0, 0);
+    QList<Kv71Entry> list{
+        {0, true, night, 3600, 0, QStringLiteral("KV1")},
+        {1, true, night + 1, 7200, 0, QStringLiteral("KV1")},    // its file is missing
+        {2, true, night + 2, 1800, 1800, QStringLiteral("KV1")}, // respiration and snore
+        {3, true, night + 3, 60, 0, QStringLiteral("KV9")},      // device not selected
+    };
+    EXPECT_EQ(PrepareKv71Save(*f.dm, patient, list), (QList<bool>{true, true, false, false}));
+
+    const SaveOutcome out = SaveKv71Records(*f.dm, f.g.paths.appDir, dataDir(), patient, list, texts);
+    EXPECT_EQ(out.saved, 2);
+    EXPECT_EQ(out.messages, (QStringList{QStringLiteral("missing 2"), QStringLiteral("added ( 2 ) ")}));
+    EXPECT_EQ(numbers("Snuffle_Table"), (QList<int>{1, 2}));
+    EXPECT_EQ(db().scalar("select TFileName from Snuffle_Table where CureNo=2").toString(), QStringLiteral("snu2"));
+    QFile copy(folder() + QStringLiteral("/snp1.dat"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("pulse-wave night"));
+    EXPECT_TRUE(QFile::exists(f.g.paths.appDir + QStringLiteral("/temp/0W.txt")));
+
+    // Stored now: no respiration pass again, and both count as existing.
+    EXPECT_EQ(PrepareKv71Save(*f.dm, patient, list), (QList<bool>{false, true, false, false}));
+    const SaveOutcome again = SaveKv71Records(*f.dm, f.g.paths.appDir, dataDir(), patient, list, texts);
+    EXPECT_EQ(again.existing, 2);
+    EXPECT_EQ(again.saved, 0);
+}
+
+TEST(SaveTraces, RotationTakesTheFirstFreeThenShifts)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + QStringLiteral("/temp"));
+    for (int n = 0; n < 4; ++n) {
+        const QString p = rotatingTracePath(dir.path(), QStringLiteral("W"));
+        EXPECT_TRUE(p.endsWith(QString::number(n) + QStringLiteral("W.txt")));
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(n));
+    }
+    EXPECT_TRUE(rotatingTracePath(dir.path(), QStringLiteral("W")).endsWith(QStringLiteral("3W.txt")));
+    QFile zero(dir.path() + QStringLiteral("/temp/0W.txt"));
+    ASSERT_TRUE(zero.open(QIODevice::ReadOnly));
+    EXPECT_EQ(zero.readAll(), QByteArray("1"));
+}
