@@ -85,7 +85,9 @@ namespace tl::core {
     X(SBtn_Tavrosk, "Form_recAll", "SBtn_Tavrosk", "")                                                              \
     X(SBtn_BTclose, "Form_recAll", "SBtn_BTclose", "")                                                              \
     X(closeConfirm, "Var_def", "closeConfirm", "")                                                                  \
-    X(tempCreateFail, "Var_def", "tempCreateFail", "Create %1 fail!")
+    X(tempCreateFail, "Var_def", "tempCreateFail", "Create %1 fail!")                                               \
+    X(recordLimit, "Var_def", "recordLimit", "The device reports %1 records; only the first 3000 can be read.")     \
+    X(sleepFileMissing, "Var_def", "sleepFileMissing", "The file of recording %1 is missing; it was not saved.")
 
 // The message texts of the current language (`LanguageTexts`) and the small
 // text arrays that go with them.
