@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 namespace tl::platform {
@@ -30,6 +31,12 @@ public:
 // failed deletion throws too; callers that delete optional folders test
 // for them first.
 void DeleteFolderTree(const QString &appDir, const QString &path);
+
+// The next of the rotating files nameOf(0) .. nameOf(count - 1) to write:
+// the first that does not exist, or, with all there, the last, after each
+// was copied one place down (1 over 0, 2 over 1, ...), dropping the oldest.
+// The caller writes the returned file anew.
+QString nextRotatingFile(int count, const std::function<QString(int)> &nameOf);
 
 // Long enough for the slowest console step on a full night's recording.
 inline constexpr int kRunAndWaitLimitMs = 10 * 60 * 1000;

@@ -4,6 +4,7 @@
 #include "core/database/rows.h"
 #include "core/database/schema.h"
 #include "core/database/tdm.h"
+#include "core/routines/files.h"
 #include "core/routines/recordcounts.h"
 #include "core/settings/globals.h"
 #include "device/records/recordpaths.h"
@@ -295,17 +296,7 @@ QList<bool> PrepareKv71Save(core::TDM &dm, const SavePatient &patient, const QLi
 QString rotatingTracePath(const QString &appDir, const QString &name)
 {
     const QString temp = appDir + QStringLiteral("/temp/");
-    auto path = [&](int n) { return temp + QString::number(n) + name + QStringLiteral(".txt"); };
-    for (int n = 0; n < 4; ++n) {
-        if (!QFile::exists(path(n)))
-            return path(n);
-    }
-    for (int n = 0; n < 3; ++n) {
-        QFile::remove(path(n));
-        QFile::copy(path(n + 1), path(n));
-    }
-    QFile::remove(path(3));
-    return path(3);
+    return core::nextRotatingFile(4, [&](int n) { return temp + QString::number(n) + name + QStringLiteral(".txt"); });
 }
 
 SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString &dataDir, const SavePatient &patient,
