@@ -1,6 +1,7 @@
 #include "tl/apppaths.h"
 #include "core/mainwindow/mainactions.h"
 
+#include "core/routines/files.h"
 #include "core/settings/globals.h"
 #include "core/settings/startup.h"
 #include "tl/numbers.h"
@@ -9,7 +10,6 @@
 #include "tl/platform/peers.h"
 #include "tl/platform/processes.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -36,16 +36,19 @@ void removeIfPresent(const QString &path)
         QFile::remove(path);
 }
 
-// Removes a work folder with everything below it. Symbolic links inside are
-// removed as links; their targets are never entered.
-bool removeWorkFolder(const QString &path)
+// Removes a work folder, when there is one, with everything below it.
+// Symbolic links are removed as links; their targets are never entered.
+bool removeWorkFolder(const QString &appDir, const QString &path)
 {
     const QFileInfo info(path);
-    if (info.isSymLink())
-        return QFile::remove(path);
-    if (!info.exists())
+    if (!info.exists() && !info.isSymLink())
         return true;
-    return QDir(path).removeRecursively();
+    try {
+        DeleteFolderTree(appDir, path);
+    } catch (const FolderTreeError &) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -79,7 +82,7 @@ MainShowOutcome mainFormShow(AppGlobals &g, platform::IPeers &peers, const QStri
         return out;
     for (const char *sub : {"/temp/KV-71", "/temp/snu"}) {
         const QString folder = g.paths.app(QLatin1String(sub));
-        if (!removeWorkFolder(folder)) {
+        if (!removeWorkFolder(g.paths.appDir, folder)) {
             out.error = QStringLiteral("Delete ") + folder + QStringLiteral(" fail!");
             return out;
         }

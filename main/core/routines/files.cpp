@@ -1,10 +1,10 @@
 #include "core/routines/files.h"
 
+#include "tl/platform/processes.h"
 #include "tl/platform/volumes.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <filesystem>
 #include <system_error>
@@ -58,37 +58,26 @@ void DeleteFolderTree(const QString &appDir, const QString &path)
         throw FolderTreeError(std::string("cannot delete \"") + path.toStdString() + "\": " + ec.message());
 }
 
-IProgramRunner::Outcome SystemProgramRunner::run(const QString &program, const QStringList &arguments,
-                                                 const QString &workingFolder, bool hidden, int timeLimitMs)
+QString nextRotatingFile(int count, const std::function<QString(int)> &nameOf)
 {
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(arguments);
-    p.setWorkingDirectory(workingFolder);
-    if (hidden) {
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(QProcess::nullDevice());
-    } else {
-        p.setProcessChannelMode(QProcess::ForwardedChannels);
+    for (int k = 0; k < count; ++k) {
+        if (!QFileInfo::exists(nameOf(k)))
+            return nameOf(k);
     }
-    p.setStandardInputFile(QProcess::nullDevice());
-    p.start();
-    if (!p.waitForStarted(-1))
-        return Outcome::NotStarted;
-    if (p.waitForFinished(timeLimitMs < 0 ? -1 : timeLimitMs))
-        return Outcome::Finished;
-    if (p.state() == QProcess::NotRunning)
-        return Outcome::Finished;
-    p.kill();
-    p.waitForFinished(-1);
-    return Outcome::TimedOut;
+    for (int k = 0; k + 1 < count; ++k) {
+        // A copy never replaces a file, so the older one goes first.
+        QFile::remove(nameOf(k));
+        QFile::copy(nameOf(k + 1), nameOf(k));
+    }
+    return nameOf(count - 1);
 }
 
-bool RunAndWait(IProgramRunner &runner, const QString &program, const QStringList &arguments, bool hidden,
+bool RunAndWait(platform::IProcesses &processes, const QString &program, const QStringList &arguments, bool hidden,
                 int timeLimitMs)
 {
     const QString folder = QFileInfo(program).absolutePath();
-    return runner.run(program, arguments, folder, hidden, timeLimitMs) == IProgramRunner::Outcome::Finished;
+    const auto result = processes.runAndWait(program, arguments, folder, hidden, timeLimitMs);
+    return result.started && !result.timedOut;
 }
 
 } // namespace tl::core

@@ -3,9 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 namespace tl::platform {
+class IProcesses;
 class IVolumes;
 }
 
@@ -30,24 +32,11 @@ public:
 // for them first.
 void DeleteFolderTree(const QString &appDir, const QString &path);
 
-// Starting a program and waiting for it with a time limit.
-class IProgramRunner
-{
-public:
-    enum class Outcome { Finished, NotStarted, TimedOut };
-    virtual ~IProgramRunner() = default;
-    // Runs the program (no shell) in the working folder; hidden: its output
-    // goes nowhere. A program still running at the limit is killed.
-    virtual Outcome run(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                        bool hidden, int timeLimitMs) = 0;
-};
-
-class SystemProgramRunner final : public IProgramRunner
-{
-public:
-    Outcome run(const QString &program, const QStringList &arguments, const QString &workingFolder, bool hidden,
-                int timeLimitMs) override;
-};
+// The next of the rotating files nameOf(0) .. nameOf(count - 1) to write:
+// the first that does not exist, or, with all there, the last, after each
+// was copied one place down (1 over 0, 2 over 1, ...), dropping the oldest.
+// The caller writes the returned file anew.
+QString nextRotatingFile(int count, const std::function<QString(int)> &nameOf);
 
 // Long enough for the slowest console step on a full night's recording.
 inline constexpr int kRunAndWaitLimitMs = 10 * 60 * 1000;
@@ -56,7 +45,7 @@ inline constexpr int kRunAndWaitLimitMs = 10 * 60 * 1000;
 // all) in the program's own folder and waits until it has ended. True when
 // it started and ended within the limit; false when it could not start or
 // had to be killed at the limit. The exit code is not read. Any thread.
-bool RunAndWait(IProgramRunner &runner, const QString &program, const QStringList &arguments, bool hidden = true,
-                int timeLimitMs = kRunAndWaitLimitMs);
+bool RunAndWait(platform::IProcesses &processes, const QString &program, const QStringList &arguments,
+                bool hidden = true, int timeLimitMs = kRunAndWaitLimitMs);
 
 } // namespace tl::core

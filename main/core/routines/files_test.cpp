@@ -1,4 +1,5 @@
 #include "core/routines/files.h"
+#include "tl/platform/processes.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,19 +73,19 @@ TEST(RunAndWait, BlanksInPathAndArgumentsReachTheProgram)
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString record = dir.filePath("record.txt");
 
-    SystemProgramRunner runner;
-    ASSERT_TRUE(RunAndWait(runner, program, {record, "two words", "\"quoted\"", "$HOME;x"}));
+    tl::platform::SystemProcesses processes;
+    ASSERT_TRUE(RunAndWait(processes, program, {record, "two words", "\"quoted\"", "$HOME;x"}));
     EXPECT_EQ(readLines(record),
               QStringList({QFileInfo(folder).canonicalFilePath(), record, "two words", "\"quoted\"", "$HOME;x"}));
 
-    EXPECT_FALSE(RunAndWait(runner, folder + "/missing", {}));
+    EXPECT_FALSE(RunAndWait(processes, folder + "/missing", {}));
 }
 
 TEST(RunAndWait, AHungProgramIsKilledAtTheLimit)
 {
     QTemporaryDir dir;
     const QString record = dir.filePath("record.txt");
-    SystemProgramRunner runner;
-    EXPECT_FALSE(RunAndWait(runner, TL_ARGV_HELPER, {record, "--hang"}, true, 300));
+    tl::platform::SystemProcesses processes;
+    EXPECT_FALSE(RunAndWait(processes, TL_ARGV_HELPER, {record, "--hang"}, true, 300));
     EXPECT_TRUE(QFileInfo::exists(record)); // it did start
 }

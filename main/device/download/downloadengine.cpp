@@ -121,6 +121,13 @@ void DownloadEngine::notify(std::function<void()> call)
         flushNotes();
 }
 
+void DownloadEngine::setRecordButtonsEnabled(bool enabled)
+{
+    observer().buttonEnabled(DownloadButton::Save, enabled);
+    observer().buttonEnabled(DownloadButton::Clock, enabled);
+    observer().buttonEnabled(DownloadButton::Delete, enabled);
+}
+
 void DownloadEngine::post(const QString &text)
 {
     const QString caption = m_env.texts.sysInfo;
@@ -218,31 +225,31 @@ void DownloadEngine::emptyReceive()
 void DownloadEngine::startSearch()
 {
     Entry entry(*this);
-    stop();
-    m_run = DownloadRunState();
-    m_search = PortSearchState();
-    m_slots.clear();
-    m_ring.clear();
-    m_assembly.clear();
-    rebuildPortList();
+    resetRun();
     if (m_ports.isEmpty()) {
         // Lets the device-type window's time-out fire.
         m_search.SearchRounds = 1;
     } else {
         selectSearchIndex(int(m_ports.size()) - 1);
     }
-    notify([this] {
-        observer().buttonVisible(DownloadButton::Clock, false);
-        observer().buttonEnabled(DownloadButton::Clock, false);
-        observer().buttonVisible(DownloadButton::Delete, false);
-        observer().buttonEnabled(DownloadButton::Delete, false);
-    });
-    startTimer(Timer_Search);
+    beginSearchTicks();
 }
 
 void DownloadEngine::startOnKnownPort(int port, qint32 baud)
 {
     Entry entry(*this);
+    resetRun();
+    m_search.ConnectedPort = port;
+    m_search.ConnectedBaud = baud;
+    m_search.SearchPort = port;
+    if (baud > 0)
+        m_portBaud = baud;
+    beginSearchTicks();
+}
+
+// Nothing of an earlier run is kept; the port list is read again.
+void DownloadEngine::resetRun()
+{
     stop();
     m_run = DownloadRunState();
     m_search = PortSearchState();
@@ -250,11 +257,12 @@ void DownloadEngine::startOnKnownPort(int port, qint32 baud)
     m_ring.clear();
     m_assembly.clear();
     rebuildPortList();
-    m_search.ConnectedPort = port;
-    m_search.ConnectedBaud = baud;
-    m_search.SearchPort = port;
-    if (baud > 0)
-        m_portBaud = baud;
+}
+
+// The clock and delete buttons stay hidden until the device's answers show
+// that it has them.
+void DownloadEngine::beginSearchTicks()
+{
     notify([this] {
         observer().buttonVisible(DownloadButton::Clock, false);
         observer().buttonEnabled(DownloadButton::Clock, false);
@@ -299,11 +307,7 @@ void DownloadEngine::readClock()
 {
     Entry entry(*this);
     m_run.AwaitingReply = false;
-    notify([this] {
-        observer().buttonEnabled(DownloadButton::Save, false);
-        observer().buttonEnabled(DownloadButton::Clock, false);
-        observer().buttonEnabled(DownloadButton::Delete, false);
-    });
+    notify([this] { setRecordButtonsEnabled(false); });
     startTimer(Timer_time);
 }
 
@@ -322,11 +326,7 @@ void DownloadEngine::setClock(TDateTime date, TDateTime time)
 void DownloadEngine::cancelClock()
 {
     Entry entry(*this);
-    notify([this] {
-        observer().buttonEnabled(DownloadButton::Save, true);
-        observer().buttonEnabled(DownloadButton::Clock, true);
-        observer().buttonEnabled(DownloadButton::Delete, true);
-    });
+    notify([this] { setRecordButtonsEnabled(true); });
 }
 
 void DownloadEngine::eraseDevice()
@@ -382,12 +382,10 @@ void DownloadEngine::timerProbe(TimerId id)
     ++m_probeTicks;
     const bool clock = id == Timer_chkTime;
     if (m_probeTicks <= 2) {
-        m_run.DownloadState = clock ? StateReadClock : StateAskDelete;
-        m_collector.clear();
-        m_collectorSize = clock ? 20 : 10;
-        m_run.ReplyTicks = 0;
-        m_run.AwaitingReply = true;
-        sendDownloadCommand(clock ? DownloadCommand::readClock() : DownloadCommand::askDelete());
+        if (clock)
+            askClock();
+        else
+            askShort(StateAskDelete, DownloadCommand::askDelete(), 10);
         return;
     }
     if (clock)
@@ -480,13 +478,8 @@ void DownloadEngine::timerReadData()
 void DownloadEngine::timerRequest(TimerId id, int state, const QByteArray &command, int limit)
 {
     if (!m_run.AwaitingReply) {
-        m_run.DownloadState = state;
-        m_collector.clear();
-        m_collectorSize = 10;
         emptyReceive();
-        m_run.ReplyTicks = 0;
-        m_run.AwaitingReply = true;
-        sendDownloadCommand(command);
+        askShort(state, command, 10);
         return;
     }
     if (++m_run.ReplyTicks > limit) {
@@ -502,12 +495,7 @@ void DownloadEngine::timerRequest(TimerId id, int state, const QByteArray &comma
 void DownloadEngine::timerTime()
 {
     if (!m_run.AwaitingReply) {
-        m_run.DownloadState = StateReadClock;
-        m_collector.clear();
-        m_collectorSize = 20;
-        m_run.ReplyTicks = 0;
-        m_run.AwaitingReply = true;
-        sendDownloadCommand(DownloadCommand::readClock());
+        askClock();
         return;
     }
     if (++m_run.ReplyTicks < kClockGiveUp)
@@ -522,6 +510,23 @@ void DownloadEngine::timerTime()
         post(m_env.texts.comErr);
         notify([this] { observer().busyCursor(false); });
     }
+}
+
+// A request whose answer is a short fixed-size frame gathered in the
+// collector.
+void DownloadEngine::askShort(int state, const QByteArray &command, int answerSize)
+{
+    m_run.DownloadState = state;
+    m_collector.clear();
+    m_collectorSize = answerSize;
+    m_run.ReplyTicks = 0;
+    m_run.AwaitingReply = true;
+    sendDownloadCommand(command);
+}
+
+void DownloadEngine::askClock()
+{
+    askShort(StateReadClock, DownloadCommand::readClock(), 20);
 }
 
 void DownloadEngine::requestNextRecordData()

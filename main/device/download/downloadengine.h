@@ -143,7 +143,9 @@ private:
     void reconnect();
     void emptyReceive();
 
-    // Timers (downloadengine.cpp).
+    // Starts and timers (downloadengine.cpp).
+    void resetRun();
+    void beginSearchTicks();
     void startTimer(TimerId id);
     void stopTimer(TimerId id);
     void onTimer(TimerId id);
@@ -154,6 +156,8 @@ private:
     void timerReadData();
     void timerRequest(TimerId id, int state, const QByteArray &command, int limit);
     void timerTime();
+    void askShort(int state, const QByteArray &command, int answerSize);
+    void askClock();
     void requestNextRecordData();
     void resendRecordDataRequest();
 
@@ -169,6 +173,8 @@ private:
     void notify(std::function<void()> call);
     void post(const QString &text);
     void flushNotes();
+    // Save, clock and delete: off while a request to the device runs.
+    void setRecordButtonsEnabled(bool enabled);
     DownloadObserver &observer() { return *m_env.observer; }
 
     DownloadEnvironment m_env;

@@ -123,9 +123,7 @@ void DownloadEngine::parseRecordCount()
         startTimer(Timer_noDataVi);
         notify([this] {
             observer().noRecords();
-            observer().buttonEnabled(DownloadButton::Save, true);
-            observer().buttonEnabled(DownloadButton::Clock, true);
-            observer().buttonEnabled(DownloadButton::Delete, true);
+            setRecordButtonsEnabled(true);
         });
         m_assembly.consume(answer->position + kCountAnswerSize);
         return;
@@ -191,9 +189,7 @@ void DownloadEngine::finishListing()
     m_run.DownloadState = StateIdle;
     notify([this] {
         observer().listingFinished();
-        observer().buttonEnabled(DownloadButton::Save, true);
-        observer().buttonEnabled(DownloadButton::Clock, true);
-        observer().buttonEnabled(DownloadButton::Delete, true);
+        setRecordButtonsEnabled(true);
     });
 }
 
@@ -303,9 +299,7 @@ void DownloadEngine::parseShortAnswer()
             notify([this] {
                 observer().busyCursor(false);
                 observer().clockSet();
-                observer().buttonEnabled(DownloadButton::Save, true);
-                observer().buttonEnabled(DownloadButton::Clock, true);
-                observer().buttonEnabled(DownloadButton::Delete, true);
+                setRecordButtonsEnabled(true);
             });
             post(m_env.texts.lblTimeSet);
         }

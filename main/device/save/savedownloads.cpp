@@ -2,7 +2,9 @@
 
 #include "core/database/records.h"
 #include "core/database/rows.h"
+#include "core/database/schema.h"
 #include "core/database/tdm.h"
+#include "core/routines/files.h"
 #include "core/routines/recordcounts.h"
 #include "core/settings/globals.h"
 #include "device/records/recordpaths.h"
@@ -72,6 +74,73 @@ struct WrittenFiles {
         }
     }
 };
+
+// Runs the body of one save in a transaction. Its files stay only when its
+// rows are committed; a database failure stores nothing of the save.
+template <typename Body>
+void saveInTransaction(db::Database &db, const SaveTexts &texts, SaveOutcome &outcome, Body body)
+{
+    WrittenFiles written;
+    try {
+        db::Transaction tx(db);
+        body(written);
+        tx.commit();
+        written.keep = true;
+    } catch (const db::DbError &) {
+        outcome.saved = 0;
+        outcome.cureNumbers.clear();
+        outcome.stoppedOnWriteFailure = true;
+        outcome.messages << texts.lblFailWrite;
+    }
+}
+
+// Copies the file to the target under a temporary name, then renames it
+// over the target, so the target is never half written.
+bool placeFile(const QString &source, const QString &target)
+{
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(source, part) || (QFile::exists(target) && !QFile::remove(target))
+        || !QFile::rename(part, target)) {
+        QFile::remove(part);
+        return false;
+    }
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return true;
+}
+
+bool isSelected(const QSet<QString> &selected, const QString &deviceId)
+{
+    return selected.contains(deviceId.toUpper());
+}
+
+// Spot checks and temperature readings: a row for each reading of a
+// selected device that is not stored yet, numbered on from the patient's
+// highest CureNo in the table. valuesOf gives the table's own columns.
+template <typename Reading, typename ValuesOf>
+void saveReadings(db::Database &db, db::RecordTable table, const SavePatient &patient, const QList<Reading> &readings,
+                  const QSet<QString> &selected, ValuesOf valuesOf, SaveOutcome &outcome)
+{
+    const QString tableName = db::recordTableName(table);
+    const QString storedSql = QStringLiteral("select count(*) from %1 where IndexNo=:n and EndTi between :lo and :hi")
+                                  .arg(db::quoted(tableName));
+    int maxNo = db::RecordRepository(db).maxCureNo(table, patient.indexNo);
+    for (const Reading &reading : readings) {
+        if (!isSelected(selected, reading.deviceId))
+            continue;
+        if (stored(db, storedSql, timeWindow(patient.indexNo, reading.time))) {
+            ++outcome.existing;
+            continue;
+        }
+        db::RowValues row = valuesOf(reading);
+        row.insert(QStringLiteral("CureNo"), ++maxNo);
+        row.insert(QStringLiteral("IndexNo"), patient.indexNo);
+        row.insert(QStringLiteral("EndTi"), reading.time);
+        row.insert(QStringLiteral("IDs"), reading.deviceId);
+        db::insertRows(db, tableName, {row});
+        ++outcome.saved;
+    }
+}
 
 // The continuous records of a save: file first, then the row.
 bool saveContinuous(db::Database &db, const QString &dataDir, const SavePatient &patient,
@@ -173,18 +242,9 @@ SaveOutcome SaveSpo2Records(core::TDM &dm, const QString &dataDir, const SavePat
     QList<QPair<int, QString>> entries;
     for (int slot : tickedSlots)
         entries.append({slot, QString()});
-    WrittenFiles written;
-    try {
-        db::Transaction tx(dm.absDB_main);
+    saveInTransaction(dm.absDB_main, texts, outcome, [&](WrittenFiles &written) {
         saveContinuous(dm.absDB_main, dataDir, patient, entries, false, recordSlots, texts, outcome, written);
-        tx.commit();
-        written.keep = true;
-    } catch (const db::DbError &) {
-        outcome.saved = 0;
-        outcome.cureNumbers.clear();
-        outcome.stoppedOnWriteFailure = true;
-        outcome.messages << texts.lblFailWrite;
-    }
+    });
     return outcome;
 }
 
@@ -197,72 +257,28 @@ SaveOutcome SaveRm44Records(core::TDM &dm, const QString &dataDir, const SavePat
         return outcome;
     auto &db = dm.absDB_main;
     const QSet<QString> selected = selectedDeviceIds(dm);
-    auto isSelected = [&](const QString &id) { return selected.contains(id.toUpper()); };
-
-    WrittenFiles written;
-    try {
-        db::Transaction tx(db);
+    saveInTransaction(db, texts, outcome, [&](WrittenFiles &written) {
         QList<QPair<int, QString>> continuous;
         for (const auto &c : ticked.continuous) {
-            if (isSelected(c.deviceId))
+            if (isSelected(selected, c.deviceId))
                 continuous.append({c.slot, c.deviceId});
         }
-        const bool complete = saveContinuous(db, dataDir, patient, continuous, true, recordSlots, texts, outcome,
-                                             written);
-        if (complete) {
-            db::RecordRepository repository(db);
-            int maxNo = repository.maxCureNo(db::RecordTable::Spo2Dot, patient.indexNo);
-            for (const auto &s : ticked.spotChecks) {
-                if (!isSelected(s.deviceId))
-                    continue;
-                if (stored(db,
-                           QStringLiteral("select count(*) from Spo2Dot_Table where IndexNo=:n and EndTi between :lo "
-                                          "and :hi"),
-                           timeWindow(patient.indexNo, s.time))) {
-                    ++outcome.existing;
-                    continue;
-                }
-                ++maxNo;
-                db::insertRows(db, QStringLiteral("Spo2Dot_Table"),
-                               {{{QStringLiteral("CureNo"), maxNo},
-                                 {QStringLiteral("IndexNo"), patient.indexNo},
-                                 {QStringLiteral("EndTi"), s.time},
-                                 {QStringLiteral("Spo2Val"), s.spo2},
-                                 {QStringLiteral("PrVal"), s.pr},
-                                 {QStringLiteral("ModeNo"), s.mode},
-                                 {QStringLiteral("IDs"), s.deviceId}}});
-                ++outcome.saved;
-            }
-            maxNo = repository.maxCureNo(db::RecordTable::TempDot, patient.indexNo);
-            for (const auto &t : ticked.temperatures) {
-                if (!isSelected(t.deviceId))
-                    continue;
-                if (stored(db,
-                           QStringLiteral("select count(*) from TempDot_Table where IndexNo=:n and EndTi between :lo "
-                                          "and :hi"),
-                           timeWindow(patient.indexNo, t.time))) {
-                    ++outcome.existing;
-                    continue;
-                }
-                ++maxNo;
-                db::insertRows(db, QStringLiteral("TempDot_Table"),
-                               {{{QStringLiteral("CureNo"), maxNo},
-                                 {QStringLiteral("IndexNo"), patient.indexNo},
-                                 {QStringLiteral("EndTi"), t.time},
-                                 {QStringLiteral("TempVal"), celsiusOf(t.raw)},
-                                 {QStringLiteral("TempFVal"), fahrenheitOf(t.raw)},
-                                 {QStringLiteral("IDs"), t.deviceId}}});
-                ++outcome.saved;
-            }
-        }
-        tx.commit();
-        written.keep = true;
-    } catch (const db::DbError &) {
-        outcome.saved = 0;
-        outcome.cureNumbers.clear();
-        outcome.stoppedOnWriteFailure = true;
-        outcome.messages << texts.lblFailWrite;
-    }
+        if (!saveContinuous(db, dataDir, patient, continuous, true, recordSlots, texts, outcome, written))
+            return;
+        saveReadings(db, db::RecordTable::Spo2Dot, patient, ticked.spotChecks, selected,
+                     [](const Rm44SpotCheck &s) {
+                         return db::RowValues{{QStringLiteral("Spo2Val"), s.spo2},
+                                              {QStringLiteral("PrVal"), s.pr},
+                                              {QStringLiteral("ModeNo"), s.mode}};
+                     },
+                     outcome);
+        saveReadings(db, db::RecordTable::TempDot, patient, ticked.temperatures, selected,
+                     [](const Rm44Temperature &t) {
+                         return db::RowValues{{QStringLiteral("TempVal"), celsiusOf(t.raw)},
+                                              {QStringLiteral("TempFVal"), fahrenheitOf(t.raw)}};
+                     },
+                     outcome);
+    });
     return outcome;
 }
 
@@ -271,7 +287,7 @@ QList<bool> PrepareKv71Save(core::TDM &dm, const SavePatient &patient, const QLi
     const QSet<QString> selected = selectedDeviceIds(dm);
     QList<bool> needResp;
     for (const auto &r : recordings) {
-        const bool candidate = r.ticked && selected.contains(r.deviceId.toUpper()) && r.snoreSeconds <= 0;
+        const bool candidate = r.ticked && isSelected(selected, r.deviceId) && r.snoreSeconds <= 0;
         needResp << (candidate && !snuffleHas(dm.absDB_main, patient.indexNo, r.startTime, false));
     }
     return needResp;
@@ -280,17 +296,7 @@ QList<bool> PrepareKv71Save(core::TDM &dm, const SavePatient &patient, const QLi
 QString rotatingTracePath(const QString &appDir, const QString &name)
 {
     const QString temp = appDir + QStringLiteral("/temp/");
-    auto path = [&](int n) { return temp + QString::number(n) + name + QStringLiteral(".txt"); };
-    for (int n = 0; n < 4; ++n) {
-        if (!QFile::exists(path(n)))
-            return path(n);
-    }
-    for (int n = 0; n < 3; ++n) {
-        QFile::remove(path(n));
-        QFile::copy(path(n + 1), path(n));
-    }
-    QFile::remove(path(3));
-    return path(3);
+    return core::nextRotatingFile(4, [&](int n) { return temp + QString::number(n) + name + QStringLiteral(".txt"); });
 }
 
 SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString &dataDir, const SavePatient &patient,
@@ -305,13 +311,11 @@ SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString 
         return outcome;
     auto &db = dm.absDB_main;
     const QSet<QString> selected = selectedDeviceIds(dm);
-    WrittenFiles written;
-    try {
-        db::Transaction tx(db);
+    saveInTransaction(db, texts, outcome, [&](WrittenFiles &written) {
         db::RecordRepository repository(db);
         int maxNo = repository.maxCureNo(db::RecordTable::Snuffle, patient.indexNo);
         for (const auto &r : recordings) {
-            if (!r.ticked || !selected.contains(r.deviceId.toUpper()))
+            if (!r.ticked || !isSelected(selected, r.deviceId))
                 continue;
             if (snuffleHas(db, patient.indexNo, r.startTime, r.snore())) {
                 ++outcome.existing;
@@ -326,16 +330,11 @@ SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString 
             const int cureNo = maxNo + 1;
             const QString name = records::sleepFileName(r.snore(), cureNo);
             const QString target = records::recordFilePath(dataDir, patient.indexNo, name);
-            const QString part = target + QStringLiteral(".part");
-            QFile::remove(part);
-            if (!QFile::copy(source, part) || (QFile::exists(target) && !QFile::remove(target))
-                || !QFile::rename(part, target)) {
-                QFile::remove(part);
+            if (!placeFile(source, target)) {
                 outcome.stoppedOnWriteFailure = true;
                 outcome.messages << texts.lblFailWrite;
                 break;
             }
-            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
             written.paths << target;
             db::insertRows(db, QStringLiteral("Snuffle_Table"),
                            {{{QStringLiteral("CureNo"), cureNo},
@@ -351,14 +350,7 @@ SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString 
             ++outcome.saved;
             outcome.cureNumbers << cureNo;
         }
-        tx.commit();
-        written.keep = true;
-    } catch (const db::DbError &) {
-        outcome.saved = 0;
-        outcome.cureNumbers.clear();
-        outcome.stoppedOnWriteFailure = true;
-        outcome.messages << texts.lblFailWrite;
-    }
+    });
     finishSave(dm, patient, texts, outcome);
     return outcome;
 }

@@ -307,38 +307,39 @@ RecordFileEvents AnalyzeRecordFileEvents(const QString &path, const AnalysisCont
                            thresholdTail(th);
     const QString columns = QStringLiteral("time , Spo2 , Pr , Delta , Event");
 
-    TraceWriter trace;
-    if (!trace.open(ctx.tempFolder() + QStringLiteral("/record_PE.csv"))) {
-        r.error = trace.error();
-        return r;
+    // One event kind: its trace file, count and marks. False when the trace
+    // could not be written.
+    auto traceEvents = [&](const QString &file, const QString &countLabel, SampleTraceKind kind, int change,
+                           auto detect, int &count, std::vector<MsTime> &marks) {
+        TraceWriter trace;
+        if (!trace.open(ctx.tempFolder() + file)) {
+            r.error = trace.error();
+            return false;
+        }
+        trace.writeLine(header);
+        trace.writeLine(columns);
+        EventLists ev;
+        count = detect(ev);
+        for (int e = 1; e <= ev.count; ++e)
+            marks.push_back(s.T[size_t(ev.EventStart[size_t(e)])]);
+        trace.writeLine(countLabel + QString::number(count));
+        writeSampleTraceRows(trace, kind, s.T, s.SpO2, s.PR, ev, change);
+        if (!trace.close()) {
+            r.error = trace.error();
+            return false;
+        }
+        return true;
+    };
+    const bool pulseTraced = traceEvents(
+        QStringLiteral("/record_PE.csv"), QStringLiteral(" pe_cnt = "), SampleTraceKind::Pulse, th.prchange,
+        [&](EventLists &ev) { return DetectPulseEvents(s.T, s.PR, th.prchange, th.prtime, true, ev); }, r.peCount,
+        r.peMarks);
+    if (pulseTraced) {
+        traceEvents(
+            QStringLiteral("/record_SE.csv"), QStringLiteral(" se_cnt = "), SampleTraceKind::Desat, th.spo2drop,
+            [&](EventLists &ev) { return DetectDesatEvents(s.T, s.SpO2, th.spo2drop, th.spo2time, true, ev); },
+            r.seCount, r.seMarks);
     }
-    trace.writeLine(header);
-    trace.writeLine(columns);
-    EventLists pe;
-    r.peCount = DetectPulseEvents(s.T, s.PR, th.prchange, th.prtime, true, pe);
-    for (int e = 1; e <= pe.count; ++e)
-        r.peMarks.push_back(s.T[size_t(pe.EventStart[size_t(e)])]);
-    trace.writeLine(QStringLiteral(" pe_cnt = ") + QString::number(r.peCount));
-    writeSampleTraceRows(trace, SampleTraceKind::Pulse, s.T, s.SpO2, s.PR, pe, th.prchange);
-    if (!trace.close()) {
-        r.error = trace.error();
-        return r;
-    }
-
-    if (!trace.open(ctx.tempFolder() + QStringLiteral("/record_SE.csv"))) {
-        r.error = trace.error();
-        return r;
-    }
-    trace.writeLine(header);
-    trace.writeLine(columns);
-    EventLists se;
-    r.seCount = DetectDesatEvents(s.T, s.SpO2, th.spo2drop, th.spo2time, true, se);
-    for (int e = 1; e <= se.count; ++e)
-        r.seMarks.push_back(s.T[size_t(se.EventStart[size_t(e)])]);
-    trace.writeLine(QStringLiteral(" se_cnt = ") + QString::number(r.seCount));
-    writeSampleTraceRows(trace, SampleTraceKind::Desat, s.T, s.SpO2, s.PR, se, th.spo2drop);
-    if (!trace.close())
-        r.error = trace.error();
     return r;
 }
 

@@ -50,13 +50,10 @@ QString rowName(const AnalysisContext &ctx, const SampleSeries &body, MsTime t)
     return ctx.texts.BodyStateNames[size_t(bodyStateAt(body, t))];
 }
 
-QString headerStart(const AnalysisContext &ctx)
-{
-    return QStringLiteral(" ID=") + singleLine(ctx.patient.CaseID) + QStringLiteral(" , name=") +
-           singleLine(ctx.patient.Name) + QStringLiteral(" , stime = ") + QString::number(ctx.thresholds.respdur);
-}
-
-bool openRotating(TraceWriter &trace, const AnalysisContext &ctx, const QString &prefix, SleepResults &r)
+// Opens the next rotating trace of an event kind and writes its header:
+// patient, least duration and the kind's own thresholds, then the columns.
+bool openEventTrace(TraceWriter &trace, const AnalysisContext &ctx, const QString &prefix,
+                    const QString &thresholds, const QString &columns, SleepResults &r)
 {
     if (!ensureTempFolder(AppPaths::forAppDir(ctx.appDir), ctx.texts.tempCreateFail, &r.error))
         return false;
@@ -64,6 +61,10 @@ bool openRotating(TraceWriter &trace, const AnalysisContext &ctx, const QString 
         r.error = trace.error();
         return false;
     }
+    trace.writeLine(QStringLiteral(" ID=") + singleLine(ctx.patient.CaseID) + QStringLiteral(" , name=") +
+                    singleLine(ctx.patient.Name) + QStringLiteral(" , stime = ") +
+                    QString::number(ctx.thresholds.respdur) + thresholds);
+    trace.writeLine(columns);
     return true;
 }
 
@@ -202,12 +203,12 @@ void AnalyzeSnoreEvents(const SleepViewSeries &series, bool AnalysisFlag, const 
         return;
     r.labels.block2 = blockLabels(range.times, ctx.FormatDate);
 
-    TraceWriter trace;
-    if (!openRotating(trace, ctx, QStringLiteral("snEv"), r))
-        return;
     const EventThresholds &th = ctx.thresholds;
-    trace.writeLine(headerStart(ctx) + QStringLiteral(" , snoreVal = ") + QString::number(th.snore));
-    trace.writeLine(QStringLiteral("time , Snore , Event"));
+    TraceWriter trace;
+    if (!openEventTrace(trace, ctx, QStringLiteral("snEv"),
+                        QStringLiteral(" , snoreVal = ") + QString::number(th.snore),
+                        QStringLiteral("time , Snore , Event"), r))
+        return;
 
     EventLists ev;
     r.SnoreEventCount = DetectSnoreEvents(snore, range.first, range.last - range.first, th.snore, th.respdur, ev);
@@ -297,13 +298,13 @@ void AnalyzeRespEvents(const SleepViewSeries &series, bool AnalysisFlag, const A
         return;
     r.labels.block = blockLabels(range.times, ctx.FormatDate);
 
-    TraceWriter trace;
-    if (!openRotating(trace, ctx, QStringLiteral("hypEv"), r))
-        return;
     const EventThresholds &th = ctx.thresholds;
-    trace.writeLine(headerStart(ctx) + QStringLiteral(" , apnVal = ") + QString::number(th.apnea) +
-                    QStringLiteral(" , hypVal = ") + QString::number(th.hypopnea));
-    trace.writeLine(QStringLiteral("time , Resp , Event"));
+    TraceWriter trace;
+    if (!openEventTrace(trace, ctx, QStringLiteral("hypEv"),
+                        QStringLiteral(" , apnVal = ") + QString::number(th.apnea) + QStringLiteral(" , hypVal = ") +
+                            QString::number(th.hypopnea),
+                        QStringLiteral("time , Resp , Event"), r))
+        return;
 
     const int count = range.last - range.first;
     EventLists apn, hyp;

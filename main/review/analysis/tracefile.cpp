@@ -1,7 +1,6 @@
 #include "review/analysis/tracefile.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "core/routines/files.h"
 
 #include <charconv>
 #include <climits>
@@ -167,17 +166,8 @@ QString singleLine(const QString &text)
 
 QString rotatingTraceFile(const QString &folder, const QString &prefix)
 {
-    auto name = [&](int k) { return folder + QLatin1Char('/') + prefix + QString::number(k) + QStringLiteral(".csv"); };
-    for (int k = 0; k < 3; ++k) {
-        if (!QFileInfo::exists(name(k)))
-            return name(k);
-    }
-    for (int k = 0; k < 2; ++k) {
-        // A copy never replaces a file, so the older one goes first.
-        QFile::remove(name(k));
-        QFile::copy(name(k + 1), name(k));
-    }
-    return name(2);
+    return core::nextRotatingFile(
+        3, [&](int k) { return folder + QLatin1Char('/') + prefix + QString::number(k) + QStringLiteral(".csv"); });
 }
 
 } // namespace tl::analysis

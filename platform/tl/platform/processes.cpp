@@ -5,7 +5,7 @@
 namespace tl::platform {
 
 IProcesses::RunResult SystemProcesses::runAndWait(const QString &program, const QStringList &arguments,
-                                                  const QString &workingFolder, bool hidden)
+                                                  const QString &workingFolder, bool hidden, int timeLimitMs)
 {
     RunResult result;
     QProcess process;
@@ -22,7 +22,12 @@ IProcesses::RunResult SystemProcesses::runAndWait(const QString &program, const 
     if (!process.waitForStarted(-1))
         return result;
     result.started = true;
-    process.waitForFinished(-1);
+    const int limit = timeLimitMs < 0 ? -1 : timeLimitMs;
+    if (!process.waitForFinished(limit) && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(-1);
+        result.timedOut = true;
+    }
     result.crashed = process.exitStatus() == QProcess::CrashExit;
     result.exitCode = result.crashed ? -1 : process.exitCode();
     return result;

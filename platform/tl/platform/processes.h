@@ -15,14 +15,18 @@ public:
         bool started = false;
         bool crashed = false; // ended by a signal; exitCode is then meaningless
         int exitCode = -1;
+        bool timedOut = false; // still running at the time limit and killed (crashed too)
     };
 
+    static constexpr int kNoTimeLimit = -1;
+
     virtual ~IProcesses() = default;
-    // Starts the program in the working folder and waits, without a time
-    // limit, until it has ended. hidden: its output goes nowhere (else it
-    // shares ours). May be called from any thread.
+    // Starts the program in the working folder and waits until it has ended;
+    // with a time limit (ms), a program still running then is killed.
+    // hidden: its output goes nowhere (else it shares ours). May be called
+    // from any thread.
     virtual RunResult runAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                                 bool hidden) = 0;
+                                 bool hidden, int timeLimitMs = kNoTimeLimit) = 0;
     // Starts the program on its own, not waited for; it outlives us.
     virtual bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder) = 0;
 };
@@ -31,7 +35,7 @@ class SystemProcesses final : public IProcesses
 {
 public:
     RunResult runAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                         bool hidden) override;
+                         bool hidden, int timeLimitMs = kNoTimeLimit) override;
     bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder) override;
 };
 

@@ -151,14 +151,7 @@ QList<SerialPortEntry> SerialPortCatalogue::presentPorts()
         if (n == 0) {
             n = freeNumber(device.devicePath);
             if (n == 0) {
-                for (auto it = m_paths.begin(); it != m_paths.end();) {
-                    if (present.contains(it.value())) {
-                        ++it;
-                    } else {
-                        it = m_paths.erase(it);
-                        changed = true;
-                    }
-                }
+                changed |= dropAbsent(present);
                 n = freeNumber(device.devicePath);
             }
             if (n == 0)
@@ -187,6 +180,20 @@ int SerialPortCatalogue::number(const QString &devicePath)
     return find(devicePath);
 }
 
+bool SerialPortCatalogue::dropAbsent(const QSet<QString> &present)
+{
+    bool dropped = false;
+    for (auto it = m_paths.begin(); it != m_paths.end();) {
+        if (present.contains(it.value())) {
+            ++it;
+        } else {
+            it = m_paths.erase(it);
+            dropped = true;
+        }
+    }
+    return dropped;
+}
+
 int SerialPortCatalogue::find(const QString &devicePath) const
 {
     for (auto it = m_paths.cbegin(); it != m_paths.cend(); ++it) {
@@ -206,16 +213,7 @@ void SerialPortCatalogue::releaseAbsent()
     QLockFile lock(m_storeFile + QStringLiteral(".lock"));
     const bool locked = lock.tryLock(kLockWaitMs);
     load();
-    bool changed = false;
-    for (auto it = m_paths.begin(); it != m_paths.end();) {
-        if (present.contains(it.value())) {
-            ++it;
-        } else {
-            it = m_paths.erase(it);
-            changed = true;
-        }
-    }
-    if (changed)
+    if (dropAbsent(present))
         save();
     if (locked)
         lock.unlock();

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 namespace tl::platform {
@@ -84,6 +85,8 @@ private:
     void load();
     bool save() const;
     int find(const QString &devicePath) const;
+    // Forgets the numbers of devices that are not present; true when any.
+    bool dropAbsent(const QSet<QString> &present);
 
     QString m_storeFile;
     const ISerialPortSource &m_source;

@@ -143,7 +143,6 @@ TForm_eventset::TForm_eventset(AppGlobals &g, platform::IMessages &messages, QWi
     Btn_ok = button("Btn_ok", "OK");
     Btn_cancel = button("Btn_cancel", "Cancel");
     Btn_ok->setDefault(true);
-    const QString caption = g.MainTitle;
     connect(Btn_ok, &QPushButton::clicked, this, [this] { platform::runGuarded(m_messages, m_g.texts.sysInfo, [this] { Btn_okClick(); }); });
     connect(Btn_default, &QPushButton::clicked, this, [this] { Btn_defaultClick(); });
     connect(Btn_cancel, &QPushButton::clicked, this, &QDialog::reject);

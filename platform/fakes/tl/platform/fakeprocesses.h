@@ -20,12 +20,13 @@ public:
         QString workingFolder;
         bool hidden = false;
         bool detached = false;
+        int timeLimitMs = kNoTimeLimit;
     };
 
     RunResult runAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                         bool hidden) override
+                         bool hidden, int timeLimitMs = kNoTimeLimit) override
     {
-        calls.append({program, arguments, workingFolder, hidden, false});
+        calls.append({program, arguments, workingFolder, hidden, false, timeLimitMs});
         if (onRun)
             onRun(calls.constLast());
         if (!results.isEmpty())
