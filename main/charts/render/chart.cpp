@@ -156,7 +156,10 @@ void Chart::paintBackground(QPainter &p, const QRect &target) const
             }
             p.setPen(Qt::black);
             const QString text = m_left.label(v);
-            p.drawText(QRect(target.left(), y - fm.height() / 2, plot.left() - target.left() - 4, fm.height()),
+            if (!m_left.labelsVisible())
+                continue;
+            const int top = std::clamp(y - fm.height() / 2, target.top(), std::max(target.top(), target.bottom() - fm.height() + 1));
+            p.drawText(QRect(target.left(), top, plot.left() - target.left() - 4, fm.height()),
                        Qt::AlignRight | Qt::AlignVCenter, text);
         }
     }

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, PyramidTest,
                          ::testing::Values(PyramidCase{"constant", 28'800, 0}, PyramidCase{"step", 172'801, 1},
                                            PyramidCase{"random", 50'003, 2}, PyramidCase{"short", 15, 2},
                                            PyramidCase{"leaf", 16, 2}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param) { return std::string(param.param.name); });
 
 TEST(PyramidTest, AllNullBlocksHoldNoValue)
 {

@@ -14,7 +14,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 using namespace tl;
@@ -96,6 +98,7 @@ int main(int argc, char **argv)
         view->chart().addSeries(r.data, style);
         view->chart().leftAxis().setRange(r.lo, r.hi);
         view->chart().leftAxis().setTitle(QString::fromLatin1(r.title));
+        view->chart().leftAxis().setLabelsVisible(r.kind != SeriesKind::EventMarks);
         view->chart().bottomAxis().setLabelPattern(QStringLiteral("hh:nn:ss"));
         view->chart().bottomAxis().setLabelsVisible(r.data == &night.rr);
         view->chart().setMargins(QMargins(44, 2, 10, r.data == &night.rr ? 18 : 2));
@@ -140,15 +143,19 @@ int main(int argc, char **argv)
                 readAt(x);
         });
     }
-    windowBox->setCurrentIndex(4);
+    windowBox->setCurrentIndex(argc > 2 ? std::clamp(atoi(argv[2]), 0, 4) : 4);
     applyWindow();
     window.resize(1100, 800);
     window.show();
-    readAt(group.charts().front()->columnOf(start + 3.02 / 24));
+    QTimer::singleShot(100, &window, [&] {
+        if (argc > 3)
+            scroll->setValue(atoi(argv[3]));
+        readAt(group.charts().front()->columnOf(start + 3.02 / 24));
+    });
 
     if (argc > 1) {
         const QString file = QString::fromLocal8Bit(argv[1]);
-        QTimer::singleShot(300, &window, [&] {
+        QTimer::singleShot(300, &window, [&window, &app, file] {
             window.grab().save(file);
             app.quit();
         });
