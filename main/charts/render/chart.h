@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMargins>
-#include <QPointF>
+#include <QPoint>
 #include <QSize>
 #include <cstdint>
 #include <memory>
@@ -121,7 +121,7 @@ private:
     ChartAxis m_bottom{AxisKind::DateTime};
     ChartAxis m_left{AxisKind::Value};
     std::vector<std::unique_ptr<Entry>> m_series;
-    std::vector<QPointF> m_points; // reused polyline buffer
+    std::vector<QPoint> m_points; // reused polyline buffer
     QMargins m_margins{44, 8, 10, 22};
     QColor m_background = Qt::white;
     bool m_grid = true;

@@ -57,7 +57,7 @@ void setupChart(Chart &chart, TDateTime from, TDateTime to)
     chart.setBottomRange(from, to);
 }
 
-// The plain polyline of every point, the picture the bars must equal.
+// The plain polyline of the points, the picture the bars must equal.
 QImage referencePolyline(const Chart &chart, const SampleSeries &s, const QSize &size)
 {
     QImage img(size, QImage::Format_RGB32);
@@ -74,12 +74,16 @@ QImage referencePolyline(const Chart &chart, const SampleSeries &s, const QSize 
             p.drawPolyline(pts.data(), int(pts.size()));
         pts.clear();
     };
-    for (int i = 0; i < s.count(); ++i) {
+    // The visible points and one either side, as a window shows them.
+    const int lo = std::max(s.firstVisible() - 1, 0);
+    const int hi = std::min(s.lastVisible() + 1, s.count() - 1);
+    for (int i = lo; i <= hi; ++i) {
         if (s.isNull(i)) {
             flush();
             continue;
         }
-        pts.emplace_back(int(std::lround(m.xPixel(double(s.ms(i)) / 86'400'000.0))), int(std::lround(m.yPixel(s.y(i)))));
+        pts.emplace_back(int(std::lround(m.xPixel(double(s.ms(i)) * chart.bottomAxis().seriesScale()))),
+                         int(std::lround(m.yPixel(s.y(i)))));
     }
     flush();
     return img;
@@ -150,28 +154,34 @@ TEST(ChartRenderTest, BarsEqualPolylineAndKeepOneSampleDip)
         else
             withDip.addPoint(s.ms(i), i == dip ? 62.0 : s.y(i));
     }
-    Chart chart;
-    chart.addSeries(&withDip, SeriesStyle{SeriesKind::FastLine, kRedInt});
-    setupChart(chart, start, start + 8.0 / 24);
-    chart.setGridVisible(false);
-    const QImage img = chart.renderImage(kSize);
-    const QImage ref = referencePolyline(chart, withDip, kSize);
-    const PlotMapper m = chart.mapper(img.rect());
-    ASSERT_EQ(m.plot().width(), 1000);
-    ASSERT_GT(withDip.count() / m.plot().width(), Chart::kBarThreshold); // bar mode
+    // The whole night (bars) and one hour around the dip (the polyline).
+    const std::pair<TDateTime, TDateTime> views[] = {{start, start + 8.0 / 24},
+                                                     {start + 2.5 / 24, start + 3.5 / 24}};
+    for (const auto &[from, to] : views) {
+        Chart chart;
+        chart.addSeries(&withDip, SeriesStyle{SeriesKind::FastLine, kRedInt});
+        setupChart(chart, from, to);
+        chart.setGridVisible(false);
+        const QImage img = chart.renderImage(kSize);
+        const QImage ref = referencePolyline(chart, withDip, kSize);
+        const PlotMapper m = chart.mapper(img.rect());
+        ASSERT_EQ(m.plot().width(), 1000);
+        const bool bars = (withDip.lastVisible() - withDip.firstVisible() + 1) / m.plot().width() > Chart::kBarThreshold;
+        EXPECT_EQ(bars, to - from > 2.0 / 24);
 
-    for (int x = m.left(); x <= m.right(); ++x) {
-        const auto got = rowsOf(img, x, kRed, m.plot());
-        const auto want = rowsOf(ref, x, kRed, m.plot());
-        ASSERT_EQ(bool(got), bool(want)) << x;
-        if (!got)
-            continue;
-        EXPECT_NEAR(got->first, want->first, 1) << x;
-        EXPECT_NEAR(got->second, want->second, 1) << x;
+        for (int x = m.left(); x <= m.right(); ++x) {
+            const auto got = rowsOf(img, x, kRed, m.plot());
+            const auto want = rowsOf(ref, x, kRed, m.plot());
+            ASSERT_EQ(bool(got), bool(want)) << x;
+            if (!got)
+                continue;
+            EXPECT_NEAR(got->first, want->first, bars ? 1 : 0) << x;
+            EXPECT_NEAR(got->second, want->second, bars ? 1 : 0) << x;
+        }
+        const int dipX = int(std::lround(m.xPixel(withDip.x(dip))));
+        const int dipY = int(std::lround(m.yPixel(62.0)));
+        EXPECT_EQ(img.pixel(dipX, dipY), kRed);
     }
-    const int dipX = int(std::lround(m.xPixel(withDip.x(dip))));
-    const int dipY = int(std::lround(m.yPixel(62.0)));
-    EXPECT_EQ(img.pixel(dipX, dipY), kRed);
 }
 
 // The pyramid's bar in each column spans exactly the rows of the smallest

@@ -270,6 +270,25 @@ int spotRowPosition(const SpotWindow &w, int r)
     return 0;
 }
 
+SpotReadout spotReadoutAt(const charts::SampleSeries &series, double v, double vl, double vr)
+{
+    SpotReadout r;
+    r.value = v;
+    const int n = series.count();
+    if (n == 0 || double(series.ms(n - 1)) < vl || double(series.ms(0)) > vr)
+        return r;
+    const int first = series.firstVisible();
+    const int last = series.lastVisible();
+    // Row numbers are stored as whole x values.
+    const int p = series.lowerBound(MsTime(std::ceil(vl)), first, last);
+    const int q = series.upperBoundLast(MsTime(std::floor(vr)), first, last);
+    if (p <= last && q >= first) {
+        r.snapped = true;
+        r.value = double(series.ms(p));
+    }
+    return r;
+}
+
 TemperatureAxis temperatureAxis(std::optional<double> minC, std::optional<double> maxC, bool unitC)
 {
     // An empty table gives no minimum or maximum: the default span stays.

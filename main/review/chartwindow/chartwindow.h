@@ -106,6 +106,14 @@ int spotBandPosition(const SpotWindow &w, double cursorPos);
 std::pair<int, int> spotVisibleRange(const SpotWindow &w, int position);
 // The position that brings reading r into view.
 int spotRowPosition(const SpotWindow &w, int r);
+// The cursor read-out of a row-number chart at a column whose value is v and
+// whose neighbours have vl and vr: snaps to the first visible reading at or
+// after vl when one also lies at or before vr; the row is Trunc of the value.
+struct SpotReadout {
+    bool snapped = false;
+    double value = 0; // the value read: the reading's row number, else v
+};
+SpotReadout spotReadoutAt(const charts::SampleSeries &series, double v, double vl, double vr);
 
 // The temperature axis: 34 to 44 at least (also for no readings), widened to
 // the data, in degrees Celsius or Fahrenheit, the increment a tenth.

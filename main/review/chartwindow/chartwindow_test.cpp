@@ -189,6 +189,22 @@ TEST(ChartWindowTest, SpotWindows)
     EXPECT_EQ(w.axisMaximum, 0);
 }
 
+// The spot cursor snaps to a reading within one pixel or just right of it.
+TEST(ChartWindowTest, SpotReadout)
+{
+    charts::SampleSeries spo2;
+    for (int row = 1; row <= 10; ++row)
+        spo2.addPoint(MsTime(row), 97.0);
+    SpotReadout r = spotReadoutAt(spo2, 4.4, 4.1, 4.7); // no reading in the column
+    EXPECT_TRUE(r.snapped);                              // the first after it exists and one before
+    EXPECT_EQ(r.value, 5);
+    r = spotReadoutAt(spo2, 3.0, 2.8, 3.2);
+    EXPECT_EQ(r.value, 3);
+    r = spotReadoutAt(spo2, 11.5, 11.2, 11.8); // beyond the last reading
+    EXPECT_FALSE(r.snapped);
+    EXPECT_EQ(r.value, 11.5);
+}
+
 TEST(ChartWindowTest, TemperatureAxis)
 {
     TemperatureAxis a = temperatureAxis(36.2, 37.9, true);
