@@ -31,7 +31,8 @@ void fill(SampleSeries &s, int points, MsTime stepMs)
         if (i % 50'000 == 49'999)
             s.addNull(t);
         else
-            s.addPoint(t, 90.0 + 8 * std::sin(i / 3000.0) + double(rng() % 20) / 10.0);
+            // The same shape in time whatever the rate: a slow wave and noise.
+            s.addPoint(t, 90.0 + 8 * std::sin(double(t) / 3'000'000.0) + double(rng() % 20) / 10.0);
     }
 }
 
@@ -105,8 +106,8 @@ void BM_PyramidBuild(benchmark::State &state)
     size_t blocks = 0;
     for (int k = 0, n = 2'160'000 / MinMaxPyramid::kLeaf; k < pyramid.levels(); ++k, n /= 2)
         blocks += size_t(n);
-    // Two doubles and a flag byte per block.
-    state.counters["pyramid_bytes_per_point"] = double(blocks * 17) / 2'160'000.0;
+    // Two doubles and a flag byte per block, padded to 24 bytes.
+    state.counters["pyramid_bytes_per_point"] = double(blocks * 24) / 2'160'000.0;
     state.counters["series_bytes_per_point"] = double(sizeof(MsTime) + sizeof(double) + 1);
 }
 BENCHMARK(BM_PyramidBuild)->Unit(benchmark::kMillisecond);

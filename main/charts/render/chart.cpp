@@ -33,6 +33,48 @@ void drawDiamond(QPainter &p, const QPoint &c, int r)
     p.drawPolygon(pts, 4);
 }
 
+// The first index in [from, last + 1] whose column lies right of x, for
+// indexes whose columns do not decrease. Starts at a guess (interpolated from
+// the times), gallops away from it, then halves: for evenly spaced samples
+// it reads two neighbouring points instead of jumping across the series.
+template <typename Column>
+int firstRightOf(const Column &column, int x, int from, int last, int guess)
+{
+    if (from > last || column(from) > x)
+        return from;
+    guess = std::clamp(guess, from + 1, last + 1);
+    int lo; // column(lo) <= x
+    int hi; // hi == last + 1 or column(hi) > x
+    if (guess > last || column(guess) > x) {
+        hi = guess;
+        int step = 1;
+        lo = hi - 1;
+        while (lo > from && column(lo) > x) {
+            hi = lo;
+            step *= 2;
+            lo = std::max(from, hi - step);
+        }
+    } else {
+        lo = guess;
+        int step = 1;
+        hi = lo + 1;
+        while (hi <= last && column(hi) <= x) {
+            lo = hi;
+            step *= 2;
+            hi = lo + step;
+        }
+        hi = std::min(hi, last + 1);
+    }
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (column(mid) <= x)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
+}
+
 } // namespace
 
 Chart::Chart() = default;
@@ -289,35 +331,39 @@ void Chart::paintLine(QPainter &p, const PlotMapper &m, Entry &e)
     // segment between the last point of one column and the first of the
     // next, unless a null point breaks the line there.
     const int half = (pen - 1) / 2;
+    // Index guess of the first point right of column x, from the mean spacing.
+    const double t0 = double(t[a]);
+    const double msPerPoint = b > a ? double(t[b] - t[a]) / double(b - a) : 1.0;
+    auto guessAfter = [&](int x) {
+        const double ms = m.valueAt(x) / scale + 0.5 * (m.valueAt(x + 1) - m.valueAt(x)) / scale;
+        return a + int(std::ceil((ms - t0) / msPerPoint));
+    };
+    m_rects.clear();
+    m_lines.clear();
     int start = a;
     for (int x = m.left(); x <= m.right() && start <= b; ++x) {
-        int end = start;
-        {
-            // First point whose column lies right of x.
-            int l = start, r = b + 1;
-            while (l < r) {
-                const int mid = l + (r - l) / 2;
-                if (column(mid) <= x)
-                    l = mid + 1;
-                else
-                    r = mid;
-            }
-            end = l;
-        }
+        const int end = firstRightOf(column, x, start, b, guessAfter(x));
         if (end == start)
             continue;
         const MinMaxPyramid::Span span = e.pyramid.query(start, end);
         if (span.any) {
             const int top = int(std::lround(m.yPixel(span.max)));
             const int bottom = int(std::lround(m.yPixel(span.min)));
-            p.fillRect(QRect(x - half, top - half, pen, bottom - top + pen), colour);
+            m_rects.emplace_back(x - half, top - half, pen, bottom - top + pen);
         }
         if (start > 0 && !nulls[start - 1] && !nulls[start])
-            p.drawLine(px(start - 1), px(start));
+            m_lines.emplace_back(px(start - 1), px(start));
         start = end;
     }
     if (start < n && start > 0 && !nulls[start - 1] && !nulls[start])
-        p.drawLine(px(start - 1), px(start));
+        m_lines.emplace_back(px(start - 1), px(start));
+    // One call each for the bars and the joins.
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRects(m_rects.data(), int(m_rects.size()));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(colour, pen, Qt::SolidLine, Qt::SquareCap));
+    p.drawLines(m_lines.data(), int(m_lines.size()));
 }
 
 void Chart::paintMarks(QPainter &p, const PlotMapper &m, const Entry &e) const
@@ -397,14 +443,7 @@ void Chart::paintColouredBars(QPainter &p, const PlotMapper &m, Entry &e) const
     // Dense: one bar per column in the colour of the column's highest value.
     int start = a;
     for (int x = m.left(); x <= m.right() && start <= b; ++x) {
-        int l = start, r = b + 1;
-        while (l < r) {
-            const int mid = l + (r - l) / 2;
-            if (column(mid) <= x)
-                l = mid + 1;
-            else
-                r = mid;
-        }
+        const int l = firstRightOf(column, x, start, b, start + int(perColumn));
         const MinMaxPyramid::Span span = e.pyramid.query(start, l);
         start = l;
         const QColor c = span.any ? colourOf(span.max) : QColor();

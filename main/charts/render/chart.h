@@ -5,6 +5,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLine>
+#include <QRect>
 #include <QMargins>
 #include <QPoint>
 #include <QSize>
@@ -121,7 +123,10 @@ private:
     ChartAxis m_bottom{AxisKind::DateTime};
     ChartAxis m_left{AxisKind::Value};
     std::vector<std::unique_ptr<Entry>> m_series;
-    std::vector<QPoint> m_points; // reused polyline buffer
+    // Drawing buffers, reused from paint to paint (no allocation per point).
+    std::vector<QPoint> m_points;
+    std::vector<QRect> m_rects;
+    std::vector<QLine> m_lines;
     QMargins m_margins{44, 8, 10, 22};
     QColor m_background = Qt::white;
     bool m_grid = true;

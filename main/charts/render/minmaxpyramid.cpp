@@ -3,6 +3,7 @@
 #include "charts/model/sampleseries.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 namespace tl::charts {
@@ -48,10 +49,7 @@ void MinMaxPyramid::build(const SampleSeries &series)
     if (blocks == 0)
         return;
     // Level 0 from the points; every further level from the one below.
-    Level level;
-    level.min.resize(blocks);
-    level.max.resize(blocks);
-    level.flags.resize(blocks);
+    Level level(blocks);
     for (size_t b = 0; b < blocks; ++b) {
         double lo = std::numeric_limits<double>::infinity();
         double hi = -lo;
@@ -66,22 +64,17 @@ void MinMaxPyramid::build(const SampleSeries &series)
             hi = std::max(hi, y[i]);
             flags |= kHasValue;
         }
-        level.min[b] = lo;
-        level.max[b] = hi;
-        level.flags[b] = flags;
+        level[b] = Block{lo, hi, flags};
     }
     m_levels.push_back(std::move(level));
-    while (m_levels.back().min.size() >= 2) {
+    while (m_levels.back().size() >= 2) {
         const Level &below = m_levels.back();
-        blocks = below.min.size() / 2;
-        Level up;
-        up.min.resize(blocks);
-        up.max.resize(blocks);
-        up.flags.resize(blocks);
+        blocks = below.size() / 2;
+        Level up(blocks);
         for (size_t b = 0; b < blocks; ++b) {
-            up.min[b] = std::min(below.min[2 * b], below.min[2 * b + 1]);
-            up.max[b] = std::max(below.max[2 * b], below.max[2 * b + 1]);
-            up.flags[b] = below.flags[2 * b] | below.flags[2 * b + 1];
+            const Block &l = below[2 * b];
+            const Block &r = below[2 * b + 1];
+            up[b] = Block{std::min(l.min, r.min), std::max(l.max, r.max), uint8_t(l.flags | r.flags)};
         }
         m_levels.push_back(std::move(up));
     }
@@ -98,13 +91,14 @@ MinMaxPyramid::Span MinMaxPyramid::query(int first, int last) const
     const uint8_t *nulls = m_series->nullFlags().data();
     int i = first;
     while (i < last) {
-        // The largest block that starts at i and ends within the range.
+        // The largest block that starts at i and ends within the range: its
+        // level is bounded by the alignment of i and by the points left.
         int level = -1;
-        for (int k = 0; k < int(m_levels.size()); ++k) {
-            const int size = kLeaf << k;
-            if (i % size != 0 || i + size > last)
-                break;
-            level = k;
+        if (i % kLeaf == 0 && i + kLeaf <= last) {
+            const auto block = unsigned(i / kLeaf);
+            const int byAlign = block == 0 ? int(m_levels.size()) - 1 : std::countr_zero(block);
+            const int bySize = std::bit_width(unsigned((last - i) / kLeaf)) - 1;
+            level = std::min({byAlign, bySize, int(m_levels.size()) - 1});
         }
         if (level < 0) {
             if (nulls[i])
@@ -114,12 +108,11 @@ MinMaxPyramid::Span MinMaxPyramid::query(int first, int last) const
             ++i;
             continue;
         }
-        const size_t b = size_t(i / (kLeaf << level));
-        const Level &l = m_levels[size_t(level)];
-        if (l.flags[b] & kHasNull)
+        const Block &block = m_levels[size_t(level)][size_t(i / (kLeaf << level))];
+        if (block.flags & kHasNull)
             s.hasNull = true;
-        if (l.flags[b] & kHasValue)
-            merge(s, l.min[b], l.max[b]);
+        if (block.flags & kHasValue)
+            merge(s, block.min, block.max);
         i += kLeaf << level;
     }
     return s;

@@ -10,7 +10,7 @@ class SampleSeries;
 // Minimum and maximum of a series' values over blocks of 16, 32, 64, ...
 // points, built once when the data loads. Null points never take part in a
 // minimum or maximum; a block holding one is flagged as a break, so a gap is
-// never averaged or bridged. Costs about 2 bytes per point of the series.
+// never averaged or bridged. Costs about 3 bytes per point of the series.
 class MinMaxPyramid
 {
 public:
@@ -33,11 +33,13 @@ public:
     int levels() const { return int(m_levels.size()); }
 
 private:
-    struct Level {
-        std::vector<double> min;
-        std::vector<double> max;
-        std::vector<uint8_t> flags; // bit 0: holds a value, bit 1: holds a null
+    // One block's summary in one place, so a query reads one cache line per block.
+    struct Block {
+        double min;
+        double max;
+        uint8_t flags; // bit 0: holds a value, bit 1: holds a null
     };
+    using Level = std::vector<Block>;
 
     const SampleSeries *m_series = nullptr;
     int m_count = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,6 +12,19 @@ using namespace tl;
 using namespace tl::charts;
 
 namespace {
+
+// Records the regions of the paint events a widget gets.
+class PaintRecorder : public QObject
+{
+public:
+    QList<QRegion> regions;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
 
 struct Fixture {
     SampleSeries spo2;
@@ -46,13 +60,20 @@ struct Fixture {
 TEST(ChartViewTest, LayersAndCursorGroup)
 {
     Fixture f;
-    QImage first = f.top.grab().toImage();
+    f.top.grab();
     const int series = f.top.seriesRenders();
     const int background = f.top.backgroundRenders();
     ASSERT_GT(series, 0);
 
+    // A cursor move repaints the old and the new column only.
+    PaintRecorder recorder;
+    f.top.installEventFilter(&recorder);
     f.group.setCursorX(300);
-    const QImage moved = f.top.grab().toImage();
+    QTRY_VERIFY(!recorder.regions.isEmpty());
+    f.top.removeEventFilter(&recorder);
+    for (const QRegion &r : recorder.regions)
+        for (const QRect &rect : r)
+            EXPECT_EQ(rect.width(), 1) << rect.x();
     EXPECT_EQ(f.top.seriesRenders(), series);
     EXPECT_EQ(f.top.backgroundRenders(), background);
     for (ChartView *v : {&f.top, &f.bottom}) {
