@@ -2,6 +2,7 @@
 
 #include "charts/model/sampleseries.h"
 #include "tl/colour.h"
+#include "tl/datetime.h"
 
 #include <QHash>
 #include <QPainter>
@@ -83,9 +84,11 @@ Chart::~Chart() = default;
 void Chart::setBottomRange(double minimum, double maximum)
 {
     m_bottom.setRange(minimum, maximum);
-    const double scale = m_bottom.seriesScale();
-    const auto from = MsTime(std::ceil(m_bottom.minimum() / scale - 1e-6));
-    const auto to = MsTime(std::floor(m_bottom.maximum() / scale + 1e-6));
+    // Date-times to the nearest millisecond (the series' own time base), row
+    // numbers and values to the whole x values inside the range.
+    const bool time = m_bottom.kind() == AxisKind::DateTime;
+    const MsTime from = time ? toMs(m_bottom.minimum()) : MsTime(std::ceil(m_bottom.minimum() - 1e-9));
+    const MsTime to = time ? toMs(m_bottom.maximum()) : MsTime(std::floor(m_bottom.maximum() + 1e-9));
     for (auto &e : m_series) {
         if (e->style.kind != SeriesKind::NumericBars)
             e->data->setVisibleWindow(from, to);

@@ -1,7 +1,8 @@
 // A generated night on eight stacked charts with a shared cursor, for looking
 // at the chart widget by hand: drag the cursor with the left button, choose
 // the window length, scroll with the bar. Writes a screenshot of the window
-// when given a file name as its argument.
+// when given a file name as its argument (then the window item and the
+// scroll position may follow), or in the current folder on F12.
 #include "charts/model/sampleseries.h"
 #include "charts/ui/chartview.h"
 #include "tl/dateformat.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -152,6 +154,12 @@ int main(int argc, char **argv)
             scroll->setValue(atoi(argv[3]));
         readAt(group.charts().front()->columnOf(start + 3.02 / 24));
     });
+
+    // F12 saves a picture of the window in the current folder.
+    int shots = 0;
+    auto *shot = new QShortcut(QKeySequence(Qt::Key_F12), &window);
+    QObject::connect(shot, &QShortcut::activated, &window,
+                     [&] { window.grab().save(QStringLiteral("chartdemo-%1.png").arg(++shots)); });
 
     if (argc > 1) {
         const QString file = QString::fromLocal8Bit(argv[1]);
