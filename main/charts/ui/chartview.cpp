@@ -1,0 +1,119 @@
+#include "charts/ui/chartview.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace tl::charts {
+
+ChartView::ChartView(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+}
+
+void ChartView::refresh()
+{
+    update();
+}
+
+void ChartView::setBottomRange(double minimum, double maximum)
+{
+    m_chart.setBottomRange(minimum, maximum);
+    update();
+}
+
+void ChartView::setCursorX(int x)
+{
+    const PlotMapper m = mapper();
+    const int oldX = m.clampX(m_chart.cursorX());
+    m_chart.setCursorX(x);
+    const int newX = m.clampX(x);
+    if (!m_chart.cursorVisible() || oldX == newX)
+        return;
+    update(QRect(oldX, 0, 1, height()));
+    update(QRect(newX, 0, 1, height()));
+}
+
+void ChartView::setCursorVisible(bool visible)
+{
+    if (m_chart.cursorVisible() == visible)
+        return;
+    m_chart.setCursorVisible(visible);
+    const int x = clampX(m_chart.cursorX());
+    update(QRect(x, 0, 1, height()));
+}
+
+void ChartView::updateLayers()
+{
+    const QSize s = size();
+    const size_t bgKey = m_chart.backgroundKey(s);
+    if (m_background.size() != s || bgKey != m_backgroundKey) {
+        m_background = QImage(s, QImage::Format_RGB32);
+        QPainter p(&m_background);
+        m_chart.paintBackground(p, QRect(QPoint(0, 0), s));
+        m_backgroundKey = bgKey;
+        m_seriesKey = 0;
+        ++m_backgroundRenders;
+    }
+    const size_t seriesKey = m_chart.seriesKey(s);
+    if (m_layers.size() != s || seriesKey != m_seriesKey) {
+        m_layers = m_background.copy();
+        QPainter p(&m_layers);
+        m_chart.paintSeries(p, QRect(QPoint(0, 0), s));
+        m_seriesKey = seriesKey;
+        ++m_seriesRenders;
+    }
+}
+
+void ChartView::paintEvent(QPaintEvent *event)
+{
+    if (size().isEmpty())
+        return;
+    updateLayers();
+    QPainter p(this);
+    p.drawImage(event->rect(), m_layers, event->rect());
+    m_chart.paintCursor(p, rect());
+}
+
+void ChartView::mousePressEvent(QMouseEvent *event)
+{
+    emit chartMousePressed(event->button(), clampX(event->position().toPoint().x()));
+}
+
+void ChartView::mouseMoveEvent(QMouseEvent *event)
+{
+    emit chartMouseMoved(event->buttons(), clampX(event->position().toPoint().x()));
+}
+
+void ChartView::mouseReleaseEvent(QMouseEvent *event)
+{
+    emit chartMouseReleased(event->button(), clampX(event->position().toPoint().x()));
+}
+
+void ChartGroup::addChart(ChartView *view)
+{
+    m_charts.append(view);
+    view->setCursorX(m_cursorX);
+}
+
+void ChartGroup::setBottomRange(double minimum, double maximum)
+{
+    for (ChartView *view : m_charts)
+        view->setBottomRange(minimum, maximum);
+}
+
+void ChartGroup::setCursorX(int x)
+{
+    m_cursorX = x;
+    for (ChartView *view : m_charts)
+        view->setCursorX(x);
+}
+
+void ChartGroup::setCursorVisible(bool visible)
+{
+    for (ChartView *view : m_charts)
+        view->setCursorVisible(visible);
+}
+
+} // namespace tl::charts

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "charts/render/chart.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QWidget>
+
+namespace tl::charts {
+
+// The chart widget: paints its chart in layers (axes and grid cached by size
+// and axes, series redrawn when ranges or data change, cursor on every
+// paint) and hands mouse presses, moves and releases to the page with the
+// pixel clamped to the plot area.
+class ChartView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ChartView(QWidget *parent = nullptr);
+
+    Chart &chart() { return m_chart; }
+    const Chart &chart() const { return m_chart; }
+
+    // After a range, axis, style or data change: repaint the series layer.
+    void refresh();
+    void setBottomRange(double minimum, double maximum);
+
+    // Moves the cursor; only the old and the new column are repainted.
+    void setCursorX(int x);
+    int cursorX() const { return m_chart.cursorX(); }
+    void setCursorVisible(bool visible);
+
+    PlotMapper mapper() const { return m_chart.mapper(rect()); }
+    int plotLeft() const { return mapper().left(); }
+    int plotRight() const { return mapper().right(); }
+    int clampX(int x) const { return mapper().clampX(x); }
+    double valueAt(int x) const { return mapper().valueAt(x); }
+    // The "leftmost column with time >= T" rule with its edge cases.
+    int columnOf(double value) const { return mapper().columnOf(value); }
+
+    // How often each cached layer was rebuilt (for tests and benchmarks).
+    int backgroundRenders() const { return m_backgroundRenders; }
+    int seriesRenders() const { return m_seriesRenders; }
+
+    QSize sizeHint() const override { return {600, 160}; }
+
+signals:
+    void chartMousePressed(Qt::MouseButton button, int x);
+    void chartMouseMoved(Qt::MouseButtons buttons, int x);
+    void chartMouseReleased(Qt::MouseButton button, int x);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void updateLayers();
+
+    Chart m_chart;
+    QImage m_background;
+    QImage m_layers;
+    size_t m_backgroundKey = 0;
+    size_t m_seriesKey = 0;
+    int m_backgroundRenders = 0;
+    int m_seriesRenders = 0;
+};
+
+// Stacked charts that share one bottom range and one cursor column.
+class ChartGroup : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ChartGroup(QObject *parent = nullptr) : QObject(parent) {}
+
+    void addChart(ChartView *view);
+    const QList<ChartView *> &charts() const { return m_charts; }
+
+    void setBottomRange(double minimum, double maximum);
+    void setCursorX(int x);
+    int cursorX() const { return m_cursorX; }
+    void setCursorVisible(bool visible);
+
+private:
+    QList<ChartView *> m_charts;
+    int m_cursorX = 0;
+};
+
+} // namespace tl::charts

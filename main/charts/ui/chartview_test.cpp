@@ -1,0 +1,118 @@
+#include "charts/ui/chartview.h"
+
+#include "charts/model/sampleseries.h"
+
+#include <gtest/gtest.h>
+
+#include <QPaintEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tl;
+using namespace tl::charts;
+
+namespace {
+
+// Records the regions of the paint events a widget gets.
+class PaintRecorder : public QObject
+{
+public:
+    QList<QRegion> regions;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.append(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+struct Fixture {
+    SampleSeries spo2;
+    SampleSeries pr;
+    ChartView top;
+    ChartView bottom;
+    ChartGroup group;
+
+    Fixture()
+    {
+        for (int i = 0; i < 7200; ++i) {
+            spo2.addPoint(MsTime(i) * 1000, 96.0 + i % 3);
+            pr.addPoint(MsTime(i) * 1000, 60.0 + i % 7);
+        }
+        top.chart().addSeries(&spo2, SeriesStyle{SeriesKind::Line, 0x0000FF});
+        top.chart().leftAxis().setRange(50, 100);
+        bottom.chart().addSeries(&pr, SeriesStyle{SeriesKind::Line, 0x008000});
+        bottom.chart().leftAxis().setRange(40, 210);
+        for (ChartView *v : {&top, &bottom}) {
+            v->resize(640, 150);
+            group.addChart(v);
+            v->show();
+        }
+        group.setBottomRange(0, 1.0 / 24);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&top));
+    }
+};
+
+} // namespace
+
+// A cursor move repaints without rebuilding the cached layers; a range
+// change rebuilds the series layer, and the group moves every chart.
+TEST(ChartViewTest, LayersAndCursorGroup)
+{
+    Fixture f;
+    f.top.grab();
+    const int series = f.top.seriesRenders();
+    const int background = f.top.backgroundRenders();
+    ASSERT_GT(series, 0);
+
+    // A cursor move repaints the old and the new column only.
+    PaintRecorder recorder;
+    f.top.installEventFilter(&recorder);
+    f.group.setCursorX(300);
+    QTRY_VERIFY(!recorder.regions.isEmpty());
+    f.top.removeEventFilter(&recorder);
+    for (const QRegion &r : recorder.regions)
+        for (const QRect &rect : r)
+            EXPECT_EQ(rect.width(), 1) << rect.x();
+    EXPECT_EQ(f.top.seriesRenders(), series);
+    EXPECT_EQ(f.top.backgroundRenders(), background);
+    for (ChartView *v : {&f.top, &f.bottom}) {
+        const QImage img = v->grab().toImage();
+        for (int y = 0; y < img.height(); ++y)
+            ASSERT_EQ(img.pixel(300, y), qRgb(255, 0, 0)) << y;
+        EXPECT_NE(img.pixel(301, v->height() / 2), qRgb(255, 0, 0));
+    }
+
+    f.group.setBottomRange(0.5 / 24, 1.0 / 24);
+    f.top.grab();
+    EXPECT_GT(f.top.seriesRenders(), series);
+    EXPECT_EQ(f.spo2.firstVisible(), 1800);
+    EXPECT_EQ(f.spo2.lastVisible(), 3600);
+    EXPECT_EQ(f.top.chart().bottomAxis().minimum(), f.bottom.chart().bottomAxis().minimum());
+}
+
+// Mouse presses, moves and releases reach the page with the pixel clamped
+// to the plot area; the tag is the chart's own state.
+TEST(ChartViewTest, MouseClampedToPlot)
+{
+    Fixture f;
+    QSignalSpy pressed(&f.top, &ChartView::chartMousePressed);
+    QSignalSpy moved(&f.top, &ChartView::chartMouseMoved);
+    QSignalSpy released(&f.top, &ChartView::chartMouseReleased);
+    QTest::mousePress(&f.top, Qt::LeftButton, {}, QPoint(2, 50));
+    QTest::mouseMove(&f.top, QPoint(639, 50));
+    QTest::mouseRelease(&f.top, Qt::LeftButton, {}, QPoint(639, 50));
+    ASSERT_EQ(pressed.size(), 1);
+    EXPECT_EQ(pressed[0][0].value<Qt::MouseButton>(), Qt::LeftButton);
+    EXPECT_EQ(pressed[0][1].toInt(), f.top.plotLeft());
+    ASSERT_EQ(released.size(), 1);
+    EXPECT_EQ(released[0][1].toInt(), f.top.plotRight());
+    for (const auto &args : moved)
+        EXPECT_LE(args[1].toInt(), f.top.plotRight());
+
+    EXPECT_EQ(f.top.chart().tag(), TagIdle);
+    f.top.chart().setTag(TagDragging);
+    EXPECT_EQ(f.top.chart().tag(), 1);
+    // The cursor column of a time follows the chart's range.
+    EXPECT_EQ(f.top.columnOf(0.5 / 24), (f.top.plotLeft() + f.top.plotRight() + 1) / 2);
+}
