@@ -279,14 +279,15 @@ TEST(DataFiles, RecordsGoIntoTheirSlots)
     const GeneratedDataFile file = makeRm44Dat(sampleRm44Content(2, 30, 0, 0, 1, 9));
     const DataFileContents got = readRm44Dat(file.bytes);
     download::RecordSlots recordSlots;
-    recordSlots.at(7).Datacnt = 5; // left from an earlier read
+    recordSlots.at(2).Datacnt = 9000; // left from an earlier read
+    recordSlots.at(2).mode = 3;
     ASSERT_EQ(fillRecordSlots(got, recordSlots), 2);
-    EXPECT_EQ(recordSlots.find(7), nullptr);
     const records::TSpO2RecordFile &r = recordSlots.at(2);
     EXPECT_DOUBLE_EQ(r.JH_time, got.records[1].start);
     EXPECT_DOUBLE_EQ(r.End_time, got.records[1].start + 29 / 86'400.0);
     EXPECT_EQ(r.Datacnt, 30);
     EXPECT_EQ(r.speed, 1);
+    EXPECT_EQ(r.mode, got.records[1].mode);
     EXPECT_EQ(r.spo2[29], got.records[1].spo2[29]);
     EXPECT_EQ(r.pr[0], got.records[1].pr[0]);
     EXPECT_EQ(recordSlots.byteCount(2), 60);

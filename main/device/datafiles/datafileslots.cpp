@@ -6,7 +6,6 @@ namespace tl::datafiles {
 
 int fillRecordSlots(const DataFileContents &contents, download::RecordSlots &recordSlots)
 {
-    recordSlots.clear();
     const int count = std::min<int>(int(contents.records.size()), download::RecordSlots::kCount);
     for (int i = 1; i <= count; ++i) {
         const ContinuousRecord &from = contents.records[i - 1];

@@ -10,8 +10,9 @@
 namespace tl::datafiles {
 
 // Record i of `contents` into slot i (i = 1..), with RecordByteCounts[i] :=
-// B. Returns the record count (DeviceRecordCount); the slots are cleared
-// first.
+// B. Returns the record count (DeviceRecordCount). Slots are reused as they
+// are, like the download window always did: only the first count are
+// listed, and every field a save reads is written here.
 int fillRecordSlots(const DataFileContents &contents, download::RecordSlots &recordSlots);
 
 } // namespace tl::datafiles
