@@ -1,7 +1,7 @@
 // Every shipped language file must give every text the program reads.
 #include "core/settings/globals.h"
 #include "core/texts/coreloaders.h"
-#include "core/texts/devicetextkeys.h"
+#include "core/texts/devicetexts.h"
 
 #include <gtest/gtest.h>
 
