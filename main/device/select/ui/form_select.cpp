@@ -58,6 +58,7 @@ TForm_Select::TForm_Select(core::AppGlobals &g, platform::IRemovableVolumes &vol
 {
     setObjectName(QStringLiteral("Form_Select"));
     setModal(true);
+    setMinimumWidth(440);
     m_timer1 = scheduler.createTimer([this] { Timer1Timer(); });
     m_timer1->setInterval(40);
     m_timer2 = scheduler.createTimer([this] { Timer2Timer(); });
@@ -183,6 +184,11 @@ void TForm_Select::ChkAutoClick()
 void TForm_Select::pickFolder(const QString &folder)
 {
     m_pickedFolder = folder;
+    const QModelIndex index = m_folders->index(folder);
+    if (index.isValid() && rstDir->currentIndex() != index) {
+        rstDir->setCurrentIndex(index);
+        rstDir->scrollTo(index);
+    }
     SListFile->clear();
     // DataFileFilter: the device data files.
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.dat"), QStringLiteral("*.DAT")}, QDir::Files,
@@ -360,6 +366,8 @@ void TForm_Select::FormClose()
     m_timer1->stop();
     m_timer2->stop();
     m_timer3->stop();
+    // Closed by Esc as by Cancel: no search outlives the window.
+    m_search.stop();
     if (m_log.isOpen())
         m_log.close();
 }

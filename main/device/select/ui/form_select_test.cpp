@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -168,4 +169,18 @@ TEST(FormSelect, wirelessStartsTheServerOnlyWhenItIsThere)
     ASSERT_EQ(f.processes.calls.size(), 1);
     EXPECT_EQ(f.processes.calls[0].program, f.app.path() + "/Tavrosk_tmp");
     EXPECT_TRUE(f.processes.calls[0].detached);
+}
+
+TEST(FormSelect, keyboardEnterStartsAndEscapeClosesAndStopsEverything)
+{
+    Fixture f;
+    f.form->activateWindow();
+    f.form->SBtnOk->setFocus();
+    QTest::keyClick(f.form.get(), Qt::Key_Return);
+    EXPECT_TRUE(f.search.running);
+    EXPECT_TRUE(f.form->timer2().isActive());
+    QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(f.form->isVisible());
+    EXPECT_FALSE(f.search.running);
+    EXPECT_FALSE(f.form->timer1().isActive() || f.form->timer2().isActive() || f.form->timer3().isActive());
 }
