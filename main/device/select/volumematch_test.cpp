@@ -6,9 +6,9 @@
 
 #include <tl/platform/fakevolumes.h>
 
-#include <QCryptographicHash>
+#include "foldersum.h"
+
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -23,26 +23,6 @@ void putFile(const QString &root, const QString &name, const QByteArray &bytes =
     QFile file(root + "/" + name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// Names, sizes, times and contents of everything below root.
-QByteArray checksumOf(const QString &root)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QStringList paths;
-    while (it.hasNext())
-        paths << it.next();
-    paths.sort();
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        hash.addData(path.toUtf8());
-        hash.addData(QByteArray::number(info.size()) + QByteArray::number(info.lastModified().toMSecsSinceEpoch()));
-        QFile file(path);
-        if (info.isFile() && file.open(QIODevice::ReadOnly))
-            hash.addData(file.readAll());
-    }
-    return hash.result();
 }
 
 } // namespace
@@ -113,7 +93,7 @@ TEST(VolumeMatch, readingTheDeviceVolumeLeavesItUntouched)
     platform::FakeRemovableVolumes volumes;
     const QString root = volumes.addVolume("RM-44");
     putFile(root, "RM-44.DAT", sim::makeRm44Dat(sim::sampleRm44Content(3, 50, 4, 4, 2, 1)).bytes);
-    const QByteArray before = checksumOf(root);
+    const QByteArray before = tl::testing::folderChecksum(root);
     const auto found = findDeviceVolume(volumes.mounted());
     ASSERT_TRUE(found.has_value());
     QByteArray bytes;
@@ -121,5 +101,5 @@ TEST(VolumeMatch, readingTheDeviceVolumeLeavesItUntouched)
     datafiles::DataFileContents contents;
     ASSERT_TRUE(datafiles::readDataFile(found->datName, bytes, contents));
     EXPECT_EQ(contents.records.size(), 3);
-    EXPECT_EQ(checksumOf(root), before);
+    EXPECT_EQ(tl::testing::folderChecksum(root), before);
 }
