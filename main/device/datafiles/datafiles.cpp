@@ -264,6 +264,28 @@ const Problem *DataFileContents::firstInvalidDate(Section section) const
     return nullptr;
 }
 
+QStringList dataFileMessages(const DataFileContents &contents, bool rm44, const DataFileMessageTexts &texts)
+{
+    QStringList messages;
+    bool fileErrShown = false;
+    for (const Problem &p : contents.problems) {
+        if (p.kind != Problem::Kind::InvalidDate) {
+            if (!fileErrShown)
+                messages << texts.fileErr;
+            fileErrShown = true;
+            continue;
+        }
+        QString where;
+        if (rm44) {
+            const QString captions[] = {texts.tabSpo2Cont, texts.tabTemp, texts.tabSpo2};
+            where = captions[int(p.section)] + QLatin1Char(' ');
+        }
+        messages << texts.fileErr + QStringLiteral("  -> ") + where + QString::number(p.index) + QStringLiteral(" : ")
+                        + p.date.text();
+    }
+    return messages;
+}
+
 int bcdValue(uint8_t byte)
 {
     const int high = byte >> 4;

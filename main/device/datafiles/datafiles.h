@@ -151,6 +151,19 @@ bool loadDataFile(const QString &path, QByteArray &bytes, qint64 maxBytes, QStri
 // any other name (nothing is read).
 bool readDataFile(const QString &datName, const QByteArray &file, DataFileContents &out);
 
+// The messages the download window shows after reading (caption
+// [Var_def] sysWarn): for an impossible date, fileErr + "  -> " + (RM-44.DAT:
+// the section's tab caption + " ") + the entry's number + " : " + the six
+// date numbers; for counts cut to the bounds and for a position past the end
+// of the file, fileErr, once.
+struct DataFileMessageTexts {
+    QString fileErr;
+    QString tabSpo2Cont; // continuous records
+    QString tabTemp;     // temperatures
+    QString tabSpo2;     // SpO2 spot checks
+};
+QStringList dataFileMessages(const DataFileContents &contents, bool rm44, const DataFileMessageTexts &texts);
+
 // A BCD byte as a number; -1 when either digit is above 9.
 int bcdValue(uint8_t byte);
 bool isValidDate(const DateNumbers &d);

@@ -309,3 +309,35 @@ TEST(DataFiles, TraceFilesRotateAndReadersPickByName)
     EXPECT_FALSE(readDataFile(kKv71DatName, QByteArray(), out));
     EXPECT_EQ(dataFileSpan(kOximeterDatName), 522'369);
 }
+
+TEST(DataFiles, MessagesForDatesLimitsAndTheFileEnd)
+{
+    const DataFileMessageTexts texts{"Bad file", "Continuous", "Temperature", "Spot"};
+    Rm44DatContent content = sampleRm44Content(2, 5, 3, 0, 1, 8);
+    GeneratedDataFile file = makeRm44Dat(content);
+    file.bytes[file.heads[1][1] + 6] = char(0x13); // temperature 2: month 13
+    poke32(file.bytes, 8192, 5000);                // spot checks: count past the table
+    const DataFileContents got = readRm44Dat(file.bytes);
+    const QString date = QStringLiteral("%1-13-%2 %3:%4:%5")
+                             .arg(content.temperatures[1].date.year)
+                             .arg(content.temperatures[1].date.day)
+                             .arg(content.temperatures[1].date.hour)
+                             .arg(content.temperatures[1].date.minute)
+                             .arg(content.temperatures[1].date.second);
+    // The empty head table entries point at position 0, whose "date" ends
+    // the spot-check section at its first entry.
+    const QStringList rm44 = dataFileMessages(got, true, texts);
+    ASSERT_EQ(rm44.size(), 3);
+    EXPECT_EQ(rm44[0], "Bad file  -> Temperature 2 : " + date);
+    EXPECT_EQ(rm44[1], "Bad file");
+    EXPECT_TRUE(rm44[2].startsWith("Bad file  -> Spot 1 : "));
+
+    QList<OximeterDatRecord> records = sampleOximeterRecords(2, 5, 1);
+    records[1].date.day = 0;
+    GeneratedDataFile oxi = makeOximeterDat(records);
+    poke32(oxi.bytes, oxi.heads[0][0] + 24, 1'000'000);
+    const QStringList messages = dataFileMessages(readOximeterDat(oxi.bytes), false, texts);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], QStringLiteral("Bad file"));
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Bad file  -> 2 : ")));
+}
