@@ -134,3 +134,70 @@ TEST(DataFileScenario, OximeterVolumeToStoredRecords)
               5);
     EXPECT_EQ(tl::testing::folderChecksum(root), volumeBefore);
 }
+
+TEST(DataFileScenario, Rm44FileSavesTheTickedEntriesOfTheSelectedDevice)
+{
+    core::testing::DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+    db::PatientRepository patients(f.dm->absDB_main);
+    save::SavePatient patient;
+    patient.indexNo = patients.addPatient({{"CaseID", "P-8"}, {"Name", "Bruno"}});
+    patient.name = QStringLiteral("Bruno");
+
+    // Two devices; the temperature of 36.55 degrees belongs to RM1001.
+    sim::Rm44DatContent content = sim::sampleRm44Content(4, 60, 4, 4, 2, 5);
+    content.temperatures[0].raw = 3655;
+    const sim::GeneratedDataFile file = sim::makeRm44Dat(content);
+    const datafiles::DataFileContents contents = datafiles::readRm44Dat(file.bytes);
+    ASSERT_TRUE(contents.problems.isEmpty());
+    download::RecordSlots recordSlots;
+    datafiles::fillRecordSlots(contents, recordSlots);
+    datafiles::storeDeviceIds(f.dm->absDB_main, contents);
+    EXPECT_EQ(f.dm->absDB_main.scalar("select count(*) from Download_tmp").toInt(), 2);
+
+    QStringList ids;
+    for (const auto &row : contents.deviceIds)
+        ids << row.id;
+    ids.sort();
+    downloadlists::DownloadSelection selection;
+    selection.reset(ids, true);
+    auto entryIds = [](const auto &list) {
+        QStringList out;
+        for (const auto &e : list)
+            out << e.deviceId;
+        return out;
+    };
+    selection.setEntries(downloadlists::kContinuous, entryIds(contents.records));
+    selection.setEntries(downloadlists::kSpo2Spot, entryIds(contents.spotChecks));
+    selection.setEntries(downloadlists::kTemperature, entryIds(contents.temperatures));
+    for (int t = 0; t < downloadlists::kTypeCount; ++t)
+        selection.tickTypeRow(t, true);
+    selection.tickId(int(ids.indexOf(QStringLiteral("RM1001"))), true);
+    selection.deviceTicksChanged();
+    datafiles::storeSelFlags(f.dm->absDB_main, ids, selection.selFlags());
+
+    save::SaveTexts texts;
+    save::SaveOutcome outcome = save::SaveRm44Records(*f.dm, f.g.paths.dataDir, patient,
+                                                      datafiles::rm44Selection(contents, selection), recordSlots, texts);
+    const int cont = selection.selectedCount(downloadlists::kContinuous);
+    const int spots = selection.selectedCount(downloadlists::kSpo2Spot);
+    const int temps = selection.selectedCount(downloadlists::kTemperature);
+    EXPECT_EQ(cont, 2);
+    EXPECT_EQ(spots, 2);
+    EXPECT_EQ(temps, 2);
+    EXPECT_EQ(outcome.saved, cont + spots + temps);
+    auto count = [&](const char *table) {
+        return f.dm->absDB_main
+            .scalar(QStringLiteral("select count(*) from ") + QLatin1String(table) + QStringLiteral(" where IndexNo=:n"),
+                    {{"n", patient.indexNo}})
+            .toInt();
+    };
+    EXPECT_EQ(count("CureInfo_Table"), cont);
+    EXPECT_EQ(count("Spo2Dot_Table"), spots);
+    EXPECT_EQ(count("TempDot_Table"), temps);
+    EXPECT_EQ(f.dm->absDB_main.scalar("select count(*) from CureInfo_Table where IDs<>'RM1001'").toInt(), 0);
+    EXPECT_DOUBLE_EQ(f.dm->absDB_main.scalar("select TempVal from TempDot_Table where abs(EndTi - :t) < 1e-8",
+                                             {{"t", contents.temperatures[0].time}})
+                         .toDouble(),
+                     36.5);
+}
