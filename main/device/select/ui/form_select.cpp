@@ -190,9 +190,11 @@ void TForm_Select::pickFolder(const QString &folder)
         rstDir->scrollTo(index);
     }
     SListFile->clear();
-    // DataFileFilter: the device data files.
-    const QStringList files = QDir(folder).entryList({QStringLiteral("*.dat"), QStringLiteral("*.DAT")}, QDir::Files,
-                                                     QDir::Name);
+    // DataFileFilter: the device data files ("OXIMETER.DAT;RM-44.DAT;KV-71.DAT;").
+    QStringList filter = m_g.DataFileFilter.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (filter.isEmpty())
+        filter = dataFileNames();
+    const QStringList files = QDir(folder).entryList(filter, QDir::Files | QDir::CaseSensitive, QDir::Name);
     SListFile->addItems(files);
     if (SListFile->count() > 0)
         SListFile->setCurrentRow(0);

@@ -138,8 +138,11 @@ TEST(FormSelect, manualPickAndAnsweringDevice)
     EXPECT_TRUE(f.form->SBtnOk->isEnabled());
 
     putFile(folder.path() + "/OXIMETER.DAT", sim::makeOximeterDat(sim::sampleOximeterRecords(2, 10, 1)).bytes);
+    putFile(folder.path() + "/notes.dat", "x");
+    f.g.DataFileFilter = QStringLiteral("OXIMETER.DAT;RM-44.DAT;KV-71.DAT;");
     f.form->pickFolder(folder.path());
-    EXPECT_EQ(f.form->SListFile->count(), 1);
+    ASSERT_EQ(f.form->SListFile->count(), 1);
+    EXPECT_EQ(f.form->SListFile->item(0)->text(), QStringLiteral("OXIMETER.DAT"));
     f.form->SBtnOkClick();
     f.scheduler.advance(3000);
     ASSERT_EQ(f.handed.size(), 1);
