@@ -11,6 +11,7 @@
 #include "core/settings/globals.h"
 #include "core/settings/language.h"
 #include "core/sysset/ui/form_sysset.h"
+#include "device/select/ui/form_select.h"
 #include "tl/inifile.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
@@ -18,8 +19,10 @@
 #include "tl/platform/fakeprocesses.h"
 #include "tl/platform/fakesystemlanguage.h"
 #include "tl/platform/fakevolumes.h"
+#include "tl/platform/virtualscheduler.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -33,6 +36,16 @@ using namespace tl::core;
 using namespace tl::platform;
 
 namespace {
+
+// The device-selection window's serial search, idle for the pictures.
+class IdleSearch final : public tl::select::ILinkSearch
+{
+public:
+    void start() override {}
+    void stop() override {}
+    bool answered() const override { return false; }
+    int searchRounds() const override { return 0; }
+};
 
 void settle()
 {
@@ -139,5 +152,27 @@ int main(int argc, char **argv)
     patient.show();
     save(&patient, out + QStringLiteral("/") + tag + QStringLiteral("patient.png"));
     patient.hide();
+
+    FakeRemovableVolumes removable;
+    VirtualScheduler scheduler;
+    IdleSearch search;
+    tl::select::TForm_Select select(g, removable, scheduler, messages, processes, search, &main);
+    select.show();
+    save(&select, out + QStringLiteral("/") + tag + QStringLiteral("select_auto.png"));
+    select.ChkAuto->setChecked(false);
+    select.resize(640, 420);
+    const QString samples = g.paths.appDir + QStringLiteral("/samples");
+    QDir().mkpath(samples);
+    QFile sample(samples + QStringLiteral("/OXIMETER.DAT"));
+    if (sample.open(QIODevice::WriteOnly))
+        sample.write(QByteArray(64, '\0'));
+    sample.close();
+    select.pickFolder(samples);
+    save(&select, out + QStringLiteral("/") + tag + QStringLiteral("select_pick.png"));
+    select.ChkAuto->setChecked(true);
+    select.SBtnOkClick();
+    scheduler.advance(200);
+    save(&select, out + QStringLiteral("/") + tag + QStringLiteral("select_search.png"));
+    select.hide();
     return 0;
 }

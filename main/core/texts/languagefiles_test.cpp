@@ -1,6 +1,7 @@
 // Every shipped language file must give every text the program reads.
 #include "core/settings/globals.h"
 #include "core/texts/coreloaders.h"
+#include "core/texts/devicetexts.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,10 @@ TEST_P(ShippedLanguage, IsUtf8AndHoldsEveryKeyTheWindowsRead)
     QString decoded = QString::fromUtf8(bytes);
     EXPECT_EQ(decoded.toUtf8(), bytes) << "not valid UTF-8";
     const auto file = LanguageFile::fromText(decoded);
-    for (const TextKey &k : coreTextKeys()) {
+    std::vector<TextKey> keys = coreTextKeys();
+    for (const TextKey &k : deviceTextKeys())
+        keys.push_back(k);
+    for (const TextKey &k : keys) {
         EXPECT_FALSE(file.text(k.section, k.key).isEmpty())
             << LanguageFiles[size_t(GetParam())].toStdString() << " [" << k.section.toStdString() << "] "
             << k.key.toStdString();

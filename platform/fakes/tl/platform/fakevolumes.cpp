@@ -38,3 +38,28 @@ QString FakeVolumes::label(const QString &rootPath) const
 }
 
 } // namespace tl::platform
+
+namespace tl::platform {
+
+QString FakeRemovableVolumes::addVolume(const QString &label, bool removable)
+{
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (!folder->isValid())
+        return {};
+    const QString root = folder->path();
+    m_folders.push_back(std::move(folder));
+    addVolumeAt(root, label, removable);
+    return root;
+}
+
+void FakeRemovableVolumes::addVolumeAt(const QString &rootPath, const QString &label, bool removable)
+{
+    m_volumes.append({rootPath, label, removable});
+}
+
+void FakeRemovableVolumes::removeVolume(const QString &rootPath)
+{
+    m_volumes.removeIf([&](const Volume &v) { return v.rootPath == rootPath; });
+}
+
+} // namespace tl::platform

@@ -33,3 +33,27 @@ private:
 };
 
 } // namespace tl::platform
+
+#include "tl/platform/removablevolumes.h"
+
+namespace tl::platform {
+
+// Removable and fixed volumes as temporary folders (or given folders), so
+// the device-volume search can be driven from a test.
+class FakeRemovableVolumes final : public IRemovableVolumes
+{
+public:
+    // Makes a temporary folder standing for a volume; returns its root
+    // (empty when the folder cannot be made).
+    QString addVolume(const QString &label, bool removable = true);
+    void addVolumeAt(const QString &rootPath, const QString &label, bool removable = true);
+    void removeVolume(const QString &rootPath);
+
+    QList<Volume> mounted() const override { return m_volumes; }
+
+private:
+    std::vector<std::unique_ptr<QTemporaryDir>> m_folders;
+    QList<Volume> m_volumes;
+};
+
+} // namespace tl::platform

@@ -1,0 +1,377 @@
+#include "device/select/ui/form_select.h"
+
+#include "core/settings/globals.h"
+#include "core/texts/devicetexts.h"
+#include "core/texts/ui/widgettextsink.h"
+
+#include <tl/dateformat.h>
+#include <tl/datetime.h>
+#include <tl/platform/messages.h>
+#include <tl/platform/processes.h>
+#include <tl/platform/removablevolumes.h>
+#include <tl/platform/scheduler.h>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace tl::select {
+
+namespace {
+
+template <typename W> W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+constexpr int kCountdownSeconds = 75; // 00:01:15
+
+QString clockText(int seconds)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600, 2, 10, QChar('0'))
+        .arg(seconds / 60 % 60, 2, 10, QChar('0'))
+        .arg(seconds % 60, 2, 10, QChar('0'));
+}
+
+} // namespace
+
+TForm_Select::TForm_Select(core::AppGlobals &g, platform::IRemovableVolumes &volumes, platform::IScheduler &scheduler,
+                           platform::IMessages &messages, platform::IProcesses &processes, ILinkSearch &search,
+                           QWidget *parent)
+    : QDialog(parent)
+    , m_g(g)
+    , m_volumes(volumes)
+    , m_messages(messages)
+    , m_processes(processes)
+    , m_search(search)
+{
+    setObjectName(QStringLiteral("Form_Select"));
+    setModal(true);
+    setMinimumWidth(440);
+    m_timer1 = scheduler.createTimer([this] { Timer1Timer(); });
+    m_timer1->setInterval(40);
+    m_timer2 = scheduler.createTimer([this] { Timer2Timer(); });
+    m_timer2->setInterval(2000);
+    m_timer3 = scheduler.createTimer([this] { Timer3Timer(); });
+    m_timer3->setInterval(1000);
+
+    auto *top = new QVBoxLayout(this);
+    Label4 = named(new QLabel(this), "Label4");
+    Label4->setWordWrap(true);
+    top->addWidget(Label4);
+    auto *boxes = new QHBoxLayout;
+    ChkAuto = named(new QCheckBox(this), "ChkAuto");
+    ChkAuto->setChecked(true);
+    chkWireless = named(new QCheckBox(this), "chkWireless");
+    boxes->addWidget(ChkAuto);
+    boxes->addWidget(chkWireless);
+    boxes->addStretch();
+    top->addLayout(boxes);
+
+    Panel_file = named(new QWidget(this), "Panel_file");
+    auto *fileRow = new QHBoxLayout(Panel_file);
+    fileRow->setContentsMargins(0, 0, 0, 0);
+    m_folders = new QFileSystemModel(this);
+    m_folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    m_folders->setRootPath(QString());
+    m_folders->setReadOnly(true);
+    rstDir = named(new QTreeView(Panel_file), "rstDir");
+    rstDir->setModel(m_folders);
+    for (int c = 1; c < m_folders->columnCount(); ++c)
+        rstDir->hideColumn(c);
+    rstDir->header()->hide();
+    SListFile = named(new QListWidget(Panel_file), "SListFile");
+    fileRow->addWidget(rstDir, 3);
+    fileRow->addWidget(SListFile, 2);
+    top->addWidget(Panel_file, 1);
+
+    auto *status = new QHBoxLayout;
+    Label3 = named(new QLabel(this), "Label3");
+    ProgressBar1 = named(new QProgressBar(this), "ProgressBar1");
+    ProgressBar1->setTextVisible(false);
+    lblTime = named(new QLabel(this), "lblTime");
+    Label1 = named(new QLabel(this), "Label1");
+    status->addWidget(Label3);
+    status->addWidget(ProgressBar1, 1);
+    status->addWidget(lblTime);
+    status->addWidget(Label1);
+    top->addLayout(status);
+    lblInfo = named(new QLabel(this), "lblInfo");
+    lblInfo->hide();
+    top->addWidget(lblInfo);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    SBtnOk = named(new QPushButton(this), "SBtnOk");
+    SBtnOk->setDefault(true);
+    SBtnCancel = named(new QPushButton(this), "SBtnCancel");
+    buttons->addWidget(SBtnOk);
+    buttons->addWidget(SBtnCancel);
+    top->addLayout(buttons);
+
+    connect(ChkAuto, &QCheckBox::toggled, this, [this] { ChkAutoClick(); });
+    connect(SBtnOk, &QPushButton::clicked, this, [this] { SBtnOkClick(); });
+    connect(SBtnCancel, &QPushButton::clicked, this, [this] { SBtnCancelClick(); });
+    connect(rstDir, &QTreeView::clicked, this, [this](const QModelIndex &index) { pickFolder(m_folders->filePath(index)); });
+    ChkAutoClick();
+}
+
+TForm_Select::~TForm_Select() = default;
+
+QString TForm_Select::stamp() const { return formatDateTime(QStringLiteral("yyyy-mm-dd  hh:nn:ss"), now()); }
+
+void TForm_Select::log(const QString &line)
+{
+    if (m_log.isOpen()) {
+        m_log.write(line.toUtf8() + '\n');
+        m_log.flush();
+    }
+}
+
+void TForm_Select::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm_Select::FormShow()
+{
+    m_closing = false;
+    SBtnOk->setEnabled(true);
+    if (m_log.isOpen())
+        m_log.close();
+    const QString temp = m_g.paths.tempDir();
+    if (!QDir().mkpath(temp)) {
+        m_messages.show(QStringLiteral("Create ") + temp + QStringLiteral(" fail!"), m_g.texts.sysInfo,
+                        platform::IMessages::Icon::Error);
+        return;
+    }
+    m_log.setFileName(nextLogFile(m_g.paths.appDir, QStringLiteral("DL")));
+    m_log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+
+    m_outcome = {};
+    core::WidgetTextSink sink(this);
+    core::LoadSelectTexts(m_g, sink);
+    Label3->hide();
+    lblTime->clear();
+    Label1->clear();
+    ProgressBar1->hide();
+    ProgressBar1->setValue(0);
+    SBtnCancel->setEnabled(true);
+    ChkAuto->setEnabled(true);
+    ChkAuto->setChecked(true);
+    ChkAutoClick();
+}
+
+void TForm_Select::ChkAutoClick()
+{
+    Panel_file->setVisible(!ChkAuto->isChecked());
+    adjustSize();
+}
+
+void TForm_Select::pickFolder(const QString &folder)
+{
+    m_pickedFolder = folder;
+    const QModelIndex index = m_folders->index(folder);
+    if (index.isValid() && rstDir->currentIndex() != index) {
+        rstDir->setCurrentIndex(index);
+        rstDir->scrollTo(index);
+    }
+    SListFile->clear();
+    // DataFileFilter: the device data files ("OXIMETER.DAT;RM-44.DAT;KV-71.DAT;").
+    QStringList filter = m_g.DataFileFilter.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (filter.isEmpty())
+        filter = dataFileNames();
+    const QStringList files = QDir(folder).entryList(filter, QDir::Files | QDir::CaseSensitive, QDir::Name);
+    SListFile->addItems(files);
+    if (SListFile->count() > 0)
+        SListFile->setCurrentRow(0);
+}
+
+void TForm_Select::SBtnOkClick()
+{
+    m_volumeFound = false;
+    const QString kv71 = m_g.paths.tempDir() + QStringLiteral("/KV-71");
+    if (!QDir().mkpath(kv71)) {
+        m_messages.show(QStringLiteral("Create ") + kv71 + QStringLiteral(" fail!"), m_g.texts.sysInfo,
+                        platform::IMessages::Icon::Error);
+        return;
+    }
+    SBtnOk->setEnabled(false);
+    if (chkWireless->isChecked()) {
+        const QString server = prepareBluetoothServer(m_g.paths.appDir);
+        if (!server.isEmpty())
+            m_processes.startDetached(server, {}, m_g.paths.appDir);
+    }
+    log(QStringLiteral("Begin at : ") + stamp());
+    m_filePicked = false;
+    m_g.downDatName.clear();
+    m_timeout.reset();
+    if (ChkAuto->isChecked()) {
+        m_search.start();
+    } else {
+        m_search.stop();
+        const QString folder = m_pickedFolder;
+        QString name;
+        if (SListFile->count() > 0) {
+            SListFile->setFocus();
+            if (!SListFile->currentItem())
+                SListFile->setCurrentRow(0);
+            name = SListFile->currentItem()->text();
+        }
+        const auto picked = pickedDataFile(folder, name);
+        if (!picked) {
+            m_messages.show(lblInfo->text(), m_g.texts.sysInfo, platform::IMessages::Icon::Information);
+            SBtnOk->setEnabled(true);
+            return;
+        }
+        m_outcome.volume = *picked;
+        m_filePicked = true;
+    }
+    Label3->show();
+    ProgressBar1->show();
+    ProgressBar1->setValue(0);
+    m_timer1->start();
+    m_timer2->start();
+}
+
+void TForm_Select::Timer1Timer()
+{
+    ProgressBar1->setValue(ProgressBar1->value() >= ProgressBar1->maximum() ? 0 : ProgressBar1->value() + 10);
+    if (!m_search.answered())
+        return;
+    Label3->hide();
+    ProgressBar1->hide();
+    m_timer1->stop();
+    m_timer2->stop();
+    m_timer3->stop();
+    handOver(false);
+}
+
+void TForm_Select::Timer2Timer()
+{
+    if (m_search.answered()) {
+        m_timer2->stop();
+        m_timer3->stop();
+        return;
+    }
+    if (!m_timeout.tick(m_search.searchRounds())) {
+        if (m_filePicked) {
+            fileFound(m_outcome.volume);
+            return;
+        }
+        if (const auto volume = findDeviceVolume(m_volumes.mounted())) {
+            log(QStringLiteral("downDatName = ") + volume->datName + QStringLiteral(" sf = ") + volume->root
+                + volume->datName);
+            fileFound(*volume);
+        }
+        return;
+    }
+    stopAll();
+    log(QStringLiteral("Time out at : ") + stamp() + QStringLiteral(" , search_cnt = ") + QString::number(m_timeout.ticks())
+        + QStringLiteral(" , COM_ref = ") + QString::number(m_search.searchRounds()));
+    m_messages.show(m_g.texts.comErr, m_g.texts.sysInfo, platform::IMessages::Icon::Information);
+    m_timeout.reset();
+    close();
+}
+
+void TForm_Select::fileFound(const DeviceVolume &volume)
+{
+    m_outcome.volume = volume;
+    m_pickedFolder = volume.root;
+    m_volumeFound = true;
+    m_timer2->stop();
+    // A stale copy in temp/ is never read for the device's file.
+    QFile::remove(m_g.paths.tempDir() + QLatin1Char('/') + volume.datName);
+    SBtnOk->setEnabled(false);
+    ChkAuto->setEnabled(false);
+    m_countdown = kCountdownSeconds;
+    lblTime->setText(clockText(m_countdown));
+    m_timer3->start();
+}
+
+void TForm_Select::Timer3Timer()
+{
+    if (m_search.answered()) {
+        m_timer2->stop();
+        m_timer3->stop();
+        return;
+    }
+    m_countdown = std::max(0, m_countdown - 1);
+    lblTime->setText(clockText(m_countdown));
+    if (!m_volumeFound)
+        return;
+    lblTime->clear();
+    Label1->setText(QStringLiteral("finish"));
+    stopAll();
+    SBtnOk->setEnabled(true);
+    log(QStringLiteral("search_cnt = ") + QString::number(m_timeout.ticks()) + QStringLiteral(" , COM_ref = ")
+        + QString::number(m_search.searchRounds()) + QStringLiteral(" , ") + m_outcome.volume.root
+        + QStringLiteral(" , ") + m_outcome.volume.datName + QStringLiteral(" , ")
+        + formatDateTime(QStringLiteral("hh:nn:ss"), now()) + QStringLiteral(" Finished."));
+    handOver(true);
+}
+
+void TForm_Select::handOver(bool fileMode)
+{
+    m_outcome.fileMode = fileMode;
+    if (fileMode)
+        m_g.downDatName = m_outcome.volume.datName;
+    if (showDownload)
+        showDownload(m_outcome);
+    accept();
+}
+
+void TForm_Select::stopAll()
+{
+    m_timer1->stop();
+    m_timer2->stop();
+    m_timer3->stop();
+    m_search.stop();
+}
+
+void TForm_Select::SBtnCancelClick()
+{
+    close();
+    m_search.stop();
+}
+
+void TForm_Select::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TForm_Select::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TForm_Select::FormClose()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_timer1->stop();
+    m_timer2->stop();
+    m_timer3->stop();
+    // Closed by Esc as by Cancel: no search outlives the window.
+    m_search.stop();
+    if (m_log.isOpen())
+        m_log.close();
+}
+
+} // namespace tl::select

@@ -1,0 +1,133 @@
+#pragma once
+
+// Form_Select: finds the device, then hands over to the download window.
+// Automatic search looks every two seconds for a device volume (and lets
+// the serial and HID search run beside it); the manual pick takes any
+// folder and data file.
+
+#include "device/select/selectfiles.h"
+#include "device/select/volumematch.h"
+
+#include <QDialog>
+#include <QFile>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTreeView;
+class QFileSystemModel;
+class QWidget;
+
+namespace tl::platform {
+class IMessages;
+class IProcesses;
+class IRemovableVolumes;
+class IScheduler;
+class ITimer;
+} // namespace tl::platform
+
+namespace tl::core {
+struct AppGlobals;
+}
+
+namespace tl::select {
+
+// The serial and HID search the window runs beside the volume search
+// (the download engine's port search and the HID bridge).
+class ILinkSearch
+{
+public:
+    virtual ~ILinkSearch() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    // A device answered on a port or through the bridge.
+    virtual bool answered() const = 0;
+    // Full passes over the ports so far (SearchRounds).
+    virtual int searchRounds() const = 0;
+};
+
+// What the download window is opened with.
+struct SelectOutcome {
+    bool fileMode = false;     // downFileMode
+    DeviceVolume volume;       // DeviceVolumeRoot, label, downDatName (file mode)
+};
+
+class TForm_Select : public QDialog
+{
+public:
+    TForm_Select(core::AppGlobals &g, platform::IRemovableVolumes &volumes, platform::IScheduler &scheduler,
+                 platform::IMessages &messages, platform::IProcesses &processes, ILinkSearch &search,
+                 QWidget *parent = nullptr);
+    ~TForm_Select() override;
+
+    // Opens the download window (modal) with what was found.
+    std::function<void(const SelectOutcome &)> showDownload;
+
+    void FormShow();
+    void ChkAutoClick();
+    void SBtnOkClick();
+    void SBtnCancelClick();
+    void Timer1Timer();
+    void Timer2Timer();
+    void Timer3Timer();
+
+    QCheckBox *ChkAuto = nullptr;
+    QCheckBox *chkWireless = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *lblTime = nullptr;
+    QLabel *lblInfo = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QPushButton *SBtnOk = nullptr;
+    QPushButton *SBtnCancel = nullptr;
+    QWidget *Panel_file = nullptr;
+    QTreeView *rstDir = nullptr;
+    QListWidget *SListFile = nullptr;
+
+    platform::ITimer &timer1() { return *m_timer1; }
+    platform::ITimer &timer2() { return *m_timer2; }
+    platform::ITimer &timer3() { return *m_timer3; }
+    const SelectOutcome &outcome() const { return m_outcome; }
+    // Picks a folder for the manual pick (as a click in the folder tree).
+    void pickFolder(const QString &folder);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void done(int result) override;
+
+private:
+    void FormClose();
+    void log(const QString &line);
+    void stopAll();
+    void fileFound(const DeviceVolume &volume);
+    void handOver(bool fileMode);
+    QString stamp() const;
+    QString text(const char *section, const char *key) const;
+
+    core::AppGlobals &m_g;
+    platform::IRemovableVolumes &m_volumes;
+    platform::IMessages &m_messages;
+    platform::IProcesses &m_processes;
+    ILinkSearch &m_search;
+    std::unique_ptr<platform::ITimer> m_timer1;
+    std::unique_ptr<platform::ITimer> m_timer2;
+    std::unique_ptr<platform::ITimer> m_timer3;
+    QFileSystemModel *m_folders = nullptr;
+    QString m_pickedFolder;
+    bool m_filePicked = false;
+    bool m_volumeFound = false;
+    int m_countdown = 0; // seconds
+    SearchTimeout m_timeout;
+    SelectOutcome m_outcome;
+    QFile m_log;
+    bool m_closing = false;
+};
+
+} // namespace tl::select

@@ -1,0 +1,189 @@
+#include "device/select/ui/form_select.h"
+
+#include "core/settings/globals.h"
+
+#include "datafilegen.h"
+
+#include <tl/platform/fakemessages.h>
+#include <tl/platform/fakeprocesses.h>
+#include <tl/platform/fakevolumes.h>
+#include <tl/platform/virtualscheduler.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+using namespace tl::select;
+
+namespace {
+
+class FakeLinkSearch final : public ILinkSearch
+{
+public:
+    void start() override { running = true; }
+    void stop() override { running = false; }
+    bool answered() const override { return answer; }
+    int searchRounds() const override { return rounds; }
+
+    bool running = false;
+    bool answer = false;
+    int rounds = 0;
+};
+
+void putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+struct Fixture {
+    Fixture()
+    {
+        g.paths = AppPaths::forAppDir(app.path());
+        QDir().mkpath(g.paths.lanDir);
+        g.LanguageIndex = 2;
+        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lanDir + "/English.ini");
+        g.texts.sysInfo = QStringLiteral("Information");
+        g.texts.comErr = QStringLiteral("Communication error.");
+        form = std::make_unique<TForm_Select>(g, volumes, scheduler, messages, processes, search);
+        form->showDownload = [this](const SelectOutcome &o) { handed.append(o); };
+        form->show();
+    }
+
+    QTemporaryDir app;
+    core::AppGlobals g;
+    platform::FakeRemovableVolumes volumes;
+    platform::VirtualScheduler scheduler;
+    platform::FakeMessages messages;
+    platform::FakeProcesses processes;
+    FakeLinkSearch search;
+    std::unique_ptr<TForm_Select> form;
+    QList<SelectOutcome> handed;
+};
+
+} // namespace
+
+TEST(FormSelect, deviceVolumeFoundOpensTheDownloadInFileMode)
+{
+    Fixture f;
+    EXPECT_EQ(f.form->SBtnOk->text(), QStringLiteral("Start"));
+    EXPECT_TRUE(f.form->ChkAuto->isChecked());
+    EXPECT_FALSE(f.form->Panel_file->isVisible());
+    const QString wrong = f.volumes.addVolume(QStringLiteral("OXIMETER")); // case variant
+    putFile(wrong + "/OXIMETER.DAT", "x");
+    f.form->SBtnOkClick();
+    EXPECT_TRUE(f.search.running);
+    f.scheduler.advance(2000);
+    EXPECT_FALSE(f.form->timer3().isActive());
+    // The device is plugged in while the search runs.
+    const QString root = f.volumes.addVolume(QStringLiteral("RM-44"));
+    putFile(root + "/KV-71.DAT", "x");
+    f.scheduler.advance(2000);
+    EXPECT_TRUE(f.form->timer3().isActive());
+    EXPECT_EQ(f.form->lblTime->text(), QStringLiteral("00:01:15"));
+    EXPECT_FALSE(f.form->SBtnOk->isEnabled());
+    f.scheduler.advance(1000);
+    ASSERT_EQ(f.handed.size(), 1);
+    EXPECT_TRUE(f.handed[0].fileMode);
+    EXPECT_EQ(f.handed[0].volume.root, root + "/");
+    EXPECT_EQ(f.handed[0].volume.datName, QStringLiteral("KV-71.DAT"));
+    EXPECT_EQ(f.g.downDatName, QStringLiteral("KV-71.DAT"));
+    EXPECT_FALSE(f.search.running);
+    EXPECT_FALSE(f.form->isVisible());
+    EXPECT_FALSE(f.form->timer1().isActive() || f.form->timer2().isActive() || f.form->timer3().isActive());
+    QFile log(f.app.path() + "/temp/DL0.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray lines = log.readAll();
+    EXPECT_TRUE(lines.startsWith("Begin at : "));
+    EXPECT_TRUE(lines.contains("downDatName = KV-71.DAT sf = "));
+    EXPECT_TRUE(lines.contains(" Finished."));
+}
+
+TEST(FormSelect, timeOutOnlyAfterEightTicksAndAFullPortPass)
+{
+    Fixture f;
+    f.form->SBtnOkClick();
+    f.scheduler.advance(8 * 2000);
+    EXPECT_EQ(f.messages.count(), 0); // the ports were not all tried yet
+    EXPECT_TRUE(f.form->isVisible());
+    f.search.rounds = 1;
+    f.scheduler.advance(2000);
+    ASSERT_EQ(f.messages.count(), 1);
+    EXPECT_EQ(f.messages.last().text, QStringLiteral("Communication error."));
+    EXPECT_EQ(f.messages.last().caption, QStringLiteral("Information"));
+    EXPECT_FALSE(f.form->isVisible());
+    EXPECT_FALSE(f.search.running);
+    EXPECT_TRUE(f.handed.isEmpty());
+}
+
+TEST(FormSelect, manualPickAndAnsweringDevice)
+{
+    Fixture f;
+    f.form->ChkAuto->setChecked(false);
+    EXPECT_TRUE(f.form->Panel_file->isVisible());
+    QTemporaryDir folder;
+    f.form->pickFolder(folder.path());
+    f.form->SBtnOkClick();
+    ASSERT_EQ(f.messages.count(), 1); // no data file in the folder
+    EXPECT_EQ(f.messages.last().text, QStringLiteral("The data file was not found."));
+    EXPECT_TRUE(f.form->SBtnOk->isEnabled());
+
+    putFile(folder.path() + "/OXIMETER.DAT", sim::makeOximeterDat(sim::sampleOximeterRecords(2, 10, 1)).bytes);
+    putFile(folder.path() + "/notes.dat", "x");
+    f.g.DataFileFilter = QStringLiteral("OXIMETER.DAT;RM-44.DAT;KV-71.DAT;");
+    f.form->pickFolder(folder.path());
+    ASSERT_EQ(f.form->SListFile->count(), 1);
+    EXPECT_EQ(f.form->SListFile->item(0)->text(), QStringLiteral("OXIMETER.DAT"));
+    f.form->SBtnOkClick();
+    f.scheduler.advance(3000);
+    ASSERT_EQ(f.handed.size(), 1);
+    EXPECT_EQ(f.handed[0].volume.root, folder.path() + "/");
+    EXPECT_EQ(f.handed[0].volume.datName, QStringLiteral("OXIMETER.DAT"));
+
+    // A device answering on a port opens the download window in link mode.
+    Fixture g;
+    g.form->SBtnOkClick();
+    g.search.answer = true;
+    g.scheduler.advance(40);
+    ASSERT_EQ(g.handed.size(), 1);
+    EXPECT_FALSE(g.handed[0].fileMode);
+}
+
+TEST(FormSelect, wirelessStartsTheServerOnlyWhenItIsThere)
+{
+    Fixture f;
+    f.form->chkWireless->setChecked(true);
+    f.form->SBtnOkClick();
+    EXPECT_TRUE(f.processes.calls.isEmpty());
+    f.form->SBtnCancelClick();
+    putFile(f.app.path() + "/Tavrosk", "program");
+    f.form->show();
+    f.form->chkWireless->setChecked(true);
+    f.form->SBtnOkClick();
+    ASSERT_EQ(f.processes.calls.size(), 1);
+    EXPECT_EQ(f.processes.calls[0].program, f.app.path() + "/Tavrosk_tmp");
+    EXPECT_TRUE(f.processes.calls[0].detached);
+}
+
+TEST(FormSelect, keyboardEnterStartsAndEscapeClosesAndStopsEverything)
+{
+    Fixture f;
+    f.form->activateWindow();
+    f.form->SBtnOk->setFocus();
+    QTest::keyClick(f.form.get(), Qt::Key_Return);
+    EXPECT_TRUE(f.search.running);
+    EXPECT_TRUE(f.form->timer2().isActive());
+    QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(f.form->isVisible());
+    EXPECT_FALSE(f.search.running);
+    EXPECT_FALSE(f.form->timer1().isActive() || f.form->timer2().isActive() || f.form->timer3().isActive());
+}

@@ -1,0 +1,203 @@
+// A recording oximeter's volume with a generated OXIMETER.DAT -> the
+// device-selection window finds it -> the file is read into the lists and
+// the record slots -> every record ticked, a patient chosen -> saved. The
+// stored rows and record files are what the generator wrote; the volume is
+// never written.
+#include "core/database/patients.h"
+#include "core/database/testsupport.h"
+#include "device/datafiles/datafiles.h"
+#include "device/datafiles/datafileslots.h"
+#include "device/downloadlists/downloadselection.h"
+#include "device/records/recordpaths.h"
+#include "device/records/spo2record.h"
+#include "device/save/savedownloads.h"
+#include "device/select/ui/form_select.h"
+
+#include "datafilegen.h"
+#include "foldersum.h"
+
+#include <tl/platform/fakeprocesses.h>
+#include <tl/platform/fakevolumes.h>
+#include <tl/platform/virtualscheduler.h>
+
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+
+namespace {
+
+class IdleLinkSearch final : public select::ILinkSearch
+{
+public:
+    void start() override {}
+    void stop() override {}
+    bool answered() const override { return false; }
+    int searchRounds() const override { return 0; }
+};
+
+} // namespace
+
+TEST(DataFileScenario, OximeterVolumeToStoredRecords)
+{
+    core::testing::DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+    db::PatientRepository patients(f.dm->absDB_main);
+    save::SavePatient patient;
+    patient.indexNo = patients.addPatient({{"CaseID", "P-7"}, {"Name", "Ann"}});
+    patient.name = QStringLiteral("Ann");
+
+    // The device's volume, the file crossing the ring's end.
+    platform::FakeRemovableVolumes volumes;
+    const QString root = volumes.addVolume(QStringLiteral("Oximeter"));
+    const QList<sim::OximeterDatRecord> generated = sim::sampleOximeterRecords(5, 3000, 17);
+    const sim::GeneratedDataFile file
+        = sim::makeOximeterDat(generated, datafiles::kOximeterRing.last + 1 - 2 * (28 + 6000) - 100);
+    {
+        QFile out(root + "/OXIMETER.DAT");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file.bytes);
+    }
+    const QByteArray volumeBefore = tl::testing::folderChecksum(root);
+
+    // The selection window finds the volume and hands over in file mode.
+    platform::VirtualScheduler scheduler;
+    platform::FakeProcesses processes;
+    IdleLinkSearch search;
+    select::TForm_Select form(f.g, volumes, scheduler, f.messages, processes, search);
+    QList<select::SelectOutcome> handed;
+    form.showDownload = [&](const select::SelectOutcome &o) { handed.append(o); };
+    form.show();
+    form.SBtnOkClick();
+    scheduler.advance(3000);
+    ASSERT_EQ(handed.size(), 1);
+    ASSERT_TRUE(handed[0].fileMode);
+
+    // The download side: read, list, tick everything, pass the save checks.
+    const select::DeviceVolume &volume = handed[0].volume;
+    QByteArray bytes;
+    ASSERT_TRUE(datafiles::loadDataFile(volume.root + volume.datName, bytes, datafiles::dataFileSpan(volume.datName)));
+    datafiles::DataFileContents contents;
+    ASSERT_TRUE(datafiles::readDataFile(volume.datName, bytes, contents));
+    ASSERT_TRUE(contents.problems.isEmpty());
+    download::RecordSlots recordSlots;
+    const int listed = datafiles::fillRecordSlots(contents, recordSlots);
+    ASSERT_EQ(listed, 5);
+    downloadlists::DownloadSelection selection;
+    selection.reset({}, false);
+    selection.setEntries(downloadlists::kContinuous, QStringList(listed, QString()));
+    selection.tickAllEntries(downloadlists::kContinuous, true);
+    downloadlists::SaveRequest request;
+    request.listedRecords = listed;
+    request.patientChosen = true;
+    request.tickedEntries = selection.tickedEntries(false);
+    ASSERT_EQ(downloadlists::checkSaveGates(request), downloadlists::SaveGate::Go);
+    QList<int> ticked;
+    for (int row = 0; row < listed; ++row)
+        if (selection.entryTicked(downloadlists::kContinuous, row))
+            ticked << row + 1;
+
+    save::SaveTexts texts;
+    texts.dataAdded = QStringLiteral("added");
+    save::SaveOutcome outcome = save::SaveSpo2Records(*f.dm, f.g.paths.dataDir, patient, ticked, recordSlots, texts);
+    save::finishSave(*f.dm, patient, texts, outcome);
+    EXPECT_EQ(outcome.saved, 5);
+
+    // What is stored is what the generator wrote.
+    QSqlQuery q = f.dm->absDB_main.run(
+        QStringLiteral("select CureNo, Start, Finish, TFileName from CureInfo_Table where IndexNo=:n order by CureNo"),
+        {{"n", patient.indexNo}});
+    int k = 0;
+    while (q.next()) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 5);
+        const datafiles::ContinuousRecord &want = file.expected.records[k];
+        EXPECT_EQ(q.value(0).toInt(), k + 1);
+        EXPECT_DOUBLE_EQ(q.value(1).toDouble(), want.start);
+        EXPECT_DOUBLE_EQ(q.value(2).toDouble(), want.end);
+        records::TSpO2RecordFile back;
+        ASSERT_TRUE(records::readSpO2Record(
+            records::recordFilePath(f.g.paths.dataDir, patient.indexNo, q.value(3).toString()), back));
+        EXPECT_EQ(back.Datacnt, 3000);
+        EXPECT_EQ(back.speed, want.speed);
+        EXPECT_EQ(back.mode, want.mode);
+        for (int j = 0; j < back.Datacnt; ++j) {
+            ASSERT_EQ(back.spo2[size_t(j)], generated[k].spo2[size_t(j)]) << j;
+            ASSERT_EQ(back.pr[size_t(j)], generated[k].pr[size_t(j)]) << j;
+        }
+        ++k;
+    }
+    EXPECT_EQ(k, 5);
+    EXPECT_EQ(f.dm->absDB_main.scalar("select Spo2List from InfoAll_Table where IndexNo=:n", {{"n", patient.indexNo}})
+                  .toInt(),
+              5);
+    EXPECT_EQ(tl::testing::folderChecksum(root), volumeBefore);
+}
+
+TEST(DataFileScenario, Rm44FileSavesTheTickedEntriesOfTheSelectedDevice)
+{
+    core::testing::DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+    db::PatientRepository patients(f.dm->absDB_main);
+    save::SavePatient patient;
+    patient.indexNo = patients.addPatient({{"CaseID", "P-8"}, {"Name", "Bruno"}});
+    patient.name = QStringLiteral("Bruno");
+
+    // Two devices; the temperature of 36.55 degrees belongs to RM1001.
+    sim::Rm44DatContent content = sim::sampleRm44Content(4, 60, 4, 4, 2, 5);
+    content.temperatures[0].raw = 3655;
+    const sim::GeneratedDataFile file = sim::makeRm44Dat(content);
+    const datafiles::DataFileContents contents = datafiles::readRm44Dat(file.bytes);
+    ASSERT_TRUE(contents.problems.isEmpty());
+    download::RecordSlots recordSlots;
+    datafiles::fillRecordSlots(contents, recordSlots);
+    datafiles::storeDeviceIds(f.dm->absDB_main, contents);
+    EXPECT_EQ(f.dm->absDB_main.scalar("select count(*) from Download_tmp").toInt(), 2);
+
+    QStringList ids;
+    for (const auto &row : contents.deviceIds)
+        ids << row.id;
+    ids.sort();
+    downloadlists::DownloadSelection selection;
+    selection.reset(ids, true);
+    auto entryIds = [](const auto &list) {
+        QStringList out;
+        for (const auto &e : list)
+            out << e.deviceId;
+        return out;
+    };
+    selection.setEntries(downloadlists::kContinuous, entryIds(contents.records));
+    selection.setEntries(downloadlists::kSpo2Spot, entryIds(contents.spotChecks));
+    selection.setEntries(downloadlists::kTemperature, entryIds(contents.temperatures));
+    for (int t = 0; t < downloadlists::kTypeCount; ++t)
+        selection.tickTypeRow(t, true);
+    selection.tickId(int(ids.indexOf(QStringLiteral("RM1001"))), true);
+    selection.deviceTicksChanged();
+    datafiles::storeSelFlags(f.dm->absDB_main, ids, selection.selFlags());
+
+    save::SaveTexts texts;
+    save::SaveOutcome outcome = save::SaveRm44Records(*f.dm, f.g.paths.dataDir, patient,
+                                                      datafiles::rm44Selection(contents, selection), recordSlots, texts);
+    const int cont = selection.selectedCount(downloadlists::kContinuous);
+    const int spots = selection.selectedCount(downloadlists::kSpo2Spot);
+    const int temps = selection.selectedCount(downloadlists::kTemperature);
+    EXPECT_EQ(cont, 2);
+    EXPECT_EQ(spots, 2);
+    EXPECT_EQ(temps, 2);
+    EXPECT_EQ(outcome.saved, cont + spots + temps);
+    auto count = [&](const char *table) {
+        return f.dm->absDB_main
+            .scalar(QStringLiteral("select count(*) from ") + QLatin1String(table) + QStringLiteral(" where IndexNo=:n"),
+                    {{"n", patient.indexNo}})
+            .toInt();
+    };
+    EXPECT_EQ(count("CureInfo_Table"), cont);
+    EXPECT_EQ(count("Spo2Dot_Table"), spots);
+    EXPECT_EQ(count("TempDot_Table"), temps);
+    EXPECT_EQ(f.dm->absDB_main.scalar("select count(*) from CureInfo_Table where IDs<>'RM1001'").toInt(), 0);
+    EXPECT_DOUBLE_EQ(f.dm->absDB_main.scalar("select TempVal from TempDot_Table where abs(EndTi - :t) < 1e-8",
+                                             {{"t", contents.temperatures[0].time}})
+                         .toDouble(),
+                     36.5);
+}
