@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -220,4 +221,20 @@ TEST_F(RegisterWindow, APatientWithoutBirthdayShowsNoneAndKeepsNone)
     QTest::mouseClick(button("SBtnOk"), Qt::LeftButton);
     EXPECT_EQ(stored("Telephone", "B2").toString(), QStringLiteral("55"));
     EXPECT_TRUE(stored("Birthday", "B2").isNull());
+}
+
+TEST_F(RegisterWindow, AFolderThatCannotBeRemovedAfterADeleteLeavesNoDeletedPatientInTheGrid)
+{
+    patients = {{"A1", "Ann", {}, ""}, {"B2", "Bob", {}, ""}};
+    open(English);
+    // The set-aside folder then lies outside the program folder the removal
+    // accepts: the rows go, the folder stays, and an error is raised.
+    QTemporaryDir elsewhere;
+    fx.g.paths.appDir = elsewhere.path();
+    fx.messages.answers.enqueue(IMessages::Answer::Yes);
+    QTest::mouseClick(button("SBtnDel"), Qt::LeftButton);
+    EXPECT_TRUE(stored("Name", "A1").isNull());
+    ASSERT_EQ(fx.messages.count(), 2); // the question, then the error
+    EXPECT_EQ(form->patientList()->rowCount(), 1);
+    EXPECT_EQ(gridName(0), QStringLiteral("Bob"));
 }
