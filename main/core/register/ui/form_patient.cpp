@@ -286,7 +286,6 @@ void TForm_Patient::FormShow()
     LoadPatientTexts(m_g, sink, SBtnOk->width());
     if (!m_picker)
         DBGrid_pati->setToolTip(QString());
-    m_order = {};
     resetPatientForm();
     if (m_g.SelPatientIndexNo > 0)
         selectIndexNo(m_g.SelPatientIndexNo);
@@ -354,6 +353,7 @@ void TForm_Patient::fitColumns()
 void TForm_Patient::resetPatientForm()
 {
     clearPanel();
+    m_order = {}; // a new list comes by Indexno, as a title click had not happened
     runList(PatientRegister::SearchField::Name, {});
     SBtnAdd->setEnabled(true);
     {
@@ -429,6 +429,7 @@ void TForm_Patient::SBtnSearchClick()
 {
     const auto field =
         CBox_qry->currentIndex() == 1 ? PatientRegister::SearchField::CaseID : PatientRegister::SearchField::Name;
+    m_order = {};
     runList(field, Edit_value->text());
     m_g.PatientCount = m_register.count(field, Edit_value->text());
     lblPatiCntV->setText(QString::number(m_g.PatientCount));
