@@ -2,6 +2,7 @@
 // runs once, creates its windows and runs the message loop.
 #include "programwindows.h"
 
+#include "core/settings/qttranslations.h"
 #include "core/settings/startup.h"
 #include "tl/platform/desktopservices.h"
 #include "tl/platform/localpeers.h"
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
         return start.exitCode;
 
     QApplication::setApplicationName(tl::core::kProductTitle);
+    tl::core::installQtTranslations(g.LanguageIndex);
 
     tl::platform::PrimaryScreen screen;
     tl::platform::DesktopDocumentOpener documents;
@@ -47,10 +49,11 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // Without its database the program ends once the box that said so is
+    // closed: the main window is never shown, so no exit question runs.
+    if (!windows.databaseReady())
+        return 1;
     QWidget *mainWindow = windows.mainWindow();
     mainWindow->showMaximized();
-    if (!windows.databaseReady())
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    const int result = app.exec();
-    return result;
+    return app.exec();
 }

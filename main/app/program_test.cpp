@@ -38,6 +38,52 @@ bool waitFor(const std::function<bool()> &condition, QProcess &process)
     return condition();
 }
 
+QProcessEnvironment programEnvironment(const QString &folder, const char *locale)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LC_ALL"), QLatin1String(locale));
+    env.insert(QStringLiteral("LANG"), QLatin1String(locale));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder + QStringLiteral("/run"));
+    QDir().mkpath(folder + QStringLiteral("/run"));
+    return env;
+}
+
+// A text file where the database belongs: the program says so, with the
+// cause on standard error, and ends without asking anything more; the file
+// is left exactly as it was.
+TEST(Program, ADatabaseItCannotUseEndsTheProgramAfterTheMessage)
+{
+    QTemporaryDir dir;
+    copyProgramFolder(QStringLiteral(TL_APPDIR_BUILT), dir.path());
+    QFile::remove(dir.path() + QStringLiteral("/lan/para.ini"));
+    const QString database = dir.path() + QStringLiteral("/SPO2 Data/spo2Info.abs");
+    QDir().mkpath(QFileInfo(database).absolutePath());
+    const QByteArray text("Notes of the ward, not a database.\n");
+    {
+        QFile f(database);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    QProcess program;
+    QProcessEnvironment env = programEnvironment(dir.path(), "en_US.UTF-8");
+    // Boxes go to standard error and answer with their default button.
+    env.insert(QStringLiteral("TESSALOOM_UNATTENDED"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.start(dir.path() + QStringLiteral("/Corvenna"), {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_NE(program.exitCode(), 0);
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot be created or brought up to date"))) << qPrintable(err);
+    EXPECT_TRUE(err.contains(database)) << qPrintable(err); // the cause names the file
+    EXPECT_FALSE(err.contains(QStringLiteral("Do you want to close the program?"))) << qPrintable(err);
+    QFile f(database);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), text);
+}
+
 TEST(Program, FirstStartInAFreshFolder)
 {
     QTemporaryDir dir;
@@ -45,13 +91,7 @@ TEST(Program, FirstStartInAFreshFolder)
     QFile::remove(dir.path() + QStringLiteral("/lan/para.ini"));
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("fr_FR.UTF-8"));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("fr_FR.UTF-8"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path() + QStringLiteral("/run"));
-    QDir().mkpath(dir.path() + QStringLiteral("/run"));
-    program.setProcessEnvironment(env);
+    program.setProcessEnvironment(programEnvironment(dir.path(), "fr_FR.UTF-8"));
     program.start(dir.path() + QStringLiteral("/Corvenna"), {});
     ASSERT_TRUE(program.waitForStarted());
 

@@ -7,6 +7,7 @@
 #include "core/mainwindow/ui/form_main.h"
 #include "core/register/ui/form_patient.h"
 #include "core/settings/language.h"
+#include "core/settings/qttranslations.h"
 #include "core/sysset/ui/form_sysset.h"
 
 #include <QLabel>
@@ -61,6 +62,7 @@ void ProgramWindows::linkMainWindow()
 {
     core::AppGlobals &g = m_services.globals;
     m_sysset->setOnLanguageReloaded([this, &g] {
+        core::installQtTranslations(g.LanguageIndex);
         m_main->applyMainFormTexts(core::LoadMainFormTexts(g, m_main->lblVersion->text()));
     });
     core::MainWindowLinks links;

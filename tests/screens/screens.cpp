@@ -10,6 +10,7 @@
 #include "core/register/ui/form_patient.h"
 #include "core/settings/globals.h"
 #include "core/settings/language.h"
+#include "core/settings/qttranslations.h"
 #include "core/sysset/ui/form_sysset.h"
 #include "device/select/ui/form_select.h"
 #include "tl/inifile.h"
@@ -21,8 +22,14 @@
 #include "tl/platform/fakevolumes.h"
 #include "tl/platform/virtualscheduler.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTableView>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -83,6 +90,7 @@ int main(int argc, char **argv)
     tl::IniFile(g.paraIniPath()).writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), language);
     FakeSystemLanguage systemLanguage;
     InitLanguage(g, systemLanguage);
+    installQtTranslations(g.LanguageIndex);
 
     FakeMessages messages;
     FakePeers peers;
@@ -146,11 +154,35 @@ int main(int argc, char **argv)
         sysset.PCtrl_sysset->setCurrentIndex(page);
         save(&sysset, out + QStringLiteral("/%1sysset_%2.png").arg(tag).arg(page));
     }
+    sysset.PCtrl_sysset->setCurrentIndex(1);
+    settle();
+    if (auto *colours = sysset.findChild<QComboBox *>(QStringLiteral("colorBox_spo2"))) {
+        colours->showPopup();
+        save(colours->view()->window(), out + QStringLiteral("/") + tag + QStringLiteral("sysset_colours.png"));
+        colours->hidePopup();
+    }
     sysset.hide();
+
+    // Qt's own boxes: their buttons in the program's language.
+    QMessageBox box(QMessageBox::Question, g.texts.sysWarn, g.texts.exitWarn, QMessageBox::Yes | QMessageBox::No);
+    box.show();
+    save(&box, out + QStringLiteral("/") + tag + QStringLiteral("messagebox.png"));
+    box.hide();
+    QFileDialog files(&main);
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    files.resize(760, 460);
+    files.show();
+    save(&files, out + QStringLiteral("/") + tag + QStringLiteral("filedialog.png"));
+    files.hide();
 
     TForm_Patient patient(g, dm, messages, dialogs, &main);
     patient.show();
     save(&patient, out + QStringLiteral("/") + tag + QStringLiteral("patient.png"));
+    // The selected row's title and a German decimal comma being typed.
+    patient.DBGrid_pati->setCurrentIndex(patient.patientList()->index(1, 2));
+    patient.edtWeight->setText(QStringLiteral("61,5"));
+    save(&patient, out + QStringLiteral("/") + tag + QStringLiteral("patient_edit.png"));
     patient.hide();
 
     FakeRemovableVolumes removable;

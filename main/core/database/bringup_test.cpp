@@ -157,6 +157,9 @@ TEST(BringUp, InjectedFailureLeavesTheFileByteIdentical)
         ASSERT_EQ(f.messages.count(), 1);
         EXPECT_EQ(f.messages.last().text, "creDatabase");
         EXPECT_EQ(f.messages.last().caption, "Title");
+        // The cause is kept for support: the file and the engine's message.
+        EXPECT_TRUE(f.messages.last().details.startsWith(f.dbPath())) << f.messages.last().details.toStdString();
+        EXPECT_TRUE(f.messages.last().details.contains("injected"));
         EXPECT_EQ(DmFixture::bytes(f.dbPath()), before) << failAt.toStdString();
     }
 }
@@ -175,6 +178,8 @@ TEST(BringUp, FileOfAnotherProgramIsRefusedAndLeftAlone)
     EXPECT_EQ(f.dm->DataModuleCreate(), TDM::Result::CannotOpen);
     ASSERT_EQ(f.messages.count(), 1);
     EXPECT_EQ(f.messages.last().text, "creDatabase");
+    EXPECT_TRUE(f.messages.last().details.startsWith(f.dbPath()));
+    EXPECT_GT(f.messages.last().details.size(), f.dbPath().size() + 2); // the engine's message follows
     EXPECT_EQ(DmFixture::bytes(f.dbPath()), foreign);
 }
 

@@ -207,10 +207,13 @@ void Transaction::commit()
 {
     if (m_done)
         return;
+    // Done only once COMMIT went through: a failed COMMIT (a deferred
+    // constraint, a full disk) leaves SQLite inside the transaction, and the
+    // destructor's rollback must still end it.
+    m_db.exec(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
     m_done = true;
     if (m_db.m_depth > 0)
         --m_db.m_depth;
-    m_db.exec(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
 }
 
 void Transaction::rollback()

@@ -1,3 +1,4 @@
+#include "core/database/patientlist.h"
 #include "core/database/patients.h"
 #include "core/database/records.h"
 #include "core/database/rows.h"
@@ -89,4 +90,41 @@ TEST_F(RepositoryTest, BulkInsertIsAllOrNothing)
     EXPECT_EQ(db().scalar("SELECT group_concat(EventNo) FROM SnoreEv_Table").toString(), "1");
     replaceRows(db(), table::SnoreEv, {{{"EventNo", 2}}, {{"EventNo", 3}}});
     EXPECT_EQ(db().scalar("SELECT group_concat(EventNo) FROM SnoreEv_Table").toString(), "2,3");
+}
+
+TEST_F(RepositoryTest, AFailedCommitLeavesNoTransactionOpen)
+{
+    // A deferred foreign key makes COMMIT itself fail.
+    db().exec("PRAGMA foreign_keys=ON");
+    db().exec("create table tl_parent (id integer primary key)");
+    db().exec("create table tl_child (pid integer references tl_parent(id) deferrable initially deferred)");
+    {
+        Transaction tx(db());
+        db().exec("insert into tl_child (pid) values (5)");
+        EXPECT_THROW(tx.commit(), DbError);
+    }
+    EXPECT_EQ(db().transactionDepth(), 0);
+    EXPECT_EQ(db().scalar("select count(*) from tl_child").toInt(), 0);
+    // The connection takes new transactions at once.
+    Transaction next(db());
+    db().exec("insert into tl_parent (id) values (1)");
+    next.commit();
+    EXPECT_EQ(db().scalar("select count(*) from tl_parent").toInt(), 1);
+}
+
+TEST_F(RepositoryTest, RegisterListRepositoryRewritesSexNamesAndEmptiesEveryTable)
+{
+    PatientRepository patients(db());
+    patients.addPatient({{"CaseID", "A1"}, {"Name", "Ann"}, {"SexIdx", 2}, {"SexName", "F"}});
+    PatientListRepository list(db());
+    EXPECT_TRUE(list.firstSexName(1).isNull());
+    EXPECT_EQ(list.firstSexName(2).toString(), "F");
+    list.setSexName(2, "Weiblich");
+    EXPECT_EQ(list.firstSexName(2).toString(), "Weiblich");
+    EXPECT_TRUE(list.countsRow(1).isEmpty());
+    db().exec("insert into InfoAll_Table (IndexNo, Spo2List) values (1, 3)");
+    EXPECT_EQ(list.countsRow(1).value("Spo2List").toInt(), 3);
+    list.emptyAllTables();
+    EXPECT_EQ(list.count(PatientListRepository::SearchField::Name, {}), 0);
+    EXPECT_TRUE(list.countsRow(1).isEmpty());
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace tl::core {
@@ -74,8 +75,13 @@ TDM::Result TDM::OpenOrCreateDatabase()
     const Result result = openDatabase();
     if (result != Result::Ready) {
         // An existing file that cannot be opened is reported too (and never
-        // touched), so the program does not vanish without a word.
-        m_messages.information(m_g.texts.creDatabase, m_g.MainTitle);
+        // touched), so the program does not vanish without a word. The
+        // cause goes to standard error and into the box's details, so
+        // support can tell a damaged file from a lock or a permission.
+        const QString cause = fileName() + QStringLiteral(": ") + m_lastError;
+        std::fprintf(stderr, "Tessaloom: the database cannot be used: %s\n", qPrintable(cause));
+        m_messages.showWithDetails(m_g.texts.creDatabase, m_g.MainTitle, platform::IMessages::Icon::Information,
+                                   cause);
         if (result == Result::CannotOpen)
             return result;
     }

@@ -1,10 +1,11 @@
 #include "core/register/patiententry.h"
 
+#include "core/database/patientlist.h"
+
 #include "tl/dateformat.h"
 #include "tl/datetime.h"
 #include "tl/numbers.h"
 
-#include <QRegularExpression>
 
 namespace tl::core {
 namespace {
@@ -17,6 +18,14 @@ bool toNumber(const QString &text, double *value)
     bool ok = false;
     *value = text.toDouble(&ok); // C locale: "." is the decimal point
     return ok;
+}
+
+// Four of the languages write a decimal comma: "6,5" is 6.5, never 65.
+QString withDecimalPoint(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char(','), QLatin1Char('.'));
+    return out;
 }
 
 QString upperAscii(const QString &text)
@@ -75,7 +84,7 @@ PatientCheck checkPatientEntry(const PatientEntry &entry, bool inches, const Lan
     double values[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         Measure &m = measures[i];
-        *m.text = m.text->trimmed();
+        *m.text = withDecimalPoint(m.text->trimmed());
         if (m.text->isEmpty())
             continue;
         if (!toNumber(*m.text, &values[i])) {
@@ -123,42 +132,15 @@ PatientCheck checkPatientEntry(const PatientEntry &entry, bool inches, const Lan
     return out;
 }
 
-QString likePattern(const QString &text)
-{
-    QString escaped;
-    for (QChar c : upperAscii(text)) {
-        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
-const QStringList kSortableColumns{
-    QStringLiteral("CASEID"),   QStringLiteral("NAME"),    QStringLiteral("SEXNAME"),  QStringLiteral("BIRTHDAY"),
-    QStringLiteral("HEIGHT"),   QStringLiteral("HEIGHT_IN"), QStringLiteral("WEIGHT"), QStringLiteral("WEIGHT_IN"),
-    QStringLiteral("TELEPHONE"), QStringLiteral("ADDRESS"), QStringLiteral("ERETHISM"), QStringLiteral("DIAG"),
-    QStringLiteral("INDEXNO"),  QStringLiteral("SPO2LIST"), QStringLiteral("SPO2DOT"), QStringLiteral("TEMPDOT"),
-    QStringLiteral("SNORELIST"),
-};
-
-QString sortedStatement(const QString &statement, const QString &column)
+PatientSortOrder sortAfterTitleClick(const PatientSortOrder &current, const QString &column)
 {
     const QString field = column.toUpper();
-    if (!kSortableColumns.contains(field))
-        return statement;
-    const QString upper = statement.toUpper();
-    const int order = upper.indexOf(QLatin1String("ORDER"));
-    QString clause = QStringLiteral(" Order By ") + field + QStringLiteral(" Asc");
-    if (order >= 0) {
-        static const QRegularExpression byField(QStringLiteral("^ORDER\\s+BY\\s+([A-Z0-9_\\[\\]]+)"));
-        const auto m = byField.match(upper.mid(order));
-        QString named = m.hasMatch() ? m.captured(1) : QString();
-        named.remove(QLatin1Char('[')).remove(QLatin1Char(']'));
-        if (named == field && upper.contains(QLatin1String("ASC")))
-            clause = QStringLiteral(" Order By ") + field + QStringLiteral(" Desc");
-    }
-    return (order >= 0 ? statement.left(order) : statement).trimmed() + clause;
+    if (!db::PatientListRepository::sortableColumns().contains(field))
+        return current;
+    PatientSortOrder next;
+    next.column = field;
+    next.descending = current.column.toUpper() == field && !current.descending;
+    return next;
 }
 
 QString csvField(const QString &value)

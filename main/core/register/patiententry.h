@@ -42,8 +42,8 @@ struct PatientCheck {
 };
 
 // The register's checks and normalisation in their order: ID, name, height,
-// weight (each against its limit in the unit shown), birth date not after
-// today; then the trimming and the unit conversions (2.54 cm per inch,
+// weight (each against its limit in the unit shown; a decimal comma is
+// taken as the decimal point), birth date not after today; then the trimming and the unit conversions (2.54 cm per inch,
 // 0.4536 kg per pound).
 PatientCheck checkPatientEntry(const PatientEntry &entry, bool inches, const LanguageTexts &texts,
                                const QString &birthCaption, const QString &formatDate, QDate today);
@@ -54,16 +54,14 @@ QString shortOneDecimal(double value);
 // A memo as one line: trimmed, each line break a blank, trimmed again.
 QString joinMemo(const QString &text);
 
-// The search pattern: the text upper-cased (letters a-z only) inside "%",
-// with "%", "_" and "\" escaped so they are searched as typed.
-QString likePattern(const QString &text);
-
-// A title click: the list's statement re-sorted by a column. The same
-// column again turns an ascending order into a descending one; anything
-// else sorts ascending. Columns come from a fixed list; others return the
-// statement unchanged.
-QString sortedStatement(const QString &statement, const QString &column);
-extern const QStringList kSortableColumns;
+// The register's list order: a title click sorts by that column ascending,
+// the same column again descending, then ascending again. Columns outside
+// the sortable list leave the order as it was.
+struct PatientSortOrder {
+    QString column = QStringLiteral("INDEXNO");
+    bool descending = false;
+};
+PatientSortOrder sortAfterTitleClick(const PatientSortOrder &current, const QString &column);
 
 // The patient list as CSV: "# " and every title followed by ",", a blank
 // line, then one line per row with each value followed by ","; lines end in

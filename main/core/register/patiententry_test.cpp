@@ -1,5 +1,7 @@
 #include "core/register/patiententry.h"
 
+#include "core/database/patientlist.h"
+
 #include <gtest/gtest.h>
 
 using namespace tl::core;
@@ -44,6 +46,10 @@ TEST(PatientEntry, SaveCases)
         {"66.9 in", true, "66.9", "", today, PatientRefusal::Field::None, "", "169.9", "66.9", "", ""},
         {"154.3 lb", true, "", "154.3", today, PatientRefusal::Field::None, "", "", "", "70", "154.3"},
         {"1103 lb", true, "", "1103", today, PatientRefusal::Field::Weight, "weightOver 1102 lb !", "", "", "", ""},
+        // A decimal comma is the decimal point: "6,5" kg is 6.5 kg, never 65.
+        {"6,5 kg", false, "", "6,5", today, PatientRefusal::Field::None, "", "", "", "6.5", "14.3"},
+        {"170,5 cm", false, "170,5", "", today, PatientRefusal::Field::None, "", "170.5", "67.1", "", ""},
+        {"1,2,3 cm", false, "1,2,3", "", today, PatientRefusal::Field::Height, "errVal", "", "", "", ""},
         {"not a number", false, "1.2.3", "", today, PatientRefusal::Field::Height, "errVal", "", "", "", ""},
         {"tomorrow", false, "", "", today.addDays(1), PatientRefusal::Field::Birth, "Born errVal ( > 2024/05/10 )",
          "", "", "", ""},
@@ -90,6 +96,7 @@ TEST(PatientEntry, OrderOfChecksAndMemos)
 
 TEST(PatientEntry, LikePatternSearchesSpecialCharactersAsTyped)
 {
+    using tl::db::likePattern;
     EXPECT_EQ(likePattern(QStringLiteral("an")), QStringLiteral("%AN%"));
     EXPECT_EQ(likePattern(QStringLiteral("O'Brien")), QStringLiteral("%O'BRIEN%"));
     EXPECT_EQ(likePattern(QStringLiteral("%")), QStringLiteral("%\\%%"));
@@ -99,17 +106,20 @@ TEST(PatientEntry, LikePatternSearchesSpecialCharactersAsTyped)
 
 TEST(PatientEntry, TitleClicksSortAscendingThenDescendingThenAscending)
 {
-    const QString base = QStringLiteral("select * from Patient_Table order by Indexno ASC");
-    const QString first = sortedStatement(base, QStringLiteral("Name"));
-    EXPECT_EQ(first, QStringLiteral("select * from Patient_Table Order By NAME Asc"));
-    const QString second = sortedStatement(first, QStringLiteral("Name"));
-    EXPECT_EQ(second, QStringLiteral("select * from Patient_Table Order By NAME Desc"));
-    const QString third = sortedStatement(second, QStringLiteral("Name"));
-    EXPECT_EQ(third, QStringLiteral("select * from Patient_Table Order By NAME Asc"));
-    EXPECT_EQ(sortedStatement(third, QStringLiteral("CaseID")),
-              QStringLiteral("select * from Patient_Table Order By CASEID Asc"));
+    const PatientSortOrder base;
+    const PatientSortOrder first = sortAfterTitleClick(base, QStringLiteral("Name"));
+    EXPECT_EQ(first.column, QStringLiteral("NAME"));
+    EXPECT_FALSE(first.descending);
+    const PatientSortOrder second = sortAfterTitleClick(first, QStringLiteral("Name"));
+    EXPECT_TRUE(second.descending);
+    EXPECT_FALSE(sortAfterTitleClick(second, QStringLiteral("Name")).descending);
+    const PatientSortOrder other = sortAfterTitleClick(second, QStringLiteral("CaseID"));
+    EXPECT_EQ(other.column, QStringLiteral("CASEID"));
+    EXPECT_FALSE(other.descending);
     // A column that is not in the list changes nothing.
-    EXPECT_EQ(sortedStatement(base, QStringLiteral("Name; drop table x")), base);
+    const PatientSortOrder kept = sortAfterTitleClick(second, QStringLiteral("Name; drop table x"));
+    EXPECT_EQ(kept.column, QStringLiteral("NAME"));
+    EXPECT_TRUE(kept.descending);
 }
 
 TEST(PatientEntry, CsvBytes)

@@ -10,8 +10,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <stdexcept>
 
@@ -25,40 +23,14 @@ QVariant realOrNull(const QString &text)
 
 } // namespace
 
-QString PatientRegister::searchStatement(SearchField field, const QString &text, db::Params &params)
+QList<QVariantMap> PatientRegister::rows(SearchField field, const QString &text, const PatientSortOrder &order)
 {
-    params.clear();
-    if (text.isEmpty())
-        return QStringLiteral("select * from Patient_Table order by Indexno ASC");
-    params.insert(QStringLiteral("pattern"), likePattern(text));
-    return field == SearchField::Name
-               ? QStringLiteral("select * from Patient_Table where upper(Name) like :pattern escape '\\' "
-                                "order by Indexno ASC")
-               : QStringLiteral("select * from Patient_Table where upper(CaseID) like :pattern escape '\\' "
-                                "order by Indexno ASC");
-}
-
-QList<QVariantMap> PatientRegister::rows(const QString &statement, const db::Params &params)
-{
-    QList<QVariantMap> out;
-    QSqlQuery q = m_dm.absDB_main.run(statement, params);
-    while (q.next()) {
-        QVariantMap row;
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i), q.value(i));
-        out.append(row);
-    }
-    return out;
+    return db::PatientListRepository(m_dm.absDB_main).list(field, text, {order.column, order.descending});
 }
 
 int PatientRegister::count(SearchField field, const QString &text)
 {
-    db::Params params;
-    QString sql = searchStatement(field, text, params);
-    sql.replace(QStringLiteral("select *"), QStringLiteral("select count(*)"));
-    sql = sql.left(sql.indexOf(QLatin1String(" order by")));
-    return m_dm.absDB_main.scalar(sql, params).toInt();
+    return db::PatientListRepository(m_dm.absDB_main).count(field, text);
 }
 
 int PatientRegister::nextIndexNo()
@@ -134,14 +106,7 @@ void PatientRegister::deletePatient(int indexNo)
 
 void PatientRegister::startAfresh()
 {
-    {
-        db::Transaction tx(m_dm.absDB_main);
-        for (const db::TableDef &table : db::allTables()) {
-            if (m_dm.absDB_main.tableExists(table.name))
-                m_dm.absDB_main.exec(QStringLiteral("delete from ") + table.name);
-        }
-        tx.commit();
-    }
+    db::PatientListRepository(m_dm.absDB_main).emptyAllTables();
     const QString dataDir = m_dm.globals().paths.dataDir;
     const QStringList folders = QDir(dataDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
@@ -151,15 +116,23 @@ void PatientRegister::startAfresh()
     }
 }
 
+bool PatientRegister::startAfreshWhenEmpty()
+{
+    if (count(SearchField::Name, {}) != 0 || (m_workingTablesInUse && m_workingTablesInUse()))
+        return false;
+    startAfresh();
+    return true;
+}
+
 QVariantMap PatientRegister::recordCounts(int indexNo)
 {
-    const QString sql = QStringLiteral("select * from InfoAll_Table where indexno=:indexno");
-    QList<QVariantMap> found = rows(sql, {{QStringLiteral("indexno"), indexNo}});
+    db::PatientListRepository list(m_dm.absDB_main);
+    QVariantMap found = list.countsRow(indexNo);
     if (found.isEmpty() && indexNo > 0) {
         RefreshPatientRecordCounts(m_dm, indexNo);
-        found = rows(sql, {{QStringLiteral("indexno"), indexNo}});
+        found = list.countsRow(indexNo);
     }
-    return found.isEmpty() ? QVariantMap() : found.first();
+    return found;
 }
 
 } // namespace tl::core

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/database/database.h"
+#include "core/database/patientlist.h"
 #include "core/database/table.h"
 #include "core/register/patiententry.h"
 
 #include <QList>
 #include <QVariantMap>
+
+#include <functional>
 
 namespace tl::core {
 
@@ -18,12 +21,10 @@ class PatientRegister
 public:
     explicit PatientRegister(TDM &dm) : m_dm(dm) {}
 
-    enum class SearchField { Name, CaseID };
-    // The list's statement and parameters: every patient, or those whose
-    // upper-cased field contains the upper-cased text, by Indexno. The text
-    // is bound, never part of the statement.
-    static QString searchStatement(SearchField field, const QString &text, db::Params &params);
-    QList<QVariantMap> rows(const QString &statement, const db::Params &params);
+    using SearchField = db::PatientListRepository::SearchField;
+    // Every patient, or those whose upper-cased field contains the
+    // upper-cased text, in the given order (Indexno by default).
+    QList<QVariantMap> rows(SearchField field, const QString &text, const PatientSortOrder &order = {});
     int count(SearchField field, const QString &text);
     int nextIndexNo();
 
@@ -38,6 +39,13 @@ public:
     // After the last patient went: every table emptied in one transaction and
     // the patient folders removed, on the open connection.
     void startAfresh();
+    // Whether a window that works on the working tables is open (the
+    // download and the multi-bed monitor windows set this hook). While one
+    // is, the database is not started afresh.
+    void setWorkingTablesInUse(std::function<bool()> inUse) { m_workingTablesInUse = std::move(inUse); }
+    // After a delete: starts afresh when no patient is left and no window
+    // works on the working tables. True when it did.
+    bool startAfreshWhenEmpty();
 
     // The patient's count row of InfoAll_Table, rebuilt when it is missing.
     QVariantMap recordCounts(int indexNo);
@@ -46,6 +54,7 @@ private:
     void writeFields(db::DbTable &table, const PatientRecord &record);
 
     TDM &m_dm;
+    std::function<bool()> m_workingTablesInUse;
 };
 
 } // namespace tl::core

@@ -33,10 +33,8 @@ struct RegisterTest : ::testing::Test {
     }
     QStringList names(PatientRegister::SearchField field, const char *text)
     {
-        tl::db::Params params;
-        const QString sql = PatientRegister::searchStatement(field, QString::fromUtf8(text), params);
         QStringList out;
-        for (const auto &row : reg->rows(sql, params))
+        for (const auto &row : reg->rows(field, QString::fromUtf8(text)))
             out << row.value(QStringLiteral("Name")).toString();
         return out;
     }
@@ -106,4 +104,36 @@ TEST_F(RegisterTest, StartingAfreshLeavesAnEmptyFullDatabaseAndNoPatientFolders)
     EXPECT_TRUE(QDir(fx.g.paths.dataDir + QStringLiteral("/notes")).exists()); // not a patient folder
     // The register goes on working on the same connection.
     EXPECT_EQ(add("C3", "Cleo"), 1);
+}
+
+TEST_F(RegisterTest, ListsSortByTheChosenColumn)
+{
+    add("B2", "Bob");
+    add("A1", "Cleo");
+    add("C3", "Ann");
+    auto order = [&](const char *column, bool descending) {
+        QStringList out;
+        for (const auto &row : reg->rows(PatientRegister::SearchField::Name, {}, {QLatin1String(column), descending}))
+            out << row.value(QStringLiteral("Name")).toString();
+        return out;
+    };
+    EXPECT_EQ(order("INDEXNO", false), (QStringList{"Bob", "Cleo", "Ann"}));
+    EXPECT_EQ(order("NAME", false), (QStringList{"Ann", "Bob", "Cleo"}));
+    EXPECT_EQ(order("CASEID", true), (QStringList{"Ann", "Bob", "Cleo"}));
+    EXPECT_EQ(order("Name; drop table x", false), (QStringList{"Bob", "Cleo", "Ann"})); // not a column: Indexno
+}
+
+TEST_F(RegisterTest, NoFreshStartWhilePatientsRemainOrWorkingTablesAreInUse)
+{
+    const int a = add("A1", "Ann");
+    EXPECT_FALSE(reg->startAfreshWhenEmpty()); // a patient is left
+    fx.dm->absDB_main.exec(QStringLiteral("insert into Download_tmp (IDs) values (1)"));
+    reg->deletePatient(a);
+    bool inUse = true;
+    reg->setWorkingTablesInUse([&] { return inUse; });
+    EXPECT_FALSE(reg->startAfreshWhenEmpty());
+    EXPECT_EQ(fx.dm->absDB_main.scalar(QStringLiteral("select count(*) from Download_tmp")).toInt(), 1);
+    inUse = false;
+    EXPECT_TRUE(reg->startAfreshWhenEmpty());
+    EXPECT_EQ(fx.dm->absDB_main.scalar(QStringLiteral("select count(*) from Download_tmp")).toInt(), 0);
 }

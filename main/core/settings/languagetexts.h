@@ -43,6 +43,7 @@ namespace tl::core {
     X(delUserWarn1, "Var_def", "delUserWarn1", "")                                                                  \
     X(delUserWarn2, "Var_def", "delUserWarn2", "")                                                                  \
     X(noArchive, "Var_def", "noArchive", "")                                                                        \
+    X(notInBuild, "Var_def", "notInBuild", "")                                                                          \
     X(comErr, "Var_def", "comErr", "")                                                                              \
     X(failConn, "Var_def", "failConn", "")                                                                          \
     X(selData, "Var_def", "selData", "")                                                                            \

@@ -1,11 +1,11 @@
 #include "core/sysset/syssettings.h"
 
 #include "core/database/database.h"
+#include "core/database/patientlist.h"
 #include "core/settings/globals.h"
 #include "core/texts/inibatch.h"
 
 #include <QFileInfo>
-#include <QSqlQuery>
 
 #include <stdexcept>
 
@@ -152,20 +152,18 @@ int saveSysset(AppGlobals &g, const SyssetValues &v)
 
 bool rewriteSexNames(db::Database &db, const std::array<QString, 3> &sexNames, bool languageChanged)
 {
+    db::PatientListRepository patients(db);
     bool stale = false;
     for (int idx = 1; idx <= 2 && !stale; ++idx) {
-        QSqlQuery first = db.run(QStringLiteral("select SexName from Patient_Table where SexIdx=:sexIdx "
-                                                "order by SexIdx, rowid limit 1"),
-                                 {{QStringLiteral("sexIdx"), idx}});
-        if (first.next() && first.value(0).toString() != sexNames[size_t(idx)])
+        const QVariant first = patients.firstSexName(idx);
+        if (!first.isNull() && first.toString() != sexNames[size_t(idx)])
             stale = true;
     }
     if (!stale && !languageChanged)
         return false;
     db::Transaction tx(db);
     for (int idx = 1; idx <= 2; ++idx)
-        db.exec(QStringLiteral("update Patient_Table set SexName=:sexName where SexIdx=:sexIdx"),
-                {{QStringLiteral("sexName"), sexNames[size_t(idx)]}, {QStringLiteral("sexIdx"), idx}});
+        patients.setSexName(idx, sexNames[size_t(idx)]);
     tx.commit();
     return true;
 }

@@ -208,6 +208,18 @@ bool LoadSyssetTexts(AppGlobals &g, ITextSink &sink)
     return true;
 }
 
+QStringList chartColourNames(const AppGlobals &g)
+{
+    const auto file = openLanguageFile(g);
+    QStringList names;
+    for (const char *colour : kChartColours) {
+        const QString english = QLatin1String(colour);
+        const QString named = file ? file->text(QStringLiteral("Form_sysset"), QStringLiteral("col") + english) : QString();
+        names << (named.isEmpty() ? english : named);
+    }
+    return names;
+}
+
 bool LoadPatientTexts(const AppGlobals &g, ITextSink &sink, int referenceWidth)
 {
     const auto file = openLanguageFile(g);
@@ -252,6 +264,8 @@ std::vector<TextKey> coreTextKeys()
     addBindingKeys(kSysset, keys);
     addBindingKeys(kPatient, keys);
     add("Form_Patient", QStringLiteral("patiGone")); // the register's message for a vanished row
+    for (const char *colour : kChartColours)
+        add("Form_sysset", QStringLiteral("col") + QLatin1String(colour));
     return keys;
 }
 

@@ -39,6 +39,16 @@ bool LoadAboutTexts(const AppGlobals &g, ITextSink &sink);
 bool LoadEventsetTexts(const AppGlobals &g, ITextSink &sink);
 // Also reads the language file's [parameter] paraunit into the settings.
 bool LoadSyssetTexts(AppGlobals &g, ITextSink &sink);
+
+// The chart colours of the settings dialog's lists, in their order, by
+// their English names; the language file names them as [Form_sysset]
+// "col" + the English name.
+inline constexpr std::array<const char *, 16> kChartColours{"Black", "Maroon", "Green",  "Olive", "Navy",    "Purple",
+                                                            "Teal",  "Gray",   "Silver", "Red",   "Lime",    "Yellow",
+                                                            "Blue",  "Fuchsia", "Aqua",  "White"};
+// Their names in the current language; an English name where the file has
+// none.
+QStringList chartColourNames(const AppGlobals &g);
 bool LoadPatientTexts(const AppGlobals &g, ITextSink &sink, int referenceWidth);
 
 // Every (section, key) that the loaders above, LoadMainFormTexts and

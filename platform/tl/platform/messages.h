@@ -10,17 +10,30 @@ class IMessages
 {
 public:
     enum class Icon { Information, Warning, Question, Error };
-    enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel };
+    // YesNoDefaultNo: a question whose Yes destroys something; Enter answers No.
+    enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel, YesNoDefaultNo };
     enum class Answer { Ok, Yes, No, Cancel };
 
     virtual ~IMessages() = default;
     virtual Answer show(const QString &text, const QString &caption, Icon icon, Buttons buttons = Buttons::Ok) = 0;
+    // An Ok box with the cause behind it (file, engine message) for support,
+    // shown on request below the text.
+    virtual void showWithDetails(const QString &text, const QString &caption, Icon icon, const QString &details)
+    {
+        (void)details;
+        show(text, caption, icon);
+    }
 
     void information(const QString &text, const QString &caption) { show(text, caption, Icon::Information); }
     void warning(const QString &text, const QString &caption) { show(text, caption, Icon::Warning); }
     bool askYesNo(const QString &text, const QString &caption)
     {
         return show(text, caption, Icon::Question, Buttons::YesNo) == Answer::Yes;
+    }
+    // A question before deleting: No is the default button.
+    bool askToDelete(const QString &text, const QString &caption)
+    {
+        return show(text, caption, Icon::Question, Buttons::YesNoDefaultNo) == Answer::Yes;
     }
 };
 

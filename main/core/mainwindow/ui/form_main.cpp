@@ -245,10 +245,20 @@ void TForm_Main::SBtn_ReviewClick()
     call(m_links.showReview);
 }
 
+void TForm_Main::call(const std::function<void()> &f)
+{
+    if (f)
+        f();
+    else
+        m_services.messages.information(m_g.texts.notInBuild, m_g.texts.sysInfo);
+}
+
 void TForm_Main::SBtn_HidSetupClick()
 {
-    if (!m_links.showHidSetup)
+    if (!m_links.showHidSetup) {
+        call(m_links.showHidSetup);
         return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QTimer::singleShot(0, this, [] { QApplication::restoreOverrideCursor(); });
     m_links.showHidSetup();

@@ -95,11 +95,8 @@ protected:
 private:
     void buildButtons();
     void guard(const std::function<void()> &handler);
-    static void call(const std::function<void()> &f)
-    {
-        if (f)
-            f();
-    }
+    // Runs the link; a window this build does not have yet says so.
+    void call(const std::function<void()> &f);
 
     AppGlobals &m_g;
     MainWindowServices m_services;

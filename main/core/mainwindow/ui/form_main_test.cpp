@@ -70,12 +70,29 @@ TEST_F(MainWindowTest, ShowAppliesTheTextsAndLabelsActLikeTheirButtons)
     EXPECT_EQ(hint, std::optional<bool>(false));
     w.buttons[0]->click();
     EXPECT_EQ(patient, 2);
-    // Buttons whose windows are not there yet do nothing harmful.
+    // Buttons whose windows are not there yet say so, and do nothing else.
+    g.texts.notInBuild = QStringLiteral("notInBuild");
     for (auto *b : w.buttons) {
         if (b->objectName() != QStringLiteral("SBtn_Exit") && b->objectName() != QStringLiteral("SBtn_Help"))
             b->click();
     }
-    EXPECT_EQ(messages.count(), 0);
+    EXPECT_EQ(patient, 3);
+    EXPECT_GT(messages.count(), 0);
+    for (const auto &shown : messages.shown)
+        EXPECT_EQ(shown.text, QStringLiteral("notInBuild"));
+}
+
+TEST_F(MainWindowTest, AButtonWithoutItsWindowSaysSo)
+{
+    TForm_Main w(g, services());
+    w.FormShow();
+    g.texts.notInBuild = QStringLiteral("not in this build");
+    const int before = messages.count();
+    w.SBtn_ReviewClick(); // no review window linked
+    ASSERT_EQ(messages.count(), before + 1);
+    EXPECT_EQ(messages.last().text, QStringLiteral("not in this build"));
+    w.SBtn_HidSetupClick();
+    EXPECT_EQ(messages.count(), before + 2);
 }
 
 TEST_F(MainWindowTest, ResizeLaysTheButtonsOut)

@@ -14,7 +14,7 @@
 #include "tl/platform/messages.h"
 
 #include <QApplication>
-#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
@@ -36,10 +36,10 @@
 namespace tl::core {
 namespace {
 
-// The patient grid's columns, in the design's order.
-const char *const kPatiColumns[12] = {"CaseID", "Name",      "sexName",   "Birthday", "Height",   "Height_in",
-                                      "Weight", "Weight_in", "Telephone", "Address",  "Erethism", "Diag"};
 const char *const kInfoColumns[5] = {"IndexNo", "Spo2List", "Spo2Dot", "TempDot", "SnoreList"};
+
+// The date picker's lowest date: no birthday.
+const QDate kNoBirthday(1900, 1, 1);
 
 template<typename W>
 W *named(W *w, const char *name)
@@ -80,9 +80,29 @@ void TForm_Patient::guard(const std::function<void()> &handler)
 
 void TForm_Patient::build()
 {
-    m_pati = new QStandardItemModel(0, 12, this);
-    for (int c = 0; c < 12; ++c)
-        m_pati->setHeaderData(c, Qt::Horizontal, QLatin1String(kPatiColumns[c]));
+    QWidget *grid = buildGrid();
+    QGroupBox *search = buildSearchPanel();
+    QGroupBox *panel = buildEditPanel();
+    auto *right = new QVBoxLayout;
+    right->addLayout(buildButtons());
+    right->addStretch();
+    right->addLayout(buildRecordPanel());
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(grid, 1);
+    top->addWidget(search);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(panel, 1);
+    bottom->addLayout(right);
+    auto *all = new QVBoxLayout(this);
+    all->addLayout(top, 1);
+    all->addLayout(bottom);
+    resize(1180, 700);
+}
+
+QWidget *TForm_Patient::buildGrid()
+{
+    m_pati = new PatientListModel(this);
     DBGrid_pati = named(new QTableView(this), "DBGrid_pati");
     DBGrid_pati->setModel(m_pati);
     DBGrid_pati->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -91,6 +111,8 @@ void TForm_Patient::build()
     DBGrid_pati->verticalHeader()->hide();
     DBGrid_pati->setWordWrap(false);
     DBGrid_pati->horizontalHeader()->setSectionsMovable(false); // the columns keep their order
+    // A bold title over the current column would no longer fit its width.
+    DBGrid_pati->horizontalHeader()->setHighlightSections(false);
     DBGrid_pati->viewport()->installEventFilter(this);
     connect(DBGrid_pati->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { guard([this] { currentRowChanged(); }); });
@@ -100,7 +122,11 @@ void TForm_Patient::build()
         if (m_picker && index.isValid())
             close();
     });
+    return DBGrid_pati;
+}
 
+QGroupBox *TForm_Patient::buildSearchPanel()
+{
     auto *search = named(new QGroupBox(this), "Gbox_search");
     CBox_qry = named(new QComboBox(search), "CBox_qry");
     CBox_qry->addItems({QStringLiteral("Name"), QStringLiteral("ID")});
@@ -128,7 +154,11 @@ void TForm_Patient::build()
     });
     connect(SBtnList, &QPushButton::clicked, this, [this] { guard([this] { SBtnListClick(); }); });
     connect(SBtnExport, &QPushButton::clicked, this, [this] { guard([this] { SBtnExportClick(); }); });
+    return search;
+}
 
+QGroupBox *TForm_Patient::buildEditPanel()
+{
     auto *panel = named(new QGroupBox(this), "Panel_userEd");
     edtID = named(new QLineEdit(panel), "edtID");
     edtID->setMaxLength(12);
@@ -138,11 +168,17 @@ void TForm_Patient::build()
     cboSex = named(new QComboBox(panel), "cboSex");
     dtpBirth = named(new QDateEdit(panel), "dtpBirth");
     dtpBirth->setCalendarPopup(true);
+    // The lowest date stands for "no date": a patient without a birthday
+    // shows an empty picker and is saved without one.
+    dtpBirth->setMinimumDate(kNoBirthday);
+    dtpBirth->setSpecialValueText(QStringLiteral(" "));
     edtHeight = named(new QLineEdit(panel), "edtHeight");
     edtWeight = named(new QLineEdit(panel), "edtWeight");
     for (QLineEdit *e : {edtHeight, edtWeight}) {
         e->setMaxLength(5);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), e));
+        // The comma gets through: four of the languages write it as the
+        // decimal separator, and the save check reads it as one.
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), e));
     }
     edtTel = named(new QLineEdit(panel), "edtTel");
     edtTel->setMaxLength(26);
@@ -152,6 +188,7 @@ void TForm_Patient::build()
     meDiag = named(new QPlainTextEdit(panel), "meDiag");
     for (QPlainTextEdit *m : {meErethism, meDiag}) {
         m->setFixedHeight(54);
+        m->setTabChangesFocus(true);
         connect(m, &QPlainTextEdit::textChanged, m, [m] {
             if (m->toPlainText().size() > 100) {
                 QString t = m->toPlainText().left(100);
@@ -193,14 +230,20 @@ void TForm_Patient::build()
     pg->addWidget(label("lblDiag", "Diagnosis"), 5, 0);
     pg->addWidget(meDiag, 5, 1, 1, 4);
     pg->setColumnStretch(3, 1);
+    return panel;
+}
 
+QLayout *TForm_Patient::buildButtons()
+{
     SBtnAdd = named(new QPushButton(QStringLiteral("New"), this), "SBtnAdd");
     auto *SBtnDel = named(new QPushButton(QStringLiteral("Delete"), this), "SBtnDel");
     SBtnOk = named(new QPushButton(QStringLiteral("Save"), this), "SBtnOk");
     auto *SBtnExit = named(new QPushButton(QStringLiteral("Close"), this), "SBtnExit");
     // SBtnOk keeps its design width: the grid columns scale by it.
-    for (QPushButton *b : {SBtnAdd, SBtnDel, SBtnOk, SBtnExit})
+    for (QPushButton *b : {SBtnAdd, SBtnDel, SBtnOk, SBtnExit}) {
         b->setFixedWidth(kPatientReferenceDesignWidth);
+        b->setAutoDefault(false); // Enter in an edit saves nothing by itself
+    }
     connect(SBtnAdd, &QPushButton::clicked, this, [this] { guard([this] { SBtnAddClick(); }); });
     connect(SBtnDel, &QPushButton::clicked, this, [this] { guard([this] { SBtnDelClick(); }); });
     connect(SBtnOk, &QPushButton::clicked, this, [this] { guard([this] { SBtnOkClick(); }); });
@@ -210,33 +253,26 @@ void TForm_Patient::build()
     buttons->addWidget(SBtnDel, 0, 1);
     buttons->addWidget(SBtnOk, 1, 0);
     buttons->addWidget(SBtnExit, 1, 1);
+    return buttons;
+}
 
+QLayout *TForm_Patient::buildRecordPanel()
+{
     m_infoAll = new QStandardItemModel(0, 5, this);
     DBGrid_InfoAll = named(new QTableView(this), "DBGrid_InfoAll");
     DBGrid_InfoAll->setModel(m_infoAll);
     DBGrid_InfoAll->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid_InfoAll->verticalHeader()->hide();
+    DBGrid_InfoAll->horizontalHeader()->setHighlightSections(false);
     DBGrid_InfoAll->setColumnHidden(0, true);
     DBGrid_InfoAll->setFixedSize(520, 64);
     auto *record = named(new QLabel(QStringLiteral("Records of the patient"), this), "Panel_Record");
     record->setAlignment(Qt::AlignCenter);
     record->setStyleSheet(QStringLiteral("background: #E8F0FA; padding: 4px;"));
-    auto *right = new QVBoxLayout;
-    right->addLayout(buttons);
-    right->addStretch();
-    right->addWidget(record);
-    right->addWidget(DBGrid_InfoAll);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(DBGrid_pati, 1);
-    top->addWidget(search);
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(panel, 1);
-    bottom->addLayout(right);
-    auto *all = new QVBoxLayout(this);
-    all->addLayout(top, 1);
-    all->addLayout(bottom);
-    resize(1180, 700);
+    auto *box = new QVBoxLayout;
+    box->addWidget(record);
+    box->addWidget(DBGrid_InfoAll);
+    return box;
 }
 
 void TForm_Patient::FormShow()
@@ -267,43 +303,58 @@ void TForm_Patient::clearPanel()
     dtpBirth->setDate(QDate(QDate::currentDate().year() - 50, 1, 1));
 }
 
-void TForm_Patient::runList(const QString &statement, const db::Params &params)
+QStringList TForm_Patient::panelValues() const
 {
-    m_statement = statement;
-    m_params = params;
-    m_rows = m_register.rows(statement, params);
-    const QSignalBlocker block(DBGrid_pati->selectionModel());
-    m_pati->setRowCount(0);
-    for (const QVariantMap &row : m_rows) {
-        QList<QStandardItem *> items;
-        for (const char *col : kPatiColumns) {
-            QString text;
-            const QVariant v = row.value(QLatin1String(col), row.value(QString::fromLatin1(col).toLower()));
-            if (QLatin1String(col) == QLatin1String("Birthday"))
-                text = v.isNull() ? QString() : formatDateTime(m_g.para.FormatDate, v.toDouble());
-            else if (QLatin1String(col) == QLatin1String("sexName"))
-                text = row.value(QStringLiteral("SexName")).toString();
-            else
-                text = plainText(v);
-            items << new QStandardItem(text);
-        }
-        m_pati->appendRow(items);
+    return {edtID->text(),        edtName->text(),        QString::number(cboSex->currentIndex()),
+            dtpBirth->date().toString(Qt::ISODate),       edtHeight->text(),
+            edtWeight->text(),    edtTel->text(),         edtAddress->text(),
+            meErethism->toPlainText(), meDiag->toPlainText()};
+}
+
+bool TForm_Patient::hasUnsavedEdits() const
+{
+    return panelValues() != m_shownValues;
+}
+
+void TForm_Patient::runList(PatientRegister::SearchField field, const QString &text)
+{
+    m_field = field;
+    m_text = text;
+    m_pati->setDateFormat(m_g.para.FormatDate);
+    m_pati->setInches(m_g.para.paraunit);
+    {
+        const QSignalBlocker block(DBGrid_pati->selectionModel());
+        m_pati->setRows(m_register.rows(field, text, m_order));
     }
-    const bool inches = m_g.para.paraunit;
-    DBGrid_pati->setColumnHidden(4, inches);
-    DBGrid_pati->setColumnHidden(6, inches);
-    DBGrid_pati->setColumnHidden(5, !inches);
-    DBGrid_pati->setColumnHidden(7, !inches);
-    if (!m_rows.isEmpty())
+    for (int c = 0; c < PatientListModel::kColumnCount; ++c)
+        DBGrid_pati->setColumnHidden(c, !m_pati->columnShown(c));
+    fitColumns();
+    if (m_pati->rowCount() > 0) {
+        const QSignalBlocker block(DBGrid_pati->selectionModel());
         DBGrid_pati->setCurrentIndex(m_pati->index(0, 0));
+    }
     currentRowChanged();
+}
+
+void TForm_Patient::fitColumns()
+{
+    // The design widths where titles and values fit; wider where a language
+    // or a value needs more, so nothing is cut.
+    for (int c = 0; c < PatientListModel::kColumnCount; ++c) {
+        if (DBGrid_pati->isColumnHidden(c))
+            continue;
+        const int design = DBGrid_pati->columnWidth(c);
+        DBGrid_pati->resizeColumnToContents(c); // the title's and the values' widths
+        if (DBGrid_pati->columnWidth(c) < design)
+            DBGrid_pati->setColumnWidth(c, design);
+    }
 }
 
 void TForm_Patient::resetPatientForm()
 {
     clearPanel();
-    db::Params params;
-    runList(PatientRegister::searchStatement(PatientRegister::SearchField::Name, {}, params), params);
+    m_order = {}; // a new list comes by Indexno, as a title click had not happened
+    runList(PatientRegister::SearchField::Name, {});
     SBtnAdd->setEnabled(true);
     {
         const QSignalBlocker block(Edit_value);
@@ -312,25 +363,19 @@ void TForm_Patient::resetPatientForm()
     m_g.PatientCount = m_register.count(PatientRegister::SearchField::Name, {});
     lblPatiCntV->setText(QString::number(m_g.PatientCount));
     if (m_g.PatientCount == 0)
-        SBtnAddClick();
+        prepareNewPatient();
 }
 
 int TForm_Patient::currentIndexNo() const
 {
-    const int row = DBGrid_pati->currentIndex().row();
-    if (row < 0 || row >= m_rows.size())
-        return 0;
-    return m_rows.at(row).value(QStringLiteral("Indexno")).toInt();
+    return m_pati->indexNoAt(DBGrid_pati->currentIndex().row());
 }
 
 void TForm_Patient::selectIndexNo(int indexNo)
 {
-    for (int r = 0; r < m_rows.size(); ++r) {
-        if (m_rows.at(r).value(QStringLiteral("Indexno")).toInt() == indexNo) {
-            DBGrid_pati->setCurrentIndex(m_pati->index(r, 0));
-            return;
-        }
-    }
+    const int row = m_pati->rowOfIndexNo(indexNo);
+    if (row >= 0)
+        DBGrid_pati->setCurrentIndex(m_pati->index(row, 0));
 }
 
 void TForm_Patient::currentRowChanged()
@@ -340,12 +385,13 @@ void TForm_Patient::currentRowChanged()
     m_newIndexNo = 0;
     const int row = DBGrid_pati->currentIndex().row();
     m_infoAll->setRowCount(0);
-    if (m_rows.isEmpty() || row < 0) {
+    if (m_pati->rowCount() == 0 || row < 0) {
         edtID->setReadOnly(false);
         edtName->setReadOnly(false);
+        m_shownValues = panelValues();
         return;
     }
-    const QVariantMap &r = m_rows.at(row);
+    const QVariantMap &r = m_pati->rowAt(row);
     lblBMI->clear();
     const double height = r.value(QStringLiteral("Height")).toDouble();
     const double weight = r.value(QStringLiteral("Weight")).toDouble();
@@ -362,8 +408,8 @@ void TForm_Patient::currentRowChanged()
     edtName->setText(r.value(QStringLiteral("Name")).toString());
     cboSex->setCurrentIndex(qBound(0, r.value(QStringLiteral("SexIdx")).toInt(), 2));
     const QVariant birth = r.value(QStringLiteral("Birthday"));
-    if (!birth.isNull())
-        dtpBirth->setDate(toQDateTime(birth.toDouble()).date());
+    // A patient without a birthday shows none, never the previous row's.
+    dtpBirth->setDate(birth.isNull() || birth.toDouble() <= 0 ? kNoBirthday : toQDateTime(birth.toDouble()).date());
     edtTel->setText(r.value(QStringLiteral("Telephone")).toString());
     edtAddress->setText(r.value(QStringLiteral("Address")).toString());
     meErethism->setPlainText(r.value(QStringLiteral("Erethism")).toString());
@@ -376,18 +422,19 @@ void TForm_Patient::currentRowChanged()
         m_infoAll->appendRow(items);
     }
     SBtnAdd->setEnabled(true);
+    m_shownValues = panelValues();
 }
 
 void TForm_Patient::SBtnSearchClick()
 {
     const auto field =
         CBox_qry->currentIndex() == 1 ? PatientRegister::SearchField::CaseID : PatientRegister::SearchField::Name;
-    db::Params params;
-    runList(PatientRegister::searchStatement(field, Edit_value->text(), params), params);
+    m_order = {};
+    runList(field, Edit_value->text());
     m_g.PatientCount = m_register.count(field, Edit_value->text());
     lblPatiCntV->setText(QString::number(m_g.PatientCount));
     if (m_g.PatientCount == 0)
-        SBtnAddClick();
+        prepareNewPatient(); // the focus stays in the search text
 }
 
 void TForm_Patient::SBtnListClick()
@@ -398,13 +445,18 @@ void TForm_Patient::SBtnListClick()
 
 void TForm_Patient::SBtnAddClick()
 {
+    prepareNewPatient();
+}
+
+void TForm_Patient::prepareNewPatient()
+{
     edtID->setReadOnly(false);
     edtName->setReadOnly(false);
     clearPanel();
     m_infoAll->setRowCount(0);
     m_newIndexNo = m_register.nextIndexNo();
     SBtnAdd->setEnabled(false);
-    edtID->setFocus();
+    m_shownValues = panelValues();
 }
 
 void TForm_Patient::SBtnOkClick()
@@ -413,7 +465,7 @@ void TForm_Patient::SBtnOkClick()
     e.caseId = edtID->text();
     e.name = edtName->text();
     e.sexIdx = cboSex->currentIndex();
-    e.birthday = dtpBirth->date();
+    e.birthday = dtpBirth->date() == kNoBirthday ? QDate() : dtpBirth->date();
     e.height = edtHeight->text();
     e.weight = edtWeight->text();
     e.telephone = edtTel->text();
@@ -471,36 +523,41 @@ void TForm_Patient::SBtnDelClick()
 {
     const int row = DBGrid_pati->currentIndex().row();
     const int indexNo = currentIndexNo();
-    const QString name = row >= 0 && row < m_rows.size() ? m_rows.at(row).value(QStringLiteral("Name")).toString() : QString();
+    const QString name = indexNo > 0 ? m_pati->rowAt(row).value(QStringLiteral("Name")).toString() : QString();
     if (indexNo == 0 || name.isEmpty()) {
         m_messages.information(m_g.texts.noArchive, m_g.texts.sysInfo);
         return;
     }
-    const QString caseId = m_rows.at(row).value(QStringLiteral("CaseID")).toString();
+    const QString caseId = m_pati->rowAt(row).value(QStringLiteral("CaseID")).toString();
     const QString question = m_g.texts.delUserWarn1 + QStringLiteral("  ( ") +
                              findChild<QLabel *>(QStringLiteral("lblID"))->text() + QLatin1Char(' ') + caseId +
                              QStringLiteral(" , ") + findChild<QLabel *>(QStringLiteral("lblName"))->text() +
                              QLatin1Char(' ') + name + QStringLiteral(" )  ") + m_g.texts.delUserWarn2;
-    if (!m_messages.askYesNo(question, m_g.texts.sysWarn))
+    if (!m_messages.askToDelete(question, m_g.texts.sysWarn))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
-    m_register.deletePatient(indexNo);
-    resetPatientForm();
-    if (!m_rows.isEmpty())
-        DBGrid_pati->setCurrentIndex(m_pati->index(qMin(row, int(m_rows.size()) - 1), 0));
-    if (m_register.count(PatientRegister::SearchField::Name, {}) == 0) {
-        m_register.startAfresh();
-        resetPatientForm();
-    }
     PatientRegisterChanged = true;
+    try {
+        m_register.deletePatient(indexNo);
+    } catch (...) {
+        // The row may be gone although its folder could not be removed: the
+        // list shows what the database holds before the error is told.
+        resetPatientForm();
+        throw;
+    }
+    resetPatientForm();
+    if (m_pati->rowCount() > 0)
+        DBGrid_pati->setCurrentIndex(m_pati->index(qMin(row, m_pati->rowCount() - 1), 0));
+    if (m_register.startAfreshWhenEmpty())
+        resetPatientForm();
 }
 
 void TForm_Patient::SBtnExportClick()
 {
-    if (m_rows.isEmpty())
+    if (m_pati->rowCount() == 0)
         return;
     platform::IFileDialogs::Request request;
     request.filter = platform::fileFilterFromClassic(QStringLiteral("*.csv|*.CSV"));
@@ -510,37 +567,21 @@ void TForm_Patient::SBtnExportClick()
     const QString stripped = StripTrailing(QStringLiteral(".csv"), chosen);
     const QString path = stripped + QStringLiteral(".csv");
     if (QFileInfo::exists(path) &&
-        !m_messages.askYesNo(stripped + QStringLiteral(".csv ") + m_g.texts.fExistRep, m_g.texts.sysInfo))
+        !m_messages.askToDelete(stripped + QStringLiteral(".csv ") + m_g.texts.fExistRep, m_g.texts.sysInfo))
         return;
-    QStringList titles;
-    QList<int> visible;
-    for (int c = 0; c < 12; ++c) {
-        if (!DBGrid_pati->isColumnHidden(c)) {
-            visible << c;
-            titles << m_pati->headerData(c, Qt::Horizontal).toString();
-        }
-    }
-    QList<QStringList> rows;
-    for (int r = 0; r < m_pati->rowCount(); ++r) {
-        QStringList row;
-        for (int c : visible) {
-            const QString text = m_pati->item(r, c)->text();
-            row << (c == 3 && !text.isEmpty() ? QLatin1Char(' ') + text : text);
-        }
-        rows << row;
-    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(patientListCsv(titles, rows)) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_pati->csv()) < 0 || !file.commit())
         throw std::runtime_error(("Cannot write " + path).toStdString());
 }
 
 void TForm_Patient::titleClick(int column)
 {
-    if (column < 0 || column >= 12)
+    const QString key = m_pati->columnKey(column);
+    if (key.isEmpty())
         return;
-    const QString statement = sortedStatement(m_statement, QLatin1String(kPatiColumns[column]));
+    m_order = sortAfterTitleClick(m_order, key);
     const int keep = currentIndexNo();
-    runList(statement, m_params);
+    runList(m_field, m_text);
     selectIndexNo(keep);
 }
 
@@ -550,11 +591,22 @@ void TForm_Patient::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TForm_Patient::closeEvent(QCloseEvent *event)
+void TForm_Patient::done(int result)
 {
     if (m_onClosed)
         m_onClosed(currentIndexNo());
-    QDialog::closeEvent(event);
+    QDialog::done(result);
+}
+
+void TForm_Patient::keyPressEvent(QKeyEvent *event)
+{
+    // Esc closes the register only when no typed edit would be lost.
+    if (event->key() == Qt::Key_Escape && hasUnsavedEdits()) {
+        event->accept();
+        QApplication::beep();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool TForm_Patient::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/register/patientlistmodel.h"
 #include "core/register/patientregister.h"
 
 #include <QDialog>
@@ -16,6 +17,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QGroupBox;
+class QLayout;
 class QStandardItemModel;
 class QTableView;
 
@@ -40,6 +43,14 @@ public:
     // Run when the register closes with the IndexNo of its current patient
     // (0 when the list is empty); the other windows' lists follow it.
     void setOnClosed(std::function<void(int)> f) { m_onClosed = std::move(f); }
+    // Set by the download and the multi-bed monitor windows: true while one
+    // of them is open, so deleting the last patient keeps the working tables.
+    void setWorkingTablesInUse(std::function<bool()> inUse) { m_register.setWorkingTablesInUse(std::move(inUse)); }
+
+    PatientListModel *patientList() const { return m_pati; }
+    // Whether the edit panel differs from what it showed last (the current
+    // row, or the empty panel of a new patient).
+    bool hasUnsavedEdits() const;
 
     void FormShow();
     void SBtnSearchClick();
@@ -73,15 +84,27 @@ public:
     QPushButton *SBtnOk = nullptr;
     bool PatientRegisterChanged = false;
 
+    // Every way of closing (Close, Esc, the title bar, a double click in
+    // picker mode) ends here, so the chosen patient is always handed on.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
+    QWidget *buildGrid();
+    QGroupBox *buildSearchPanel();
+    QGroupBox *buildEditPanel();
+    QLayout *buildButtons();
+    QLayout *buildRecordPanel();
     void resetPatientForm();
-    void runList(const QString &statement, const db::Params &params);
+    void runList(PatientRegister::SearchField field, const QString &text);
+    void fitColumns();
+    QStringList panelValues() const;
+    void prepareNewPatient();
     void currentRowChanged();
     void clearPanel();
     void selectIndexNo(int indexNo);
@@ -92,11 +115,12 @@ private:
     PatientRegister m_register;
     platform::IMessages &m_messages;
     platform::IFileDialogs &m_dialogs;
-    QStandardItemModel *m_pati = nullptr;
+    PatientListModel *m_pati = nullptr;
     QStandardItemModel *m_infoAll = nullptr;
-    QList<QVariantMap> m_rows;
-    QString m_statement;
-    db::Params m_params;
+    PatientRegister::SearchField m_field = PatientRegister::SearchField::Name;
+    QString m_text;
+    PatientSortOrder m_order;
+    QStringList m_shownValues; // the panel as last filled, for hasUnsavedEdits
     int m_newIndexNo = 0; // the IndexNo shown while a new patient is prepared
     bool m_picker = false;
     std::function<void(int)> m_onClosed;

@@ -43,15 +43,11 @@ public:
     explicit ColorBox(QWidget *parent)
         : QComboBox(parent)
     {
-        static const struct {
-            const char *name;
-            QRgb rgb;
-        } kColours[] = {{"Black", 0x000000}, {"Maroon", 0x800000}, {"Green", 0x008000},  {"Olive", 0x808000},
-                        {"Navy", 0x000080},  {"Purple", 0x800080}, {"Teal", 0x008080},   {"Gray", 0x808080},
-                        {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},   {"Lime", 0x00FF00},   {"Yellow", 0xFFFF00},
-                        {"Blue", 0x0000FF},  {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF}, {"White", 0xFFFFFF}};
-        for (const auto &c : kColours)
-            addColour(QColor(c.rgb), QLatin1String(c.name));
+        static const QRgb kRgb[kChartColours.size()] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                                        0x008080, 0x808080, 0xC0C0C0, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                                        0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+        for (size_t i = 0; i < kChartColours.size(); ++i)
+            addColour(QColor(kRgb[i]), QLatin1String(kChartColours[i]));
         setMinimumWidth(160);
     }
 
@@ -65,6 +61,12 @@ public:
         setCurrentIndex(i);
     }
     int32_t colourInt() const { return currentData().toInt(); }
+    // Names the fixed colours in the current language.
+    void setColourNames(const QStringList &names)
+    {
+        for (int i = 0; i < int(names.size()) && i < count() && i < int(kChartColours.size()); ++i)
+            setItemText(i, names.at(i));
+    }
 
 private:
     void addColour(const QColor &colour, const QString &name)
@@ -385,6 +387,9 @@ void TForm_sysset::FormShow()
     Btn_default->show();
     WidgetTextSink sink(this);
     LoadSyssetTexts(m_g, sink);
+    const QStringList colours = chartColourNames(m_g);
+    colorBox_spo2->setColourNames(colours);
+    colorBox_pr->setColourNames(colours);
     setValues(syssetFromSettings(m_g));
 }
 

@@ -59,4 +59,10 @@ TEST(FormSysset, OutOfRangeStaysOpenAndCancelWritesNothing)
     EXPECT_EQ(g.LanguageIndex, 1);
     EXPECT_EQ(g.texts.SexNames[1], QStringLiteral("男"));
     EXPECT_EQ(tl::IniFile(g.paraIniPath()).readInteger(QStringLiteral("parameter"), QStringLiteral("lan"), 0), 1);
+
+    // The colour lists speak the language too.
+    form.FormShow();
+    auto *colours = form.findChild<QComboBox *>(QStringLiteral("colorBox_pr"));
+    EXPECT_EQ(colours->itemText(0), QStringLiteral("黑色"));
+    EXPECT_EQ(colours->itemText(15), QStringLiteral("白色"));
 }

@@ -8,7 +8,8 @@
 namespace tl::platform {
 
 // Records every box and answers from a queue. With the queue empty it
-// answers with the box's default button (Ok or Yes), as pressing Enter would.
+// answers with the box's default button (Ok, Yes, or No for a question
+// before deleting), as pressing Enter would.
 class FakeMessages final : public IMessages
 {
 public:
@@ -17,14 +18,23 @@ public:
         QString caption;
         Icon icon;
         Buttons buttons;
+        QString details;
     };
 
     Answer show(const QString &text, const QString &caption, Icon icon, Buttons buttons = Buttons::Ok) override
     {
-        shown.append({text, caption, icon, buttons});
+        shown.append({text, caption, icon, buttons, {}});
         if (!answers.isEmpty())
             return answers.dequeue();
+        if (buttons == Buttons::YesNoDefaultNo)
+            return Answer::No;
         return buttons == Buttons::Ok || buttons == Buttons::OkCancel ? Answer::Ok : Answer::Yes;
+    }
+
+    void showWithDetails(const QString &text, const QString &caption, Icon icon, const QString &details) override
+    {
+        show(text, caption, icon);
+        shown.last().details = details;
     }
 
     int count() const { return int(shown.size()); }

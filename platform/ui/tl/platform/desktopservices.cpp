@@ -9,10 +9,53 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <cstdio>
+
 namespace tl::platform {
+
+namespace {
+
+// TESSALOOM_UNATTENDED set: no box is shown (nobody is there to answer it,
+// as in an automated run of the program); the box goes to standard error
+// and its default button answers.
+bool unattended()
+{
+    return !qEnvironmentVariableIsEmpty("TESSALOOM_UNATTENDED");
+}
+
+IMessages::Answer defaultAnswer(IMessages::Buttons buttons)
+{
+    switch (buttons) {
+    case IMessages::Buttons::Ok:
+    case IMessages::Buttons::OkCancel: return IMessages::Answer::Ok;
+    case IMessages::Buttons::YesNo:
+    case IMessages::Buttons::YesNoCancel: return IMessages::Answer::Yes;
+    case IMessages::Buttons::YesNoDefaultNo: return IMessages::Answer::No;
+    }
+    return IMessages::Answer::Ok;
+}
+
+} // namespace
+
+void MessageBoxes::showWithDetails(const QString &text, const QString &caption, Icon icon, const QString &details)
+{
+    showBox(text, caption, icon, Buttons::Ok, details);
+}
 
 IMessages::Answer MessageBoxes::show(const QString &text, const QString &caption, Icon icon, Buttons buttons)
 {
+    return showBox(text, caption, icon, buttons, {});
+}
+
+IMessages::Answer MessageBoxes::showBox(const QString &text, const QString &caption, Icon icon, Buttons buttons,
+                                        const QString &details)
+{
+    if (unattended()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        if (!details.isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(details));
+        return defaultAnswer(buttons);
+    }
     QMessageBox::Icon boxIcon = QMessageBox::Information;
     switch (icon) {
     case Icon::Information: boxIcon = QMessageBox::Information; break;
@@ -22,6 +65,7 @@ IMessages::Answer MessageBoxes::show(const QString &text, const QString &caption
     }
     QMessageBox::StandardButtons standard = QMessageBox::Ok;
     QMessageBox::StandardButton escape = QMessageBox::Ok;
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
     switch (buttons) {
     case Buttons::Ok: break;
     case Buttons::YesNo:
@@ -36,10 +80,19 @@ IMessages::Answer MessageBoxes::show(const QString &text, const QString &caption
         standard = QMessageBox::Ok | QMessageBox::Cancel;
         escape = QMessageBox::Cancel;
         break;
+    case Buttons::YesNoDefaultNo:
+        standard = QMessageBox::Yes | QMessageBox::No;
+        escape = QMessageBox::No;
+        byDefault = QMessageBox::No;
+        break;
     }
 
     QMessageBox box(boxIcon, caption, text, standard);
     box.setEscapeButton(escape);
+    if (byDefault != QMessageBox::NoButton)
+        box.setDefaultButton(byDefault);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     // Boxes without an owner still stay above the program's windows.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     switch (box.exec()) {

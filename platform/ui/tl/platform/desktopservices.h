@@ -10,6 +10,10 @@ class MessageBoxes final : public IMessages
 {
 public:
     Answer show(const QString &text, const QString &caption, Icon icon, Buttons buttons = Buttons::Ok) override;
+    void showWithDetails(const QString &text, const QString &caption, Icon icon, const QString &details) override;
+
+private:
+    Answer showBox(const QString &text, const QString &caption, Icon icon, Buttons buttons, const QString &details);
 };
 
 class FileDialogs final : public IFileDialogs

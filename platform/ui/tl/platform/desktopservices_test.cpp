@@ -41,6 +41,33 @@ TEST(MessageBoxes, answersMapToTheButtonPressed)
               IMessages::Answer::Ok);
 }
 
+TEST(MessageBoxes, enterOnADeleteQuestionAnswersNo)
+{
+    MessageBoxes messages;
+    QTimer::singleShot(0, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        box->defaultButton()->click(); // what Enter does
+    });
+    EXPECT_EQ(messages.show(QStringLiteral("Delete?"), QStringLiteral("Warning"), IMessages::Icon::Question,
+                            IMessages::Buttons::YesNoDefaultNo),
+              IMessages::Answer::No);
+}
+
+TEST(MessageBoxes, detailsGoBelowTheText)
+{
+    MessageBoxes messages;
+    QTimer::singleShot(0, [] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->detailedText(), QStringLiteral("file is not a database"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    messages.showWithDetails(QStringLiteral("Cannot open"), QStringLiteral("Info"), IMessages::Icon::Information,
+                             QStringLiteral("file is not a database"));
+}
+
 TEST(PrimaryScreen, reportsAScreenSize)
 {
     // Offscreen has a fixed screen that is not a real one's size; tests of

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/database/database.h"
+
+#include <QList>
+#include <QVariantMap>
+
+#include <array>
+
+namespace tl::db {
+
+// The order of the register's list.
+struct PatientListOrder {
+    QString column = QStringLiteral("Indexno"); // one of PatientListRepository::sortableColumns()
+    bool descending = false;
+};
+
+// The patient register's statements: its list with search and sort, the
+// patient's count row, the sex names kept in Patient_Table, and the wipe
+// after the last patient went.
+class PatientListRepository
+{
+public:
+    explicit PatientListRepository(Database &db) : m_db(db) {}
+
+    enum class SearchField { Name, CaseID };
+    using Order = PatientListOrder;
+    // The columns a list can be ordered by (upper case).
+    static const QStringList &sortableColumns();
+
+    // The patients whose upper-cased field contains the upper-cased text
+    // (letters a-z folded only; "%", "_" and "\" match themselves), every
+    // patient for an empty text. The text is bound, never part of the
+    // statement; an order column outside sortableColumns() keeps Indexno.
+    QList<QVariantMap> list(SearchField field, const QString &text, const Order &order = {});
+    int count(SearchField field, const QString &text);
+
+    // The patient's row of InfoAll_Table; empty when there is none.
+    QVariantMap countsRow(int indexNo);
+
+    // The SexName of the first patient with this SexIdx; null when none has it.
+    QVariant firstSexName(int sexIdx);
+    void setSexName(int sexIdx, const QString &sexName);
+
+    // Every table of the database emptied in one transaction.
+    void emptyAllTables();
+
+private:
+    Database &m_db;
+};
+
+// The search pattern: the text upper-cased (letters a-z only) inside "%",
+// with "%", "_" and "\" escaped so they are searched as typed.
+QString likePattern(const QString &text);
+
+} // namespace tl::db

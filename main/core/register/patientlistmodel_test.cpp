@@ -1,0 +1,76 @@
+#include "core/register/patientlistmodel.h"
+
+#include <QAbstractItemModelTester>
+#include <gtest/gtest.h>
+
+using namespace tl::core;
+
+namespace {
+
+QVariantMap patient(int indexNo, const char *id, const char *name, QVariant birthday = {})
+{
+    return {{QStringLiteral("Indexno"), indexNo},
+            {QStringLiteral("CaseID"), QLatin1String(id)},
+            {QStringLiteral("Name"), QString::fromUtf8(name)},
+            {QStringLiteral("SexName"), QStringLiteral("F")},
+            {QStringLiteral("Birthday"), birthday},
+            {QStringLiteral("Height"), 170.5},
+            {QStringLiteral("Height_in"), 67.1},
+            {QStringLiteral("Weight"), QVariant()},
+            {QStringLiteral("Address"), QStringLiteral("Main St 1, Leeds")}};
+}
+
+} // namespace
+
+TEST(PatientListModel, PassesTheModelTesterThroughResetsAndTitles)
+{
+    PatientListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setRows({patient(1, "A1", "Ann", 45000.0), patient(2, "B2", "Bob")});
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(model.columnCount(), PatientListModel::kColumnCount);
+    EXPECT_TRUE(model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Nom")));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nom"));
+    EXPECT_FALSE(model.setHeaderData(12, Qt::Horizontal, QStringLiteral("x")));
+    model.setDateFormat(QStringLiteral("dd.MM.yyyy"));
+    model.setRows({});
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(PatientListModel, ColumnsFormatTheirFields)
+{
+    PatientListModel model;
+    model.setDateFormat(QStringLiteral("yyyy-MM-dd"));
+    model.setRows({patient(7, "A1", "Zoë", 45000.0), patient(9, "B2", "Bob", 0.0)});
+    auto cell = [&](int r, int c) { return model.data(model.index(r, c)).toString(); };
+    EXPECT_EQ(cell(0, 0), QStringLiteral("A1"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("Zoë"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("F"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("2023-03-15"));
+    EXPECT_EQ(cell(1, 3), QString()); // day 0 is no date
+    EXPECT_EQ(cell(0, 4), QStringLiteral("170.5"));
+    EXPECT_EQ(cell(0, 6), QString()); // null weight
+    EXPECT_EQ(model.indexNoAt(1), 9);
+    EXPECT_EQ(model.indexNoAt(5), 0);
+    EXPECT_EQ(model.rowOfIndexNo(9), 1);
+    EXPECT_EQ(model.rowOfIndexNo(8), -1);
+    EXPECT_EQ(model.columnKey(2), QStringLiteral("SexName"));
+}
+
+TEST(PatientListModel, UnitSettingChoosesTheColumnsShownAndExported)
+{
+    PatientListModel model;
+    model.setDateFormat(QStringLiteral("yyyy-MM-dd"));
+    model.setRows({patient(1, "A1", "Ann", 45000.0)});
+    for (int c = 0; c < PatientListModel::kColumnCount; ++c)
+        model.setHeaderData(c, Qt::Horizontal, QStringLiteral("T%1").arg(c));
+    EXPECT_TRUE(model.columnShown(4));
+    EXPECT_FALSE(model.columnShown(5));
+    EXPECT_EQ(model.csv(), QByteArray("# T0,T1,T2,T3,T4,T6,T8,T9,T10,T11,\r\n\r\n"
+                                      "A1,Ann,F, 2023-03-15,170.5,,,\"Main St 1, Leeds\",,,\r\n"));
+    model.setInches(true);
+    EXPECT_FALSE(model.columnShown(4));
+    EXPECT_TRUE(model.columnShown(5));
+    EXPECT_EQ(model.csv(), QByteArray("# T0,T1,T2,T3,T5,T7,T8,T9,T10,T11,\r\n\r\n"
+                                      "A1,Ann,F, 2023-03-15,67.1,,,\"Main St 1, Leeds\",,,\r\n"));
+}

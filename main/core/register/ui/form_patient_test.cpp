@@ -1,0 +1,240 @@
+// The patient register as a user drives it: keys and clicks on the
+// offscreen platform, over a real database in a temporary program folder.
+#include "core/register/ui/form_patient.h"
+
+#include "core/database/testsupport.h"
+#include "core/settings/globals.h"
+#include "core/settings/language.h"
+#include "tl/inifile.h"
+#include "tl/platform/fakedesktop.h"
+#include "tl/platform/fakesystemlanguage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tl::core;
+using tl::platform::IMessages;
+
+namespace {
+
+enum Language { Chinese = 1, English = 2, Tw = 3, Italian = 4, Portuguese = 5, German = 6, French = 7 };
+
+class RegisterWindow : public ::testing::Test
+{
+protected:
+    void open(Language language)
+    {
+        QDir().mkpath(fx.g.paths.lanDir);
+        for (const QString &file : LanguageFiles) {
+            if (!file.isEmpty())
+                QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + file, fx.g.paths.lan(QLatin1Char('/') + file));
+        }
+        tl::IniFile(fx.g.paraIniPath()).writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), language);
+        tl::platform::FakeSystemLanguage system;
+        ASSERT_TRUE(InitLanguage(fx.g, system));
+        ASSERT_EQ(fx.dm->DataModuleCreate(), TDM::Result::Ready);
+        reg = std::make_unique<PatientRegister>(*fx.dm);
+        for (const auto &p : patients)
+            add(p.id, p.name, p.birthday, p.address);
+        form = std::make_unique<TForm_Patient>(fx.g, *fx.dm, fx.messages, dialogs);
+        form->setOnClosed([this](int indexNo) { closedWith.append(indexNo); });
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        fx.messages.shown.clear();
+    }
+    void add(const char *id, const char *name, QDate birthday = {}, const char *address = "")
+    {
+        PatientRecord r;
+        r.caseId = QLatin1String(id);
+        r.name = QString::fromUtf8(name);
+        r.birthday = birthday;
+        r.address = QString::fromUtf8(address);
+        r.sexIdx = 2;
+        r.sexName = fx.g.texts.SexNames[2];
+        int n = 0;
+        ASSERT_EQ(reg->saveNew(r, &n), PatientRegister::SaveResult::Saved);
+    }
+    QVariant stored(const char *field, const char *caseId)
+    {
+        return fx.dm->absDB_main.scalar(QStringLiteral("select ") + QLatin1String(field) +
+                                            QStringLiteral(" from Patient_Table where CaseID=:id"),
+                                        {{QStringLiteral("id"), QLatin1String(caseId)}});
+    }
+    QPushButton *button(const char *name) { return form->findChild<QPushButton *>(QLatin1String(name)); }
+    QString gridName(int row)
+    {
+        return form->patientList()->data(form->patientList()->index(row, 1)).toString();
+    }
+    void clickTitle(int column)
+    {
+        QHeaderView *header = form->DBGrid_pati->horizontalHeader();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+
+    struct Patient {
+        const char *id, *name;
+        QDate birthday;
+        const char *address;
+    };
+    QList<Patient> patients;
+    tl::core::testing::DmFixture fx;
+    tl::platform::FakeFileDialogs dialogs;
+    std::unique_ptr<PatientRegister> reg;
+    std::unique_ptr<TForm_Patient> form;
+    QList<int> closedWith;
+};
+
+} // namespace
+
+TEST_F(RegisterWindow, DecimalCommaInAGermanWeightIsStoredAsDecimalPoint)
+{
+    open(German);
+    QTest::mouseClick(button("SBtnAdd"), Qt::LeftButton);
+    QTest::keyClicks(form->edtID, QStringLiteral("a1"));
+    QTest::keyClicks(form->edtName, QStringLiteral("Anna"));
+    QTest::keyClicks(form->edtHeight, QStringLiteral("65,5"));
+    QTest::keyClicks(form->edtWeight, QStringLiteral("6,5"));
+    EXPECT_EQ(form->edtWeight->text(), QStringLiteral("6,5")); // the comma is not swallowed
+    QTest::mouseClick(button("SBtnOk"), Qt::LeftButton);       // both save questions: Yes
+    EXPECT_DOUBLE_EQ(stored("Weight", "A1").toDouble(), 6.5);
+    EXPECT_DOUBLE_EQ(stored("Height", "A1").toDouble(), 65.5);
+}
+
+TEST_F(RegisterWindow, SearchTypingThatMatchesNobodyStaysInTheSearchText)
+{
+    patients = {{"A1", "Ann", {}, ""}};
+    open(English);
+    form->Edit_value->setFocus();
+    QTest::keyClicks(form->Edit_value, QStringLiteral("zoe"));
+    EXPECT_EQ(form->Edit_value->text(), QStringLiteral("zoe"));
+    EXPECT_EQ(form->edtID->text(), QString());
+    EXPECT_EQ(QApplication::focusWidget(), form->Edit_value);
+    EXPECT_EQ(form->patientList()->rowCount(), 0);
+    EXPECT_FALSE(form->SBtnAdd->isEnabled()); // a new patient is prepared
+}
+
+TEST_F(RegisterWindow, EscKeepsTypedEditsAndOtherwiseClosesThroughTheCloseHandler)
+{
+    patients = {{"A1", "Ann", {}, ""}, {"B2", "Bob", {}, ""}};
+    open(English);
+    form->edtTel->setFocus();
+    QTest::keyClicks(form->edtTel, QStringLiteral("0123"));
+    QTest::keyClick(form->edtTel, Qt::Key_Escape);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->edtTel->text(), QStringLiteral("0123"));
+    EXPECT_TRUE(closedWith.isEmpty());
+
+    form->edtTel->clear(); // back to what the row holds
+    form->DBGrid_pati->setCurrentIndex(form->patientList()->index(1, 0));
+    form->DBGrid_pati->setFocus();
+    QTest::keyClick(form->DBGrid_pati, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(closedWith, QList<int>{2}); // Bob handed on
+}
+
+TEST_F(RegisterWindow, EnterOnTheDeleteQuestionKeepsThePatient)
+{
+    patients = {{"A1", "Ann", {}, ""}};
+    open(English);
+    QTest::mouseClick(button("SBtnDel"), Qt::LeftButton); // the fake answers as Enter would
+    ASSERT_EQ(fx.messages.count(), 1);
+    EXPECT_EQ(fx.messages.last().buttons, IMessages::Buttons::YesNoDefaultNo);
+    EXPECT_EQ(stored("Name", "A1").toString(), QStringLiteral("Ann"));
+    EXPECT_EQ(form->patientList()->rowCount(), 1);
+
+    fx.messages.answers.enqueue(IMessages::Answer::Yes);
+    QTest::mouseClick(button("SBtnDel"), Qt::LeftButton);
+    EXPECT_TRUE(stored("Name", "A1").isNull());
+}
+
+TEST_F(RegisterWindow, TitleClicksSortTheGridAndKeepTheCurrentPatient)
+{
+    patients = {{"B2", "Bob", {}, ""}, {"A1", "Cleo", {}, ""}, {"C3", "Ann", {}, ""}};
+    open(English);
+    form->DBGrid_pati->setCurrentIndex(form->patientList()->index(1, 0)); // Cleo
+    clickTitle(1);
+    EXPECT_EQ((QStringList{gridName(0), gridName(1), gridName(2)}), (QStringList{"Ann", "Bob", "Cleo"}));
+    EXPECT_EQ(form->currentIndexNo(), 2);
+    EXPECT_EQ(form->edtName->text(), QStringLiteral("Cleo"));
+    clickTitle(1);
+    EXPECT_EQ(gridName(0), QStringLiteral("Cleo"));
+    clickTitle(0);
+    EXPECT_EQ(gridName(0), QStringLiteral("Cleo")); // A1
+}
+
+TEST_F(RegisterWindow, ExportWritesTheGridsColumnsInTheirLanguage)
+{
+    patients = {{"A1", "Ann", QDate(1970, 3, 2), "Main St 1, Leeds"}, {"B2", "Bob", {}, ""}};
+    open(German);
+    const QString path = fx.dir.path() + QStringLiteral("/list");
+    dialogs.answers.enqueue(path);
+    QTest::mouseClick(button("SBtnExport"), Qt::LeftButton);
+    QFile f(path + QStringLiteral(".csv"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(csv.startsWith(QStringLiteral("# Patienten-ID,Name,Geschlecht,Geburtsdatum,Größe(cm),Gewicht(kg),")))
+        << qPrintable(csv);
+    EXPECT_TRUE(csv.contains(QStringLiteral("A1,Ann,Weiblich, 02/03/1970,,,,\"Main St 1, Leeds\",,,\r\n")))
+        << qPrintable(csv);
+    EXPECT_TRUE(csv.contains(QStringLiteral("B2,Bob,Weiblich,,,,,,,,\r\n"))) << qPrintable(csv);
+}
+
+TEST_F(RegisterWindow, ColumnTitlesAndValuesAreNotCut)
+{
+    for (Language language : {German, Italian, Portuguese, French, English, Chinese, Tw}) {
+        SCOPED_TRACE(language);
+        fx.dm->close();
+        patients = {{"A1", "Ann", QDate(1970, 3, 2), ""}};
+        open(language);
+        QTableView *grid = form->DBGrid_pati;
+        QHeaderView *header = grid->horizontalHeader();
+        for (int c = 0; c < PatientListModel::kColumnCount; ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
+            EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c))
+                << form->patientList()->headerData(c, Qt::Horizontal).toString().toStdString();
+        }
+        QFile::remove(fx.dbPath());
+        form.reset();
+    }
+}
+
+TEST_F(RegisterWindow, APatientWithoutBirthdayShowsNoneAndKeepsNone)
+{
+    patients = {{"A1", "Ann", QDate(1970, 3, 2), ""}, {"B2", "Bob", {}, ""}};
+    open(English);
+    EXPECT_EQ(form->dtpBirth->date(), QDate(1970, 3, 2));
+    form->DBGrid_pati->setCurrentIndex(form->patientList()->index(1, 0));
+    EXPECT_EQ(form->dtpBirth->date(), form->dtpBirth->minimumDate());
+    EXPECT_EQ(form->dtpBirth->text().trimmed(), QString());
+    QTest::keyClicks(form->edtTel, QStringLiteral("55"));
+    QTest::mouseClick(button("SBtnOk"), Qt::LeftButton);
+    EXPECT_EQ(stored("Telephone", "B2").toString(), QStringLiteral("55"));
+    EXPECT_TRUE(stored("Birthday", "B2").isNull());
+}
+
+TEST_F(RegisterWindow, AFolderThatCannotBeRemovedAfterADeleteLeavesNoDeletedPatientInTheGrid)
+{
+    patients = {{"A1", "Ann", {}, ""}, {"B2", "Bob", {}, ""}};
+    open(English);
+    // The set-aside folder then lies outside the program folder the removal
+    // accepts: the rows go, the folder stays, and an error is raised.
+    QTemporaryDir elsewhere;
+    fx.g.paths.appDir = elsewhere.path();
+    fx.messages.answers.enqueue(IMessages::Answer::Yes);
+    QTest::mouseClick(button("SBtnDel"), Qt::LeftButton);
+    EXPECT_TRUE(stored("Name", "A1").isNull());
+    ASSERT_EQ(fx.messages.count(), 2); // the question, then the error
+    EXPECT_EQ(form->patientList()->rowCount(), 1);
+    EXPECT_EQ(gridName(0), QStringLiteral("Bob"));
+}
