@@ -1,55 +1,58 @@
 #include "device/download/downloadengine.h"
 
+#include "device/download/downloadlog.h"
+
 #include <tl/dateformat.h>
 
 namespace tl::download {
 
+// One row of the timer table. A request timer sends its request on a tick
+// while none awaits an answer, counts the ticks after it, resends once at
+// `resendTick` and gives up at `giveUpTick`.
+struct DownloadEngine::TimerRow {
+    TimerId id;
+    int interval; // ms
+    bool singleShot;
+    int resendTick; // 0: never resent
+    int giveUpTick; // 0: not a request timer
+    bool quietTicksOnly; // a tick in which bytes came does not count
+    void (DownloadEngine::*ask)();
+    void (DownloadEngine::*giveUp)();
+};
+
 namespace {
 
-// Intervals in milliseconds and whether the timer fires once.
-struct TimerSpec {
-    int interval;
-    bool singleShot;
-};
-
-constexpr TimerSpec kTimerSpecs[DownloadEngine::TimerCount] = {
-    {400, false},  // Timer_Search
-    {100, false},  // Timer_chkTime
-    {100, false},  // Timer_chkDel
-    {70, false},   // Timer_RcdCount
-    {60, false},   // Timer_RT
-    {1000, false}, // Timer_ReadData
-    {50, true},    // Timer_readPrc
-    {100, false},  // Timer_del
-    {100, false},  // Timer_Delfd
-    {100, false},  // Timer_setDate
-    {100, false},  // Timer_setTime
-    {100, false},  // Timer_time
-    {500, true},   // Timer_viTime
-    {500, true},   // Timer_viDel
-    {1000, true},  // Timer_noDataVi
-};
-
-// Reply-tick limits of the request timers.
-constexpr int kCountGiveUp = 50;
-constexpr int kHeaderResend = 8;
-constexpr int kHeaderGiveUp = 80;
-constexpr int kDataResend = 4;
-constexpr int kDataGiveUp = 10;
-constexpr int kShortGiveUp = 30;
-constexpr int kDeleteAllGiveUp = 50;
-constexpr int kClockGiveUp = 30;
+// After an answer to a request sent more than once, the next request waits
+// this long beyond the spread of the sends, and for this much quiet.
+constexpr qint64 kSettleMarginMs = 250;
+constexpr qint64 kQuietMs = 250;
 
 } // namespace
 
-qint32 searchBaud(int step)
+const DownloadEngine::TimerRow &DownloadEngine::timerRow(TimerId id)
 {
-    switch (step) {
-    case 1: return 38400;
-    case 2: return 115200;
-    case 3: return 19200;
-    default: return 0;
-    }
+    using E = DownloadEngine;
+    // clang-format off
+    static constexpr TimerRow kTable[TimerCount] = {
+        // id              ms    once   resend give-up quiet  first send              give-up
+        {E::Timer_Search,   400, false, 0,     0,      false, nullptr,                nullptr},
+        {E::Timer_chkTime,  100, false, 1,     2,      false, &E::askProbeClock,      &E::probeClockGaveUp},
+        {E::Timer_chkDel,   100, false, 1,     2,      false, &E::askProbeDelete,     &E::probeDeleteGaveUp},
+        {E::Timer_RcdCount,  70, false, 0,     51,     false, &E::askRecordCount,     &E::countGaveUp},
+        {E::Timer_RT,        60, false, 8,     81,     false, &E::askNextHeader,      &E::headerGaveUp},
+        {E::Timer_ReadData, 1000, false, 4,    11,     true,  nullptr,                &E::dataGaveUp},
+        {E::Timer_readPrc,   50, true,  0,     0,      false, nullptr,                nullptr},
+        {E::Timer_del,      100, false, 0,     31,     false, &E::askDelete,          &E::shortGaveUp},
+        {E::Timer_Delfd,    100, false, 0,     51,     false, &E::askDeleteAll,       &E::deleteAllGaveUp},
+        {E::Timer_setDate,  100, false, 0,     31,     false, &E::askSetDate,         &E::shortGaveUp},
+        {E::Timer_setTime,  100, false, 0,     31,     false, &E::askSetTime,         &E::shortGaveUp},
+        {E::Timer_time,     100, false, 0,     30,     false, &E::askClock,           &E::clockGaveUp},
+        {E::Timer_viTime,   500, true,  0,     0,      false, nullptr,                nullptr},
+        {E::Timer_viDel,    500, true,  0,     0,      false, nullptr,                nullptr},
+        {E::Timer_noDataVi, 1000, true, 0,     0,      false, nullptr,                nullptr},
+    };
+    // clang-format on
+    return kTable[id];
 }
 
 // Marks the engine busy with one event; the observer hears about it when
@@ -63,6 +66,8 @@ public:
         if (--m_e.m_depth == 0)
             m_e.flushNotes();
     }
+    Entry(const Entry &) = delete;
+    Entry &operator=(const Entry &) = delete;
 
 private:
     DownloadEngine &m_e;
@@ -71,32 +76,36 @@ private:
 DownloadEngine::DownloadEngine(DownloadEnvironment env, QObject *parent)
     : QObject(parent)
     , m_env(std::move(env))
+    , m_search({m_env.scheduler, m_env.port, m_env.configurePort, m_env.listPorts, m_env.devIniPort}, *this)
 {
     Q_ASSERT(m_env.scheduler && m_env.port && m_env.observer);
     if (!m_env.now)
         m_env.now = [] { return tl::now(); };
-    if (!m_env.devIniPort)
-        m_env.devIniPort = [] { return 0; };
-    if (!m_env.listPorts)
-        m_env.listPorts = [] { return QList<platform::SerialPortEntry>(); };
     for (int id = 0; id < TimerCount; ++id) {
-        m_timers[id] = m_env.scheduler->createTimer([this, id] { onTimer(TimerId(id)); });
-        m_timers[id]->setInterval(kTimerSpecs[id].interval);
-        m_timers[id]->setSingleShot(kTimerSpecs[id].singleShot);
+        const TimerRow &row = timerRow(TimerId(id));
+        auto &timer = m_timers[row.id];
+        timer = m_env.scheduler->createTimer([this, id = row.id] { onTimer(id); });
+        timer->setInterval(row.interval);
+        timer->setSingleShot(row.singleShot);
     }
-    m_stepTimer = m_env.scheduler->createTimer([this] {
-        Entry entry(*this);
-        runSteps();
-    });
-    m_stepTimer->setSingleShot(true);
     connect(m_env.port, &platform::IByteStream::received, this, &DownloadEngine::onPortBytes);
     connect(m_env.port, &platform::IByteStream::errorOccurred, this,
-            [this](platform::IByteStream::Error error, const QString &) { onPortError(error); });
+            [this](platform::IByteStream::Error error, const QString &) { onStreamError(error); });
+    if (m_env.bridge) {
+        connect(m_env.bridge, &platform::IByteStream::received, this, &DownloadEngine::onBridgeBytes);
+        connect(m_env.bridge, &platform::IByteStream::errorOccurred, this,
+                [this](platform::IByteStream::Error error, const QString &) {
+                    if (search().HidLinkActive)
+                        onStreamError(error);
+                });
+    }
 }
 
 DownloadEngine::~DownloadEngine()
 {
     m_env.port->disconnect(this);
+    if (m_env.bridge)
+        m_env.bridge->disconnect(this);
 }
 
 bool DownloadEngine::isTimerActive(TimerId id) const
@@ -121,11 +130,9 @@ void DownloadEngine::notify(std::function<void()> call)
         flushNotes();
 }
 
-void DownloadEngine::setRecordButtonsEnabled(bool enabled)
+void DownloadEngine::setLinkState(LinkState state)
 {
-    observer().buttonEnabled(DownloadButton::Save, enabled);
-    observer().buttonEnabled(DownloadButton::Clock, enabled);
-    observer().buttonEnabled(DownloadButton::Delete, enabled);
+    notify([this, state] { observer().linkStateChanged(state); });
 }
 
 void DownloadEngine::post(const QString &text)
@@ -146,16 +153,13 @@ void DownloadEngine::flushNotes()
 
 // ---------------------------------------------------------------- transport
 
-void DownloadEngine::sendDownloadCommand(const QByteArray &bytes)
+void DownloadEngine::send(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
-    if (m_search.HidLinkActive) {
-        if (m_bridge.write)
-            m_bridge.write(bytes);
-        return;
-    }
-    if (m_env.port->write(bytes))
+    qCDebug(lcDownload) << "send" << bytes.toHex(' ');
+    platform::IByteStream *stream = search().HidLinkActive && m_env.bridge ? m_env.bridge : m_env.port;
+    if (stream->write(bytes))
         m_bytesSent += bytes.size();
 }
 
@@ -163,61 +167,67 @@ void DownloadEngine::onPortBytes(const QByteArray &bytes)
 {
     Entry entry(*this);
     // While the bridge carries the link the serial port is not listened to.
-    if (m_search.HidLinkActive)
+    if (search().HidLinkActive)
         return;
     receive(bytes);
 }
 
-void DownloadEngine::feedBridge(const QByteArray &bytes)
+// The bridge hands over bytes only from the device's first Ack on.
+void DownloadEngine::onBridgeBytes(const QByteArray &bytes)
 {
     Entry entry(*this);
+    if (!search().HidLinkActive) {
+        qCInfo(lcDownload) << "the bridge carries the link";
+        search().HidLinkActive = true;
+        m_search.cancelSteps();
+        m_env.port->close();
+        listenForConnect();
+    }
     receive(bytes);
 }
 
-void DownloadEngine::bridgeLinked()
-{
-    m_search.HidLinkActive = true;
-    m_run.DownloadState = StateConnect;
-}
-
-void DownloadEngine::onPortError(platform::IByteStream::Error error)
+void DownloadEngine::onStreamError(platform::IByteStream::Error error)
 {
     Entry entry(*this);
+    qCWarning(lcDownload) << "stream error" << int(error);
     if (error == platform::IByteStream::Error::Line)
         post(m_env.texts.comErr);
-}
-
-void DownloadEngine::closePort()
-{
-    m_env.port->close();
-}
-
-bool DownloadEngine::openPort()
-{
-    return m_env.port->open();
-}
-
-QString DownloadEngine::devicePathOf(int portNumber) const
-{
-    for (const auto &entry : m_ports) {
-        if (entry.number == portNumber)
-            return entry.devicePath;
-    }
-    return QString();
-}
-
-void DownloadEngine::configure(int portNumber, qint32 baud)
-{
-    if (baud > 0)
-        m_portBaud = baud;
-    if (m_env.configurePort)
-        m_env.configurePort(devicePathOf(portNumber), m_portBaud);
 }
 
 void DownloadEngine::emptyReceive()
 {
     m_assembly.clear();
     m_ring.reset();
+    m_collector.clear();
+}
+
+// -------------------------------------------------------------- port search
+
+void DownloadEngine::listenForConnect()
+{
+    m_run.DownloadState = StateConnect;
+    m_assembly.clear();
+    m_connectsSent = 0;
+}
+
+void DownloadEngine::sendConnect()
+{
+    if (m_connectsSent++ == 0)
+        m_firstConnectMs = m_env.scheduler->nowMs();
+    m_lastConnectMs = m_env.scheduler->nowMs();
+    send(DownloadCommand::connect());
+}
+
+void DownloadEngine::searchPortSelected(int index)
+{
+    notify([this, index] { observer().searchPortSelected(index); });
+}
+
+void DownloadEngine::searchGaveUp()
+{
+    stopTimer(Timer_Search);
+    setLinkState(LinkState::Failed);
+    post(m_env.texts.failConn);
 }
 
 // ------------------------------------------------------------------ starts
@@ -226,12 +236,7 @@ void DownloadEngine::startSearch()
 {
     Entry entry(*this);
     resetRun();
-    if (m_ports.isEmpty()) {
-        // Lets the device-type window's time-out fire.
-        m_search.SearchRounds = 1;
-    } else {
-        selectSearchIndex(int(m_ports.size()) - 1);
-    }
+    m_search.beginAtHighestPort();
     beginSearchTicks();
 }
 
@@ -239,11 +244,7 @@ void DownloadEngine::startOnKnownPort(int port, qint32 baud)
 {
     Entry entry(*this);
     resetRun();
-    m_search.ConnectedPort = port;
-    m_search.ConnectedBaud = baud;
-    m_search.SearchPort = port;
-    if (baud > 0)
-        m_portBaud = baud;
+    m_search.beginOnKnownPort(port, baud);
     beginSearchTicks();
 }
 
@@ -252,23 +253,20 @@ void DownloadEngine::resetRun()
 {
     stop();
     m_run = DownloadRunState();
-    m_search = PortSearchState();
+    m_search.reset();
     m_slots.clear();
     m_ring.clear();
     m_assembly.clear();
-    rebuildPortList();
+    m_settleUntilMs = 0;
+    m_sends = 0;
+    if (m_env.bridge && m_env.bridge->open())
+        qCInfo(lcDownload) << "bridge search started";
 }
 
-// The clock and delete buttons stay hidden until the device's answers show
-// that it has them.
+// What the device offers is not known until it answers the probes.
 void DownloadEngine::beginSearchTicks()
 {
-    notify([this] {
-        observer().buttonVisible(DownloadButton::Clock, false);
-        observer().buttonEnabled(DownloadButton::Clock, false);
-        observer().buttonVisible(DownloadButton::Delete, false);
-        observer().buttonEnabled(DownloadButton::Delete, false);
-    });
+    setLinkState(LinkState::Searching);
     startTimer(Timer_Search);
 }
 
@@ -277,9 +275,8 @@ void DownloadEngine::stop()
     Entry entry(*this);
     for (auto &timer : m_timers)
         timer->stop();
-    m_stepTimer->stop();
-    m_steps.clear();
-    closePort();
+    m_search.cancelSteps();
+    m_env.port->close();
 }
 
 // ------------------------------------------------------------- user steps
@@ -296,18 +293,18 @@ void DownloadEngine::readRecords(const QList<int> &recordNumbers)
         m_run.CurrentRecordNo = uint16_t(m_readList.last());
     m_run.ReadCursor = 0;
     m_run.LinkError = false;
-    m_assembly.clear();
-    m_ring.reset();
     m_run.AwaitingReply = false;
+    emptyReceive();
     stopTimer(Timer_ReadData);
     startTimer(Timer_readPrc);
+    setLinkState(LinkState::Working);
 }
 
 void DownloadEngine::readClock()
 {
     Entry entry(*this);
     m_run.AwaitingReply = false;
-    notify([this] { setRecordButtonsEnabled(false); });
+    setLinkState(LinkState::Working);
     startTimer(Timer_time);
 }
 
@@ -320,23 +317,23 @@ void DownloadEngine::setClock(TDateTime date, TDateTime time)
     m_setTimeFrame = DownloadCommand::setTime(t.hour, t.minute, t.second);
     m_run.AwaitingReply = false;
     startTimer(Timer_setDate);
-    notify([this] { observer().busyCursor(true); });
+    setLinkState(LinkState::Working);
 }
 
 void DownloadEngine::cancelClock()
 {
     Entry entry(*this);
-    notify([this] { setRecordButtonsEnabled(true); });
+    setLinkState(LinkState::Ready);
 }
 
 void DownloadEngine::eraseDevice()
 {
     Entry entry(*this);
-    m_search.DeleteAllRequested = true;
+    search().DeleteAllRequested = true;
     m_run.DeleteChecked = true;
     m_run.AwaitingReply = false;
     startTimer(Timer_del);
-    notify([this] { observer().busyCursor(true); });
+    setLinkState(LinkState::Working);
 }
 
 // ------------------------------------------------------------------ timers
@@ -344,226 +341,261 @@ void DownloadEngine::eraseDevice()
 void DownloadEngine::onTimer(TimerId id)
 {
     Entry entry(*this);
+    const TimerRow &row = timerRow(id);
+    if (row.giveUpTick > 0) {
+        requestTick(row);
+        return;
+    }
     switch (id) {
-    case Timer_Search: timerSearch(); break;
-    case Timer_chkTime:
-    case Timer_chkDel: timerProbe(id); break;
-    case Timer_RcdCount: timerRecordCount(); break;
-    case Timer_RT: timerRT(); break;
-    case Timer_ReadData: timerReadData(); break;
+    case Timer_Search: m_search.tick(); break;
     case Timer_readPrc:
         stopTimer(Timer_ReadData);
-        requestNextRecordData();
+        if (settling())
+            startTimer(Timer_readPrc);
+        else
+            requestNextRecordData();
         break;
-    case Timer_del: timerRequest(id, StateAskDelete, DownloadCommand::askDelete(), kShortGiveUp); break;
-    case Timer_Delfd: timerRequest(id, StateDeleteAll, DownloadCommand::deleteAll(), kDeleteAllGiveUp); break;
-    case Timer_setDate: timerRequest(id, StateSetDate, m_setDateFrame, kShortGiveUp); break;
-    case Timer_setTime: timerRequest(id, StateSetTime, m_setTimeFrame, kShortGiveUp); break;
-    case Timer_time: timerTime(); break;
     case Timer_viTime: {
-        const bool visible = m_run.DeviceHasClock;
-        notify([this, visible] { observer().buttonVisible(DownloadButton::Clock, visible); });
+        const bool offered = m_run.DeviceHasClock;
+        notify([this, offered] { observer().featureProbed(DeviceFeature::Clock, offered); });
         break;
     }
     case Timer_viDel: {
-        const bool visible = m_run.DeviceAllowsDelete;
-        notify([this, visible] { observer().buttonVisible(DownloadButton::Delete, visible); });
+        const bool offered = m_run.DeviceAllowsDelete;
+        notify([this, offered] { observer().featureProbed(DeviceFeature::Erase, offered); });
         break;
     }
-    case Timer_noDataVi: notify([this] { observer().noDataPanelShown(); }); break;
-    case TimerCount: break;
+    case Timer_noDataVi: notify([this] { observer().noDataPanelDue(); }); break;
+    default: break;
     }
 }
 
-// The clock and delete probes: asked on the first and second tick, given up
-// on the third, after which the search reconnects and the run goes on.
-void DownloadEngine::timerProbe(TimerId id)
-{
-    ++m_probeTicks;
-    const bool clock = id == Timer_chkTime;
-    if (m_probeTicks <= 2) {
-        if (clock)
-            askClock();
-        else
-            askShort(StateAskDelete, DownloadCommand::askDelete(), 10);
-        return;
-    }
-    if (clock)
-        m_run.ClockChecked = true;
-    stopTimer(id);
-    const DownloadButton button = clock ? DownloadButton::Clock : DownloadButton::Delete;
-    notify([this, button] { observer().buttonEnabled(button, false); });
-    startTimer(Timer_Search);
-}
-
-void DownloadEngine::timerRecordCount()
+void DownloadEngine::requestTick(const TimerRow &row)
 {
     if (!m_run.AwaitingReply) {
-        m_run.DownloadState = StateRecordCount;
-        m_assembly.clear();
-        m_run.ReplyTicks = 0;
-        m_run.AwaitingReply = true;
-        sendDownloadCommand(DownloadCommand::recordCount());
+        if (row.ask && !settling())
+            (this->*row.ask)();
         return;
     }
-    if (++m_run.ReplyTicks > kCountGiveUp) {
-        stopTimer(Timer_RT);
-        stopTimer(Timer_ReadData);
-        stopTimer(Timer_RcdCount);
-        notify([this] { observer().readFinished(false); });
-        post(m_env.texts.comErr);
-    }
-}
-
-void DownloadEngine::timerRT()
-{
-    if (!m_run.AwaitingReply) {
-        if (m_run.CurrentRecordNo >= m_run.DeviceRecordCount)
-            return;
-        ++m_run.CurrentRecordNo;
-        const int position = m_run.CurrentRecordNo;
-        const int maximum = m_run.DeviceRecordCount;
-        notify([this, position, maximum] { observer().headerProgress(position, maximum); });
-        m_run.HeadersComplete = false;
-        m_run.DownloadState = StateRecordHeader;
-        // An answer that came late for the previous record must not be
-        // taken for this one.
-        emptyReceive();
-        m_run.ReplyTicks = 0;
-        m_run.AwaitingReply = true;
-        sendDownloadCommand(DownloadCommand::recordHeader(m_run.CurrentRecordNo));
-        return;
-    }
-    ++m_run.ReplyTicks;
-    if (m_run.ReplyTicks == kHeaderResend) {
-        sendDownloadCommand(DownloadCommand::recordHeader(m_run.CurrentRecordNo));
-    } else if (m_run.ReplyTicks > kHeaderGiveUp) {
-        stopTimer(Timer_RT);
-        stopTimer(Timer_ReadData);
-        m_run.LinkError = true;
-        post(m_env.texts.comErr);
-        notify([this] { observer().busyCursor(false); });
-    }
-}
-
-// Counts only the ticks in which no byte of the answer came: a large record
-// at a low rate takes longer than the resend time while it streams in.
-void DownloadEngine::timerReadData()
-{
-    if (!m_run.AwaitingReply)
-        return;
-    if (m_dataArrived) {
+    if (row.quietTicksOnly && m_dataArrived) {
+        // A large record at a low rate takes longer than the resend time
+        // while it streams in.
         m_dataArrived = false;
         return;
     }
     ++m_run.ReplyTicks;
-    if (m_run.ReplyTicks == kDataResend) {
-        resendRecordDataRequest();
-    } else if (m_run.ReplyTicks > kDataGiveUp) {
-        stopTimer(Timer_ReadData);
-        stopTimer(Timer_RT);
-        m_run.LinkError = true;
+    if (m_run.ReplyTicks == row.resendTick) {
+        resend();
+    } else if (m_run.ReplyTicks >= row.giveUpTick) {
+        qCInfo(lcDownload) << "request" << m_request.toHex(' ') << "given up after" << m_sends << "sends";
+        stopTimer(row.id);
         m_run.AwaitingReply = false;
-        m_run.DownloadState = StateIdle;
-        m_run.ReadCursor = 0;
-        notify([this] { observer().readFinished(false); });
-        post(m_env.texts.comErr);
-        notify([this] {
-            observer().busyCursor(false);
-            observer().closeRequested();
-        });
+        m_sends = 0;
+        (this->*row.giveUp)();
     }
 }
 
-void DownloadEngine::timerRequest(TimerId id, int state, const QByteArray &command, int limit)
+// Bytes still coming after an answer to a request sent more than once are
+// the duplicates: the next request waits for them and for a quiet line.
+bool DownloadEngine::settling() const
 {
-    if (!m_run.AwaitingReply) {
-        emptyReceive();
-        askShort(state, command, 10);
-        return;
-    }
-    if (++m_run.ReplyTicks > limit) {
-        stopTimer(id);
-        if (id == Timer_Delfd)
-            stopTimer(Timer_del);
-        m_run.AwaitingReply = false;
-        notify([this] { observer().busyCursor(false); });
-        post(m_env.texts.comErr);
-    }
+    if (m_settleUntilMs == 0)
+        return false;
+    const qint64 now = m_env.scheduler->nowMs();
+    return now < m_settleUntilMs || now - m_lastBytesMs < kQuietMs;
 }
 
-void DownloadEngine::timerTime()
+void DownloadEngine::settleAfter(qint64 firstSendMs, qint64 lastSendMs)
 {
-    if (!m_run.AwaitingReply) {
-        askClock();
-        return;
-    }
-    if (++m_run.ReplyTicks < kClockGiveUp)
-        return;
-    stopTimer(Timer_time);
-    if (!m_run.ClockChecked) {
-        notify([this] { observer().buttonVisible(DownloadButton::Clock, false); });
-        m_run.ClockChecked = true;
-        reconnect();
-    } else {
-        m_run.AwaitingReply = false;
-        post(m_env.texts.comErr);
-        notify([this] { observer().busyCursor(false); });
-    }
+    m_settleUntilMs = m_env.scheduler->nowMs() + (lastSendMs - firstSendMs) + kSettleMarginMs;
+    qCInfo(lcDownload) << "waiting for duplicate answers until" << m_settleUntilMs << "ms";
 }
 
-// A request whose answer is a short fixed-size frame gathered in the
-// collector.
-void DownloadEngine::askShort(int state, const QByteArray &command, int answerSize)
+void DownloadEngine::answered()
 {
+    m_run.ReplyTicks = 0;
+    m_run.AwaitingReply = false;
+    if (m_sends > 1)
+        settleAfter(m_firstSendMs, m_lastSendMs);
+    m_sends = 0;
+}
+
+// A request whose answer starts a fresh receive: whatever came before it
+// (late answers, the rest of a burst) is dropped.
+void DownloadEngine::beginRequest(int state, const QByteArray &command)
+{
+    emptyReceive();
+    m_settleUntilMs = 0;
     m_run.DownloadState = state;
-    m_collector.clear();
-    m_collectorSize = answerSize;
     m_run.ReplyTicks = 0;
     m_run.AwaitingReply = true;
-    sendDownloadCommand(command);
+    m_request = command;
+    m_sends = 1;
+    m_firstSendMs = m_lastSendMs = m_env.scheduler->nowMs();
+    send(command);
+}
+
+void DownloadEngine::resend()
+{
+    qCInfo(lcDownload) << "resend" << m_request.toHex(' ');
+    if (m_run.DownloadState == StateRecordData) {
+        m_dataBuffer.clear();
+        m_assembly.clear();
+    }
+    ++m_sends;
+    m_lastSendMs = m_env.scheduler->nowMs();
+    send(m_request);
+}
+
+void DownloadEngine::askProbeClock()
+{
+    askClock();
+}
+
+void DownloadEngine::askProbeDelete()
+{
+    m_collectorSize = 10;
+    beginRequest(StateAskDelete, DownloadCommand::askDelete());
+}
+
+void DownloadEngine::askRecordCount()
+{
+    beginRequest(StateRecordCount, DownloadCommand::recordCount());
+}
+
+void DownloadEngine::askNextHeader()
+{
+    if (m_run.CurrentRecordNo >= m_run.DeviceRecordCount)
+        return;
+    ++m_run.CurrentRecordNo;
+    const int position = m_run.CurrentRecordNo;
+    const int maximum = m_run.DeviceRecordCount;
+    notify([this, position, maximum] { observer().headerProgress(position, maximum); });
+    m_run.HeadersComplete = false;
+    beginRequest(StateRecordHeader, DownloadCommand::recordHeader(m_run.CurrentRecordNo));
+}
+
+void DownloadEngine::askDelete()
+{
+    askProbeDelete();
+}
+
+void DownloadEngine::askDeleteAll()
+{
+    m_collectorSize = 10;
+    beginRequest(StateDeleteAll, DownloadCommand::deleteAll());
+}
+
+void DownloadEngine::askSetDate()
+{
+    m_collectorSize = 10;
+    beginRequest(StateSetDate, m_setDateFrame);
+}
+
+void DownloadEngine::askSetTime()
+{
+    m_collectorSize = 10;
+    beginRequest(StateSetTime, m_setTimeFrame);
 }
 
 void DownloadEngine::askClock()
 {
-    askShort(StateReadClock, DownloadCommand::readClock(), 20);
+    m_collectorSize = 20;
+    beginRequest(StateReadClock, DownloadCommand::readClock());
 }
 
 void DownloadEngine::requestNextRecordData()
 {
     if (m_run.AwaitingReply || !m_run.HeadersComplete || m_run.ReadCursor >= m_readList.size())
         return;
-    stopTimer(Timer_ReadData);
     m_run.CurrentRecordNo = uint16_t(m_readList[m_run.ReadCursor]);
     ++m_run.ReadCursor;
     const int k = m_run.CurrentRecordNo;
     m_run.SampleWidth = m_slots.sampleWidth(k);
-    m_run.DownloadState = StateRecordData;
-    m_run.ReplyTicks = 0;
-    m_run.AwaitingReply = true;
     m_dataBuffer.clear();
     m_dataArrived = false;
     // Room for the whole announced answer and a bufferful of noise before it.
     const int samples = m_slots.byteCount(k) / m_run.SampleWidth;
     m_dataLimit = samples * m_run.SampleWidth + kDataAnswerOverhead + RxAssemblyLimit;
-    emptyReceive();
-    sendDownloadCommand(DownloadCommand::recordData(m_run.CurrentRecordNo));
+    beginRequest(StateRecordData, DownloadCommand::recordData(m_run.CurrentRecordNo));
     startTimer(Timer_ReadData);
 }
 
-void DownloadEngine::resendRecordDataRequest()
+void DownloadEngine::probeClockGaveUp()
 {
-    m_run.DownloadState = StateRecordData;
-    m_dataBuffer.clear();
-    m_assembly.clear();
-    sendDownloadCommand(DownloadCommand::recordData(m_run.CurrentRecordNo));
+    m_run.ClockChecked = true;
+    notify([this] { observer().featureProbed(DeviceFeature::Clock, false); });
+    startTimer(Timer_Search);
+}
+
+void DownloadEngine::probeDeleteGaveUp()
+{
+    notify([this] { observer().featureProbed(DeviceFeature::Erase, false); });
+    startTimer(Timer_Search);
+}
+
+void DownloadEngine::countGaveUp()
+{
+    stopTimer(Timer_RT);
+    stopTimer(Timer_ReadData);
+    m_run.DownloadState = StateIdle;
+    notify([this] { observer().readFinished(false); });
+    setLinkState(LinkState::Failed);
+    post(m_env.texts.comErr);
+}
+
+void DownloadEngine::headerGaveUp()
+{
+    stopTimer(Timer_ReadData);
+    m_run.DownloadState = StateIdle;
+    m_run.LinkError = true;
+    setLinkState(LinkState::Failed);
+    post(m_env.texts.comErr);
+}
+
+void DownloadEngine::dataGaveUp()
+{
+    stopTimer(Timer_RT);
+    m_run.LinkError = true;
+    m_run.DownloadState = StateIdle;
+    m_run.ReadCursor = 0;
+    notify([this] { observer().readFinished(false); });
+    setLinkState(LinkState::Failed);
+    post(m_env.texts.comErr);
+    notify([this] { observer().closeRequested(); });
+}
+
+void DownloadEngine::shortGaveUp()
+{
+    m_run.DownloadState = StateIdle;
+    setLinkState(LinkState::Failed);
+    post(m_env.texts.comErr);
+}
+
+void DownloadEngine::deleteAllGaveUp()
+{
+    stopTimer(Timer_del);
+    shortGaveUp();
+}
+
+void DownloadEngine::clockGaveUp()
+{
+    if (!m_run.ClockChecked) {
+        notify([this] { observer().featureProbed(DeviceFeature::Clock, false); });
+        m_run.ClockChecked = true;
+        reconnect();
+        return;
+    }
+    m_run.DownloadState = StateIdle;
+    setLinkState(LinkState::Failed);
+    post(m_env.texts.comErr);
 }
 
 void DownloadEngine::reconnect()
 {
-    m_run.DownloadState = StateConnect;
     emptyReceive();
-    sendDownloadCommand(DownloadCommand::connect());
+    listenForConnect();
+    sendConnect();
 }
 
 } // namespace tl::download

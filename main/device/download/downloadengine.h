@@ -3,6 +3,7 @@
 #include "device/download/downloadcommand.h"
 #include "device/download/downloadobserver.h"
 #include "device/download/downloadstate.h"
+#include "device/download/portsearch.h"
 #include "device/download/recordslots.h"
 #include "device/download/rxbuffers.h"
 
@@ -24,6 +25,10 @@ struct DownloadEnvironment {
     platform::IScheduler *scheduler = nullptr;
     // The serial port (ComPort_DD: 8 data bits, 1 stop bit, no parity).
     platform::IByteStream *port = nullptr;
+    // The USB HID bridge, when one is searched beside the serial ports: it
+    // hands over bytes only once the device answered through it, and from
+    // then on it carries the link.
+    platform::IByteStream *bridge = nullptr;
     // Chooses the port's device and baud; called while it is closed.
     std::function<void(const QString &devicePath, qint32 baud)> configurePort;
     // The ports present now (ListSerialPorts).
@@ -36,28 +41,24 @@ struct DownloadEnvironment {
     DownloadTexts texts;
 };
 
-// The HID bridge as the engine sees it: where commands go while the bridge
-// carries the link, and how its supervision is stopped once a device
-// answered.
-struct BridgeHooks {
-    std::function<void(const QByteArray &)> write;
-    std::function<void()> stopSupervision;
-};
-
-// The serial download protocol of the download window: port search, the
-// download run (connect, clock probe, connect, delete probe, connect, count,
-// headers, data of the chosen records), clock setting and erasing. Driven
-// by the scheduler's timers and by the bytes of the port or the bridge, on
-// one thread.
-class DownloadEngine : public QObject
+// The serial download protocol of the download window: the download run
+// (connect, clock probe, connect, delete probe, connect, count, headers,
+// data of the chosen records), clock setting and erasing, over the port
+// search. Driven by the scheduler's timers and the bytes of the stream that
+// carries the link, on one thread.
+//
+// An answer is taken only while its request awaits it. A request that was
+// sent more than once may be answered more than once: before the next
+// request goes out the engine waits as long as the resends were apart and
+// until the line is quiet, then empties its buffers, so a late duplicate
+// never lands in the next request's answer.
+class DownloadEngine : public QObject, private PortSearchHost
 {
     Q_OBJECT
 
 public:
     explicit DownloadEngine(DownloadEnvironment env, QObject *parent = nullptr);
     ~DownloadEngine() override;
-
-    void setBridge(BridgeHooks hooks) { m_bridge = std::move(hooks); }
 
     // A new download run with the automatic search (the device-type
     // window's OK): state reset, search from the highest port down.
@@ -78,26 +79,20 @@ public:
     // Erases the device memory (after the user said yes).
     void eraseDevice();
 
-    // The bridge's pre-link filter saw the device's first Ack: the bridge
-    // carries the link from now on.
-    void bridgeLinked();
-    // Bytes from the bridge, on this thread.
-    void feedBridge(const QByteArray &bytes);
-
     const DownloadRunState &run() const { return m_run; }
     DownloadRunState &run() { return m_run; }
-    const PortSearchState &search() const { return m_search; }
-    PortSearchState &search() { return m_search; }
+    const PortSearchState &search() const { return m_search.state(); }
+    PortSearchState &search() { return m_search.state(); }
     const RecordSlots &recordSlots() const { return m_slots; }
     RecordSlots &recordSlots() { return m_slots; }
-    const QList<platform::SerialPortEntry> &sortedPorts() const { return m_ports; }
-    qint32 portBaud() const { return m_portBaud; }
+    const QList<platform::SerialPortEntry> &sortedPorts() const { return m_search.sortedPorts(); }
+    qint32 portBaud() const { return m_search.portBaud(); }
     // Bytes taken from the port or the bridge since construction.
     qint64 bytesReceived() const { return m_bytesReceived; }
     // Bytes handed to the serial port since construction.
     qint64 bytesSent() const { return m_bytesSent; }
 
-    // Timers, by their window names, for tests.
+    // Timers, by their window names.
     enum TimerId {
         Timer_Search,
         Timer_chkTime,
@@ -118,19 +113,26 @@ public:
     };
     bool isTimerActive(TimerId id) const;
 
+    // One row of the timer table (public for the table's definition).
+    struct TimerRow;
+
 private:
     class Entry;
 
-    // Transport.
-    void sendDownloadCommand(const QByteArray &bytes);
-    void onPortBytes(const QByteArray &bytes);
-    void onPortError(platform::IByteStream::Error error);
-    void closePort();
-    bool openPort();
-    void configure(int portNumber, qint32 baud);
-    QString devicePathOf(int portNumber) const;
+    // PortSearchHost.
+    void listenForConnect() override;
+    void sendConnect() override;
+    void searchPortSelected(int index) override;
+    void searchGaveUp() override;
 
-    // Parser (downloadparser.cpp).
+    // Transport.
+    void send(const QByteArray &bytes);
+    void onPortBytes(const QByteArray &bytes);
+    void onBridgeBytes(const QByteArray &bytes);
+    void onStreamError(platform::IByteStream::Error error);
+    void emptyReceive();
+
+    // Receive side.
     void receive(const QByteArray &bytes);
     void parseDownloadReply();
     void parseConnect();
@@ -139,48 +141,58 @@ private:
     void parseRecordData();
     void parseShortAnswer();
     void parseClock();
+    void listHeader(const RecordHeader &header);
     void finishListing();
     void reconnect();
-    void emptyReceive();
+    // The awaited answer came: no more ticks count, and when the request
+    // went out more than once the next one waits for the duplicates.
+    void answered();
+    void settleAfter(qint64 firstSendMs, qint64 lastSendMs);
 
-    // Starts and timers (downloadengine.cpp).
+    // Timers: one routine for every request timer, driven by its row.
     void resetRun();
     void beginSearchTicks();
     void startTimer(TimerId id);
     void stopTimer(TimerId id);
     void onTimer(TimerId id);
-    void timerSearch();
-    void timerProbe(TimerId id);
-    void timerRecordCount();
-    void timerRT();
-    void timerReadData();
-    void timerRequest(TimerId id, int state, const QByteArray &command, int limit);
-    void timerTime();
-    void askShort(int state, const QByteArray &command, int answerSize);
+    static const TimerRow &timerRow(TimerId id);
+    void requestTick(const TimerRow &row);
+    bool settling() const;
+    void beginRequest(int state, const QByteArray &command);
+    void resend();
+
+    // The first sends of the request timers.
+    void askProbeClock();
+    void askProbeDelete();
+    void askRecordCount();
+    void askNextHeader();
+    void askDelete();
+    void askDeleteAll();
+    void askSetDate();
+    void askSetTime();
     void askClock();
     void requestNextRecordData();
-    void resendRecordDataRequest();
-
-    // Port search (portsearch.cpp).
-    void rebuildPortList();
-    bool isBluetoothSkipped(int index) const;
-    void selectSearchIndex(int index);
-    void connectBurst(int firstDelayMs, std::function<void()> prepare);
-    void runSteps();
+    // Their give-ups.
+    void probeClockGaveUp();
+    void probeDeleteGaveUp();
+    void countGaveUp();
+    void headerGaveUp();
+    void dataGaveUp();
+    void shortGaveUp();
+    void deleteAllGaveUp();
+    void clockGaveUp();
 
     // Observer calls wait until the engine returns from the event it is
     // handling, so a window may open a modal box from any of them.
     void notify(std::function<void()> call);
     void post(const QString &text);
+    void setLinkState(LinkState state);
     void flushNotes();
-    // Save, clock and delete: off while a request to the device runs.
-    void setRecordButtonsEnabled(bool enabled);
     DownloadObserver &observer() { return *m_env.observer; }
 
     DownloadEnvironment m_env;
-    BridgeHooks m_bridge;
+    PortSearch m_search;
     DownloadRunState m_run;
-    PortSearchState m_search;
     RecordSlots m_slots;
     RxRing m_ring;
     RxAssembly m_assembly;
@@ -189,19 +201,27 @@ private:
     bool m_dataArrived = false;
     QByteArray m_collector;
     int m_collectorSize = 10;
-    int m_probeTicks = 0;
     QList<int> m_readList;
     QByteArray m_setDateFrame;
     QByteArray m_setTimeFrame;
-    QList<platform::SerialPortEntry> m_ports;
-    qint32 m_portBaud = 38400;
     qint64 m_bytesReceived = 0;
     qint64 m_bytesSent = 0;
 
+    // The request that awaits its answer: what was sent, how often, when.
+    QByteArray m_request;
+    int m_sends = 0;
+    qint64 m_firstSendMs = 0;
+    qint64 m_lastSendMs = 0;
+    // Connects sent since the port was opened for the current burst.
+    int m_connectsSent = 0;
+    qint64 m_firstConnectMs = 0;
+    qint64 m_lastConnectMs = 0;
+    // No new request before this time and before a quiet tick.
+    qint64 m_settleUntilMs = 0;
+    qint64 m_lastBytesMs = -1;
+    TimerId m_activeTimer = TimerCount;
+
     std::unique_ptr<platform::ITimer> m_timers[TimerCount];
-    // The short waits inside a search tick, as single-shot steps.
-    std::unique_ptr<platform::ITimer> m_stepTimer;
-    std::deque<std::pair<int, std::function<void()>>> m_steps;
 
     int m_depth = 0;
     std::deque<std::function<void()>> m_notes;

@@ -94,11 +94,14 @@ TEST(DownloadRun, NoiseLateAnswersAndOversizedBurstsDoNotCorruptRecords)
     seedMixed(h.device);
     h.device.faults.noiseFirst = QByteArray::fromHex("55aa0355aa0212");
     ASSERT_TRUE(h.listAll());
-    // A header answer that comes after the resend, together with the answer
-    // to the resend: the duplicate is not taken for the next record.
+    // The first data answer is held back until the resend and arrives
+    // together with the answer to the resend, after a 3,500-byte burst: the
+    // duplicate is not taken for the next record.
     h.device.faults.burst = QByteArray(3500, '\x55');
     h.device.faults.lateRequests = 1;
     ASSERT_TRUE(h.readAll());
+    EXPECT_EQ(h.observer.readDone, 1);
+    EXPECT_EQ(h.commandTimes(0x04).size(), 4); // record 1 twice
     for (int k = 1; k <= 3; ++k)
         EXPECT_TRUE(slotMatches(h.engine->recordSlots(), k, h.device.records[k - 1]));
 }
@@ -143,10 +146,10 @@ TEST(DownloadRun, HeaderEdgeCases)
     EXPECT_EQ(h.observer.rows[0].endText, h.observer.rows[0].startText);
     EXPECT_EQ(h.observer.rows[2].startText, QStringLiteral("Error:201A-02-30 25:00:00"));
     EXPECT_FALSE(h.observer.rows[2].dateValid);
-    EXPECT_EQ(h.engine->recordSlots().find(3)->JH_time, 0.0);
+    EXPECT_EQ(h.engine->recordSlots().header(3).JH_time, 0.0);
     EXPECT_EQ(h.observer.rows[3].recordNo, 5); // record 4 was refused
-    EXPECT_EQ(h.engine->recordSlots().find(5)->Datacnt, 0);
-    EXPECT_EQ(h.engine->recordSlots().find(6)->Datacnt, 3);
+    EXPECT_EQ(h.engine->recordSlots().header(5).Datacnt, 0);
+    EXPECT_EQ(h.engine->recordSlots().header(6).Datacnt, 3);
 
     ASSERT_TRUE(h.readAll());
     EXPECT_EQ(h.observer.readDone, 1);

@@ -1,6 +1,9 @@
-// ParseDownloadReply: the receive side of the download protocol.
+// ParseDownloadReply: the receive side of the download protocol. Every
+// parse takes an answer only while its request awaits one.
 
 #include "device/download/downloadengine.h"
+
+#include "device/download/downloadlog.h"
 
 #include <tl/dateformat.h>
 
@@ -15,17 +18,21 @@ QString timeText(const QString &formatDate, TDateTime t)
 
 } // namespace
 
+// A receive event larger than the ring is fed to it in pieces, each parsed
+// before the next, so no complete answer is thrown away.
 void DownloadEngine::receive(const QByteArray &bytes)
 {
     m_bytesReceived += bytes.size();
-    if (bytes.size() > RxRingSize || !m_ring.append(bytes)) {
-        // A burst larger than the ring: what of the answer it held is
-        // lost, so the buffers start again.
-        m_ring.reset();
-        m_assembly.clear();
-        return;
+    m_lastBytesMs = m_env.scheduler->nowMs();
+    qCDebug(lcDownload) << "received" << bytes.size() << "bytes:" << bytes.left(64).toHex(' ');
+    for (qsizetype from = 0; from < bytes.size(); from += RxRingSize) {
+        const QByteArray piece = bytes.mid(from, RxRingSize);
+        if (!m_ring.append(piece)) {
+            m_ring.reset();
+            m_ring.append(piece);
+        }
+        parseDownloadReply();
     }
-    parseDownloadReply();
 }
 
 void DownloadEngine::parseDownloadReply()
@@ -53,33 +60,35 @@ void DownloadEngine::parseConnect()
         return;
     if (findPattern(m_assembly.bytes(), downloadAck()) < 0)
         return;
+    m_assembly.clear();
+    // The rest of the burst is not sent, and its Acks that are on their way
+    // are waited out before the next request.
+    m_search.cancelSteps();
+    if (m_connectsSent > 1)
+        settleAfter(m_firstConnectMs, m_lastConnectMs);
     m_run.ReplyTicks = 0;
     m_run.AwaitingReply = false;
-    m_assembly.clear();
-    // Acks of the rest of a connect burst change nothing.
     m_run.DownloadState = StateIdle;
     stopTimer(Timer_Search);
-    const bool first = !m_search.DeviceAnswered;
-    m_search.DeviceAnswered = true;
-    m_search.ConnectedBaud = m_portBaud;
-    if (m_bridge.stopSupervision)
-        m_bridge.stopSupervision();
+    const bool first = !search().DeviceAnswered;
+    search().DeviceAnswered = true;
     if (first)
         notify([this] { observer().deviceAnswered(); });
-    if (!m_search.HidLinkActive) {
-        m_search.ConnectedPort = m_search.SearchPort;
-        const int port = m_search.ConnectedPort;
-        const qint32 baud = m_portBaud;
+    if (!search().HidLinkActive) {
+        // The device is on this port: the bridge search ends.
+        if (first && m_env.bridge)
+            m_env.bridge->close();
+        m_search.answeredOnPort();
+        const int port = search().ConnectedPort;
+        const qint32 baud = m_search.portBaud();
         const TDateTime at = m_env.now();
         notify([this, port, baud, at] { observer().portAnswered(port, baud, at); });
     }
     if (!m_run.ClockChecked) {
         m_run.ClockChecked = true;
-        m_probeTicks = 0;
         startTimer(Timer_chkTime);
     } else if (!m_run.DeleteChecked) {
         m_run.DeleteChecked = true;
-        m_probeTicks = 0;
         startTimer(Timer_chkDel);
     } else if (m_run.DeviceRecordCount < 1) {
         startTimer(Timer_RcdCount);
@@ -88,7 +97,7 @@ void DownloadEngine::parseConnect()
 
 void DownloadEngine::parseRecordCount()
 {
-    if (m_assembly.size() < kCountAnswerSize)
+    if (!m_run.AwaitingReply || m_assembly.size() < kCountAnswerSize)
         return;
     const auto answer = findCountAnswer(m_assembly.bytes());
     if (!answer)
@@ -99,12 +108,14 @@ void DownloadEngine::parseRecordCount()
         m_run.LinkError = true;
         return;
     }
-    if (m_bridge.stopSupervision)
-        m_bridge.stopSupervision();
+    answered();
+    stopTimer(Timer_RcdCount);
+    m_run.DownloadState = StateIdle;
+    m_assembly.clear();
     m_run.ReportedRecordCount = answer->count;
     m_run.DeviceRecordCount = qMin(answer->count, RecordSlots::kCount);
-    if (!m_search.HidLinkActive) {
-        const int port = m_search.ConnectedPort;
+    if (!search().HidLinkActive) {
+        const int port = search().ConnectedPort;
         const int count = answer->count;
         const TDateTime at = m_env.now();
         notify([this, port, count, at] { observer().portCounted(port, count, at); });
@@ -114,71 +125,68 @@ void DownloadEngine::parseRecordCount()
         post(m_env.texts.recordLimit.arg(answer->count));
     }
     if (answer->count == 0) {
-        stopTimer(Timer_RcdCount);
         stopTimer(Timer_RT);
         if (!m_run.NoDataShown) {
             post(m_env.texts.noData);
             m_run.NoDataShown = true;
         }
         startTimer(Timer_noDataVi);
-        notify([this] {
-            observer().noRecords();
-            setRecordButtonsEnabled(true);
-        });
-        m_assembly.consume(answer->position + kCountAnswerSize);
+        notify([this] { observer().noRecords(); });
+        setLinkState(LinkState::Ready);
         return;
     }
-    stopTimer(Timer_RcdCount);
-    m_run.DownloadState = StateIdle;
-    m_assembly.clear();
-    m_run.AwaitingReply = false;
     startTimer(Timer_RT);
 }
 
 void DownloadEngine::parseRecordHeader()
 {
     const QByteArray &data = m_assembly.bytes();
-    if (data.size() < kAckSize)
+    if (!m_run.AwaitingReply || data.size() < kAckSize)
         return;
-    bool answered = false;
-    for (int i = 0; i + kAckSize <= data.size() && !answered; ++i) {
+    for (int i = 0; i + kAckSize <= data.size(); ++i) {
         if (const auto header = decodeHeaderAt(data, i)) {
-            const int k = m_run.CurrentRecordNo;
-            if (RecordSlots::isValidSlot(k)) {
-                auto &slot = m_slots.at(k);
-                slot.JH_time = header->startTime;
-                slot.speed = header->speed;
-                slot.mode = header->mode;
-                slot.Datacnt = qMin(header->announcedSamples(), int(records::TSpO2RecordFile::kMaxSamples));
-                slot.End_time = slot.JH_time + (slot.Datacnt - 1) * double(slot.speed) / 86400.0;
-                m_slots.setByteCount(k, header->byteCount);
-                m_slots.setSampleWidth(k, header->sampleWidth);
-                m_run.SampleWidth = header->sampleWidth;
-
-                RecordListRow row;
-                row.recordNo = k;
-                row.dateValid = header->dateValid;
-                row.startText = header->dateValid ? timeText(m_env.texts.FormatDate, slot.JH_time)
-                                                  : QStringLiteral("Error:") + header->dateDigitsText();
-                row.endText = timeText(m_env.texts.FormatDate, slot.End_time);
-                row.modeText = m_env.texts.ModeNames[slot.mode - 1];
-                row.speedText = QString::number(slot.speed) + QChar(' ') + m_env.texts.strSec;
-                notify([this, row] { observer().recordListed(row); });
-            }
+            listHeader(*header);
             m_assembly.consume(i + kHeaderAnswerSize);
-            answered = true;
         } else if (data.mid(i, kAckSize) == downloadNak()) {
             // A refused header: the record gets no row.
             m_assembly.consume(i + kAckSize);
-            answered = true;
+        } else {
+            continue;
         }
-    }
-    if (!answered)
+        answered();
+        if (m_run.CurrentRecordNo >= m_run.DeviceRecordCount)
+            finishListing();
         return;
-    m_run.ReplyTicks = 0;
-    m_run.AwaitingReply = false;
-    if (m_run.CurrentRecordNo >= m_run.DeviceRecordCount)
-        finishListing();
+    }
+}
+
+// The header is kept beside the slot; the slot's record is allocated when
+// its data is read.
+void DownloadEngine::listHeader(const RecordHeader &header)
+{
+    const int k = m_run.CurrentRecordNo;
+    if (!RecordSlots::isValidSlot(k))
+        return;
+    ListedRecord listed;
+    listed.JH_time = header.startTime;
+    listed.speed = header.speed;
+    listed.mode = header.mode;
+    listed.Datacnt = qMin(header.announcedSamples(), int(records::TSpO2RecordFile::kMaxSamples));
+    listed.End_time = listed.JH_time + (listed.Datacnt - 1) * double(listed.speed) / 86400.0;
+    m_slots.setHeader(k, listed);
+    m_slots.setByteCount(k, header.byteCount);
+    m_slots.setSampleWidth(k, header.sampleWidth);
+    m_run.SampleWidth = header.sampleWidth;
+
+    RecordListRow row;
+    row.recordNo = k;
+    row.dateValid = header.dateValid;
+    row.startText = header.dateValid ? timeText(m_env.texts.FormatDate, listed.JH_time)
+                                     : QStringLiteral("Error:") + header.dateDigitsText();
+    row.endText = timeText(m_env.texts.FormatDate, listed.End_time);
+    row.modeText = m_env.texts.ModeNames[listed.mode - 1];
+    row.speedText = QString::number(listed.speed) + QChar(' ') + m_env.texts.strSec;
+    notify([this, row] { observer().recordListed(row); });
 }
 
 void DownloadEngine::finishListing()
@@ -187,14 +195,14 @@ void DownloadEngine::finishListing()
     stopTimer(Timer_RT);
     m_run.HeadersComplete = true;
     m_run.DownloadState = StateIdle;
-    notify([this] {
-        observer().listingFinished();
-        setRecordButtonsEnabled(true);
-    });
+    notify([this] { observer().listingFinished(); });
+    setLinkState(LinkState::Ready);
 }
 
 void DownloadEngine::parseRecordData()
 {
+    if (!m_run.AwaitingReply)
+        return;
     const int room = m_dataLimit - int(m_dataBuffer.size());
     if (room > 0 && !m_assembly.isEmpty()) {
         m_dataBuffer.append(m_assembly.takeFront(room));
@@ -211,7 +219,7 @@ void DownloadEngine::parseRecordData()
     if (found < 0 || m_dataBuffer.size() - found < needed)
         return;
 
-    m_run.ReplyTicks = 0;
+    answered();
     if (RecordSlots::isValidSlot(k)) {
         auto &slot = m_slots.at(k);
         const int count = qMin(announced, int(records::TSpO2RecordFile::kMaxSamples));
@@ -222,28 +230,27 @@ void DownloadEngine::parseRecordData()
             slot.pr[size_t(i)] = s.pr;
         }
     }
-    m_run.AwaitingReply = false;
     m_run.DownloadState = StateIdle;
     m_dataBuffer.clear();
     emptyReceive();
     const int position = m_run.ReadCursor;
     const int maximum = int(m_readList.size());
-    notify([this, position, maximum] { observer().readProgress(position, maximum); });
+    notify([this, k, position, maximum] { observer().recordRead(k, position, maximum); });
     stopTimer(Timer_ReadData);
     if (m_run.ReadCursor < m_readList.size()) {
         startTimer(Timer_readPrc);
-    } else {
-        m_run.CurrentRecordNo = 0;
-        m_run.ReadCursor = 0;
-        notify([this] {
-            observer().readFinished(true);
-            observer().busyCursor(false);
-        });
+        return;
     }
+    m_run.CurrentRecordNo = 0;
+    m_run.ReadCursor = 0;
+    notify([this] { observer().readFinished(true); });
+    setLinkState(LinkState::Ready);
 }
 
 void DownloadEngine::parseShortAnswer()
 {
+    if (!m_run.AwaitingReply)
+        return;
     const int take = m_collectorSize - int(m_collector.size());
     if (take > 0)
         m_collector.append(m_assembly.takeFront(take));
@@ -257,50 +264,51 @@ void DownloadEngine::parseShortAnswer()
     }
     const bool ack = answer == 0;
     const int state = m_run.DownloadState;
-    m_run.ReplyTicks = 0;
-    m_run.AwaitingReply = false;
+    answered();
     m_run.DownloadState = StateIdle;
     emptyReceive();
-    m_collector.clear();
     switch (state) {
-    case StateAskDelete:
-        notify([this] { observer().busyCursor(false); });
+    case StateAskDelete: {
         stopTimer(Timer_del);
         stopTimer(Timer_chkDel);
         m_run.DeviceAllowsDelete = ack;
         startTimer(Timer_viDel);
-        if (ack && m_search.DeleteAllRequested) {
-            m_search.DeleteAllRequested = false;
-            notify([this] { observer().busyCursor(true); });
+        const bool erase = search().DeleteAllRequested;
+        search().DeleteAllRequested = false;
+        if (ack && erase) {
             startTimer(Timer_Delfd);
-        } else {
-            m_run.DeleteChecked = true;
-            reconnect();
+            break;
         }
+        if (erase)
+            setLinkState(LinkState::Ready);
+        m_run.DeleteChecked = true;
+        reconnect();
         break;
+    }
     case StateDeleteAll:
-        notify([this] { observer().busyCursor(false); });
         stopTimer(Timer_Delfd);
         if (!ack) {
+            setLinkState(LinkState::Failed);
             post(m_env.texts.comErr);
         } else {
+            setLinkState(LinkState::Ready);
             post(m_env.texts.lblDelOk);
             notify([this] { observer().deviceErased(); });
         }
         break;
     case StateSetDate:
-        stopTimer(Timer_setDate);
-        if (ack)
-            startTimer(Timer_setTime);
-        break;
     case StateSetTime:
-        stopTimer(Timer_setTime);
-        if (ack) {
-            notify([this] {
-                observer().busyCursor(false);
-                observer().clockSet();
-                setRecordButtonsEnabled(true);
-            });
+        stopTimer(state == StateSetDate ? Timer_setDate : Timer_setTime);
+        if (!ack) {
+            // The device refused the setting.
+            notify([this] { observer().clockAnswered({ClockEvent::Kind::Refused, 0, QString()}); });
+            setLinkState(LinkState::Failed);
+            post(m_env.texts.comErr);
+        } else if (state == StateSetDate) {
+            startTimer(Timer_setTime);
+        } else {
+            notify([this] { observer().clockAnswered({ClockEvent::Kind::Set, 0, QString()}); });
+            setLinkState(LinkState::Ready);
             post(m_env.texts.lblTimeSet);
         }
         break;
@@ -310,18 +318,22 @@ void DownloadEngine::parseShortAnswer()
 
 void DownloadEngine::parseClock()
 {
+    if (!m_run.AwaitingReply)
+        return;
     const int take = m_collectorSize - int(m_collector.size());
     if (take > 0)
         m_collector.append(m_assembly.takeFront(take));
+    const bool asked = isTimerActive(Timer_time);
     if (findPattern(m_collector, downloadNak()) >= 0) {
         // No clock on this device.
-        notify([this] { observer().busyCursor(false); });
+        answered();
         m_run.ClockChecked = true;
         stopTimer(Timer_time);
         stopTimer(Timer_chkTime);
         m_run.DeviceHasClock = false;
         startTimer(Timer_viTime);
-        m_collector.clear();
+        if (asked)
+            setLinkState(LinkState::Ready);
         reconnect();
         return;
     }
@@ -334,22 +346,20 @@ void DownloadEngine::parseClock()
             m_collector.clear();
         return;
     }
-    m_run.ReplyTicks = 0;
+    answered();
     stopTimer(Timer_time);
     stopTimer(Timer_chkTime);
     m_run.DeviceHasClock = true;
     startTimer(Timer_viTime);
-    m_run.AwaitingReply = false;
     if (clock->valid) {
         m_run.DeviceClockTime = clock->time;
-        const QString text = timeText(m_env.texts.FormatDate, clock->time);
-        const TDateTime time = clock->time;
-        notify([this, time, text] { observer().deviceClockShown(time, text); });
+        const ClockEvent shown{ClockEvent::Kind::Read, clock->time, timeText(m_env.texts.FormatDate, clock->time)};
+        notify([this, shown] { observer().clockAnswered(shown); });
     }
     m_run.ClockChecked = true;
-    m_collector.clear();
     reconnect();
-    notify([this] { observer().busyCursor(false); });
+    if (asked)
+        setLinkState(LinkState::Ready);
 }
 
 } // namespace tl::download

@@ -1,4 +1,3 @@
-#include "device/hid/fakehidbackend.h"
 #include "device/hid/hidbridge.h"
 
 #include "device/download/downloadengine.h"
@@ -8,6 +7,7 @@
 #include "recordingobserver.h"
 #include "simserialports.h"
 
+#include <tl/platform/fakehidbackend.h>
 #include <tl/platform/virtualscheduler.h>
 
 #include <QFile>
@@ -17,6 +17,7 @@
 
 using namespace tl;
 using namespace tl::hid;
+using platform::FakeHidBackend;
 
 namespace {
 
@@ -43,24 +44,24 @@ struct BridgeFixture : ::testing::Test {
 
     void SetUp() override
     {
-        download::DownloadEnvironment env;
-        env.scheduler = &scheduler;
-        env.port = &port;
-        env.observer = &observer;
-        env.texts = sim::namedTexts();
-        engine = std::make_unique<download::DownloadEngine>(env);
         HidBridgeEnvironment b;
         b.scheduler = &scheduler;
         b.backend = &backend;
-        b.engine = engine.get();
         b.tempDir = temp.path() + QStringLiteral("/temp");
         b.observer = &labels;
         bridge = std::make_unique<HidBridge>(b);
+        download::DownloadEnvironment env;
+        env.scheduler = &scheduler;
+        env.port = &port;
+        env.bridge = bridge.get();
+        env.observer = &observer;
+        env.texts = sim::namedTexts();
+        engine = std::make_unique<download::DownloadEngine>(env);
     }
     void TearDown() override
     {
-        bridge.reset();
         engine.reset();
+        bridge.reset();
     }
 
     // Until the reader has handed over what the device sent.
@@ -246,8 +247,8 @@ TEST_F(BridgeFixture, ADownloadThroughTheBridge)
     device.model().faults.chunkSize = 7; // reads of a few bytes at a time
     device.model().faults.noiseFirst = hex("aa0100");
 
+    // The run starts the bridge search beside the serial one.
     engine->startSearch();
-    bridge->initHidBridge();
     for (int i = 0; i < 5000 && !observer.listed; ++i) {
         ASSERT_TRUE(scheduler.fireNext());
         settle(device.model());

@@ -4,7 +4,7 @@
 // received bytes come from a queue a test (or a simulator) fills from any
 // thread.
 
-#include "device/hid/hidbackend.h"
+#include <tl/platform/hidbackend.h>
 
 #include <QMutex>
 #include <QWaitCondition>
@@ -12,7 +12,7 @@
 #include <atomic>
 #include <functional>
 
-namespace tl::hid {
+namespace tl::platform {
 
 class FakeHidInterface
 {
@@ -73,4 +73,4 @@ public:
     QList<BridgeChip> openedAs;
 };
 
-} // namespace tl::hid
+} // namespace tl::platform
