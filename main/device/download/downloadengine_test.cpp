@@ -309,3 +309,197 @@ TEST(DownloadTimers, SearchWithoutPortsGivesUpAfterTenTicks)
     EXPECT_EQ(h.observer.messages[0].text, QStringLiteral("failConn"));
     EXPECT_EQ(h.observer.messages[0].atMs, 4000);
 }
+
+// ------------------------------------------------------------ late answers
+
+namespace {
+
+enum class Outcome {
+    Reads,    // every record read
+    Fails,    // comErr or failConn
+    Searches, // the search goes on (the device-type window's time-out ends it)
+};
+
+struct LateCase {
+    const char *name;
+    uint8_t code; // the command whose answers come late or twice
+    int delayMs;
+    bool duplicate; // every answer to it comes twice in one delivery
+    Outcome outcome;
+};
+
+// What the run ends with: the rows it listed and the records it read, or
+// the message it failed with.
+struct RunResult {
+    QList<RecordListRow> rows;
+    int readDone = 0;
+    QStringList messages;
+};
+
+RunResult runWithFaults(Harness &h)
+{
+    RunResult r;
+    h.engine->startSearch();
+    h.runUntil([&] { return h.observer.listed || !h.observer.messages.isEmpty(); }, 120'000);
+    r.rows = h.observer.rows;
+    if (h.observer.listed && h.observer.messages.isEmpty()) {
+        h.readAll();
+        h.runUntil([&] { return h.observer.readDone != 0 || !h.observer.messages.isEmpty(); }, 120'000);
+    }
+    // Whatever is still on its way arrives; nothing may change a record
+    // after its read.
+    h.scheduler.advance(30'000);
+    r.readDone = h.observer.readDone;
+    r.messages = h.observer.messageTexts();
+    return r;
+}
+
+bool sameRows(const QList<RecordListRow> &a, const QList<RecordListRow> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a[i].recordNo != b[i].recordNo || a[i].startText != b[i].startText || a[i].endText != b[i].endText
+            || a[i].modeText != b[i].modeText || a[i].speedText != b[i].speedText)
+            return false;
+    }
+    return true;
+}
+
+class LateAnswers : public ::testing::TestWithParam<LateCase>
+{
+};
+
+} // namespace
+
+// Answers at 0, 0.5, 1, 4.5, 6 and 10 s and twice in one delivery, for each
+// request of the run: every record read holds exactly its own samples, or
+// the run fails with its message; never a success with wrong data.
+TEST_P(LateAnswers, EveryRecordHoldsItsOwnSamplesOrTheRunFails)
+{
+    const LateCase c = GetParam();
+    Harness clean;
+    seedMixed(clean.device);
+    const RunResult expected = runWithFaults(clean);
+    ASSERT_EQ(expected.readDone, 1);
+
+    Harness h;
+    seedMixed(h.device);
+    if (c.duplicate)
+        h.device.faults.duplicateCodes.insert(c.code);
+    else
+        h.device.faults.delayByCode.insert(c.code, c.delayMs);
+    const RunResult r = runWithFaults(h);
+
+    if (!r.rows.isEmpty() && h.observer.listed) {
+        EXPECT_TRUE(sameRows(r.rows, expected.rows)) << "a header listed under another record";
+    }
+    Outcome seen = Outcome::Fails;
+    if (r.readDone == 1) {
+        seen = Outcome::Reads;
+        EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(',').toStdString();
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_TRUE(slotMatches(h.engine->recordSlots(), k, h.device.records[k - 1]));
+        EXPECT_EQ(h.observer.recordsRead, (QList<int>{1, 2, 3}));
+    } else if (r.messages.isEmpty() && !h.observer.answered) {
+        seen = Outcome::Searches;
+        EXPECT_TRUE(r.rows.isEmpty());
+        EXPECT_EQ(h.observer.link, LinkState::Searching);
+    } else {
+        ASSERT_FALSE(r.messages.isEmpty()) << "failed without a message";
+        EXPECT_TRUE(r.messages.first() == QStringLiteral("comErr") || r.messages.first() == QStringLiteral("failConn"))
+            << r.messages.first().toStdString();
+        EXPECT_NE(h.observer.link, LinkState::Working) << "busy cursor left up";
+    }
+    EXPECT_EQ(seen, c.outcome)
+        << "read " << r.readDone << " messages " << r.messages.join(',').toStdString();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(DownloadRun, LateAnswers, ::testing::Values(
+    LateCase{"connect_0",       0x01,     0, false, Outcome::Reads},
+    LateCase{"connect_500",     0x01,   500, false, Outcome::Searches},
+    LateCase{"connect_1000",    0x01,  1000, false, Outcome::Reads},
+    LateCase{"connect_4500",    0x01,  4500, false, Outcome::Searches},
+    LateCase{"connect_6000",    0x01,  6000, false, Outcome::Searches},
+    LateCase{"connect_10000",   0x01, 10000, false, Outcome::Searches},
+    LateCase{"connect_twice",   0x01,     0, true,  Outcome::Reads},
+    LateCase{"clock_500",       0xF9,   500, false, Outcome::Reads},
+    LateCase{"clock_1000",      0xF9,  1000, false, Outcome::Reads},
+    LateCase{"clock_4500",      0xF9,  4500, false, Outcome::Fails},
+    LateCase{"clock_6000",      0xF9,  6000, false, Outcome::Fails},
+    LateCase{"clock_10000",     0xF9, 10000, false, Outcome::Fails},
+    LateCase{"clock_twice",     0xF9,     0, true,  Outcome::Reads},
+    LateCase{"delete_500",      0xFC,   500, false, Outcome::Reads},
+    LateCase{"delete_1000",     0xFC,  1000, false, Outcome::Reads},
+    LateCase{"delete_4500",     0xFC,  4500, false, Outcome::Fails},
+    LateCase{"delete_6000",     0xFC,  6000, false, Outcome::Fails},
+    LateCase{"delete_10000",    0xFC, 10000, false, Outcome::Fails},
+    LateCase{"delete_twice",    0xFC,     0, true,  Outcome::Reads},
+    LateCase{"count_500",       0x02,   500, false, Outcome::Reads},
+    LateCase{"count_1000",      0x02,  1000, false, Outcome::Reads},
+    LateCase{"count_4500",      0x02,  4500, false, Outcome::Fails},
+    LateCase{"count_6000",      0x02,  6000, false, Outcome::Fails},
+    LateCase{"count_10000",     0x02, 10000, false, Outcome::Fails},
+    LateCase{"count_twice",     0x02,     0, true,  Outcome::Reads},
+    LateCase{"header_500",      0x03,   500, false, Outcome::Reads},
+    LateCase{"header_1000",     0x03,  1000, false, Outcome::Reads},
+    LateCase{"header_4500",     0x03,  4500, false, Outcome::Reads},
+    LateCase{"header_6000",     0x03,  6000, false, Outcome::Fails},
+    LateCase{"header_10000",    0x03, 10000, false, Outcome::Fails},
+    LateCase{"header_twice",    0x03,     0, true,  Outcome::Reads},
+    LateCase{"data_500",        0x04,   500, false, Outcome::Reads},
+    LateCase{"data_1000",       0x04,  1000, false, Outcome::Reads},
+    LateCase{"data_4500",       0x04,  4500, false, Outcome::Reads},
+    LateCase{"data_6000",       0x04,  6000, false, Outcome::Reads},
+    LateCase{"data_10000",      0x04, 10000, false, Outcome::Reads},
+    LateCase{"data_twice",      0x04,     0, true,  Outcome::Reads}),
+    [](const auto &info) { return std::string(info.param.name); });
+// clang-format on
+
+TEST(DownloadRun, AnAnswerOfMoreThanTheRingInOneEventIsRead)
+{
+    Harness h;
+    // 2,000 two-byte samples: a 4,007-byte answer, delivered whole.
+    h.device.records = {sim::SimRecord::generate(61, at(2024, 7, 1, 0, 0, 0), 2000, 2, 1, 1)};
+    ASSERT_TRUE(h.listAll());
+    ASSERT_TRUE(h.readAll());
+    EXPECT_EQ(h.observer.readDone, 1);
+    EXPECT_EQ(h.commandTimes(0x04).size(), 1);
+    EXPECT_TRUE(slotMatches(h.engine->recordSlots(), 1, h.device.records[0]));
+}
+
+TEST(DownloadRun, RefusedClockSettingTellsAndLeavesTheBusyState)
+{
+    Harness h;
+    seedMixed(h.device);
+    ASSERT_TRUE(h.listAll());
+    h.device.faults.refuseClockSetting = true;
+    h.engine->setClock(encodeDateTime(2025, 2, 3), encodeDateTime(1899, 12, 30, 4, 5, 6));
+    EXPECT_TRUE(h.observer.busy());
+    ASSERT_TRUE(h.runUntil([&] { return !h.observer.messages.isEmpty(); }, 10'000));
+    EXPECT_EQ(h.observer.messageTexts(), QStringList{QStringLiteral("comErr")});
+    EXPECT_TRUE(h.observer.clockRefused);
+    EXPECT_FALSE(h.observer.clockWasSet);
+    EXPECT_FALSE(h.observer.busy());
+    EXPECT_EQ(h.device.clock.year, 2024);
+    // Nothing is asked again.
+    const int sent = int(h.commandTimes(0xFA).size());
+    h.scheduler.advance(10'000);
+    EXPECT_EQ(h.commandTimes(0xFA).size(), sent);
+}
+
+// Listing allocates no record; reading a record allocates its slot only.
+TEST(DownloadRun, SlotsAreAllocatedWhenTheirDataIsRead)
+{
+    Harness h;
+    seedMixed(h.device);
+    ASSERT_TRUE(h.listAll());
+    EXPECT_EQ(h.engine->recordSlots().allocatedCount(), 0);
+    EXPECT_EQ(h.engine->recordSlots().header(2).Datacnt, 9);
+    h.engine->readRecords({2});
+    ASSERT_TRUE(h.runUntil([&] { return h.observer.readDone != 0; }));
+    EXPECT_EQ(h.engine->recordSlots().allocatedCount(), 1);
+    EXPECT_TRUE(slotMatches(h.engine->recordSlots(), 2, h.device.records[1]));
+    EXPECT_EQ(h.engine->recordSlots().find(2)->JH_time, h.engine->recordSlots().header(2).JH_time);
+}
