@@ -33,6 +33,7 @@ protected:
         texts.dataAdded = QStringLiteral("added");
         texts.lblFailWrite = QStringLiteral("failWrite");
         texts.sleepFileMissing = QStringLiteral("missing %1");
+        texts.folderCreateFail = QStringLiteral("cannot create %1");
     }
 
     db::Database &db() { return f.dm->absDB_main; }
@@ -129,6 +130,37 @@ TEST_F(SaveTest, AFailedFileWriteLeavesNoRowAndStopsTheSave)
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/3.dat")));
 }
 
+TEST_F(SaveTest, ADatabaseFailureRollsBackTheRowsAndRemovesTheNewFiles)
+{
+    fillSlot(1);
+    SaveOutcome first = SaveSpo2Records(*f.dm, dataDir(), patient, {1}, recordSlots, texts);
+    ASSERT_EQ(first.saved, 1);
+    const QByteArray firstFile = [&] {
+        QFile file(folder() + QStringLiteral("/1.dat"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(firstFile.isEmpty());
+    // The database refuses the patient's third row: the second save has
+    // written a file and a row for slot 2 by then.
+    db().run(QStringLiteral("create trigger refuse_third before insert on CureInfo_Table "
+                            "when (select count(*) from CureInfo_Table where IndexNo = new.IndexNo) >= 2 "
+                            "begin select raise(abort, 'refused'); end"));
+    fillSlot(2);
+    fillSlot(3);
+    fillSlot(4);
+    SaveOutcome out = SaveSpo2Records(*f.dm, dataDir(), patient, {2, 3, 4}, recordSlots, texts);
+    EXPECT_EQ(out.saved, 0);
+    EXPECT_TRUE(out.cureNumbers.isEmpty());
+    EXPECT_EQ(out.messages, QStringList{QStringLiteral("failWrite")});
+    EXPECT_EQ(numbers("CureInfo_Table"), (QList<int>{1}));
+    for (const char *name : {"/2.dat", "/3.dat", "/4.dat", "/2.dat.part", "/3.dat.part"})
+        EXPECT_FALSE(QFile::exists(folder() + QLatin1String(name))) << name;
+    // What the first save stored is untouched.
+    QFile file(folder() + QStringLiteral("/1.dat"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), firstFile);
+}
+
 TEST_F(SaveTest, AnUncreatablePatientFolderStoresNothing)
 {
     fillSlot(1);
@@ -139,7 +171,7 @@ TEST_F(SaveTest, AnUncreatablePatientFolderStoresNothing)
     SaveOutcome out = SaveSpo2Records(*f.dm, dataDir(), patient, {1}, recordSlots, texts);
     finishSave(*f.dm, patient, texts, out);
     EXPECT_TRUE(out.aborted);
-    EXPECT_EQ(out.messages, QStringList{QStringLiteral("failWrite ") + folder()});
+    EXPECT_EQ(out.messages, QStringList{QStringLiteral("cannot create ") + folder()});
     EXPECT_TRUE(numbers("CureInfo_Table").isEmpty());
 }
 
