@@ -22,10 +22,10 @@ struct DownloadEngine::TimerRow {
 
 namespace {
 
-// After an answer to a request sent more than once, the next request waits
-// this long beyond the spread of the sends, and for this much quiet.
-constexpr qint64 kSettleMarginMs = 250;
-constexpr qint64 kQuietMs = 250;
+QString timeText(const QString &formatDate, TDateTime t)
+{
+    return formatDateTime(formatDate + QStringLiteral(" HH:MM:SS"), t);
+}
 
 } // namespace
 
@@ -76,6 +76,7 @@ private:
 DownloadEngine::DownloadEngine(DownloadEnvironment env, QObject *parent)
     : QObject(parent)
     , m_env(std::move(env))
+    , m_line(*m_env.scheduler, *m_env.port, m_env.bridge)
     , m_search({m_env.scheduler, m_env.port, m_env.configurePort, m_env.listPorts, m_env.devIniPort}, *this)
 {
     Q_ASSERT(m_env.scheduler && m_env.port && m_env.observer);
@@ -88,25 +89,17 @@ DownloadEngine::DownloadEngine(DownloadEnvironment env, QObject *parent)
         timer->setInterval(row.interval);
         timer->setSingleShot(row.singleShot);
     }
-    connect(m_env.port, &platform::IByteStream::received, this, &DownloadEngine::onPortBytes);
-    connect(m_env.port, &platform::IByteStream::errorOccurred, this,
-            [this](platform::IByteStream::Error error, const QString &) { onStreamError(error); });
-    if (m_env.bridge) {
-        connect(m_env.bridge, &platform::IByteStream::received, this, &DownloadEngine::onBridgeBytes);
-        connect(m_env.bridge, &platform::IByteStream::errorOccurred, this,
-                [this](platform::IByteStream::Error error, const QString &) {
-                    if (search().HidLinkActive)
-                        onStreamError(error);
-                });
-    }
+    m_line.parse = [this] { parseDownloadReply(); };
+    m_line.bridgeLinked = [this] { onBridgeLinked(); };
+    m_line.lineError = [this](platform::IByteStream::Error error) {
+        Entry entry(*this);
+        qCWarning(lcDownload) << "line error" << int(error);
+        if (error == platform::IByteStream::Error::Line)
+            post(m_env.texts.comErr);
+    };
 }
 
-DownloadEngine::~DownloadEngine()
-{
-    m_env.port->disconnect(this);
-    if (m_env.bridge)
-        m_env.bridge->disconnect(this);
-}
+DownloadEngine::~DownloadEngine() = default;
 
 bool DownloadEngine::isTimerActive(TimerId id) const
 {
@@ -151,54 +144,13 @@ void DownloadEngine::flushNotes()
     }
 }
 
-// ---------------------------------------------------------------- transport
-
-void DownloadEngine::send(const QByteArray &bytes)
-{
-    if (bytes.isEmpty())
-        return;
-    qCDebug(lcDownload) << "send" << bytes.toHex(' ');
-    platform::IByteStream *stream = search().HidLinkActive && m_env.bridge ? m_env.bridge : m_env.port;
-    if (stream->write(bytes))
-        m_bytesSent += bytes.size();
-}
-
-void DownloadEngine::onPortBytes(const QByteArray &bytes)
+// The bridge carries the link from its first bytes on.
+void DownloadEngine::onBridgeLinked()
 {
     Entry entry(*this);
-    // While the bridge carries the link the serial port is not listened to.
-    if (search().HidLinkActive)
-        return;
-    receive(bytes);
-}
-
-// The bridge hands over bytes only from the device's first Ack on.
-void DownloadEngine::onBridgeBytes(const QByteArray &bytes)
-{
-    Entry entry(*this);
-    if (!search().HidLinkActive) {
-        qCInfo(lcDownload) << "the bridge carries the link";
-        search().HidLinkActive = true;
-        m_search.cancelSteps();
-        m_env.port->close();
-        listenForConnect();
-    }
-    receive(bytes);
-}
-
-void DownloadEngine::onStreamError(platform::IByteStream::Error error)
-{
-    Entry entry(*this);
-    qCWarning(lcDownload) << "stream error" << int(error);
-    if (error == platform::IByteStream::Error::Line)
-        post(m_env.texts.comErr);
-}
-
-void DownloadEngine::emptyReceive()
-{
-    m_assembly.clear();
-    m_ring.reset();
-    m_collector.clear();
+    search().HidLinkActive = true;
+    m_search.cancelSteps();
+    listenForConnect();
 }
 
 // -------------------------------------------------------------- port search
@@ -206,16 +158,12 @@ void DownloadEngine::emptyReceive()
 void DownloadEngine::listenForConnect()
 {
     m_run.DownloadState = StateConnect;
-    m_assembly.clear();
-    m_connectsSent = 0;
+    m_line.beginConnects();
 }
 
 void DownloadEngine::sendConnect()
 {
-    if (m_connectsSent++ == 0)
-        m_firstConnectMs = m_env.scheduler->nowMs();
-    m_lastConnectMs = m_env.scheduler->nowMs();
-    send(DownloadCommand::connect());
+    m_line.sendConnect(DownloadCommand::connect());
 }
 
 void DownloadEngine::searchPortSelected(int index)
@@ -255,10 +203,7 @@ void DownloadEngine::resetRun()
     m_run = DownloadRunState();
     m_search.reset();
     m_slots.clear();
-    m_ring.clear();
-    m_assembly.clear();
-    m_settleUntilMs = 0;
-    m_sends = 0;
+    m_line.reset();
     if (m_env.bridge && m_env.bridge->open())
         qCInfo(lcDownload) << "bridge search started";
 }
@@ -294,7 +239,7 @@ void DownloadEngine::readRecords(const QList<int> &recordNumbers)
     m_run.ReadCursor = 0;
     m_run.LinkError = false;
     m_run.AwaitingReply = false;
-    emptyReceive();
+    m_line.empty();
     stopTimer(Timer_ReadData);
     startTimer(Timer_readPrc);
     setLinkState(LinkState::Working);
@@ -350,7 +295,7 @@ void DownloadEngine::onTimer(TimerId id)
     case Timer_Search: m_search.tick(); break;
     case Timer_readPrc:
         stopTimer(Timer_ReadData);
-        if (settling())
+        if (m_line.settling())
             startTimer(Timer_readPrc);
         else
             requestNextRecordData();
@@ -373,7 +318,7 @@ void DownloadEngine::onTimer(TimerId id)
 void DownloadEngine::requestTick(const TimerRow &row)
 {
     if (!m_run.AwaitingReply) {
-        if (row.ask && !settling())
+        if (row.ask && !m_line.settling())
             (this->*row.ask)();
         return;
     }
@@ -385,66 +330,33 @@ void DownloadEngine::requestTick(const TimerRow &row)
     }
     ++m_run.ReplyTicks;
     if (m_run.ReplyTicks == row.resendTick) {
-        resend();
+        if (m_run.DownloadState == StateRecordData) {
+            m_dataBuffer.clear();
+            m_line.assembly().clear();
+        }
+        m_line.resend();
     } else if (m_run.ReplyTicks >= row.giveUpTick) {
-        qCInfo(lcDownload) << "request" << m_request.toHex(' ') << "given up after" << m_sends << "sends";
+        qCInfo(lcDownload) << "request" << m_line.request().toHex(' ') << "given up after" << m_line.sends()
+                           << "sends";
         stopTimer(row.id);
         m_run.AwaitingReply = false;
-        m_sends = 0;
         (this->*row.giveUp)();
     }
-}
-
-// Bytes still coming after an answer to a request sent more than once are
-// the duplicates: the next request waits for them and for a quiet line.
-bool DownloadEngine::settling() const
-{
-    if (m_settleUntilMs == 0)
-        return false;
-    const qint64 now = m_env.scheduler->nowMs();
-    return now < m_settleUntilMs || now - m_lastBytesMs < kQuietMs;
-}
-
-void DownloadEngine::settleAfter(qint64 firstSendMs, qint64 lastSendMs)
-{
-    m_settleUntilMs = m_env.scheduler->nowMs() + (lastSendMs - firstSendMs) + kSettleMarginMs;
-    qCInfo(lcDownload) << "waiting for duplicate answers until" << m_settleUntilMs << "ms";
 }
 
 void DownloadEngine::answered()
 {
     m_run.ReplyTicks = 0;
     m_run.AwaitingReply = false;
-    if (m_sends > 1)
-        settleAfter(m_firstSendMs, m_lastSendMs);
-    m_sends = 0;
+    m_line.answered();
 }
 
-// A request whose answer starts a fresh receive: whatever came before it
-// (late answers, the rest of a burst) is dropped.
 void DownloadEngine::beginRequest(int state, const QByteArray &command)
 {
-    emptyReceive();
-    m_settleUntilMs = 0;
     m_run.DownloadState = state;
     m_run.ReplyTicks = 0;
     m_run.AwaitingReply = true;
-    m_request = command;
-    m_sends = 1;
-    m_firstSendMs = m_lastSendMs = m_env.scheduler->nowMs();
-    send(command);
-}
-
-void DownloadEngine::resend()
-{
-    qCInfo(lcDownload) << "resend" << m_request.toHex(' ');
-    if (m_run.DownloadState == StateRecordData) {
-        m_dataBuffer.clear();
-        m_assembly.clear();
-    }
-    ++m_sends;
-    m_lastSendMs = m_env.scheduler->nowMs();
-    send(m_request);
+    m_line.begin(command);
 }
 
 void DownloadEngine::askProbeClock()
@@ -593,9 +505,337 @@ void DownloadEngine::clockGaveUp()
 
 void DownloadEngine::reconnect()
 {
-    emptyReceive();
+    m_line.empty();
     listenForConnect();
     sendConnect();
+}
+
+// ------------------------------------------------------------------ answers
+
+void DownloadEngine::parseDownloadReply()
+{
+    while (m_line.ring().available() > 0) {
+        m_line.assembly().fillFrom(m_line.ring());
+        switch (m_run.DownloadState) {
+        case StateConnect: parseConnect(); break;
+        case StateRecordCount: parseRecordCount(); break;
+        case StateRecordHeader: parseRecordHeader(); break;
+        case StateRecordData: parseRecordData(); break;
+        case StateAskDelete:
+        case StateDeleteAll:
+        case StateSetDate:
+        case StateSetTime: parseShortAnswer(); break;
+        case StateReadClock: parseClock(); break;
+        default: break;
+        }
+    }
+}
+
+void DownloadEngine::parseConnect()
+{
+    if (m_line.assembly().size() < kAckSize)
+        return;
+    if (findPattern(m_line.assembly().bytes(), downloadAck()) < 0)
+        return;
+    m_line.assembly().clear();
+    // The rest of the burst is not sent, and its Acks that are on their way
+    // are waited out before the next request.
+    m_search.cancelSteps();
+    m_line.connectAnswered();
+    m_run.ReplyTicks = 0;
+    m_run.AwaitingReply = false;
+    m_run.DownloadState = StateIdle;
+    stopTimer(Timer_Search);
+    const bool first = !search().DeviceAnswered;
+    search().DeviceAnswered = true;
+    if (first)
+        notify([this] { observer().deviceAnswered(); });
+    if (!search().HidLinkActive) {
+        // The device is on this port: the bridge search ends.
+        if (first && m_env.bridge)
+            m_env.bridge->close();
+        m_search.answeredOnPort();
+        const int port = search().ConnectedPort;
+        const qint32 baud = m_search.portBaud();
+        const TDateTime at = m_env.now();
+        notify([this, port, baud, at] { observer().portAnswered(port, baud, at); });
+    }
+    if (!m_run.ClockChecked) {
+        m_run.ClockChecked = true;
+        startTimer(Timer_chkTime);
+    } else if (!m_run.DeleteChecked) {
+        m_run.DeleteChecked = true;
+        startTimer(Timer_chkDel);
+    } else if (m_run.DeviceRecordCount < 1) {
+        startTimer(Timer_RcdCount);
+    }
+}
+
+void DownloadEngine::parseRecordCount()
+{
+    if (!m_run.AwaitingReply || m_line.assembly().size() < kCountAnswerSize)
+        return;
+    const auto answer = findCountAnswer(m_line.assembly().bytes());
+    if (!answer)
+        return;
+    if (answer->status != 0) {
+        // Refused: the request times out.
+        m_line.assembly().clear();
+        m_run.LinkError = true;
+        return;
+    }
+    answered();
+    stopTimer(Timer_RcdCount);
+    m_run.DownloadState = StateIdle;
+    m_line.assembly().clear();
+    m_run.ReportedRecordCount = answer->count;
+    m_run.DeviceRecordCount = qMin(answer->count, RecordSlots::kCount);
+    if (!search().HidLinkActive) {
+        const int port = search().ConnectedPort;
+        const int count = answer->count;
+        const TDateTime at = m_env.now();
+        notify([this, port, count, at] { observer().portCounted(port, count, at); });
+    }
+    if (answer->count > RecordSlots::kCount && !m_run.RecordLimitShown) {
+        m_run.RecordLimitShown = true;
+        post(m_env.texts.recordLimit.arg(answer->count));
+    }
+    if (answer->count == 0) {
+        stopTimer(Timer_RT);
+        if (!m_run.NoDataShown) {
+            post(m_env.texts.noData);
+            m_run.NoDataShown = true;
+        }
+        startTimer(Timer_noDataVi);
+        notify([this] { observer().noRecords(); });
+        setLinkState(LinkState::Ready);
+        return;
+    }
+    startTimer(Timer_RT);
+}
+
+void DownloadEngine::parseRecordHeader()
+{
+    const QByteArray &data = m_line.assembly().bytes();
+    if (!m_run.AwaitingReply || data.size() < kAckSize)
+        return;
+    for (int i = 0; i + kAckSize <= data.size(); ++i) {
+        if (const auto header = decodeHeaderAt(data, i)) {
+            listHeader(*header);
+            m_line.assembly().consume(i + kHeaderAnswerSize);
+        } else if (data.mid(i, kAckSize) == downloadNak()) {
+            // A refused header: the record gets no row.
+            m_line.assembly().consume(i + kAckSize);
+        } else {
+            continue;
+        }
+        answered();
+        if (m_run.CurrentRecordNo >= m_run.DeviceRecordCount)
+            finishListing();
+        return;
+    }
+}
+
+// The header is kept beside the slot; the slot's record is allocated when
+// its data is read.
+void DownloadEngine::listHeader(const RecordHeader &header)
+{
+    const int k = m_run.CurrentRecordNo;
+    if (!RecordSlots::isValidSlot(k))
+        return;
+    ListedRecord listed;
+    listed.JH_time = header.startTime;
+    listed.speed = header.speed;
+    listed.mode = header.mode;
+    listed.Datacnt = qMin(header.announcedSamples(), int(records::TSpO2RecordFile::kMaxSamples));
+    listed.End_time = listed.JH_time + (listed.Datacnt - 1) * double(listed.speed) / 86400.0;
+    m_slots.setHeader(k, listed);
+    m_slots.setByteCount(k, header.byteCount);
+    m_slots.setSampleWidth(k, header.sampleWidth);
+    m_run.SampleWidth = header.sampleWidth;
+
+    RecordListRow row;
+    row.recordNo = k;
+    row.dateValid = header.dateValid;
+    row.startText = header.dateValid ? timeText(m_env.texts.FormatDate, listed.JH_time)
+                                     : QStringLiteral("Error:") + header.dateDigitsText();
+    row.endText = timeText(m_env.texts.FormatDate, listed.End_time);
+    row.modeText = m_env.texts.ModeNames[listed.mode - 1];
+    row.speedText = QString::number(listed.speed) + QChar(' ') + m_env.texts.strSec;
+    notify([this, row] { observer().recordListed(row); });
+}
+
+void DownloadEngine::finishListing()
+{
+    stopTimer(Timer_ReadData);
+    stopTimer(Timer_RT);
+    m_run.HeadersComplete = true;
+    m_run.DownloadState = StateIdle;
+    notify([this] { observer().listingFinished(); });
+    setLinkState(LinkState::Ready);
+}
+
+void DownloadEngine::parseRecordData()
+{
+    if (!m_run.AwaitingReply)
+        return;
+    const int room = m_dataLimit - int(m_dataBuffer.size());
+    if (room > 0 && !m_line.assembly().isEmpty()) {
+        m_dataBuffer.append(m_line.assembly().takeFront(room));
+        m_dataArrived = true;
+    }
+    const int k = m_run.CurrentRecordNo;
+    const int width = m_slots.sampleWidth(k);
+    const int announced = m_slots.byteCount(k) / width;
+    const int needed = announced * width + kDataAnswerOverhead;
+    if (m_dataBuffer.size() < needed)
+        return;
+    static const QByteArray lead("\x55\xAA\x04", 3);
+    const int found = findPattern(m_dataBuffer, lead);
+    if (found < 0 || m_dataBuffer.size() - found < needed)
+        return;
+
+    answered();
+    if (RecordSlots::isValidSlot(k)) {
+        auto &slot = m_slots.at(k);
+        const int count = qMin(announced, int(records::TSpO2RecordFile::kMaxSamples));
+        const auto *p = reinterpret_cast<const uint8_t *>(m_dataBuffer.constData()) + found + 3;
+        for (int i = 0; i < count; ++i, p += width) {
+            const Sample s = decodeSample(p, width);
+            slot.spo2[size_t(i)] = s.spo2;
+            slot.pr[size_t(i)] = s.pr;
+        }
+    }
+    m_run.DownloadState = StateIdle;
+    m_dataBuffer.clear();
+    m_line.empty();
+    const int position = m_run.ReadCursor;
+    const int maximum = int(m_readList.size());
+    notify([this, k, position, maximum] { observer().recordRead(k, position, maximum); });
+    stopTimer(Timer_ReadData);
+    if (m_run.ReadCursor < m_readList.size()) {
+        startTimer(Timer_readPrc);
+        return;
+    }
+    m_run.CurrentRecordNo = 0;
+    m_run.ReadCursor = 0;
+    notify([this] { observer().readFinished(true); });
+    setLinkState(LinkState::Ready);
+}
+
+void DownloadEngine::parseShortAnswer()
+{
+    if (!m_run.AwaitingReply)
+        return;
+    const int take = m_collectorSize - int(m_line.collector().size());
+    if (take > 0)
+        m_line.collector().append(m_line.assembly().takeFront(take));
+    if (m_line.collector().size() < kAckSize)
+        return;
+    const int answer = findShortAnswer(m_line.collector());
+    if (answer < 0) {
+        if (m_line.collector().size() >= m_collectorSize)
+            m_line.collector().clear();
+        return;
+    }
+    const bool ack = answer == 0;
+    const int state = m_run.DownloadState;
+    answered();
+    m_run.DownloadState = StateIdle;
+    m_line.empty();
+    switch (state) {
+    case StateAskDelete: {
+        stopTimer(Timer_del);
+        stopTimer(Timer_chkDel);
+        m_run.DeviceAllowsDelete = ack;
+        startTimer(Timer_viDel);
+        const bool erase = search().DeleteAllRequested;
+        search().DeleteAllRequested = false;
+        if (ack && erase) {
+            startTimer(Timer_Delfd);
+            break;
+        }
+        if (erase)
+            setLinkState(LinkState::Ready);
+        m_run.DeleteChecked = true;
+        reconnect();
+        break;
+    }
+    case StateDeleteAll:
+        stopTimer(Timer_Delfd);
+        if (!ack) {
+            setLinkState(LinkState::Failed);
+            post(m_env.texts.comErr);
+        } else {
+            setLinkState(LinkState::Ready);
+            post(m_env.texts.lblDelOk);
+            notify([this] { observer().deviceErased(); });
+        }
+        break;
+    case StateSetDate:
+    case StateSetTime:
+        stopTimer(state == StateSetDate ? Timer_setDate : Timer_setTime);
+        if (!ack) {
+            // The device refused the setting.
+            notify([this] { observer().clockAnswered({ClockEvent::Kind::Refused, 0, QString()}); });
+            setLinkState(LinkState::Failed);
+            post(m_env.texts.comErr);
+        } else if (state == StateSetDate) {
+            startTimer(Timer_setTime);
+        } else {
+            notify([this] { observer().clockAnswered({ClockEvent::Kind::Set, 0, QString()}); });
+            setLinkState(LinkState::Ready);
+            post(m_env.texts.lblTimeSet);
+        }
+        break;
+    default: break;
+    }
+}
+
+void DownloadEngine::parseClock()
+{
+    if (!m_run.AwaitingReply)
+        return;
+    const int take = m_collectorSize - int(m_line.collector().size());
+    if (take > 0)
+        m_line.collector().append(m_line.assembly().takeFront(take));
+    const bool asked = isTimerActive(Timer_time);
+    if (findPattern(m_line.collector(), downloadNak()) >= 0) {
+        // No clock on this device.
+        answered();
+        m_run.ClockChecked = true;
+        stopTimer(Timer_time);
+        stopTimer(Timer_chkTime);
+        m_run.DeviceHasClock = false;
+        startTimer(Timer_viTime);
+        if (asked)
+            setLinkState(LinkState::Ready);
+        reconnect();
+        return;
+    }
+    if (m_line.collector().size() <= 12)
+        return;
+    const auto clock = findClockAnswer(m_line.collector());
+    if (!clock) {
+        // A full collector without an answer starts again.
+        if (m_line.collector().size() >= m_collectorSize)
+            m_line.collector().clear();
+        return;
+    }
+    answered();
+    stopTimer(Timer_time);
+    stopTimer(Timer_chkTime);
+    m_run.DeviceHasClock = true;
+    startTimer(Timer_viTime);
+    if (clock->valid) {
+        m_run.DeviceClockTime = clock->time;
+        const ClockEvent shown{ClockEvent::Kind::Read, clock->time, timeText(m_env.texts.FormatDate, clock->time)};
+        notify([this, shown] { observer().clockAnswered(shown); });
+    }
+    m_run.ClockChecked = true;
+    reconnect();
+    if (asked)
+        setLinkState(LinkState::Ready);
 }
 
 } // namespace tl::download

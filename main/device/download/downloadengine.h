@@ -5,7 +5,7 @@
 #include "device/download/downloadstate.h"
 #include "device/download/portsearch.h"
 #include "device/download/recordslots.h"
-#include "device/download/rxbuffers.h"
+#include "device/download/requestline.h"
 
 #include <tl/platform/bytestream.h>
 #include <tl/platform/scheduler.h>
@@ -47,11 +47,8 @@ struct DownloadEnvironment {
 // search. Driven by the scheduler's timers and the bytes of the stream that
 // carries the link, on one thread.
 //
-// An answer is taken only while its request awaits it. A request that was
-// sent more than once may be answered more than once: before the next
-// request goes out the engine waits as long as the resends were apart and
-// until the line is quiet, then empties its buffers, so a late duplicate
-// never lands in the next request's answer.
+// An answer is taken only while its request awaits it; the request line
+// keeps a late duplicate of an answer out of the next request's answer.
 class DownloadEngine : public QObject, private PortSearchHost
 {
     Q_OBJECT
@@ -88,9 +85,9 @@ public:
     const QList<platform::SerialPortEntry> &sortedPorts() const { return m_search.sortedPorts(); }
     qint32 portBaud() const { return m_search.portBaud(); }
     // Bytes taken from the port or the bridge since construction.
-    qint64 bytesReceived() const { return m_bytesReceived; }
+    qint64 bytesReceived() const { return m_line.bytesReceived(); }
     // Bytes handed to the serial port since construction.
-    qint64 bytesSent() const { return m_bytesSent; }
+    qint64 bytesSent() const { return m_line.bytesSent(); }
 
     // Timers, by their window names.
     enum TimerId {
@@ -125,15 +122,8 @@ private:
     void searchPortSelected(int index) override;
     void searchGaveUp() override;
 
-    // Transport.
-    void send(const QByteArray &bytes);
-    void onPortBytes(const QByteArray &bytes);
-    void onBridgeBytes(const QByteArray &bytes);
-    void onStreamError(platform::IByteStream::Error error);
-    void emptyReceive();
-
     // Receive side.
-    void receive(const QByteArray &bytes);
+    void onBridgeLinked();
     void parseDownloadReply();
     void parseConnect();
     void parseRecordCount();
@@ -147,7 +137,6 @@ private:
     // The awaited answer came: no more ticks count, and when the request
     // went out more than once the next one waits for the duplicates.
     void answered();
-    void settleAfter(qint64 firstSendMs, qint64 lastSendMs);
 
     // Timers: one routine for every request timer, driven by its row.
     void resetRun();
@@ -157,9 +146,7 @@ private:
     void onTimer(TimerId id);
     static const TimerRow &timerRow(TimerId id);
     void requestTick(const TimerRow &row);
-    bool settling() const;
     void beginRequest(int state, const QByteArray &command);
-    void resend();
 
     // The first sends of the request timers.
     void askProbeClock();
@@ -191,35 +178,17 @@ private:
     DownloadObserver &observer() { return *m_env.observer; }
 
     DownloadEnvironment m_env;
+    RequestLine m_line;
     PortSearch m_search;
     DownloadRunState m_run;
     RecordSlots m_slots;
-    RxRing m_ring;
-    RxAssembly m_assembly;
     QByteArray m_dataBuffer;
     int m_dataLimit = 0;
     bool m_dataArrived = false;
-    QByteArray m_collector;
     int m_collectorSize = 10;
     QList<int> m_readList;
     QByteArray m_setDateFrame;
     QByteArray m_setTimeFrame;
-    qint64 m_bytesReceived = 0;
-    qint64 m_bytesSent = 0;
-
-    // The request that awaits its answer: what was sent, how often, when.
-    QByteArray m_request;
-    int m_sends = 0;
-    qint64 m_firstSendMs = 0;
-    qint64 m_lastSendMs = 0;
-    // Connects sent since the port was opened for the current burst.
-    int m_connectsSent = 0;
-    qint64 m_firstConnectMs = 0;
-    qint64 m_lastConnectMs = 0;
-    // No new request before this time and before a quiet tick.
-    qint64 m_settleUntilMs = 0;
-    qint64 m_lastBytesMs = -1;
-    TimerId m_activeTimer = TimerCount;
 
     std::unique_ptr<platform::ITimer> m_timers[TimerCount];
 
