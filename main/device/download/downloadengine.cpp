@@ -1,6 +1,7 @@
 #include "device/download/downloadengine.h"
 
 #include "device/download/downloadlog.h"
+#include "device/download/recordlist.h"
 
 #include <tl/dateformat.h>
 
@@ -16,18 +17,10 @@ struct DownloadEngine::TimerRow {
     int resendTick; // 0: never resent
     int giveUpTick; // 0: not a request timer
     bool quietTicksOnly; // a tick in which bytes came does not count
-    void (DownloadEngine::*ask)();
-    void (DownloadEngine::*giveUp)();
+    void (*ask)(DownloadEngine &);
+    void (*giveUp)(DownloadEngine &);
 };
 
-namespace {
-
-QString timeText(const QString &formatDate, TDateTime t)
-{
-    return formatDateTime(formatDate + QStringLiteral(" HH:MM:SS"), t);
-}
-
-} // namespace
 
 const DownloadEngine::TimerRow &DownloadEngine::timerRow(TimerId id)
 {
@@ -36,17 +29,17 @@ const DownloadEngine::TimerRow &DownloadEngine::timerRow(TimerId id)
     static constexpr TimerRow kTable[TimerCount] = {
         // id              ms    once   resend give-up quiet  first send              give-up
         {E::Timer_Search,   400, false, 0,     0,      false, nullptr,                nullptr},
-        {E::Timer_chkTime,  100, false, 1,     2,      false, &E::askProbeClock,      &E::probeClockGaveUp},
-        {E::Timer_chkDel,   100, false, 1,     2,      false, &E::askProbeDelete,     &E::probeDeleteGaveUp},
-        {E::Timer_RcdCount,  70, false, 0,     51,     false, &E::askRecordCount,     &E::countGaveUp},
-        {E::Timer_RT,        60, false, 8,     81,     false, &E::askNextHeader,      &E::headerGaveUp},
-        {E::Timer_ReadData, 1000, false, 4,    11,     true,  nullptr,                &E::dataGaveUp},
+        {E::Timer_chkTime,  100, false, 1,     2,      false, [](E &e) { e.m_settings.askProbeClock(); },      [](E &e) { e.m_settings.probeClockGaveUp(); }},
+        {E::Timer_chkDel,   100, false, 1,     2,      false, [](E &e) { e.m_settings.askProbeDelete(); },     [](E &e) { e.m_settings.probeDeleteGaveUp(); }},
+        {E::Timer_RcdCount,  70, false, 0,     51,     false, [](E &e) { e.askRecordCount(); },     [](E &e) { e.countGaveUp(); }},
+        {E::Timer_RT,        60, false, 8,     81,     false, [](E &e) { e.askNextHeader(); },      [](E &e) { e.headerGaveUp(); }},
+        {E::Timer_ReadData, 1000, false, 4,    11,     true,  nullptr,                [](E &e) { e.dataGaveUp(); }},
         {E::Timer_readPrc,   50, true,  0,     0,      false, nullptr,                nullptr},
-        {E::Timer_del,      100, false, 0,     31,     false, &E::askDelete,          &E::shortGaveUp},
-        {E::Timer_Delfd,    100, false, 0,     51,     false, &E::askDeleteAll,       &E::deleteAllGaveUp},
-        {E::Timer_setDate,  100, false, 0,     31,     false, &E::askSetDate,         &E::shortGaveUp},
-        {E::Timer_setTime,  100, false, 0,     31,     false, &E::askSetTime,         &E::shortGaveUp},
-        {E::Timer_time,     100, false, 0,     30,     false, &E::askClock,           &E::clockGaveUp},
+        {E::Timer_del,      100, false, 0,     31,     false, [](E &e) { e.m_settings.askDelete(); },          [](E &e) { e.m_settings.shortGaveUp(); }},
+        {E::Timer_Delfd,    100, false, 0,     51,     false, [](E &e) { e.m_settings.askDeleteAll(); },       [](E &e) { e.m_settings.deleteAllGaveUp(); }},
+        {E::Timer_setDate,  100, false, 0,     31,     false, [](E &e) { e.m_settings.askSetDate(); },         [](E &e) { e.m_settings.shortGaveUp(); }},
+        {E::Timer_setTime,  100, false, 0,     31,     false, [](E &e) { e.m_settings.askSetTime(); },         [](E &e) { e.m_settings.shortGaveUp(); }},
+        {E::Timer_time,     100, false, 0,     30,     false, [](E &e) { e.m_settings.askClock(); },           [](E &e) { e.m_settings.clockGaveUp(); }},
         {E::Timer_viTime,   500, true,  0,     0,      false, nullptr,                nullptr},
         {E::Timer_viDel,    500, true,  0,     0,      false, nullptr,                nullptr},
         {E::Timer_noDataVi, 1000, true, 0,     0,      false, nullptr,                nullptr},
@@ -54,24 +47,6 @@ const DownloadEngine::TimerRow &DownloadEngine::timerRow(TimerId id)
     // clang-format on
     return kTable[id];
 }
-
-// Marks the engine busy with one event; the observer hears about it when
-// the outermost event returns.
-class DownloadEngine::Entry
-{
-public:
-    explicit Entry(DownloadEngine &e) : m_e(e) { ++m_e.m_depth; }
-    ~Entry()
-    {
-        if (--m_e.m_depth == 0)
-            m_e.flushNotes();
-    }
-    Entry(const Entry &) = delete;
-    Entry &operator=(const Entry &) = delete;
-
-private:
-    DownloadEngine &m_e;
-};
 
 DownloadEngine::DownloadEngine(DownloadEnvironment env, QObject *parent)
     : QObject(parent)
@@ -92,7 +67,7 @@ DownloadEngine::DownloadEngine(DownloadEnvironment env, QObject *parent)
     m_line.parse = [this] { parseDownloadReply(); };
     m_line.bridgeLinked = [this] { onBridgeLinked(); };
     m_line.lineError = [this](platform::IByteStream::Error error) {
-        Entry entry(*this);
+        NoteQueue::Scope entry(m_notes);
         qCWarning(lcDownload) << "line error" << int(error);
         if (error == platform::IByteStream::Error::Line)
             post(m_env.texts.comErr);
@@ -118,9 +93,7 @@ void DownloadEngine::stopTimer(TimerId id)
 
 void DownloadEngine::notify(std::function<void()> call)
 {
-    m_notes.push_back(std::move(call));
-    if (m_depth == 0)
-        flushNotes();
+    m_notes.push(std::move(call));
 }
 
 void DownloadEngine::setLinkState(LinkState state)
@@ -134,20 +107,10 @@ void DownloadEngine::post(const QString &text)
     notify([this, text, caption] { observer().message(text, caption); });
 }
 
-void DownloadEngine::flushNotes()
-{
-    // A call may pump events and so come back here; the queue keeps order.
-    while (!m_notes.empty()) {
-        auto call = std::move(m_notes.front());
-        m_notes.pop_front();
-        call();
-    }
-}
-
 // The bridge carries the link from its first bytes on.
 void DownloadEngine::onBridgeLinked()
 {
-    Entry entry(*this);
+    NoteQueue::Scope entry(m_notes);
     search().HidLinkActive = true;
     m_search.cancelSteps();
     listenForConnect();
@@ -182,7 +145,7 @@ void DownloadEngine::searchGaveUp()
 
 void DownloadEngine::startSearch()
 {
-    Entry entry(*this);
+    NoteQueue::Scope entry(m_notes);
     resetRun();
     m_search.beginAtHighestPort();
     beginSearchTicks();
@@ -190,7 +153,7 @@ void DownloadEngine::startSearch()
 
 void DownloadEngine::startOnKnownPort(int port, qint32 baud)
 {
-    Entry entry(*this);
+    NoteQueue::Scope entry(m_notes);
     resetRun();
     m_search.beginOnKnownPort(port, baud);
     beginSearchTicks();
@@ -217,7 +180,7 @@ void DownloadEngine::beginSearchTicks()
 
 void DownloadEngine::stop()
 {
-    Entry entry(*this);
+    NoteQueue::Scope entry(m_notes);
     for (auto &timer : m_timers)
         timer->stop();
     m_search.cancelSteps();
@@ -228,7 +191,7 @@ void DownloadEngine::stop()
 
 void DownloadEngine::readRecords(const QList<int> &recordNumbers)
 {
-    Entry entry(*this);
+    NoteQueue::Scope entry(m_notes);
     m_readList.clear();
     for (int n : recordNumbers) {
         if (RecordSlots::isValidSlot(n))
@@ -247,45 +210,33 @@ void DownloadEngine::readRecords(const QList<int> &recordNumbers)
 
 void DownloadEngine::readClock()
 {
-    Entry entry(*this);
-    m_run.AwaitingReply = false;
-    setLinkState(LinkState::Working);
-    startTimer(Timer_time);
+    NoteQueue::Scope entry(m_notes);
+    m_settings.readClock();
 }
 
 void DownloadEngine::setClock(TDateTime date, TDateTime time)
 {
-    Entry entry(*this);
-    const DateTimeParts d = decodeDateTime(date);
-    const DateTimeParts t = decodeDateTime(time);
-    m_setDateFrame = DownloadCommand::setDate(d.year, d.month, d.day);
-    m_setTimeFrame = DownloadCommand::setTime(t.hour, t.minute, t.second);
-    m_run.AwaitingReply = false;
-    startTimer(Timer_setDate);
-    setLinkState(LinkState::Working);
+    NoteQueue::Scope entry(m_notes);
+    m_settings.setClock(date, time);
 }
 
 void DownloadEngine::cancelClock()
 {
-    Entry entry(*this);
+    NoteQueue::Scope entry(m_notes);
     setLinkState(LinkState::Ready);
 }
 
 void DownloadEngine::eraseDevice()
 {
-    Entry entry(*this);
-    search().DeleteAllRequested = true;
-    m_run.DeleteChecked = true;
-    m_run.AwaitingReply = false;
-    startTimer(Timer_del);
-    setLinkState(LinkState::Working);
+    NoteQueue::Scope entry(m_notes);
+    m_settings.eraseDevice();
 }
 
 // ------------------------------------------------------------------ timers
 
 void DownloadEngine::onTimer(TimerId id)
 {
-    Entry entry(*this);
+    NoteQueue::Scope entry(m_notes);
     const TimerRow &row = timerRow(id);
     if (row.giveUpTick > 0) {
         requestTick(row);
@@ -319,7 +270,7 @@ void DownloadEngine::requestTick(const TimerRow &row)
 {
     if (!m_run.AwaitingReply) {
         if (row.ask && !m_line.settling())
-            (this->*row.ask)();
+            row.ask(*this);
         return;
     }
     if (row.quietTicksOnly && m_dataArrived) {
@@ -340,7 +291,7 @@ void DownloadEngine::requestTick(const TimerRow &row)
                            << "sends";
         stopTimer(row.id);
         m_run.AwaitingReply = false;
-        (this->*row.giveUp)();
+        row.giveUp(*this);
     }
 }
 
@@ -357,17 +308,6 @@ void DownloadEngine::beginRequest(int state, const QByteArray &command)
     m_run.ReplyTicks = 0;
     m_run.AwaitingReply = true;
     m_line.begin(command);
-}
-
-void DownloadEngine::askProbeClock()
-{
-    askClock();
-}
-
-void DownloadEngine::askProbeDelete()
-{
-    m_collectorSize = 10;
-    beginRequest(StateAskDelete, DownloadCommand::askDelete());
 }
 
 void DownloadEngine::askRecordCount()
@@ -387,35 +327,6 @@ void DownloadEngine::askNextHeader()
     beginRequest(StateRecordHeader, DownloadCommand::recordHeader(m_run.CurrentRecordNo));
 }
 
-void DownloadEngine::askDelete()
-{
-    askProbeDelete();
-}
-
-void DownloadEngine::askDeleteAll()
-{
-    m_collectorSize = 10;
-    beginRequest(StateDeleteAll, DownloadCommand::deleteAll());
-}
-
-void DownloadEngine::askSetDate()
-{
-    m_collectorSize = 10;
-    beginRequest(StateSetDate, m_setDateFrame);
-}
-
-void DownloadEngine::askSetTime()
-{
-    m_collectorSize = 10;
-    beginRequest(StateSetTime, m_setTimeFrame);
-}
-
-void DownloadEngine::askClock()
-{
-    m_collectorSize = 20;
-    beginRequest(StateReadClock, DownloadCommand::readClock());
-}
-
 void DownloadEngine::requestNextRecordData()
 {
     if (m_run.AwaitingReply || !m_run.HeadersComplete || m_run.ReadCursor >= m_readList.size())
@@ -431,19 +342,6 @@ void DownloadEngine::requestNextRecordData()
     m_dataLimit = samples * m_run.SampleWidth + kDataAnswerOverhead + RxAssemblyLimit;
     beginRequest(StateRecordData, DownloadCommand::recordData(m_run.CurrentRecordNo));
     startTimer(Timer_ReadData);
-}
-
-void DownloadEngine::probeClockGaveUp()
-{
-    m_run.ClockChecked = true;
-    notify([this] { observer().featureProbed(DeviceFeature::Clock, false); });
-    startTimer(Timer_Search);
-}
-
-void DownloadEngine::probeDeleteGaveUp()
-{
-    notify([this] { observer().featureProbed(DeviceFeature::Erase, false); });
-    startTimer(Timer_Search);
 }
 
 void DownloadEngine::countGaveUp()
@@ -477,32 +375,6 @@ void DownloadEngine::dataGaveUp()
     notify([this] { observer().closeRequested(); });
 }
 
-void DownloadEngine::shortGaveUp()
-{
-    m_run.DownloadState = StateIdle;
-    setLinkState(LinkState::Failed);
-    post(m_env.texts.comErr);
-}
-
-void DownloadEngine::deleteAllGaveUp()
-{
-    stopTimer(Timer_del);
-    shortGaveUp();
-}
-
-void DownloadEngine::clockGaveUp()
-{
-    if (!m_run.ClockChecked) {
-        notify([this] { observer().featureProbed(DeviceFeature::Clock, false); });
-        m_run.ClockChecked = true;
-        reconnect();
-        return;
-    }
-    m_run.DownloadState = StateIdle;
-    setLinkState(LinkState::Failed);
-    post(m_env.texts.comErr);
-}
-
 void DownloadEngine::reconnect()
 {
     m_line.empty();
@@ -524,8 +396,8 @@ void DownloadEngine::parseDownloadReply()
         case StateAskDelete:
         case StateDeleteAll:
         case StateSetDate:
-        case StateSetTime: parseShortAnswer(); break;
-        case StateReadClock: parseClock(); break;
+        case StateSetTime: m_settings.parseShortAnswer(); break;
+        case StateReadClock: m_settings.parseClock(); break;
         default: break;
         }
     }
@@ -643,25 +515,12 @@ void DownloadEngine::listHeader(const RecordHeader &header)
     const int k = m_run.CurrentRecordNo;
     if (!RecordSlots::isValidSlot(k))
         return;
-    ListedRecord listed;
-    listed.JH_time = header.startTime;
-    listed.speed = header.speed;
-    listed.mode = header.mode;
-    listed.Datacnt = qMin(header.announcedSamples(), int(records::TSpO2RecordFile::kMaxSamples));
-    listed.End_time = listed.JH_time + (listed.Datacnt - 1) * double(listed.speed) / 86400.0;
+    const ListedRecord listed = listedRecordOf(header);
     m_slots.setHeader(k, listed);
     m_slots.setByteCount(k, header.byteCount);
     m_slots.setSampleWidth(k, header.sampleWidth);
     m_run.SampleWidth = header.sampleWidth;
-
-    RecordListRow row;
-    row.recordNo = k;
-    row.dateValid = header.dateValid;
-    row.startText = header.dateValid ? timeText(m_env.texts.FormatDate, listed.JH_time)
-                                     : QStringLiteral("Error:") + header.dateDigitsText();
-    row.endText = timeText(m_env.texts.FormatDate, listed.End_time);
-    row.modeText = m_env.texts.ModeNames[listed.mode - 1];
-    row.speedText = QString::number(listed.speed) + QChar(' ') + m_env.texts.strSec;
+    const RecordListRow row = listRowOf(k, header, listed, m_env.texts);
     notify([this, row] { observer().recordListed(row); });
 }
 
@@ -696,16 +555,8 @@ void DownloadEngine::parseRecordData()
         return;
 
     answered();
-    if (RecordSlots::isValidSlot(k)) {
-        auto &slot = m_slots.at(k);
-        const int count = qMin(announced, int(records::TSpO2RecordFile::kMaxSamples));
-        const auto *p = reinterpret_cast<const uint8_t *>(m_dataBuffer.constData()) + found + 3;
-        for (int i = 0; i < count; ++i, p += width) {
-            const Sample s = decodeSample(p, width);
-            slot.spo2[size_t(i)] = s.spo2;
-            slot.pr[size_t(i)] = s.pr;
-        }
-    }
+    if (RecordSlots::isValidSlot(k))
+        decodeSamples(m_dataBuffer, found + 3, width, announced, m_slots.at(k));
     m_run.DownloadState = StateIdle;
     m_dataBuffer.clear();
     m_line.empty();
@@ -721,121 +572,6 @@ void DownloadEngine::parseRecordData()
     m_run.ReadCursor = 0;
     notify([this] { observer().readFinished(true); });
     setLinkState(LinkState::Ready);
-}
-
-void DownloadEngine::parseShortAnswer()
-{
-    if (!m_run.AwaitingReply)
-        return;
-    const int take = m_collectorSize - int(m_line.collector().size());
-    if (take > 0)
-        m_line.collector().append(m_line.assembly().takeFront(take));
-    if (m_line.collector().size() < kAckSize)
-        return;
-    const int answer = findShortAnswer(m_line.collector());
-    if (answer < 0) {
-        if (m_line.collector().size() >= m_collectorSize)
-            m_line.collector().clear();
-        return;
-    }
-    const bool ack = answer == 0;
-    const int state = m_run.DownloadState;
-    answered();
-    m_run.DownloadState = StateIdle;
-    m_line.empty();
-    switch (state) {
-    case StateAskDelete: {
-        stopTimer(Timer_del);
-        stopTimer(Timer_chkDel);
-        m_run.DeviceAllowsDelete = ack;
-        startTimer(Timer_viDel);
-        const bool erase = search().DeleteAllRequested;
-        search().DeleteAllRequested = false;
-        if (ack && erase) {
-            startTimer(Timer_Delfd);
-            break;
-        }
-        if (erase)
-            setLinkState(LinkState::Ready);
-        m_run.DeleteChecked = true;
-        reconnect();
-        break;
-    }
-    case StateDeleteAll:
-        stopTimer(Timer_Delfd);
-        if (!ack) {
-            setLinkState(LinkState::Failed);
-            post(m_env.texts.comErr);
-        } else {
-            setLinkState(LinkState::Ready);
-            post(m_env.texts.lblDelOk);
-            notify([this] { observer().deviceErased(); });
-        }
-        break;
-    case StateSetDate:
-    case StateSetTime:
-        stopTimer(state == StateSetDate ? Timer_setDate : Timer_setTime);
-        if (!ack) {
-            // The device refused the setting.
-            notify([this] { observer().clockAnswered({ClockEvent::Kind::Refused, 0, QString()}); });
-            setLinkState(LinkState::Failed);
-            post(m_env.texts.comErr);
-        } else if (state == StateSetDate) {
-            startTimer(Timer_setTime);
-        } else {
-            notify([this] { observer().clockAnswered({ClockEvent::Kind::Set, 0, QString()}); });
-            setLinkState(LinkState::Ready);
-            post(m_env.texts.lblTimeSet);
-        }
-        break;
-    default: break;
-    }
-}
-
-void DownloadEngine::parseClock()
-{
-    if (!m_run.AwaitingReply)
-        return;
-    const int take = m_collectorSize - int(m_line.collector().size());
-    if (take > 0)
-        m_line.collector().append(m_line.assembly().takeFront(take));
-    const bool asked = isTimerActive(Timer_time);
-    if (findPattern(m_line.collector(), downloadNak()) >= 0) {
-        // No clock on this device.
-        answered();
-        m_run.ClockChecked = true;
-        stopTimer(Timer_time);
-        stopTimer(Timer_chkTime);
-        m_run.DeviceHasClock = false;
-        startTimer(Timer_viTime);
-        if (asked)
-            setLinkState(LinkState::Ready);
-        reconnect();
-        return;
-    }
-    if (m_line.collector().size() <= 12)
-        return;
-    const auto clock = findClockAnswer(m_line.collector());
-    if (!clock) {
-        // A full collector without an answer starts again.
-        if (m_line.collector().size() >= m_collectorSize)
-            m_line.collector().clear();
-        return;
-    }
-    answered();
-    stopTimer(Timer_time);
-    stopTimer(Timer_chkTime);
-    m_run.DeviceHasClock = true;
-    startTimer(Timer_viTime);
-    if (clock->valid) {
-        m_run.DeviceClockTime = clock->time;
-        const ClockEvent shown{ClockEvent::Kind::Read, clock->time, timeText(m_env.texts.FormatDate, clock->time)};
-        notify([this, shown] { observer().clockAnswered(shown); });
-    }
-    m_run.ClockChecked = true;
-    reconnect();
-    if (asked)
-        setLinkState(LinkState::Ready);
 }
 
 } // namespace tl::download

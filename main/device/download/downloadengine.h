@@ -2,7 +2,9 @@
 
 #include "device/download/downloadcommand.h"
 #include "device/download/downloadobserver.h"
+#include "device/download/devicesettings.h"
 #include "device/download/downloadstate.h"
+#include "device/download/notequeue.h"
 #include "device/download/portsearch.h"
 #include "device/download/recordslots.h"
 #include "device/download/requestline.h"
@@ -49,7 +51,7 @@ struct DownloadEnvironment {
 //
 // An answer is taken only while its request awaits it; the request line
 // keeps a late duplicate of an answer out of the next request's answer.
-class DownloadEngine : public QObject, private PortSearchHost
+class DownloadEngine : public QObject, private PortSearchHost, private DownloadSessionHost
 {
     Q_OBJECT
 
@@ -89,33 +91,13 @@ public:
     // Bytes handed to the serial port since construction.
     qint64 bytesSent() const { return m_line.bytesSent(); }
 
-    // Timers, by their window names.
-    enum TimerId {
-        Timer_Search,
-        Timer_chkTime,
-        Timer_chkDel,
-        Timer_RcdCount,
-        Timer_RT,
-        Timer_ReadData,
-        Timer_readPrc,
-        Timer_del,
-        Timer_Delfd,
-        Timer_setDate,
-        Timer_setTime,
-        Timer_time,
-        Timer_viTime,
-        Timer_viDel,
-        Timer_noDataVi,
-        TimerCount
-    };
-    bool isTimerActive(TimerId id) const;
+    using DownloadTimers::TimerId;
+    bool isTimerActive(TimerId id) const override;
 
     // One row of the timer table (public for the table's definition).
     struct TimerRow;
 
 private:
-    class Entry;
-
     // PortSearchHost.
     void listenForConnect() override;
     void sendConnect() override;
@@ -129,53 +111,45 @@ private:
     void parseRecordCount();
     void parseRecordHeader();
     void parseRecordData();
-    void parseShortAnswer();
-    void parseClock();
     void listHeader(const RecordHeader &header);
     void finishListing();
-    void reconnect();
+    void reconnect() override;
     // The awaited answer came: no more ticks count, and when the request
     // went out more than once the next one waits for the duplicates.
-    void answered();
+    void answered() override;
 
     // Timers: one routine for every request timer, driven by its row.
     void resetRun();
     void beginSearchTicks();
-    void startTimer(TimerId id);
-    void stopTimer(TimerId id);
+    void startTimer(TimerId id) override;
+    void stopTimer(TimerId id) override;
     void onTimer(TimerId id);
     static const TimerRow &timerRow(TimerId id);
     void requestTick(const TimerRow &row);
-    void beginRequest(int state, const QByteArray &command);
+    void beginRequest(int state, const QByteArray &command) override;
 
     // The first sends of the request timers.
-    void askProbeClock();
-    void askProbeDelete();
     void askRecordCount();
     void askNextHeader();
-    void askDelete();
-    void askDeleteAll();
-    void askSetDate();
-    void askSetTime();
-    void askClock();
     void requestNextRecordData();
     // Their give-ups.
-    void probeClockGaveUp();
-    void probeDeleteGaveUp();
     void countGaveUp();
     void headerGaveUp();
     void dataGaveUp();
-    void shortGaveUp();
-    void deleteAllGaveUp();
-    void clockGaveUp();
 
     // Observer calls wait until the engine returns from the event it is
     // handling, so a window may open a modal box from any of them.
-    void notify(std::function<void()> call);
-    void post(const QString &text);
-    void setLinkState(LinkState state);
-    void flushNotes();
+    void notify(std::function<void()> call) override;
+    void post(const QString &text) override;
+    void setLinkState(LinkState state) override;
     DownloadObserver &observer() { return *m_env.observer; }
+
+    // DownloadSessionHost.
+    DownloadRunState &runState() override { return m_run; }
+    PortSearchState &searchState() override { return m_search.state(); }
+    RequestLine &requestLine() override { return m_line; }
+    const DownloadTexts &texts() const override { return m_env.texts; }
+    DownloadObserver &downloadObserver() override { return observer(); }
 
     DownloadEnvironment m_env;
     RequestLine m_line;
@@ -185,15 +159,11 @@ private:
     QByteArray m_dataBuffer;
     int m_dataLimit = 0;
     bool m_dataArrived = false;
-    int m_collectorSize = 10;
     QList<int> m_readList;
-    QByteArray m_setDateFrame;
-    QByteArray m_setTimeFrame;
+    DeviceSettings m_settings{*this};
 
     std::unique_ptr<platform::ITimer> m_timers[TimerCount];
-
-    int m_depth = 0;
-    std::deque<std::function<void()>> m_notes;
+    NoteQueue m_notes;
 };
 
 } // namespace tl::download

@@ -241,11 +241,11 @@ TEST_P(RequestTimers, ResendAndGiveUpAtTheirTicks)
     if (c.code == 0x02) {
         // Silent from the count request on.
         h.engine->startSearch();
-        ASSERT_TRUE(h.runUntil([&] { return h.engine->isTimerActive(DownloadEngine::Timer_RcdCount); }));
+        ASSERT_TRUE(h.runUntil([&] { return h.engine->isTimerActive(DownloadTimers::Timer_RcdCount); }));
         h.device.faults.silentRequests = 1000;
     } else if (c.code == 0x03) {
         h.engine->startSearch();
-        ASSERT_TRUE(h.runUntil([&] { return h.engine->isTimerActive(DownloadEngine::Timer_RT); }));
+        ASSERT_TRUE(h.runUntil([&] { return h.engine->isTimerActive(DownloadTimers::Timer_RT); }));
         h.device.faults.silentRequests = 1000;
     } else {
         ASSERT_TRUE(h.listAll());
