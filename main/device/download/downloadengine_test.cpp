@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(DownloadTimers, RequestTimers,
                          ::testing::Values(TimerCase{"count", 0x02, 70, 0, 51, false},
                                            TimerCase{"header", 0x03, 60, 8, 81, false},
                                            TimerCase{"data", 0x04, 1000, 4, 11, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DownloadTimers, DataStillArrivingIsNotResent)
 {
@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(DownloadRun, LateAnswers, ::testing::Values(
     LateCase{"data_6000",       0x04,  6000, false, Outcome::Reads},
     LateCase{"data_10000",      0x04, 10000, false, Outcome::Reads},
     LateCase{"data_twice",      0x04,     0, true,  Outcome::Reads}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
 // clang-format on
 
 TEST(DownloadRun, AnAnswerOfMoreThanTheRingInOneEventIsRead)

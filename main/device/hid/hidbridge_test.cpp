@@ -224,13 +224,34 @@ TEST_F(BridgeFixture, CloseWaitsForTheReaderBeforeClosingTheDevice)
     for (int round = 0; round < 5; ++round) {
         bridge->initHidBridge();
         ASSERT_TRUE(bridge->readerRunning());
+        EXPECT_EQ(bridge->readerState(), HidBridge::ReaderState::Running);
         // Wait until the reader sits in a read, then close under it.
         ASSERT_TRUE(sim::pumpUntilQuiet([&] { return chip.reading.load() > 0; }));
         bridge->closeBridge();
         EXPECT_FALSE(bridge->readerRunning());
+        EXPECT_EQ(bridge->readerState(), HidBridge::ReaderState::Stopped);
         EXPECT_FALSE(chip.readAfterClose.load());
     }
     EXPECT_EQ(chip.closes, 5);
+}
+
+// An unplugged bridge ends its reader and reports a line error, which the
+// engine shows only while the bridge carries the link.
+TEST_F(BridgeFixture, AFailedReadEndsTheReaderWithALineError)
+{
+    auto &chip = backend.add(kBridgeVendorId, kCh9326ProductId);
+    QList<platform::IByteStream::Error> errors;
+    QObject::connect(bridge.get(), &platform::IByteStream::errorOccurred,
+                     [&](platform::IByteStream::Error error, const QString &) { errors << error; });
+    bridge->initHidBridge();
+    chip.push(hex("55aa0100"));
+    ASSERT_TRUE(sim::pumpUntilQuiet([&] { return bridge->linked(); }));
+    chip.fail();
+    ASSERT_TRUE(sim::pumpUntilQuiet([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QList<platform::IByteStream::Error>{platform::IByteStream::Error::Line});
+    EXPECT_EQ(bridge->readerState(), HidBridge::ReaderState::Stopped);
+    EXPECT_EQ(observer.messageTexts(), QStringList{QStringLiteral("comErr")});
+    bridge->closeBridge();
 }
 
 TEST_F(BridgeFixture, ADownloadThroughTheBridge)
