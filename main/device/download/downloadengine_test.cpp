@@ -503,3 +503,26 @@ TEST(DownloadRun, SlotsAreAllocatedWhenTheirDataIsRead)
     EXPECT_TRUE(slotMatches(h.engine->recordSlots(), 2, h.device.records[1]));
     EXPECT_EQ(h.engine->recordSlots().find(2)->JH_time, h.engine->recordSlots().header(2).JH_time);
 }
+
+// The Acks of the connect burst that come after the first never answer the
+// probes: the clock is read on the first request, and a device that refuses
+// erasing never gets the erase button.
+TEST(DownloadRun, BurstAcksNeverAnswerTheProbes)
+{
+    for (const int delayMs : {0, 40, 150}) {
+        SCOPED_TRACE(delayMs);
+        Harness h;
+        seedMixed(h.device);
+        h.device.allowsDelete = false;
+        h.device.faults.delayByCode.insert(0x01, delayMs);
+        h.device.faults.duplicateCodes.insert(0x01);
+        ASSERT_TRUE(h.listAll());
+        h.scheduler.advance(1000);
+        EXPECT_EQ(h.commandTimes(0xF9).size(), 1);
+        EXPECT_TRUE(h.observer.clockVisible);
+        EXPECT_EQ(h.observer.clockText, QStringLiteral("2024/05/17 22:30:05"));
+        EXPECT_FALSE(h.observer.deleteVisible);
+        EXPECT_FALSE(h.engine->run().DeviceAllowsDelete);
+        EXPECT_EQ(h.observer.rows.size(), 3);
+    }
+}
