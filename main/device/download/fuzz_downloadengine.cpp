@@ -1,7 +1,8 @@
 // The download engine fed scripted answers: each step of the input is a
-// control byte (low six bits: how many answer bytes follow, high two bits:
-// how long virtual time runs afterwards) and the bytes, written by the
-// device end of an in-memory pipe. Once the records are listed the engine
+// control byte (low six bits: how many answer bytes follow, 63 meaning all
+// that is left up to 4,096, so one receive event can pass the ring's size;
+// high two bits: how long virtual time runs afterwards) and the bytes,
+// written by the device end of an in-memory pipe. Once the records are listed the engine
 // is asked to read them; a step without bytes and the longest wait asks for
 // the clock, the clock setting or erasing in turn.
 
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t at = 0;
     while (at < size) {
         const uint8_t control = data[at++];
-        const size_t length = std::min<size_t>(control & 0x3F, size - at);
+        const size_t wanted = (control & 0x3F) == 0x3F ? 4096 : size_t(control & 0x3F);
+        const size_t length = std::min<size_t>(wanted, size - at);
         const qint64 wait = kWaitMs[control >> 6];
         if (length > 0) {
             pipe.b().write(QByteArray(reinterpret_cast<const char *>(data + at), qsizetype(length)));
