@@ -5,6 +5,10 @@
 #include "core/database/testsupport.h"
 #include "device/records/recordpaths.h"
 #include "device/records/spo2record.h"
+#include "core/settings/globals.h"
+#include "core/settings/language.h"
+#include "device/download/downloadtexts.h"
+#include "tl/platform/fakesystemlanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -237,6 +241,30 @@ TEST_F(SaveTest, Kv71SleepFilesRowsMissingFilesAndTheRespirationMarks)
     const SaveOutcome again = SaveKv71Records(*f.dm, f.g.paths.appDir, dataDir(), patient, list, texts);
     EXPECT_EQ(again.existing, 2);
     EXPECT_EQ(again.saved, 0);
+}
+
+// The download and the save show the loaded language's texts, not their
+// English defaults; the save's folder error is the common one.
+TEST(SaveTexts, ComeFromTheLoadedLanguage)
+{
+    QTemporaryDir dir;
+    core::AppGlobals g;
+    g.paths = AppPaths::forAppDir(dir.path());
+    ASSERT_TRUE(QDir().mkpath(g.paths.lanDir));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/German.ini"), g.paths.lanDir + QStringLiteral("/German.ini")));
+    QFile para(g.paths.lanDir + QStringLiteral("/para.ini"));
+    ASSERT_TRUE(para.open(QIODevice::WriteOnly));
+    para.write("[parameter]\nlan=6\n");
+    para.close();
+    platform::FakeSystemLanguage system;
+    ASSERT_TRUE(core::InitLanguage(g, system));
+
+    const download::DownloadTexts d = download::downloadTexts(g);
+    EXPECT_EQ(d.recordLimit.arg(3001), QString::fromUtf8("Das Gerät meldet 3001 Aufzeichnungen; nur die ersten 3000 können gelesen werden."));
+    const SaveTexts t = saveTexts(g);
+    EXPECT_EQ(t.sleepFileMissing.arg(2), QString::fromUtf8("Die Datei der Aufzeichnung 2 fehlt; sie wurde nicht gespeichert."));
+    EXPECT_EQ(t.folderCreateFail, g.texts.tempCreateFail);
+    EXPECT_NE(t.folderCreateFail, QStringLiteral("Create %1 fail!"));
 }
 
 TEST(SaveTraces, RotationTakesTheFirstFreeThenShifts)
