@@ -1,103 +1,80 @@
 #include "device/download/downloadengine.h"
 
+#include "device/download/downloadlog.h"
+#include "device/download/recordlist.h"
+
 #include <tl/dateformat.h>
 
 namespace tl::download {
 
-namespace {
-
-// Intervals in milliseconds and whether the timer fires once.
-struct TimerSpec {
-    int interval;
+// One row of the timer table. A request timer sends its request on a tick
+// while none awaits an answer, counts the ticks after it, resends once at
+// `resendTick` and gives up at `giveUpTick`.
+struct DownloadEngine::TimerRow {
+    TimerId id;
+    int interval; // ms
     bool singleShot;
+    int resendTick; // 0: never resent
+    int giveUpTick; // 0: not a request timer
+    bool quietTicksOnly; // a tick in which bytes came does not count
+    void (*ask)(DownloadEngine &);
+    void (*giveUp)(DownloadEngine &);
 };
 
-constexpr TimerSpec kTimerSpecs[DownloadEngine::TimerCount] = {
-    {400, false},  // Timer_Search
-    {100, false},  // Timer_chkTime
-    {100, false},  // Timer_chkDel
-    {70, false},   // Timer_RcdCount
-    {60, false},   // Timer_RT
-    {1000, false}, // Timer_ReadData
-    {50, true},    // Timer_readPrc
-    {100, false},  // Timer_del
-    {100, false},  // Timer_Delfd
-    {100, false},  // Timer_setDate
-    {100, false},  // Timer_setTime
-    {100, false},  // Timer_time
-    {500, true},   // Timer_viTime
-    {500, true},   // Timer_viDel
-    {1000, true},  // Timer_noDataVi
-};
 
-// Reply-tick limits of the request timers.
-constexpr int kCountGiveUp = 50;
-constexpr int kHeaderResend = 8;
-constexpr int kHeaderGiveUp = 80;
-constexpr int kDataResend = 4;
-constexpr int kDataGiveUp = 10;
-constexpr int kShortGiveUp = 30;
-constexpr int kDeleteAllGiveUp = 50;
-constexpr int kClockGiveUp = 30;
-
-} // namespace
-
-qint32 searchBaud(int step)
+const DownloadEngine::TimerRow &DownloadEngine::timerRow(TimerId id)
 {
-    switch (step) {
-    case 1: return 38400;
-    case 2: return 115200;
-    case 3: return 19200;
-    default: return 0;
-    }
+    using E = DownloadEngine;
+    // clang-format off
+    static constexpr TimerRow kTable[TimerCount] = {
+        // id              ms    once   resend give-up quiet  first send              give-up
+        {E::Timer_Search,   400, false, 0,     0,      false, nullptr,                nullptr},
+        {E::Timer_chkTime,  100, false, 1,     2,      false, [](E &e) { e.m_settings.askProbeClock(); },      [](E &e) { e.m_settings.probeClockGaveUp(); }},
+        {E::Timer_chkDel,   100, false, 1,     2,      false, [](E &e) { e.m_settings.askProbeDelete(); },     [](E &e) { e.m_settings.probeDeleteGaveUp(); }},
+        {E::Timer_RcdCount,  70, false, 0,     51,     false, [](E &e) { e.askRecordCount(); },     [](E &e) { e.countGaveUp(); }},
+        {E::Timer_RT,        60, false, 8,     81,     false, [](E &e) { e.askNextHeader(); },      [](E &e) { e.headerGaveUp(); }},
+        {E::Timer_ReadData, 1000, false, 4,    11,     true,  nullptr,                [](E &e) { e.dataGaveUp(); }},
+        {E::Timer_readPrc,   50, true,  0,     0,      false, nullptr,                nullptr},
+        {E::Timer_del,      100, false, 0,     31,     false, [](E &e) { e.m_settings.askDelete(); },          [](E &e) { e.m_settings.shortGaveUp(); }},
+        {E::Timer_Delfd,    100, false, 0,     51,     false, [](E &e) { e.m_settings.askDeleteAll(); },       [](E &e) { e.m_settings.deleteAllGaveUp(); }},
+        {E::Timer_setDate,  100, false, 0,     31,     false, [](E &e) { e.m_settings.askSetDate(); },         [](E &e) { e.m_settings.shortGaveUp(); }},
+        {E::Timer_setTime,  100, false, 0,     31,     false, [](E &e) { e.m_settings.askSetTime(); },         [](E &e) { e.m_settings.shortGaveUp(); }},
+        {E::Timer_time,     100, false, 0,     30,     false, [](E &e) { e.m_settings.askClock(); },           [](E &e) { e.m_settings.clockGaveUp(); }},
+        {E::Timer_viTime,   500, true,  0,     0,      false, nullptr,                nullptr},
+        {E::Timer_viDel,    500, true,  0,     0,      false, nullptr,                nullptr},
+        {E::Timer_noDataVi, 1000, true, 0,     0,      false, nullptr,                nullptr},
+    };
+    // clang-format on
+    return kTable[id];
 }
-
-// Marks the engine busy with one event; the observer hears about it when
-// the outermost event returns.
-class DownloadEngine::Entry
-{
-public:
-    explicit Entry(DownloadEngine &e) : m_e(e) { ++m_e.m_depth; }
-    ~Entry()
-    {
-        if (--m_e.m_depth == 0)
-            m_e.flushNotes();
-    }
-
-private:
-    DownloadEngine &m_e;
-};
 
 DownloadEngine::DownloadEngine(DownloadEnvironment env, QObject *parent)
     : QObject(parent)
     , m_env(std::move(env))
+    , m_line(*m_env.scheduler, *m_env.port, m_env.bridge)
+    , m_search({m_env.scheduler, m_env.port, m_env.configurePort, m_env.listPorts, m_env.devIniPort}, *this)
 {
     Q_ASSERT(m_env.scheduler && m_env.port && m_env.observer);
     if (!m_env.now)
         m_env.now = [] { return tl::now(); };
-    if (!m_env.devIniPort)
-        m_env.devIniPort = [] { return 0; };
-    if (!m_env.listPorts)
-        m_env.listPorts = [] { return QList<platform::SerialPortEntry>(); };
     for (int id = 0; id < TimerCount; ++id) {
-        m_timers[id] = m_env.scheduler->createTimer([this, id] { onTimer(TimerId(id)); });
-        m_timers[id]->setInterval(kTimerSpecs[id].interval);
-        m_timers[id]->setSingleShot(kTimerSpecs[id].singleShot);
+        const TimerRow &row = timerRow(TimerId(id));
+        auto &timer = m_timers[row.id];
+        timer = m_env.scheduler->createTimer([this, id = row.id] { onTimer(id); });
+        timer->setInterval(row.interval);
+        timer->setSingleShot(row.singleShot);
     }
-    m_stepTimer = m_env.scheduler->createTimer([this] {
-        Entry entry(*this);
-        runSteps();
-    });
-    m_stepTimer->setSingleShot(true);
-    connect(m_env.port, &platform::IByteStream::received, this, &DownloadEngine::onPortBytes);
-    connect(m_env.port, &platform::IByteStream::errorOccurred, this,
-            [this](platform::IByteStream::Error error, const QString &) { onPortError(error); });
+    m_line.parse = [this] { parseDownloadReply(); };
+    m_line.bridgeLinked = [this] { onBridgeLinked(); };
+    m_line.lineError = [this](platform::IByteStream::Error error) {
+        NoteQueue::Scope entry(m_notes);
+        qCWarning(lcDownload) << "line error" << int(error);
+        if (error == platform::IByteStream::Error::Line)
+            post(m_env.texts.comErr);
+    };
 }
 
-DownloadEngine::~DownloadEngine()
-{
-    m_env.port->disconnect(this);
-}
+DownloadEngine::~DownloadEngine() = default;
 
 bool DownloadEngine::isTimerActive(TimerId id) const
 {
@@ -116,16 +93,12 @@ void DownloadEngine::stopTimer(TimerId id)
 
 void DownloadEngine::notify(std::function<void()> call)
 {
-    m_notes.push_back(std::move(call));
-    if (m_depth == 0)
-        flushNotes();
+    m_notes.push(std::move(call));
 }
 
-void DownloadEngine::setRecordButtonsEnabled(bool enabled)
+void DownloadEngine::setLinkState(LinkState state)
 {
-    observer().buttonEnabled(DownloadButton::Save, enabled);
-    observer().buttonEnabled(DownloadButton::Clock, enabled);
-    observer().buttonEnabled(DownloadButton::Delete, enabled);
+    notify([this, state] { observer().linkStateChanged(state); });
 }
 
 void DownloadEngine::post(const QString &text)
@@ -134,116 +107,55 @@ void DownloadEngine::post(const QString &text)
     notify([this, text, caption] { observer().message(text, caption); });
 }
 
-void DownloadEngine::flushNotes()
+// The bridge carries the link from its first bytes on.
+void DownloadEngine::onBridgeLinked()
 {
-    // A call may pump events and so come back here; the queue keeps order.
-    while (!m_notes.empty()) {
-        auto call = std::move(m_notes.front());
-        m_notes.pop_front();
-        call();
-    }
+    NoteQueue::Scope entry(m_notes);
+    search().HidLinkActive = true;
+    m_search.cancelSteps();
+    listenForConnect();
 }
 
-// ---------------------------------------------------------------- transport
+// -------------------------------------------------------------- port search
 
-void DownloadEngine::sendDownloadCommand(const QByteArray &bytes)
+void DownloadEngine::listenForConnect()
 {
-    if (bytes.isEmpty())
-        return;
-    if (m_search.HidLinkActive) {
-        if (m_bridge.write)
-            m_bridge.write(bytes);
-        return;
-    }
-    if (m_env.port->write(bytes))
-        m_bytesSent += bytes.size();
-}
-
-void DownloadEngine::onPortBytes(const QByteArray &bytes)
-{
-    Entry entry(*this);
-    // While the bridge carries the link the serial port is not listened to.
-    if (m_search.HidLinkActive)
-        return;
-    receive(bytes);
-}
-
-void DownloadEngine::feedBridge(const QByteArray &bytes)
-{
-    Entry entry(*this);
-    receive(bytes);
-}
-
-void DownloadEngine::bridgeLinked()
-{
-    m_search.HidLinkActive = true;
     m_run.DownloadState = StateConnect;
+    m_line.beginConnects();
 }
 
-void DownloadEngine::onPortError(platform::IByteStream::Error error)
+void DownloadEngine::sendConnect()
 {
-    Entry entry(*this);
-    if (error == platform::IByteStream::Error::Line)
-        post(m_env.texts.comErr);
+    m_line.sendConnect(DownloadCommand::connect());
 }
 
-void DownloadEngine::closePort()
+void DownloadEngine::searchPortSelected(int index)
 {
-    m_env.port->close();
+    notify([this, index] { observer().searchPortSelected(index); });
 }
 
-bool DownloadEngine::openPort()
+void DownloadEngine::searchGaveUp()
 {
-    return m_env.port->open();
-}
-
-QString DownloadEngine::devicePathOf(int portNumber) const
-{
-    for (const auto &entry : m_ports) {
-        if (entry.number == portNumber)
-            return entry.devicePath;
-    }
-    return QString();
-}
-
-void DownloadEngine::configure(int portNumber, qint32 baud)
-{
-    if (baud > 0)
-        m_portBaud = baud;
-    if (m_env.configurePort)
-        m_env.configurePort(devicePathOf(portNumber), m_portBaud);
-}
-
-void DownloadEngine::emptyReceive()
-{
-    m_assembly.clear();
-    m_ring.reset();
+    stopTimer(Timer_Search);
+    setLinkState(LinkState::Failed);
+    post(m_env.texts.failConn);
 }
 
 // ------------------------------------------------------------------ starts
 
 void DownloadEngine::startSearch()
 {
-    Entry entry(*this);
+    NoteQueue::Scope entry(m_notes);
     resetRun();
-    if (m_ports.isEmpty()) {
-        // Lets the device-type window's time-out fire.
-        m_search.SearchRounds = 1;
-    } else {
-        selectSearchIndex(int(m_ports.size()) - 1);
-    }
+    m_search.beginAtHighestPort();
     beginSearchTicks();
 }
 
 void DownloadEngine::startOnKnownPort(int port, qint32 baud)
 {
-    Entry entry(*this);
+    NoteQueue::Scope entry(m_notes);
     resetRun();
-    m_search.ConnectedPort = port;
-    m_search.ConnectedBaud = baud;
-    m_search.SearchPort = port;
-    if (baud > 0)
-        m_portBaud = baud;
+    m_search.beginOnKnownPort(port, baud);
     beginSearchTicks();
 }
 
@@ -252,41 +164,34 @@ void DownloadEngine::resetRun()
 {
     stop();
     m_run = DownloadRunState();
-    m_search = PortSearchState();
+    m_search.reset();
     m_slots.clear();
-    m_ring.clear();
-    m_assembly.clear();
-    rebuildPortList();
+    m_line.reset();
+    if (m_env.bridge && m_env.bridge->open())
+        qCInfo(lcDownload) << "bridge search started";
 }
 
-// The clock and delete buttons stay hidden until the device's answers show
-// that it has them.
+// What the device offers is not known until it answers the probes.
 void DownloadEngine::beginSearchTicks()
 {
-    notify([this] {
-        observer().buttonVisible(DownloadButton::Clock, false);
-        observer().buttonEnabled(DownloadButton::Clock, false);
-        observer().buttonVisible(DownloadButton::Delete, false);
-        observer().buttonEnabled(DownloadButton::Delete, false);
-    });
+    setLinkState(LinkState::Searching);
     startTimer(Timer_Search);
 }
 
 void DownloadEngine::stop()
 {
-    Entry entry(*this);
+    NoteQueue::Scope entry(m_notes);
     for (auto &timer : m_timers)
         timer->stop();
-    m_stepTimer->stop();
-    m_steps.clear();
-    closePort();
+    m_search.cancelSteps();
+    m_env.port->close();
 }
 
 // ------------------------------------------------------------- user steps
 
 void DownloadEngine::readRecords(const QList<int> &recordNumbers)
 {
-    Entry entry(*this);
+    NoteQueue::Scope entry(m_notes);
     m_readList.clear();
     for (int n : recordNumbers) {
         if (RecordSlots::isValidSlot(n))
@@ -296,274 +201,377 @@ void DownloadEngine::readRecords(const QList<int> &recordNumbers)
         m_run.CurrentRecordNo = uint16_t(m_readList.last());
     m_run.ReadCursor = 0;
     m_run.LinkError = false;
-    m_assembly.clear();
-    m_ring.reset();
     m_run.AwaitingReply = false;
+    m_line.empty();
     stopTimer(Timer_ReadData);
     startTimer(Timer_readPrc);
+    setLinkState(LinkState::Working);
 }
 
 void DownloadEngine::readClock()
 {
-    Entry entry(*this);
-    m_run.AwaitingReply = false;
-    notify([this] { setRecordButtonsEnabled(false); });
-    startTimer(Timer_time);
+    NoteQueue::Scope entry(m_notes);
+    m_settings.readClock();
 }
 
 void DownloadEngine::setClock(TDateTime date, TDateTime time)
 {
-    Entry entry(*this);
-    const DateTimeParts d = decodeDateTime(date);
-    const DateTimeParts t = decodeDateTime(time);
-    m_setDateFrame = DownloadCommand::setDate(d.year, d.month, d.day);
-    m_setTimeFrame = DownloadCommand::setTime(t.hour, t.minute, t.second);
-    m_run.AwaitingReply = false;
-    startTimer(Timer_setDate);
-    notify([this] { observer().busyCursor(true); });
+    NoteQueue::Scope entry(m_notes);
+    m_settings.setClock(date, time);
 }
 
 void DownloadEngine::cancelClock()
 {
-    Entry entry(*this);
-    notify([this] { setRecordButtonsEnabled(true); });
+    NoteQueue::Scope entry(m_notes);
+    setLinkState(LinkState::Ready);
 }
 
 void DownloadEngine::eraseDevice()
 {
-    Entry entry(*this);
-    m_search.DeleteAllRequested = true;
-    m_run.DeleteChecked = true;
-    m_run.AwaitingReply = false;
-    startTimer(Timer_del);
-    notify([this] { observer().busyCursor(true); });
+    NoteQueue::Scope entry(m_notes);
+    m_settings.eraseDevice();
 }
 
 // ------------------------------------------------------------------ timers
 
 void DownloadEngine::onTimer(TimerId id)
 {
-    Entry entry(*this);
+    NoteQueue::Scope entry(m_notes);
+    const TimerRow &row = timerRow(id);
+    if (row.giveUpTick > 0) {
+        requestTick(row);
+        return;
+    }
     switch (id) {
-    case Timer_Search: timerSearch(); break;
-    case Timer_chkTime:
-    case Timer_chkDel: timerProbe(id); break;
-    case Timer_RcdCount: timerRecordCount(); break;
-    case Timer_RT: timerRT(); break;
-    case Timer_ReadData: timerReadData(); break;
+    case Timer_Search: m_search.tick(); break;
     case Timer_readPrc:
         stopTimer(Timer_ReadData);
-        requestNextRecordData();
+        if (m_line.settling())
+            startTimer(Timer_readPrc);
+        else
+            requestNextRecordData();
         break;
-    case Timer_del: timerRequest(id, StateAskDelete, DownloadCommand::askDelete(), kShortGiveUp); break;
-    case Timer_Delfd: timerRequest(id, StateDeleteAll, DownloadCommand::deleteAll(), kDeleteAllGiveUp); break;
-    case Timer_setDate: timerRequest(id, StateSetDate, m_setDateFrame, kShortGiveUp); break;
-    case Timer_setTime: timerRequest(id, StateSetTime, m_setTimeFrame, kShortGiveUp); break;
-    case Timer_time: timerTime(); break;
     case Timer_viTime: {
-        const bool visible = m_run.DeviceHasClock;
-        notify([this, visible] { observer().buttonVisible(DownloadButton::Clock, visible); });
+        const bool offered = m_run.DeviceHasClock;
+        notify([this, offered] { observer().featureProbed(DeviceFeature::Clock, offered); });
         break;
     }
     case Timer_viDel: {
-        const bool visible = m_run.DeviceAllowsDelete;
-        notify([this, visible] { observer().buttonVisible(DownloadButton::Delete, visible); });
+        const bool offered = m_run.DeviceAllowsDelete;
+        notify([this, offered] { observer().featureProbed(DeviceFeature::Erase, offered); });
         break;
     }
-    case Timer_noDataVi: notify([this] { observer().noDataPanelShown(); }); break;
-    case TimerCount: break;
+    case Timer_noDataVi: notify([this] { observer().noDataPanelDue(); }); break;
+    default: break;
     }
 }
 
-// The clock and delete probes: asked on the first and second tick, given up
-// on the third, after which the search reconnects and the run goes on.
-void DownloadEngine::timerProbe(TimerId id)
-{
-    ++m_probeTicks;
-    const bool clock = id == Timer_chkTime;
-    if (m_probeTicks <= 2) {
-        if (clock)
-            askClock();
-        else
-            askShort(StateAskDelete, DownloadCommand::askDelete(), 10);
-        return;
-    }
-    if (clock)
-        m_run.ClockChecked = true;
-    stopTimer(id);
-    const DownloadButton button = clock ? DownloadButton::Clock : DownloadButton::Delete;
-    notify([this, button] { observer().buttonEnabled(button, false); });
-    startTimer(Timer_Search);
-}
-
-void DownloadEngine::timerRecordCount()
+void DownloadEngine::requestTick(const TimerRow &row)
 {
     if (!m_run.AwaitingReply) {
-        m_run.DownloadState = StateRecordCount;
-        m_assembly.clear();
-        m_run.ReplyTicks = 0;
-        m_run.AwaitingReply = true;
-        sendDownloadCommand(DownloadCommand::recordCount());
+        if (row.ask && !m_line.settling())
+            row.ask(*this);
         return;
     }
-    if (++m_run.ReplyTicks > kCountGiveUp) {
-        stopTimer(Timer_RT);
-        stopTimer(Timer_ReadData);
-        stopTimer(Timer_RcdCount);
-        notify([this] { observer().readFinished(false); });
-        post(m_env.texts.comErr);
-    }
-}
-
-void DownloadEngine::timerRT()
-{
-    if (!m_run.AwaitingReply) {
-        if (m_run.CurrentRecordNo >= m_run.DeviceRecordCount)
-            return;
-        ++m_run.CurrentRecordNo;
-        const int position = m_run.CurrentRecordNo;
-        const int maximum = m_run.DeviceRecordCount;
-        notify([this, position, maximum] { observer().headerProgress(position, maximum); });
-        m_run.HeadersComplete = false;
-        m_run.DownloadState = StateRecordHeader;
-        // An answer that came late for the previous record must not be
-        // taken for this one.
-        emptyReceive();
-        m_run.ReplyTicks = 0;
-        m_run.AwaitingReply = true;
-        sendDownloadCommand(DownloadCommand::recordHeader(m_run.CurrentRecordNo));
-        return;
-    }
-    ++m_run.ReplyTicks;
-    if (m_run.ReplyTicks == kHeaderResend) {
-        sendDownloadCommand(DownloadCommand::recordHeader(m_run.CurrentRecordNo));
-    } else if (m_run.ReplyTicks > kHeaderGiveUp) {
-        stopTimer(Timer_RT);
-        stopTimer(Timer_ReadData);
-        m_run.LinkError = true;
-        post(m_env.texts.comErr);
-        notify([this] { observer().busyCursor(false); });
-    }
-}
-
-// Counts only the ticks in which no byte of the answer came: a large record
-// at a low rate takes longer than the resend time while it streams in.
-void DownloadEngine::timerReadData()
-{
-    if (!m_run.AwaitingReply)
-        return;
-    if (m_dataArrived) {
+    if (row.quietTicksOnly && m_dataArrived) {
+        // A large record at a low rate takes longer than the resend time
+        // while it streams in.
         m_dataArrived = false;
         return;
     }
     ++m_run.ReplyTicks;
-    if (m_run.ReplyTicks == kDataResend) {
-        resendRecordDataRequest();
-    } else if (m_run.ReplyTicks > kDataGiveUp) {
-        stopTimer(Timer_ReadData);
-        stopTimer(Timer_RT);
-        m_run.LinkError = true;
+    if (m_run.ReplyTicks == row.resendTick) {
+        if (m_run.DownloadState == StateRecordData) {
+            m_dataBuffer.clear();
+            m_line.assembly().clear();
+        }
+        m_line.resend();
+    } else if (m_run.ReplyTicks >= row.giveUpTick) {
+        qCInfo(lcDownload) << "request" << m_line.request().toHex(' ') << "given up after" << m_line.sends()
+                           << "sends";
+        stopTimer(row.id);
         m_run.AwaitingReply = false;
-        m_run.DownloadState = StateIdle;
-        m_run.ReadCursor = 0;
-        notify([this] { observer().readFinished(false); });
-        post(m_env.texts.comErr);
-        notify([this] {
-            observer().busyCursor(false);
-            observer().closeRequested();
-        });
+        row.giveUp(*this);
     }
 }
 
-void DownloadEngine::timerRequest(TimerId id, int state, const QByteArray &command, int limit)
+void DownloadEngine::answered()
 {
-    if (!m_run.AwaitingReply) {
-        emptyReceive();
-        askShort(state, command, 10);
-        return;
-    }
-    if (++m_run.ReplyTicks > limit) {
-        stopTimer(id);
-        if (id == Timer_Delfd)
-            stopTimer(Timer_del);
-        m_run.AwaitingReply = false;
-        notify([this] { observer().busyCursor(false); });
-        post(m_env.texts.comErr);
-    }
+    m_run.ReplyTicks = 0;
+    m_run.AwaitingReply = false;
+    m_line.answered();
 }
 
-void DownloadEngine::timerTime()
-{
-    if (!m_run.AwaitingReply) {
-        askClock();
-        return;
-    }
-    if (++m_run.ReplyTicks < kClockGiveUp)
-        return;
-    stopTimer(Timer_time);
-    if (!m_run.ClockChecked) {
-        notify([this] { observer().buttonVisible(DownloadButton::Clock, false); });
-        m_run.ClockChecked = true;
-        reconnect();
-    } else {
-        m_run.AwaitingReply = false;
-        post(m_env.texts.comErr);
-        notify([this] { observer().busyCursor(false); });
-    }
-}
-
-// A request whose answer is a short fixed-size frame gathered in the
-// collector.
-void DownloadEngine::askShort(int state, const QByteArray &command, int answerSize)
+void DownloadEngine::beginRequest(int state, const QByteArray &command)
 {
     m_run.DownloadState = state;
-    m_collector.clear();
-    m_collectorSize = answerSize;
     m_run.ReplyTicks = 0;
     m_run.AwaitingReply = true;
-    sendDownloadCommand(command);
+    m_line.begin(command);
 }
 
-void DownloadEngine::askClock()
+void DownloadEngine::askRecordCount()
 {
-    askShort(StateReadClock, DownloadCommand::readClock(), 20);
+    beginRequest(StateRecordCount, DownloadCommand::recordCount());
+}
+
+void DownloadEngine::askNextHeader()
+{
+    if (m_run.CurrentRecordNo >= m_run.DeviceRecordCount)
+        return;
+    ++m_run.CurrentRecordNo;
+    const int position = m_run.CurrentRecordNo;
+    const int maximum = m_run.DeviceRecordCount;
+    notify([this, position, maximum] { observer().headerProgress(position, maximum); });
+    m_run.HeadersComplete = false;
+    beginRequest(StateRecordHeader, DownloadCommand::recordHeader(m_run.CurrentRecordNo));
 }
 
 void DownloadEngine::requestNextRecordData()
 {
     if (m_run.AwaitingReply || !m_run.HeadersComplete || m_run.ReadCursor >= m_readList.size())
         return;
-    stopTimer(Timer_ReadData);
     m_run.CurrentRecordNo = uint16_t(m_readList[m_run.ReadCursor]);
     ++m_run.ReadCursor;
     const int k = m_run.CurrentRecordNo;
     m_run.SampleWidth = m_slots.sampleWidth(k);
-    m_run.DownloadState = StateRecordData;
-    m_run.ReplyTicks = 0;
-    m_run.AwaitingReply = true;
     m_dataBuffer.clear();
     m_dataArrived = false;
     // Room for the whole announced answer and a bufferful of noise before it.
     const int samples = m_slots.byteCount(k) / m_run.SampleWidth;
     m_dataLimit = samples * m_run.SampleWidth + kDataAnswerOverhead + RxAssemblyLimit;
-    emptyReceive();
-    sendDownloadCommand(DownloadCommand::recordData(m_run.CurrentRecordNo));
+    beginRequest(StateRecordData, DownloadCommand::recordData(m_run.CurrentRecordNo));
     startTimer(Timer_ReadData);
 }
 
-void DownloadEngine::resendRecordDataRequest()
+void DownloadEngine::countGaveUp()
 {
-    m_run.DownloadState = StateRecordData;
-    m_dataBuffer.clear();
-    m_assembly.clear();
-    sendDownloadCommand(DownloadCommand::recordData(m_run.CurrentRecordNo));
+    stopTimer(Timer_RT);
+    stopTimer(Timer_ReadData);
+    m_run.DownloadState = StateIdle;
+    notify([this] { observer().readFinished(false); });
+    setLinkState(LinkState::Failed);
+    post(m_env.texts.comErr);
+}
+
+void DownloadEngine::headerGaveUp()
+{
+    stopTimer(Timer_ReadData);
+    m_run.DownloadState = StateIdle;
+    m_run.LinkError = true;
+    setLinkState(LinkState::Failed);
+    post(m_env.texts.comErr);
+}
+
+void DownloadEngine::dataGaveUp()
+{
+    stopTimer(Timer_RT);
+    m_run.LinkError = true;
+    m_run.DownloadState = StateIdle;
+    m_run.ReadCursor = 0;
+    notify([this] { observer().readFinished(false); });
+    setLinkState(LinkState::Failed);
+    post(m_env.texts.comErr);
+    notify([this] { observer().closeRequested(); });
 }
 
 void DownloadEngine::reconnect()
 {
-    m_run.DownloadState = StateConnect;
-    emptyReceive();
-    sendDownloadCommand(DownloadCommand::connect());
+    m_line.empty();
+    listenForConnect();
+    sendConnect();
+}
+
+// ------------------------------------------------------------------ answers
+
+void DownloadEngine::parseDownloadReply()
+{
+    while (m_line.ring().available() > 0) {
+        m_line.assembly().fillFrom(m_line.ring());
+        switch (m_run.DownloadState) {
+        case StateConnect: parseConnect(); break;
+        case StateRecordCount: parseRecordCount(); break;
+        case StateRecordHeader: parseRecordHeader(); break;
+        case StateRecordData: parseRecordData(); break;
+        case StateAskDelete:
+        case StateDeleteAll:
+        case StateSetDate:
+        case StateSetTime: m_settings.parseShortAnswer(); break;
+        case StateReadClock: m_settings.parseClock(); break;
+        default: break;
+        }
+    }
+}
+
+void DownloadEngine::parseConnect()
+{
+    if (m_line.assembly().size() < kAckSize)
+        return;
+    if (findPattern(m_line.assembly().bytes(), downloadAck()) < 0)
+        return;
+    m_line.assembly().clear();
+    // The rest of the burst is not sent, and its Acks that are on their way
+    // are waited out before the next request.
+    m_search.cancelSteps();
+    m_line.connectAnswered();
+    m_run.ReplyTicks = 0;
+    m_run.AwaitingReply = false;
+    m_run.DownloadState = StateIdle;
+    stopTimer(Timer_Search);
+    const bool first = !search().DeviceAnswered;
+    search().DeviceAnswered = true;
+    if (first)
+        notify([this] { observer().deviceAnswered(); });
+    if (!search().HidLinkActive) {
+        // The device is on this port: the bridge search ends.
+        if (first && m_env.bridge)
+            m_env.bridge->close();
+        m_search.answeredOnPort();
+        const int port = search().ConnectedPort;
+        const qint32 baud = m_search.portBaud();
+        const TDateTime at = m_env.now();
+        notify([this, port, baud, at] { observer().portAnswered(port, baud, at); });
+    }
+    if (!m_run.ClockChecked) {
+        m_run.ClockChecked = true;
+        startTimer(Timer_chkTime);
+    } else if (!m_run.DeleteChecked) {
+        m_run.DeleteChecked = true;
+        startTimer(Timer_chkDel);
+    } else if (m_run.DeviceRecordCount < 1) {
+        startTimer(Timer_RcdCount);
+    }
+}
+
+void DownloadEngine::parseRecordCount()
+{
+    if (!m_run.AwaitingReply || m_line.assembly().size() < kCountAnswerSize)
+        return;
+    const auto answer = findCountAnswer(m_line.assembly().bytes());
+    if (!answer)
+        return;
+    if (answer->status != 0) {
+        // Refused: the request times out.
+        m_line.assembly().clear();
+        m_run.LinkError = true;
+        return;
+    }
+    answered();
+    stopTimer(Timer_RcdCount);
+    m_run.DownloadState = StateIdle;
+    m_line.assembly().clear();
+    m_run.ReportedRecordCount = answer->count;
+    m_run.DeviceRecordCount = qMin(answer->count, RecordSlots::kCount);
+    if (!search().HidLinkActive) {
+        const int port = search().ConnectedPort;
+        const int count = answer->count;
+        const TDateTime at = m_env.now();
+        notify([this, port, count, at] { observer().portCounted(port, count, at); });
+    }
+    if (answer->count > RecordSlots::kCount && !m_run.RecordLimitShown) {
+        m_run.RecordLimitShown = true;
+        post(m_env.texts.recordLimit.arg(answer->count));
+    }
+    if (answer->count == 0) {
+        stopTimer(Timer_RT);
+        if (!m_run.NoDataShown) {
+            post(m_env.texts.noData);
+            m_run.NoDataShown = true;
+        }
+        startTimer(Timer_noDataVi);
+        notify([this] { observer().noRecords(); });
+        setLinkState(LinkState::Ready);
+        return;
+    }
+    startTimer(Timer_RT);
+}
+
+void DownloadEngine::parseRecordHeader()
+{
+    const QByteArray &data = m_line.assembly().bytes();
+    if (!m_run.AwaitingReply || data.size() < kAckSize)
+        return;
+    for (int i = 0; i + kAckSize <= data.size(); ++i) {
+        if (const auto header = decodeHeaderAt(data, i)) {
+            listHeader(*header);
+            m_line.assembly().consume(i + kHeaderAnswerSize);
+        } else if (data.mid(i, kAckSize) == downloadNak()) {
+            // A refused header: the record gets no row.
+            m_line.assembly().consume(i + kAckSize);
+        } else {
+            continue;
+        }
+        answered();
+        if (m_run.CurrentRecordNo >= m_run.DeviceRecordCount)
+            finishListing();
+        return;
+    }
+}
+
+// The header is kept beside the slot; the slot's record is allocated when
+// its data is read.
+void DownloadEngine::listHeader(const RecordHeader &header)
+{
+    const int k = m_run.CurrentRecordNo;
+    if (!RecordSlots::isValidSlot(k))
+        return;
+    const ListedRecord listed = listedRecordOf(header);
+    m_slots.setHeader(k, listed);
+    m_slots.setByteCount(k, header.byteCount);
+    m_slots.setSampleWidth(k, header.sampleWidth);
+    m_run.SampleWidth = header.sampleWidth;
+    const RecordListRow row = listRowOf(k, header, listed, m_env.texts);
+    notify([this, row] { observer().recordListed(row); });
+}
+
+void DownloadEngine::finishListing()
+{
+    stopTimer(Timer_ReadData);
+    stopTimer(Timer_RT);
+    m_run.HeadersComplete = true;
+    m_run.DownloadState = StateIdle;
+    notify([this] { observer().listingFinished(); });
+    setLinkState(LinkState::Ready);
+}
+
+void DownloadEngine::parseRecordData()
+{
+    if (!m_run.AwaitingReply)
+        return;
+    const int room = m_dataLimit - int(m_dataBuffer.size());
+    if (room > 0 && !m_line.assembly().isEmpty()) {
+        m_dataBuffer.append(m_line.assembly().takeFront(room));
+        m_dataArrived = true;
+    }
+    const int k = m_run.CurrentRecordNo;
+    const int width = m_slots.sampleWidth(k);
+    const int announced = m_slots.byteCount(k) / width;
+    const int needed = announced * width + kDataAnswerOverhead;
+    if (m_dataBuffer.size() < needed)
+        return;
+    static const QByteArray lead("\x55\xAA\x04", 3);
+    const int found = findPattern(m_dataBuffer, lead);
+    if (found < 0 || m_dataBuffer.size() - found < needed)
+        return;
+
+    answered();
+    if (RecordSlots::isValidSlot(k))
+        decodeSamples(m_dataBuffer, found + 3, width, announced, m_slots.at(k));
+    m_run.DownloadState = StateIdle;
+    m_dataBuffer.clear();
+    m_line.empty();
+    const int position = m_run.ReadCursor;
+    const int maximum = int(m_readList.size());
+    notify([this, k, position, maximum] { observer().recordRead(k, position, maximum); });
+    stopTimer(Timer_ReadData);
+    if (m_run.ReadCursor < m_readList.size()) {
+        startTimer(Timer_readPrc);
+        return;
+    }
+    m_run.CurrentRecordNo = 0;
+    m_run.ReadCursor = 0;
+    notify([this] { observer().readFinished(true); });
+    setLinkState(LinkState::Ready);
 }
 
 } // namespace tl::download

@@ -2,9 +2,12 @@
 
 #include "device/download/downloadcommand.h"
 #include "device/download/downloadobserver.h"
+#include "device/download/devicesettings.h"
 #include "device/download/downloadstate.h"
+#include "device/download/notequeue.h"
+#include "device/download/portsearch.h"
 #include "device/download/recordslots.h"
-#include "device/download/rxbuffers.h"
+#include "device/download/requestline.h"
 
 #include <tl/platform/bytestream.h>
 #include <tl/platform/scheduler.h>
@@ -24,6 +27,10 @@ struct DownloadEnvironment {
     platform::IScheduler *scheduler = nullptr;
     // The serial port (ComPort_DD: 8 data bits, 1 stop bit, no parity).
     platform::IByteStream *port = nullptr;
+    // The USB HID bridge, when one is searched beside the serial ports: it
+    // hands over bytes only once the device answered through it, and from
+    // then on it carries the link.
+    platform::IByteStream *bridge = nullptr;
     // Chooses the port's device and baud; called while it is closed.
     std::function<void(const QString &devicePath, qint32 baud)> configurePort;
     // The ports present now (ListSerialPorts).
@@ -36,28 +43,21 @@ struct DownloadEnvironment {
     DownloadTexts texts;
 };
 
-// The HID bridge as the engine sees it: where commands go while the bridge
-// carries the link, and how its supervision is stopped once a device
-// answered.
-struct BridgeHooks {
-    std::function<void(const QByteArray &)> write;
-    std::function<void()> stopSupervision;
-};
-
-// The serial download protocol of the download window: port search, the
-// download run (connect, clock probe, connect, delete probe, connect, count,
-// headers, data of the chosen records), clock setting and erasing. Driven
-// by the scheduler's timers and by the bytes of the port or the bridge, on
-// one thread.
-class DownloadEngine : public QObject
+// The serial download protocol of the download window: the download run
+// (connect, clock probe, connect, delete probe, connect, count, headers,
+// data of the chosen records), clock setting and erasing, over the port
+// search. Driven by the scheduler's timers and the bytes of the stream that
+// carries the link, on one thread.
+//
+// An answer is taken only while its request awaits it; the request line
+// keeps a late duplicate of an answer out of the next request's answer.
+class DownloadEngine : public QObject, private PortSearchHost, private DownloadSessionHost
 {
     Q_OBJECT
 
 public:
     explicit DownloadEngine(DownloadEnvironment env, QObject *parent = nullptr);
     ~DownloadEngine() override;
-
-    void setBridge(BridgeHooks hooks) { m_bridge = std::move(hooks); }
 
     // A new download run with the automatic search (the device-type
     // window's OK): state reset, search from the highest port down.
@@ -78,133 +78,92 @@ public:
     // Erases the device memory (after the user said yes).
     void eraseDevice();
 
-    // The bridge's pre-link filter saw the device's first Ack: the bridge
-    // carries the link from now on.
-    void bridgeLinked();
-    // Bytes from the bridge, on this thread.
-    void feedBridge(const QByteArray &bytes);
-
     const DownloadRunState &run() const { return m_run; }
     DownloadRunState &run() { return m_run; }
-    const PortSearchState &search() const { return m_search; }
-    PortSearchState &search() { return m_search; }
+    const PortSearchState &search() const { return m_search.state(); }
+    PortSearchState &search() { return m_search.state(); }
     const RecordSlots &recordSlots() const { return m_slots; }
     RecordSlots &recordSlots() { return m_slots; }
-    const QList<platform::SerialPortEntry> &sortedPorts() const { return m_ports; }
-    qint32 portBaud() const { return m_portBaud; }
+    const QList<platform::SerialPortEntry> &sortedPorts() const { return m_search.sortedPorts(); }
+    qint32 portBaud() const { return m_search.portBaud(); }
     // Bytes taken from the port or the bridge since construction.
-    qint64 bytesReceived() const { return m_bytesReceived; }
+    qint64 bytesReceived() const { return m_line.bytesReceived(); }
     // Bytes handed to the serial port since construction.
-    qint64 bytesSent() const { return m_bytesSent; }
+    qint64 bytesSent() const { return m_line.bytesSent(); }
 
-    // Timers, by their window names, for tests.
-    enum TimerId {
-        Timer_Search,
-        Timer_chkTime,
-        Timer_chkDel,
-        Timer_RcdCount,
-        Timer_RT,
-        Timer_ReadData,
-        Timer_readPrc,
-        Timer_del,
-        Timer_Delfd,
-        Timer_setDate,
-        Timer_setTime,
-        Timer_time,
-        Timer_viTime,
-        Timer_viDel,
-        Timer_noDataVi,
-        TimerCount
-    };
-    bool isTimerActive(TimerId id) const;
+    using DownloadTimers::TimerId;
+    bool isTimerActive(TimerId id) const override;
+
+    // One row of the timer table (public for the table's definition).
+    struct TimerRow;
 
 private:
-    class Entry;
+    // PortSearchHost.
+    void listenForConnect() override;
+    void sendConnect() override;
+    void searchPortSelected(int index) override;
+    void searchGaveUp() override;
 
-    // Transport.
-    void sendDownloadCommand(const QByteArray &bytes);
-    void onPortBytes(const QByteArray &bytes);
-    void onPortError(platform::IByteStream::Error error);
-    void closePort();
-    bool openPort();
-    void configure(int portNumber, qint32 baud);
-    QString devicePathOf(int portNumber) const;
-
-    // Parser (downloadparser.cpp).
-    void receive(const QByteArray &bytes);
+    // Receive side.
+    void onBridgeLinked();
     void parseDownloadReply();
     void parseConnect();
     void parseRecordCount();
     void parseRecordHeader();
     void parseRecordData();
-    void parseShortAnswer();
-    void parseClock();
+    void listHeader(const RecordHeader &header);
     void finishListing();
-    void reconnect();
-    void emptyReceive();
+    void reconnect() override;
+    // The awaited answer came: no more ticks count, and when the request
+    // went out more than once the next one waits for the duplicates.
+    void answered() override;
 
-    // Starts and timers (downloadengine.cpp).
+    // Timers: one routine for every request timer, driven by its row.
     void resetRun();
     void beginSearchTicks();
-    void startTimer(TimerId id);
-    void stopTimer(TimerId id);
+    void startTimer(TimerId id) override;
+    void stopTimer(TimerId id) override;
     void onTimer(TimerId id);
-    void timerSearch();
-    void timerProbe(TimerId id);
-    void timerRecordCount();
-    void timerRT();
-    void timerReadData();
-    void timerRequest(TimerId id, int state, const QByteArray &command, int limit);
-    void timerTime();
-    void askShort(int state, const QByteArray &command, int answerSize);
-    void askClock();
-    void requestNextRecordData();
-    void resendRecordDataRequest();
+    static const TimerRow &timerRow(TimerId id);
+    void requestTick(const TimerRow &row);
+    void beginRequest(int state, const QByteArray &command) override;
 
-    // Port search (portsearch.cpp).
-    void rebuildPortList();
-    bool isBluetoothSkipped(int index) const;
-    void selectSearchIndex(int index);
-    void connectBurst(int firstDelayMs, std::function<void()> prepare);
-    void runSteps();
+    // The first sends of the request timers.
+    void askRecordCount();
+    void askNextHeader();
+    void requestNextRecordData();
+    // Their give-ups.
+    void countGaveUp();
+    void headerGaveUp();
+    void dataGaveUp();
 
     // Observer calls wait until the engine returns from the event it is
     // handling, so a window may open a modal box from any of them.
-    void notify(std::function<void()> call);
-    void post(const QString &text);
-    void flushNotes();
-    // Save, clock and delete: off while a request to the device runs.
-    void setRecordButtonsEnabled(bool enabled);
+    void notify(std::function<void()> call) override;
+    void post(const QString &text) override;
+    void setLinkState(LinkState state) override;
     DownloadObserver &observer() { return *m_env.observer; }
 
+    // DownloadSessionHost.
+    DownloadRunState &runState() override { return m_run; }
+    PortSearchState &searchState() override { return m_search.state(); }
+    RequestLine &requestLine() override { return m_line; }
+    const DownloadTexts &texts() const override { return m_env.texts; }
+    DownloadObserver &downloadObserver() override { return observer(); }
+
     DownloadEnvironment m_env;
-    BridgeHooks m_bridge;
+    RequestLine m_line;
+    PortSearch m_search;
     DownloadRunState m_run;
-    PortSearchState m_search;
     RecordSlots m_slots;
-    RxRing m_ring;
-    RxAssembly m_assembly;
     QByteArray m_dataBuffer;
     int m_dataLimit = 0;
     bool m_dataArrived = false;
-    QByteArray m_collector;
-    int m_collectorSize = 10;
-    int m_probeTicks = 0;
     QList<int> m_readList;
-    QByteArray m_setDateFrame;
-    QByteArray m_setTimeFrame;
-    QList<platform::SerialPortEntry> m_ports;
-    qint32 m_portBaud = 38400;
-    qint64 m_bytesReceived = 0;
-    qint64 m_bytesSent = 0;
+    DeviceSettings m_settings{*this};
 
     std::unique_ptr<platform::ITimer> m_timers[TimerCount];
-    // The short waits inside a search tick, as single-shot steps.
-    std::unique_ptr<platform::ITimer> m_stepTimer;
-    std::deque<std::pair<int, std::function<void()>>> m_steps;
-
-    int m_depth = 0;
-    std::deque<std::function<void()>> m_notes;
+    NoteQueue m_notes;
 };
 
 } // namespace tl::download

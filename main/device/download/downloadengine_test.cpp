@@ -94,11 +94,14 @@ TEST(DownloadRun, NoiseLateAnswersAndOversizedBurstsDoNotCorruptRecords)
     seedMixed(h.device);
     h.device.faults.noiseFirst = QByteArray::fromHex("55aa0355aa0212");
     ASSERT_TRUE(h.listAll());
-    // A header answer that comes after the resend, together with the answer
-    // to the resend: the duplicate is not taken for the next record.
+    // The first data answer is held back until the resend and arrives
+    // together with the answer to the resend, after a 3,500-byte burst: the
+    // duplicate is not taken for the next record.
     h.device.faults.burst = QByteArray(3500, '\x55');
     h.device.faults.lateRequests = 1;
     ASSERT_TRUE(h.readAll());
+    EXPECT_EQ(h.observer.readDone, 1);
+    EXPECT_EQ(h.commandTimes(0x04).size(), 4); // record 1 twice
     for (int k = 1; k <= 3; ++k)
         EXPECT_TRUE(slotMatches(h.engine->recordSlots(), k, h.device.records[k - 1]));
 }
@@ -143,10 +146,10 @@ TEST(DownloadRun, HeaderEdgeCases)
     EXPECT_EQ(h.observer.rows[0].endText, h.observer.rows[0].startText);
     EXPECT_EQ(h.observer.rows[2].startText, QStringLiteral("Error:201A-02-30 25:00:00"));
     EXPECT_FALSE(h.observer.rows[2].dateValid);
-    EXPECT_EQ(h.engine->recordSlots().find(3)->JH_time, 0.0);
+    EXPECT_EQ(h.engine->recordSlots().header(3).JH_time, 0.0);
     EXPECT_EQ(h.observer.rows[3].recordNo, 5); // record 4 was refused
-    EXPECT_EQ(h.engine->recordSlots().find(5)->Datacnt, 0);
-    EXPECT_EQ(h.engine->recordSlots().find(6)->Datacnt, 3);
+    EXPECT_EQ(h.engine->recordSlots().header(5).Datacnt, 0);
+    EXPECT_EQ(h.engine->recordSlots().header(6).Datacnt, 3);
 
     ASSERT_TRUE(h.readAll());
     EXPECT_EQ(h.observer.readDone, 1);
@@ -238,11 +241,11 @@ TEST_P(RequestTimers, ResendAndGiveUpAtTheirTicks)
     if (c.code == 0x02) {
         // Silent from the count request on.
         h.engine->startSearch();
-        ASSERT_TRUE(h.runUntil([&] { return h.engine->isTimerActive(DownloadEngine::Timer_RcdCount); }));
+        ASSERT_TRUE(h.runUntil([&] { return h.engine->isTimerActive(DownloadTimers::Timer_RcdCount); }));
         h.device.faults.silentRequests = 1000;
     } else if (c.code == 0x03) {
         h.engine->startSearch();
-        ASSERT_TRUE(h.runUntil([&] { return h.engine->isTimerActive(DownloadEngine::Timer_RT); }));
+        ASSERT_TRUE(h.runUntil([&] { return h.engine->isTimerActive(DownloadTimers::Timer_RT); }));
         h.device.faults.silentRequests = 1000;
     } else {
         ASSERT_TRUE(h.listAll());
@@ -268,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(DownloadTimers, RequestTimers,
                          ::testing::Values(TimerCase{"count", 0x02, 70, 0, 51, false},
                                            TimerCase{"header", 0x03, 60, 8, 81, false},
                                            TimerCase{"data", 0x04, 1000, 4, 11, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DownloadTimers, DataStillArrivingIsNotResent)
 {
@@ -305,4 +308,221 @@ TEST(DownloadTimers, SearchWithoutPortsGivesUpAfterTenTicks)
     ASSERT_EQ(h.observer.messages.size(), 1);
     EXPECT_EQ(h.observer.messages[0].text, QStringLiteral("failConn"));
     EXPECT_EQ(h.observer.messages[0].atMs, 4000);
+}
+
+// ------------------------------------------------------------ late answers
+
+namespace {
+
+enum class Outcome {
+    Reads,    // every record read
+    Fails,    // comErr or failConn
+    Searches, // the search goes on (the device-type window's time-out ends it)
+};
+
+struct LateCase {
+    const char *name;
+    uint8_t code; // the command whose answers come late or twice
+    int delayMs;
+    bool duplicate; // every answer to it comes twice in one delivery
+    Outcome outcome;
+};
+
+// What the run ends with: the rows it listed and the records it read, or
+// the message it failed with.
+struct RunResult {
+    QList<RecordListRow> rows;
+    int readDone = 0;
+    QStringList messages;
+};
+
+RunResult runWithFaults(Harness &h)
+{
+    RunResult r;
+    h.engine->startSearch();
+    h.runUntil([&] { return h.observer.listed || !h.observer.messages.isEmpty(); }, 120'000);
+    r.rows = h.observer.rows;
+    if (h.observer.listed && h.observer.messages.isEmpty()) {
+        h.readAll();
+        h.runUntil([&] { return h.observer.readDone != 0 || !h.observer.messages.isEmpty(); }, 120'000);
+    }
+    // Whatever is still on its way arrives; nothing may change a record
+    // after its read.
+    h.scheduler.advance(30'000);
+    r.readDone = h.observer.readDone;
+    r.messages = h.observer.messageTexts();
+    return r;
+}
+
+bool sameRows(const QList<RecordListRow> &a, const QList<RecordListRow> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a[i].recordNo != b[i].recordNo || a[i].startText != b[i].startText || a[i].endText != b[i].endText
+            || a[i].modeText != b[i].modeText || a[i].speedText != b[i].speedText)
+            return false;
+    }
+    return true;
+}
+
+class LateAnswers : public ::testing::TestWithParam<LateCase>
+{
+};
+
+} // namespace
+
+// Answers at 0, 0.5, 1, 4.5, 6 and 10 s and twice in one delivery, for each
+// request of the run: every record read holds exactly its own samples, or
+// the run fails with its message; never a success with wrong data.
+TEST_P(LateAnswers, EveryRecordHoldsItsOwnSamplesOrTheRunFails)
+{
+    const LateCase c = GetParam();
+    Harness clean;
+    seedMixed(clean.device);
+    const RunResult expected = runWithFaults(clean);
+    ASSERT_EQ(expected.readDone, 1);
+
+    Harness h;
+    seedMixed(h.device);
+    if (c.duplicate)
+        h.device.faults.duplicateCodes.insert(c.code);
+    else
+        h.device.faults.delayByCode.insert(c.code, c.delayMs);
+    const RunResult r = runWithFaults(h);
+
+    if (!r.rows.isEmpty() && h.observer.listed) {
+        EXPECT_TRUE(sameRows(r.rows, expected.rows)) << "a header listed under another record";
+    }
+    Outcome seen = Outcome::Fails;
+    if (r.readDone == 1) {
+        seen = Outcome::Reads;
+        EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join(',').toStdString();
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_TRUE(slotMatches(h.engine->recordSlots(), k, h.device.records[k - 1]));
+        EXPECT_EQ(h.observer.recordsRead, (QList<int>{1, 2, 3}));
+    } else if (r.messages.isEmpty() && !h.observer.answered) {
+        seen = Outcome::Searches;
+        EXPECT_TRUE(r.rows.isEmpty());
+        EXPECT_EQ(h.observer.link, LinkState::Searching);
+    } else {
+        ASSERT_FALSE(r.messages.isEmpty()) << "failed without a message";
+        EXPECT_TRUE(r.messages.first() == QStringLiteral("comErr") || r.messages.first() == QStringLiteral("failConn"))
+            << r.messages.first().toStdString();
+        EXPECT_NE(h.observer.link, LinkState::Working) << "busy cursor left up";
+    }
+    EXPECT_EQ(seen, c.outcome)
+        << "read " << r.readDone << " messages " << r.messages.join(',').toStdString();
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(DownloadRun, LateAnswers, ::testing::Values(
+    LateCase{"connect_0",       0x01,     0, false, Outcome::Reads},
+    LateCase{"connect_500",     0x01,   500, false, Outcome::Searches},
+    LateCase{"connect_1000",    0x01,  1000, false, Outcome::Reads},
+    LateCase{"connect_4500",    0x01,  4500, false, Outcome::Searches},
+    LateCase{"connect_6000",    0x01,  6000, false, Outcome::Searches},
+    LateCase{"connect_10000",   0x01, 10000, false, Outcome::Searches},
+    LateCase{"connect_twice",   0x01,     0, true,  Outcome::Reads},
+    LateCase{"clock_500",       0xF9,   500, false, Outcome::Reads},
+    LateCase{"clock_1000",      0xF9,  1000, false, Outcome::Reads},
+    LateCase{"clock_4500",      0xF9,  4500, false, Outcome::Fails},
+    LateCase{"clock_6000",      0xF9,  6000, false, Outcome::Fails},
+    LateCase{"clock_10000",     0xF9, 10000, false, Outcome::Fails},
+    LateCase{"clock_twice",     0xF9,     0, true,  Outcome::Reads},
+    LateCase{"delete_500",      0xFC,   500, false, Outcome::Reads},
+    LateCase{"delete_1000",     0xFC,  1000, false, Outcome::Reads},
+    LateCase{"delete_4500",     0xFC,  4500, false, Outcome::Fails},
+    LateCase{"delete_6000",     0xFC,  6000, false, Outcome::Fails},
+    LateCase{"delete_10000",    0xFC, 10000, false, Outcome::Fails},
+    LateCase{"delete_twice",    0xFC,     0, true,  Outcome::Reads},
+    LateCase{"count_500",       0x02,   500, false, Outcome::Reads},
+    LateCase{"count_1000",      0x02,  1000, false, Outcome::Reads},
+    LateCase{"count_4500",      0x02,  4500, false, Outcome::Fails},
+    LateCase{"count_6000",      0x02,  6000, false, Outcome::Fails},
+    LateCase{"count_10000",     0x02, 10000, false, Outcome::Fails},
+    LateCase{"count_twice",     0x02,     0, true,  Outcome::Reads},
+    LateCase{"header_500",      0x03,   500, false, Outcome::Reads},
+    LateCase{"header_1000",     0x03,  1000, false, Outcome::Reads},
+    LateCase{"header_4500",     0x03,  4500, false, Outcome::Reads},
+    LateCase{"header_6000",     0x03,  6000, false, Outcome::Fails},
+    LateCase{"header_10000",    0x03, 10000, false, Outcome::Fails},
+    LateCase{"header_twice",    0x03,     0, true,  Outcome::Reads},
+    LateCase{"data_500",        0x04,   500, false, Outcome::Reads},
+    LateCase{"data_1000",       0x04,  1000, false, Outcome::Reads},
+    LateCase{"data_4500",       0x04,  4500, false, Outcome::Reads},
+    LateCase{"data_6000",       0x04,  6000, false, Outcome::Reads},
+    LateCase{"data_10000",      0x04, 10000, false, Outcome::Reads},
+    LateCase{"data_twice",      0x04,     0, true,  Outcome::Reads}),
+    [](const auto &testInfo) { return std::string(testInfo.param.name); });
+// clang-format on
+
+TEST(DownloadRun, AnAnswerOfMoreThanTheRingInOneEventIsRead)
+{
+    Harness h;
+    // 2,000 two-byte samples: a 4,007-byte answer, delivered whole.
+    h.device.records = {sim::SimRecord::generate(61, at(2024, 7, 1, 0, 0, 0), 2000, 2, 1, 1)};
+    ASSERT_TRUE(h.listAll());
+    ASSERT_TRUE(h.readAll());
+    EXPECT_EQ(h.observer.readDone, 1);
+    EXPECT_EQ(h.commandTimes(0x04).size(), 1);
+    EXPECT_TRUE(slotMatches(h.engine->recordSlots(), 1, h.device.records[0]));
+}
+
+TEST(DownloadRun, RefusedClockSettingTellsAndLeavesTheBusyState)
+{
+    Harness h;
+    seedMixed(h.device);
+    ASSERT_TRUE(h.listAll());
+    h.device.faults.refuseClockSetting = true;
+    h.engine->setClock(encodeDateTime(2025, 2, 3), encodeDateTime(1899, 12, 30, 4, 5, 6));
+    EXPECT_TRUE(h.observer.busy());
+    ASSERT_TRUE(h.runUntil([&] { return !h.observer.messages.isEmpty(); }, 10'000));
+    EXPECT_EQ(h.observer.messageTexts(), QStringList{QStringLiteral("comErr")});
+    EXPECT_TRUE(h.observer.clockRefused);
+    EXPECT_FALSE(h.observer.clockWasSet);
+    EXPECT_FALSE(h.observer.busy());
+    EXPECT_EQ(h.device.clock.year, 2024);
+    // Nothing is asked again.
+    const int sent = int(h.commandTimes(0xFA).size());
+    h.scheduler.advance(10'000);
+    EXPECT_EQ(h.commandTimes(0xFA).size(), sent);
+}
+
+// Listing allocates no record; reading a record allocates its slot only.
+TEST(DownloadRun, SlotsAreAllocatedWhenTheirDataIsRead)
+{
+    Harness h;
+    seedMixed(h.device);
+    ASSERT_TRUE(h.listAll());
+    EXPECT_EQ(h.engine->recordSlots().allocatedCount(), 0);
+    EXPECT_EQ(h.engine->recordSlots().header(2).Datacnt, 9);
+    h.engine->readRecords({2});
+    ASSERT_TRUE(h.runUntil([&] { return h.observer.readDone != 0; }));
+    EXPECT_EQ(h.engine->recordSlots().allocatedCount(), 1);
+    EXPECT_TRUE(slotMatches(h.engine->recordSlots(), 2, h.device.records[1]));
+    EXPECT_EQ(h.engine->recordSlots().find(2)->JH_time, h.engine->recordSlots().header(2).JH_time);
+}
+
+// The Acks of the connect burst that come after the first never answer the
+// probes: the clock is read on the first request, and a device that refuses
+// erasing never gets the erase button.
+TEST(DownloadRun, BurstAcksNeverAnswerTheProbes)
+{
+    for (const int delayMs : {0, 40, 150}) {
+        SCOPED_TRACE(delayMs);
+        Harness h;
+        seedMixed(h.device);
+        h.device.allowsDelete = false;
+        h.device.faults.delayByCode.insert(0x01, delayMs);
+        h.device.faults.duplicateCodes.insert(0x01);
+        ASSERT_TRUE(h.listAll());
+        h.scheduler.advance(1000);
+        EXPECT_EQ(h.commandTimes(0xF9).size(), 1);
+        EXPECT_TRUE(h.observer.clockVisible);
+        EXPECT_EQ(h.observer.clockText, QStringLiteral("2024/05/17 22:30:05"));
+        EXPECT_FALSE(h.observer.deleteVisible);
+        EXPECT_FALSE(h.engine->run().DeviceAllowsDelete);
+        EXPECT_EQ(h.observer.rows.size(), 3);
+    }
 }

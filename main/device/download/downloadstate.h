@@ -68,6 +68,28 @@ struct PortSearchState {
     bool downFileMode = false;
 };
 
+// The timers of a download run, by their window names.
+struct DownloadTimers {
+    enum TimerId {
+        Timer_Search,
+        Timer_chkTime,
+        Timer_chkDel,
+        Timer_RcdCount,
+        Timer_RT,
+        Timer_ReadData,
+        Timer_readPrc,
+        Timer_del,
+        Timer_Delfd,
+        Timer_setDate,
+        Timer_setTime,
+        Timer_time,
+        Timer_viTime,
+        Timer_viDel,
+        Timer_noDataVi,
+        TimerCount
+    };
+};
+
 // Baud of a search step; 0 for the skip step.
 qint32 searchBaud(int step);
 

@@ -13,6 +13,8 @@ DownloadTexts downloadTexts(const core::AppGlobals &g)
     t.failConn = g.texts.failConn;
     t.strSec = g.texts.str_sec;
     t.lblDelOk = g.texts.lblDelOk;
+    if (!g.texts.recordLimit.isEmpty())
+        t.recordLimit = g.texts.recordLimit;
     for (int i = 0; i < 3; ++i)
         t.ModeNames[i] = g.texts.ModeNames[size_t(i)];
     t.FormatDate = g.para.FormatDate;

@@ -1,7 +1,4 @@
-// Timer_Search: the search for the device over the serial ports, and the
-// reconnect to a known port or through the bridge.
-
-#include "device/download/downloadengine.h"
+#include "device/download/portsearch.h"
 
 #include <algorithm>
 
@@ -16,9 +13,91 @@ constexpr int kBurstFirstWaitMs = 50;
 constexpr int kBurstSecondWaitMs = 60;
 constexpr int kSearchGiveUpTicks = 10;
 
+// Clears SearchBusy on every way out of a tick but the give-up, which
+// leaves the search busy for good.
+class BusyGuard
+{
+public:
+    explicit BusyGuard(bool &busy) : m_busy(busy) { m_busy = true; }
+    ~BusyGuard()
+    {
+        if (!m_keep)
+            m_busy = false;
+    }
+    BusyGuard(const BusyGuard &) = delete;
+    BusyGuard &operator=(const BusyGuard &) = delete;
+    void keepBusy() { m_keep = true; }
+
+private:
+    bool &m_busy;
+    bool m_keep = false;
+};
+
 } // namespace
 
-void DownloadEngine::rebuildPortList()
+qint32 searchBaud(int step)
+{
+    switch (step) {
+    case 1: return 38400;
+    case 2: return 115200;
+    case 3: return 19200;
+    default: return 0;
+    }
+}
+
+PortSearch::PortSearch(PortSearchEnvironment env, PortSearchHost &host)
+    : m_env(std::move(env))
+    , m_host(host)
+{
+    if (!m_env.devIniPort)
+        m_env.devIniPort = [] { return 0; };
+    if (!m_env.listPorts)
+        m_env.listPorts = [] { return QList<platform::SerialPortEntry>(); };
+    m_stepTimer = m_env.scheduler->createTimer([this] { runSteps(); });
+    m_stepTimer->setSingleShot(true);
+}
+
+PortSearch::~PortSearch() = default;
+
+void PortSearch::reset()
+{
+    cancelSteps();
+    m_state = PortSearchState();
+    rebuildPortList();
+}
+
+void PortSearch::beginAtHighestPort()
+{
+    if (m_ports.isEmpty()) {
+        // Lets the device-type window's time-out fire.
+        m_state.SearchRounds = 1;
+    } else {
+        selectSearchIndex(int(m_ports.size()) - 1);
+    }
+}
+
+void PortSearch::beginOnKnownPort(int port, qint32 baud)
+{
+    m_state.ConnectedPort = port;
+    m_state.ConnectedBaud = baud;
+    m_state.SearchPort = port;
+    if (baud > 0)
+        m_portBaud = baud;
+}
+
+void PortSearch::cancelSteps()
+{
+    m_stepTimer->stop();
+    m_steps.clear();
+}
+
+void PortSearch::answeredOnPort()
+{
+    m_state.ConnectedBaud = m_portBaud;
+    m_state.ConnectedPort = m_state.SearchPort;
+}
+
+void PortSearch::rebuildPortList()
 {
     m_ports = m_env.listPorts();
     std::stable_sort(m_ports.begin(), m_ports.end(),
@@ -29,7 +108,7 @@ void DownloadEngine::rebuildPortList()
 
 // Bluetooth serial ports are never probed, except the port dev.ini names
 // for the TZ-87E while wireless reception is on.
-bool DownloadEngine::isBluetoothSkipped(int index) const
+bool PortSearch::isBluetoothSkipped(int index) const
 {
     if (index < 0 || index >= m_ports.size())
         return false;
@@ -38,35 +117,61 @@ bool DownloadEngine::isBluetoothSkipped(int index) const
                            || entry.pair().toUpper().contains(QStringLiteral("\\BTH"));
     if (!bluetooth)
         return false;
-    return !(m_search.DevIniPort < 0 && entry.number == -m_search.DevIniPort);
+    return !(m_state.DevIniPort < 0 && entry.number == -m_state.DevIniPort);
 }
 
-void DownloadEngine::selectSearchIndex(int index)
+void PortSearch::selectSearchIndex(int index)
 {
-    m_search.SearchPortIndex = index;
+    m_state.SearchPortIndex = index;
     if (index >= 0 && index < m_ports.size())
-        m_search.SearchPort = m_ports[index].number;
-    notify([this, index] { observer().searchPortSelected(index); });
+        m_state.SearchPort = m_ports[index].number;
+    m_host.searchPortSelected(index);
 }
 
-// The connect burst: open, wait, DownloadConnect twice, wait, twice again.
-// `prepare` runs after the first wait and opens the port.
-void DownloadEngine::connectBurst(int firstDelayMs, std::function<void()> prepare)
+QString PortSearch::devicePathOf(int portNumber) const
+{
+    for (const auto &entry : m_ports) {
+        if (entry.number == portNumber)
+            return entry.devicePath;
+    }
+    return QString();
+}
+
+void PortSearch::configure(int portNumber, qint32 baud)
+{
+    if (baud > 0)
+        m_portBaud = baud;
+    if (m_env.configurePort)
+        m_env.configurePort(devicePathOf(portNumber), m_portBaud);
+}
+
+void PortSearch::openAndListen()
+{
+    m_host.listenForConnect();
+    if (!m_env.port->open()) {
+        m_env.port->close();
+        m_steps.clear();
+    }
+}
+
+// The connect burst: wait, open, wait, DownloadConnect twice, wait, twice
+// again.
+void PortSearch::connectBurst(int firstDelayMs)
 {
     m_steps.clear();
-    m_steps.emplace_back(firstDelayMs, std::move(prepare));
+    m_steps.emplace_back(firstDelayMs, [this] { openAndListen(); });
     auto twice = [this] {
         if (!m_env.port->isOpen())
             return;
-        sendDownloadCommand(DownloadCommand::connect());
-        sendDownloadCommand(DownloadCommand::connect());
+        m_host.sendConnect();
+        m_host.sendConnect();
     };
     m_steps.emplace_back(kBurstFirstWaitMs, twice);
     m_steps.emplace_back(kBurstSecondWaitMs, twice);
     m_stepTimer->start(m_steps.front().first);
 }
 
-void DownloadEngine::runSteps()
+void PortSearch::runSteps()
 {
     if (m_steps.empty())
         return;
@@ -77,90 +182,72 @@ void DownloadEngine::runSteps()
     step();
 }
 
-void DownloadEngine::timerSearch()
+void PortSearch::tick()
 {
-    if (m_search.SearchBusy)
+    if (m_state.SearchBusy)
         return;
-    m_search.SearchBusy = true;
-    ++m_search.SearchTicks;
+    BusyGuard busy(m_state.SearchBusy);
+    ++m_state.SearchTicks;
 
-    if (m_search.SearchTicks >= kSearchGiveUpTicks) {
-        stopTimer(Timer_Search);
-        m_steps.clear();
-        m_stepTimer->stop();
-        closePort();
-        notify([this] { observer().busyCursor(false); });
-        post(m_env.texts.failConn);
-        return; // the search is over; SearchBusy stays set
-    }
-
-    if (m_search.HidLinkActive) {
-        m_run.DownloadState = StateConnect;
-        m_assembly.clear();
-        sendDownloadCommand(DownloadCommand::connect());
-        m_search.SearchBusy = false;
+    if (m_state.SearchTicks >= kSearchGiveUpTicks) {
+        cancelSteps();
+        m_env.port->close();
+        busy.keepBusy();
+        m_host.searchGaveUp();
         return;
     }
 
-    if (m_env.listPorts().isEmpty()) {
-        m_search.SearchBusy = false;
+    if (m_state.HidLinkActive) {
+        m_host.listenForConnect();
+        m_host.sendConnect();
         return;
     }
 
-    auto openAndListen = [this] {
-        m_run.DownloadState = StateConnect;
-        m_assembly.clear();
-        if (!openPort()) {
-            closePort();
-            m_steps.clear();
-        }
-    };
+    if (m_env.listPorts().isEmpty())
+        return;
 
-    if (m_search.ConnectedPort != -1) {
-        closePort();
-        configure(m_search.ConnectedPort, m_search.ConnectedBaud);
-        connectBurst(kKnownPortWaitMs, openAndListen);
-        m_search.SearchBusy = false;
+    if (m_state.ConnectedPort != -1) {
+        m_env.port->close();
+        configure(m_state.ConnectedPort, m_state.ConnectedBaud);
+        connectBurst(kKnownPortWaitMs);
         return;
     }
 
-    m_search.DevIniPort = m_env.devIniPort();
-    closePort();
-    const int index = m_search.SearchPortIndex;
-    if ((m_search.DevIniPort > 0 && m_search.DevIniPort == m_search.SearchPort) || isBluetoothSkipped(index)) {
-        m_search.SearchTries = PortSearchState::TriesPerSetting;
-        m_search.SearchBaudStep = 4;
+    m_state.DevIniPort = m_env.devIniPort();
+    m_env.port->close();
+    const int index = m_state.SearchPortIndex;
+    if ((m_state.DevIniPort > 0 && m_state.DevIniPort == m_state.SearchPort) || isBluetoothSkipped(index)) {
+        m_state.SearchTries = PortSearchState::TriesPerSetting;
+        m_state.SearchBaudStep = 4;
     }
 
-    if (m_search.SearchTries < PortSearchState::TriesPerSetting) {
-        configure(m_search.SearchPort, m_search.DeviceAnswered ? 0 : searchBaud(m_search.SearchBaudStep));
-        ++m_search.SearchTries;
-        connectBurst(kSearchWaitMs, openAndListen);
-        m_search.SearchBusy = false;
+    if (m_state.SearchTries < PortSearchState::TriesPerSetting) {
+        configure(m_state.SearchPort, m_state.DeviceAnswered ? 0 : searchBaud(m_state.SearchBaudStep));
+        ++m_state.SearchTries;
+        connectBurst(kSearchWaitMs);
         return;
     }
 
     // Move on to the next baud, or the next lower port.
-    if (!m_search.DeviceAnswered) {
-        if (m_search.SearchBaudStep < 3) {
-            ++m_search.SearchBaudStep;
+    if (!m_state.DeviceAnswered) {
+        if (m_state.SearchBaudStep < 3) {
+            ++m_state.SearchBaudStep;
         } else {
             int next = index - 1;
             while (next >= 0 && isBluetoothSkipped(next))
                 --next;
             if (next < 0) {
-                ++m_search.SearchRounds;
+                ++m_state.SearchRounds;
                 rebuildPortList();
                 next = int(m_ports.size()) - 1;
             }
-            m_search.SearchPortIndex = next;
-            m_search.SearchBaudStep = 1;
+            m_state.SearchPortIndex = next;
+            m_state.SearchBaudStep = 1;
         }
     }
-    selectSearchIndex(m_search.SearchPortIndex);
-    m_search.SearchTries = 0;
-    m_search.SearchTicks = 0;
-    m_search.SearchBusy = false;
+    selectSearchIndex(m_state.SearchPortIndex);
+    m_state.SearchTries = 0;
+    m_state.SearchTicks = 0;
 }
 
 } // namespace tl::download

@@ -1,9 +1,12 @@
 #include "device/download/recordslots.h"
 
+#include <algorithm>
+
 namespace tl::download {
 
 RecordSlots::RecordSlots()
     : m_slots(kCount + 1)
+    , m_headers(kCount + 1)
 {
     m_widths.fill(2);
 }
@@ -14,9 +17,31 @@ records::TSpO2RecordFile &RecordSlots::at(int k)
 {
     Q_ASSERT(isValidSlot(k));
     auto &slot = m_slots[size_t(k)];
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<records::TSpO2RecordFile>();
+        const ListedRecord &h = m_headers[size_t(k)];
+        slot->JH_time = h.JH_time;
+        slot->End_time = h.End_time;
+        slot->Datacnt = h.Datacnt;
+        slot->speed = h.speed;
+        slot->mode = h.mode;
+    }
     return *slot;
+}
+
+const ListedRecord &RecordSlots::header(int k) const
+{
+    static const ListedRecord none;
+    return isValidSlot(k) ? m_headers[size_t(k)] : none;
+}
+
+void RecordSlots::setHeader(int k, const ListedRecord &header)
+{
+    if (!isValidSlot(k))
+        return;
+    m_headers[size_t(k)] = header;
+    // A record read before under an older header starts again.
+    m_slots[size_t(k)].reset();
 }
 
 const records::TSpO2RecordFile *RecordSlots::find(int k) const
@@ -48,6 +73,7 @@ void RecordSlots::clear()
 {
     for (auto &slot : m_slots)
         slot.reset();
+    std::fill(m_headers.begin(), m_headers.end(), ListedRecord());
     m_byteCounts.fill(0);
     m_widths.fill(2);
 }

@@ -8,10 +8,21 @@
 
 namespace tl::download {
 
+// What a record's header told about it, kept for every listed record
+// without its 82 KB of samples.
+struct ListedRecord {
+    TDateTime JH_time = 0;
+    TDateTime End_time = 0;
+    int32_t Datacnt = 0;
+    uint8_t speed = 0;
+    uint8_t mode = 1;
+};
+
 // RecordSlots with RecordByteCounts: record k of the device (1..3000) is
-// built in slot k. A slot's record is allocated when first used (3000
-// records up front would take 246 MB), and each slot keeps its own sample
-// width so records of two- and three-byte devices decode side by side.
+// built in slot k. A slot's record is allocated when its data is read (3000
+// records up front would take 246 MB); listing keeps only the header, and
+// each slot keeps its own sample width so records of two- and three-byte
+// devices decode side by side.
 class RecordSlots
 {
 public:
@@ -22,10 +33,14 @@ public:
 
     static bool isValidSlot(int k) { return k >= 1 && k <= kCount; }
 
-    // The record of slot k, allocated (all zero) when first asked for.
+    // The record of slot k, allocated when first asked for and filled with
+    // the slot's header; the samples start at zero.
     records::TSpO2RecordFile &at(int k);
     // The record of slot k when it was ever used; null otherwise.
     const records::TSpO2RecordFile *find(int k) const;
+
+    const ListedRecord &header(int k) const;
+    void setHeader(int k, const ListedRecord &header);
 
     int byteCount(int k) const { return isValidSlot(k) ? m_byteCounts[size_t(k)] : 0; }
     void setByteCount(int k, int count);
@@ -38,6 +53,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<records::TSpO2RecordFile>> m_slots;
+    std::vector<ListedRecord> m_headers;
     std::array<int32_t, kCount + 1> m_byteCounts{};
     std::array<uint8_t, kCount + 1> m_widths{};
 };

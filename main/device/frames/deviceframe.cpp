@@ -102,25 +102,22 @@ std::vector<DeviceFrame> FrameScanner::takeFrames()
 {
     std::vector<DeviceFrame> frames;
     const std::span<const uint8_t> all(m_buffer);
-    size_t consumed = 0;  // end of the last accepted frame
-    size_t keepFrom = all.size(); // first incomplete candidate after it
+    // The scan stops at the first candidate that needs more bytes: deciding
+    // about the bytes behind it first would make the result depend on where
+    // a read ended (a valid frame inside a longer frame's parameters).
     size_t j = 0;
     while (j < all.size()) {
         const ScanStep step = examineFrame(all.subspan(j), m_directions);
+        if (step.status == ScanStatus::NeedMore)
+            break;
         if (step.status == ScanStatus::Frame) {
             frames.push_back(frameAt(all.subspan(j), step.length));
             j += step.length;
-            consumed = j;
-            keepFrom = all.size();
             continue;
         }
-        if (step.status == ScanStatus::NeedMore && keepFrom == all.size())
-            keepFrom = j;
         ++j;
     }
-    // Bytes before the first incomplete candidate can never start a frame.
-    const size_t drop = std::max(consumed, std::min(keepFrom, all.size()));
-    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(drop));
+    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(j));
     return frames;
 }
 

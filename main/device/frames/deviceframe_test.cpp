@@ -162,6 +162,48 @@ TEST(FrameScanner, ByteByByteAndBogusLongLen)
     EXPECT_EQ(encodeFrame(got[0]), a);
 }
 
+// A frame whose parameters hold another valid frame: fed whole, in two
+// pieces cut at every offset, or byte by byte, the scanner gives the same
+// frames.
+TEST(FrameScanner, SameFramesWhateverTheChunking)
+{
+    const auto inner = keepAliveFrame(3);
+    std::vector<uint8_t> params = bytes({1, 2});
+    append(params, inner);
+    const auto outer = encodeFrame(0x0F, 0x03, params);
+    ASSERT_NE(findCommand(0x0F, 0x03, static_cast<uint8_t>(params.size() + 2), kAnyDirection), nullptr);
+    std::vector<uint8_t> stream = bytes({0x13, 0xAA});
+    append(stream, outer);
+    auto broken = outer;
+    broken.back() ^= 0xFF; // the outer CRC fails: the inner frame is found
+    append(stream, broken);
+    append(stream, inner);
+
+    auto scan = [&](const std::vector<size_t> &cuts) {
+        FrameScanner scanner(4096, kAnyDirection);
+        std::vector<std::vector<uint8_t>> got;
+        size_t from = 0;
+        for (size_t cut : cuts) {
+            scanner.feed(std::span(stream).subspan(from, cut - from));
+            for (const auto &f : scanner.takeFrames())
+                got.push_back(encodeFrame(f));
+            from = cut;
+        }
+        return got;
+    };
+    const auto whole = scan({stream.size()});
+    ASSERT_EQ(whole.size(), 3u);
+    EXPECT_EQ(whole[0], outer);
+    EXPECT_EQ(whole[1], inner);
+    EXPECT_EQ(whole[2], inner);
+    for (size_t cut = 1; cut < stream.size(); ++cut)
+        EXPECT_EQ(scan({cut, stream.size()}), whole) << "cut at " << cut;
+    std::vector<size_t> single;
+    for (size_t i = 1; i <= stream.size(); ++i)
+        single.push_back(i);
+    EXPECT_EQ(scan(single), whole) << "byte by byte";
+}
+
 TEST(FrameScanner, RandomBytesNeverCrashOrGrowPastCapacity)
 {
     // Robustness sweep: random noise with embedded frames. The sanitizer build

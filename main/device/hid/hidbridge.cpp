@@ -1,7 +1,7 @@
 #include "device/hid/hidbridge.h"
 
 #include "device/download/downloadcommand.h"
-#include "device/download/downloadengine.h"
+#include "device/hid/hidlog.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -41,23 +41,38 @@ uint32_t bigEndian(const QByteArray &block, int at, int width)
 } // namespace
 
 HidBridge::HidBridge(HidBridgeEnvironment env, QObject *parent)
-    : QObject(parent)
+    : platform::IByteStream(parent)
     , m_env(std::move(env))
 {
     Q_ASSERT(m_env.scheduler && m_env.backend);
     m_chk87 = m_env.scheduler->createTimer([this] { timerChk87(); });
     m_chk87->setInterval(kSupervisionMs);
-    if (m_env.engine) {
-        m_env.engine->setBridge({[this](const QByteArray &bytes) { writeBytes(bytes); },
-                                 [this] { stopSupervision(); }});
-    }
 }
 
 HidBridge::~HidBridge()
 {
-    if (m_env.engine)
-        m_env.engine->setBridge({});
     closeBridge();
+}
+
+bool HidBridge::open()
+{
+    initHidBridge();
+    return true;
+}
+
+void HidBridge::close()
+{
+    stopSupervision();
+    closeBridge();
+    m_searching = false;
+}
+
+bool HidBridge::write(const QByteArray &bytes)
+{
+    if (!m_device || bytes.isEmpty())
+        return false;
+    writeBytes(bytes);
+    return true;
 }
 
 QString HidBridge::configCopyPath() const
@@ -75,6 +90,9 @@ void HidBridge::traceLine(const QString &line)
 void HidBridge::initHidBridge()
 {
     closeBridge();
+    m_searching = true;
+    m_linked = false;
+    m_filter.reset();
     m_hidType = BridgeChip::None;
     m_devices.clear();
     m_trace.clear();
@@ -121,6 +139,7 @@ void HidBridge::openBridge()
     traceLine(QStringLiteral("hid_type = ") + QString::number(int(m_hidType)));
     m_device = m_env.backend->open(info.path, m_hidType);
     if (!m_device) {
+        m_errorText = QStringLiteral("cannot open ") + info.path;
         traceLine(QStringLiteral("打开HID设备失败"));
         return;
     }
@@ -185,10 +204,11 @@ void HidBridge::startReader()
         traceLine(QStringLiteral("设备尚未连接!"));
         return;
     }
-    m_stop = false;
-    m_filter.reset();
+    if (!m_linked)
+        m_filter.reset();
     const quint64 generation = ++m_generation;
     IHidBridgeDevice *device = m_device.get();
+    m_readerState = ReaderState::Running;
     m_reader = std::thread([this, device, generation] { readLoop(device, generation); });
 }
 
@@ -197,43 +217,57 @@ void HidBridge::startReader()
 void HidBridge::readLoop(IHidBridgeDevice *device, quint64 generation)
 {
     QByteArray bytes;
-    while (!m_stop.load()) {
-        if (!device->read(bytes, kReadBufferSize, kReadTimeoutMs))
-            break; // the device went away
+    while (m_readerState.load() == ReaderState::Running) {
+        if (!device->read(bytes, kReadBufferSize, kReadTimeoutMs)) {
+            // The device went away.
+            QMetaObject::invokeMethod(
+                this, [this, generation] { onReaderFailed(generation); }, Qt::QueuedConnection);
+            break;
+        }
         if (bytes.isEmpty())
             continue;
         QMetaObject::invokeMethod(
             this, [this, bytes, generation] { onReaderBytes(bytes, generation); }, Qt::QueuedConnection);
     }
+    ReaderState running = ReaderState::Running;
+    m_readerState.compare_exchange_strong(running, ReaderState::Stopped);
 }
 
 void HidBridge::onReaderBytes(const QByteArray &bytes, quint64 generation)
 {
-    if (generation != m_generation || !m_env.engine)
+    if (generation != m_generation)
         return;
     m_handedOver += bytes.size();
-    auto &engine = *m_env.engine;
-    if (bytes.size() > download::RxRingSize) {
-        // Too much at once: the engine drops it and starts its buffers again.
-        engine.feedBridge(bytes);
-        return;
-    }
-    if (!engine.search().HidLinkActive) {
-        const QByteArray linked = m_filter.scan(bytes);
-        if (linked.isEmpty())
+    qCDebug(lcHid) << "read" << bytes.size() << "bytes:" << bytes.left(64).toHex(' ');
+    if (!m_linked) {
+        const QByteArray from = m_filter.scan(bytes);
+        if (from.isEmpty())
             return;
-        engine.bridgeLinked();
-        engine.feedBridge(linked);
+        qCInfo(lcHid) << "device answered through the bridge";
+        m_linked = true;
+        stopSupervision();
+        emit received(from);
         return;
     }
-    engine.feedBridge(bytes);
+    emit received(bytes);
+}
+
+void HidBridge::onReaderFailed(quint64 generation)
+{
+    if (generation != m_generation)
+        return;
+    m_errorText = QStringLiteral("bridge read failed");
+    qCWarning(lcHid) << m_errorText;
+    emit errorOccurred(Error::Line, m_errorText);
 }
 
 void HidBridge::stopReader()
 {
-    m_stop = true;
-    if (m_reader.joinable())
+    if (m_reader.joinable()) {
+        m_readerState = ReaderState::Stopping;
         m_reader.join();
+        m_readerState = ReaderState::Stopped;
+    }
     ++m_generation;
 }
 
@@ -251,8 +285,10 @@ void HidBridge::closeBridge()
 
 void HidBridge::writeBytes(const QByteArray &bytes)
 {
-    if (m_device && !bytes.isEmpty())
-        m_device->write(bytes);
+    if (!m_device || bytes.isEmpty())
+        return;
+    qCDebug(lcHid) << "write" << bytes.toHex(' ');
+    m_device->write(bytes);
 }
 
 void HidBridge::stopSupervision()
@@ -282,6 +318,7 @@ void HidBridge::timerChk87()
     }
     if (m_checkTicks > kGiveUpAfterTicks) {
         m_chk87->stop();
+        m_searching = false;
         show(QString::number(m_checkTicks) + QStringLiteral("s . Device not found."));
     }
 }

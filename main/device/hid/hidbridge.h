@@ -1,8 +1,9 @@
 #pragma once
 
-#include "device/hid/hidbackend.h"
 #include "device/hid/prelinkfilter.h"
 
+#include <tl/platform/bytestream.h>
+#include <tl/platform/hidbackend.h>
 #include <tl/platform/scheduler.h>
 
 #include <QList>
@@ -13,11 +14,17 @@
 #include <memory>
 #include <thread>
 
-namespace tl::download {
-class DownloadEngine;
-}
-
 namespace tl::hid {
+
+using platform::BridgeChip;
+using platform::chipOf;
+using platform::Ch9326Rate;
+using platform::HidInterfaceInfo;
+using platform::IHidBackend;
+using platform::IHidBridgeDevice;
+using platform::kBridgeVendorId;
+using platform::kCh9326ProductId;
+using platform::kCh9329ConfigSize;
 
 // What the bridge shows: the hidden trace memo of the download window and
 // the search count label.
@@ -32,27 +39,46 @@ public:
 struct HidBridgeEnvironment {
     platform::IScheduler *scheduler = nullptr;
     IHidBackend *backend = nullptr;
-    download::DownloadEngine *engine = nullptr;
     // <AppDir>/temp, where the CH9329's configuration is kept as read.
     QString tempDir;
     HidBridgeObserver *observer = nullptr;
 };
 
-// The download protocol carried over a USB HID bridge chip: the bridge is
-// found, opened and configured, a reader thread takes what the chip
-// received and hands it to this object's thread, and a one-second
-// supervisor restarts the search every third second until it gives up.
-class HidBridge : public QObject
+// The download link over a USB HID bridge chip, as one more byte stream:
+// opening it searches for the bridge, opens and configures it, starts a
+// reader thread that hands the chip's bytes to this object's thread, and a
+// one-second supervisor that restarts the search every third second until
+// it gives up. Until the device's first DownloadAck came through the bridge
+// nothing is handed on (the pre-link filter); the Ack ends the supervision.
+//
+// Threads: every member belongs to the owner's thread except m_readerState,
+// which the reader reads and both write (atomic). The reader touches only
+// the device it was given, which the owner closes only after joining it,
+// and hands bytes over by queued calls tagged with its generation.
+class HidBridge : public platform::IByteStream
 {
     Q_OBJECT
 
 public:
+    enum class ReaderState { Initialised, Running, Stopping, Stopped };
+
     static constexpr int kReadBufferSize = 1024;
     static constexpr int kReadTimeoutMs = 100;
     static constexpr int kSupervisionMs = 1000;
 
     explicit HidBridge(HidBridgeEnvironment env, QObject *parent = nullptr);
     ~HidBridge() override;
+
+    // IByteStream: open starts the bridge search (true once it runs); close
+    // ends the supervision and closes the bridge; write goes to the chip's
+    // UART.
+    bool open() override;
+    void close() override;
+    bool isOpen() const override { return m_searching || m_device != nullptr; }
+    bool write(const QByteArray &bytes) override;
+    QString errorText() const override { return m_errorText; }
+    // The device answered through the bridge: its bytes are handed on.
+    bool linked() const { return m_linked; }
 
     // InitHidBridge: the start of a bridge search, beside the serial search.
     void initHidBridge();
@@ -74,7 +100,6 @@ public:
     void stopSupervision();
 
     BridgeChip hidType() const { return m_hidType; }
-    bool isOpen() const { return m_device != nullptr; }
     bool bridgeReady() const { return m_bridgeReady; }
     bool supervising() const { return m_chk87->isActive(); }
     int checkTicks() const { return m_checkTicks; }
@@ -84,6 +109,7 @@ public:
     // Bytes the reader handed over.
     qint64 bytesHandedOver() const { return m_handedOver; }
     bool readerRunning() const { return m_reader.joinable(); }
+    ReaderState readerState() const { return m_readerState.load(); }
 
     QString configCopyPath() const;
 
@@ -92,6 +118,7 @@ private:
     void traceLine(const QString &line);
     void readLoop(IHidBridgeDevice *device, quint64 generation);
     void onReaderBytes(const QByteArray &bytes, quint64 generation);
+    void onReaderFailed(quint64 generation);
     void stopReader();
 
     HidBridgeEnvironment m_env;
@@ -105,10 +132,13 @@ private:
     int m_selected = -1;
     QStringList m_trace;
     PreLinkFilter m_filter;
+    bool m_linked = false;
+    bool m_searching = false;
+    QString m_errorText;
     qint64 m_handedOver = 0;
 
     std::thread m_reader;
-    std::atomic<bool> m_stop{false};
+    std::atomic<ReaderState> m_readerState{ReaderState::Initialised};
     // Bytes still on their way from a reader that has been stopped are
     // not taken.
     quint64 m_generation = 0;

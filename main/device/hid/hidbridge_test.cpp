@@ -1,4 +1,3 @@
-#include "device/hid/fakehidbackend.h"
 #include "device/hid/hidbridge.h"
 
 #include "device/download/downloadengine.h"
@@ -8,6 +7,7 @@
 #include "recordingobserver.h"
 #include "simserialports.h"
 
+#include <tl/platform/fakehidbackend.h>
 #include <tl/platform/virtualscheduler.h>
 
 #include <QFile>
@@ -17,6 +17,7 @@
 
 using namespace tl;
 using namespace tl::hid;
+using platform::FakeHidBackend;
 
 namespace {
 
@@ -43,24 +44,24 @@ struct BridgeFixture : ::testing::Test {
 
     void SetUp() override
     {
-        download::DownloadEnvironment env;
-        env.scheduler = &scheduler;
-        env.port = &port;
-        env.observer = &observer;
-        env.texts = sim::namedTexts();
-        engine = std::make_unique<download::DownloadEngine>(env);
         HidBridgeEnvironment b;
         b.scheduler = &scheduler;
         b.backend = &backend;
-        b.engine = engine.get();
         b.tempDir = temp.path() + QStringLiteral("/temp");
         b.observer = &labels;
         bridge = std::make_unique<HidBridge>(b);
+        download::DownloadEnvironment env;
+        env.scheduler = &scheduler;
+        env.port = &port;
+        env.bridge = bridge.get();
+        env.observer = &observer;
+        env.texts = sim::namedTexts();
+        engine = std::make_unique<download::DownloadEngine>(env);
     }
     void TearDown() override
     {
-        bridge.reset();
         engine.reset();
+        bridge.reset();
     }
 
     // Until the reader has handed over what the device sent.
@@ -223,13 +224,34 @@ TEST_F(BridgeFixture, CloseWaitsForTheReaderBeforeClosingTheDevice)
     for (int round = 0; round < 5; ++round) {
         bridge->initHidBridge();
         ASSERT_TRUE(bridge->readerRunning());
+        EXPECT_EQ(bridge->readerState(), HidBridge::ReaderState::Running);
         // Wait until the reader sits in a read, then close under it.
         ASSERT_TRUE(sim::pumpUntilQuiet([&] { return chip.reading.load() > 0; }));
         bridge->closeBridge();
         EXPECT_FALSE(bridge->readerRunning());
+        EXPECT_EQ(bridge->readerState(), HidBridge::ReaderState::Stopped);
         EXPECT_FALSE(chip.readAfterClose.load());
     }
     EXPECT_EQ(chip.closes, 5);
+}
+
+// An unplugged bridge ends its reader and reports a line error, which the
+// engine shows only while the bridge carries the link.
+TEST_F(BridgeFixture, AFailedReadEndsTheReaderWithALineError)
+{
+    auto &chip = backend.add(kBridgeVendorId, kCh9326ProductId);
+    QList<platform::IByteStream::Error> errors;
+    QObject::connect(bridge.get(), &platform::IByteStream::errorOccurred,
+                     [&](platform::IByteStream::Error error, const QString &) { errors << error; });
+    bridge->initHidBridge();
+    chip.push(hex("55aa0100"));
+    ASSERT_TRUE(sim::pumpUntilQuiet([&] { return bridge->linked(); }));
+    chip.fail();
+    ASSERT_TRUE(sim::pumpUntilQuiet([&] { return !errors.isEmpty(); }));
+    EXPECT_EQ(errors, QList<platform::IByteStream::Error>{platform::IByteStream::Error::Line});
+    EXPECT_EQ(bridge->readerState(), HidBridge::ReaderState::Stopped);
+    EXPECT_EQ(observer.messageTexts(), QStringList{QStringLiteral("comErr")});
+    bridge->closeBridge();
 }
 
 TEST_F(BridgeFixture, ADownloadThroughTheBridge)
@@ -246,8 +268,8 @@ TEST_F(BridgeFixture, ADownloadThroughTheBridge)
     device.model().faults.chunkSize = 7; // reads of a few bytes at a time
     device.model().faults.noiseFirst = hex("aa0100");
 
+    // The run starts the bridge search beside the serial one.
     engine->startSearch();
-    bridge->initHidBridge();
     for (int i = 0; i < 5000 && !observer.listed; ++i) {
         ASSERT_TRUE(scheduler.fireNext());
         settle(device.model());

@@ -58,7 +58,7 @@ bool preparePatientFolder(const QString &dataDir, const SavePatient &patient, co
     if (QDir().mkpath(folder))
         return true;
     outcome.aborted = true;
-    outcome.messages << texts.lblFailWrite + QChar(' ') + folder;
+    outcome.messages << texts.folderCreateFail.arg(QDir::toNativeSeparators(folder));
     return false;
 }
 
@@ -194,6 +194,10 @@ SaveTexts saveTexts(const core::AppGlobals &g)
     t.sysInfo = g.texts.sysInfo;
     t.dataExist0 = g.texts.dataExist0;
     t.dataAdded = g.texts.dataAdded;
+    if (!g.texts.sleepFileMissing.isEmpty())
+        t.sleepFileMissing = g.texts.sleepFileMissing;
+    if (!g.texts.tempCreateFail.isEmpty())
+        t.folderCreateFail = g.texts.tempCreateFail;
     return t;
 }
 

@@ -34,15 +34,17 @@ struct SaveTexts {
     QString sysInfo;
     QString dataExist0;
     QString dataAdded;
-    // [Form_Download] lblFailWrite: a record file could not be written; also
-    // the start of the text for a patient folder that cannot be created.
+    // [Form_Download] lblFailWrite: a record file could not be written.
     QString lblFailWrite;
+    // The folder error every folder that cannot be created shows
+    // (tempCreateFail); "%1" is the folder.
+    QString folderCreateFail = QStringLiteral("Create %1 fail!");
     // A sleep recording whose file is missing; "%1" is its list number.
     QString sleepFileMissing = QStringLiteral("The file of recording %1 is missing; it was not saved.");
 };
 
-// sysInfo, dataExist0 and dataAdded of the loaded language; the window sets
-// lblFailWrite with its own texts.
+// The texts of the loaded language; the window sets lblFailWrite with its
+// own texts.
 SaveTexts saveTexts(const core::AppGlobals &g);
 
 // What a save did. `messages` are to be shown (caption sysInfo) in order;

@@ -5,6 +5,10 @@
 #include "core/database/testsupport.h"
 #include "device/records/recordpaths.h"
 #include "device/records/spo2record.h"
+#include "core/settings/globals.h"
+#include "core/settings/language.h"
+#include "device/download/downloadtexts.h"
+#include "tl/platform/fakesystemlanguage.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +37,7 @@ protected:
         texts.dataAdded = QStringLiteral("added");
         texts.lblFailWrite = QStringLiteral("failWrite");
         texts.sleepFileMissing = QStringLiteral("missing %1");
+        texts.folderCreateFail = QStringLiteral("cannot create %1");
     }
 
     db::Database &db() { return f.dm->absDB_main; }
@@ -129,6 +134,37 @@ TEST_F(SaveTest, AFailedFileWriteLeavesNoRowAndStopsTheSave)
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/3.dat")));
 }
 
+TEST_F(SaveTest, ADatabaseFailureRollsBackTheRowsAndRemovesTheNewFiles)
+{
+    fillSlot(1);
+    SaveOutcome first = SaveSpo2Records(*f.dm, dataDir(), patient, {1}, recordSlots, texts);
+    ASSERT_EQ(first.saved, 1);
+    const QByteArray firstFile = [&] {
+        QFile file(folder() + QStringLiteral("/1.dat"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(firstFile.isEmpty());
+    // The database refuses the patient's third row: the second save has
+    // written a file and a row for slot 2 by then.
+    db().run(QStringLiteral("create trigger refuse_third before insert on CureInfo_Table "
+                            "when (select count(*) from CureInfo_Table where IndexNo = new.IndexNo) >= 2 "
+                            "begin select raise(abort, 'refused'); end"));
+    fillSlot(2);
+    fillSlot(3);
+    fillSlot(4);
+    SaveOutcome out = SaveSpo2Records(*f.dm, dataDir(), patient, {2, 3, 4}, recordSlots, texts);
+    EXPECT_EQ(out.saved, 0);
+    EXPECT_TRUE(out.cureNumbers.isEmpty());
+    EXPECT_EQ(out.messages, QStringList{QStringLiteral("failWrite")});
+    EXPECT_EQ(numbers("CureInfo_Table"), (QList<int>{1}));
+    for (const char *name : {"/2.dat", "/3.dat", "/4.dat", "/2.dat.part", "/3.dat.part"})
+        EXPECT_FALSE(QFile::exists(folder() + QLatin1String(name))) << name;
+    // What the first save stored is untouched.
+    QFile file(folder() + QStringLiteral("/1.dat"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), firstFile);
+}
+
 TEST_F(SaveTest, AnUncreatablePatientFolderStoresNothing)
 {
     fillSlot(1);
@@ -139,7 +175,7 @@ TEST_F(SaveTest, AnUncreatablePatientFolderStoresNothing)
     SaveOutcome out = SaveSpo2Records(*f.dm, dataDir(), patient, {1}, recordSlots, texts);
     finishSave(*f.dm, patient, texts, out);
     EXPECT_TRUE(out.aborted);
-    EXPECT_EQ(out.messages, QStringList{QStringLiteral("failWrite ") + folder()});
+    EXPECT_EQ(out.messages, QStringList{QStringLiteral("cannot create ") + folder()});
     EXPECT_TRUE(numbers("CureInfo_Table").isEmpty());
 }
 
@@ -205,6 +241,30 @@ TEST_F(SaveTest, Kv71SleepFilesRowsMissingFilesAndTheRespirationMarks)
     const SaveOutcome again = SaveKv71Records(*f.dm, f.g.paths.appDir, dataDir(), patient, list, texts);
     EXPECT_EQ(again.existing, 2);
     EXPECT_EQ(again.saved, 0);
+}
+
+// The download and the save show the loaded language's texts, not their
+// English defaults; the save's folder error is the common one.
+TEST(SaveTexts, ComeFromTheLoadedLanguage)
+{
+    QTemporaryDir dir;
+    core::AppGlobals g;
+    g.paths = AppPaths::forAppDir(dir.path());
+    ASSERT_TRUE(QDir().mkpath(g.paths.lanDir));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/German.ini"), g.paths.lanDir + QStringLiteral("/German.ini")));
+    QFile para(g.paths.lanDir + QStringLiteral("/para.ini"));
+    ASSERT_TRUE(para.open(QIODevice::WriteOnly));
+    para.write("[parameter]\nlan=6\n");
+    para.close();
+    platform::FakeSystemLanguage system;
+    ASSERT_TRUE(core::InitLanguage(g, system));
+
+    const download::DownloadTexts d = download::downloadTexts(g);
+    EXPECT_EQ(d.recordLimit.arg(3001), QString::fromUtf8("Das Gerät meldet 3001 Aufzeichnungen; nur die ersten 3000 können gelesen werden."));
+    const SaveTexts t = saveTexts(g);
+    EXPECT_EQ(t.sleepFileMissing.arg(2), QString::fromUtf8("Die Datei der Aufzeichnung 2 fehlt; sie wurde nicht gespeichert."));
+    EXPECT_EQ(t.folderCreateFail, g.texts.tempCreateFail);
+    EXPECT_NE(t.folderCreateFail, QStringLiteral("Create %1 fail!"));
 }
 
 TEST(SaveTraces, RotationTakesTheFirstFreeThenShifts)

@@ -2,7 +2,7 @@
 
 namespace tl::sim {
 
-HidOximeter::HidOximeter(platform::IScheduler &scheduler, hid::FakeHidInterface &bridge)
+HidOximeter::HidOximeter(platform::IScheduler &scheduler, platform::FakeHidInterface &bridge)
     : m_model(scheduler)
     , m_bridge(bridge)
 {

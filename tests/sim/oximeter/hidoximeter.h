@@ -6,21 +6,21 @@
 
 #include "oximetermodel.h"
 
-#include "device/hid/fakehidbackend.h"
+#include <tl/platform/fakehidbackend.h>
 
 namespace tl::sim {
 
 class HidOximeter
 {
 public:
-    HidOximeter(platform::IScheduler &scheduler, hid::FakeHidInterface &bridge);
+    HidOximeter(platform::IScheduler &scheduler, platform::FakeHidInterface &bridge);
     ~HidOximeter();
 
     OximeterModel &model() { return m_model; }
 
 private:
     OximeterModel m_model;
-    hid::FakeHidInterface &m_bridge;
+    platform::FakeHidInterface &m_bridge;
 };
 
 } // namespace tl::sim

@@ -187,11 +187,15 @@ QByteArray OximeterModel::answer(const QByteArray &command)
         return a;
     }
     case 0xFA:
+        if (faults.refuseClockSetting)
+            return kNak;
         clock.year = 2000 + uint8_t(command[3]);
         clock.month = uint8_t(command[4]);
         clock.day = uint8_t(command[5]);
         return kAck;
     case 0xFB:
+        if (faults.refuseClockSetting)
+            return kNak;
         clock.hour = uint8_t(command[3]);
         clock.minute = uint8_t(command[4]);
         clock.second = uint8_t(command[5]);
@@ -225,11 +229,14 @@ void OximeterModel::handleCommand(const QByteArray &command)
         return;
     }
     sendAnswer(a, uint8_t(command[2]));
+    if (faults.duplicateCodes.contains(uint8_t(command[2])))
+        sendAnswer(a, 0);
 }
 
 void OximeterModel::sendAnswer(QByteArray bytes, uint8_t code)
 {
-    int delay = faults.answerDelayMs;
+    int delay = faults.delayByCode.value(code, faults.answerDelayMs);
+    bool fromNow = faults.delayByCode.contains(code);
     if (!m_noiseSent && !faults.noiseFirst.isEmpty()) {
         m_noiseSent = true;
         queue(faults.noiseFirst, delay);
@@ -251,16 +258,19 @@ void OximeterModel::sendAnswer(QByteArray bytes, uint8_t code)
     int from = 0;
     cuts.append(int(bytes.size()));
     for (int cut : cuts) {
-        queue(bytes.mid(from, cut - from), delay);
+        queue(bytes.mid(from, cut - from), delay, fromNow);
         delay = faults.chunkDelayMs;
+        fromNow = false;
         from = cut;
     }
 }
 
-void OximeterModel::queue(const QByteArray &piece, int delayMs)
+void OximeterModel::queue(const QByteArray &piece, int delayMs, bool fromNow)
 {
-    const qint64 base = m_queue.isEmpty() ? m_scheduler.nowMs() : std::max(m_queue.last().dueMs, m_scheduler.nowMs());
-    m_queue.append({base + delayMs, piece});
+    const qint64 now = m_scheduler.nowMs();
+    const qint64 last = m_queue.isEmpty() ? now : std::max(m_queue.last().dueMs, now);
+    const qint64 due = fromNow ? std::max(last, now + delayMs) : last + delayMs;
+    m_queue.append({due, piece});
     if (!m_timer->isActive())
         m_timer->start(int(m_queue.first().dueMs - m_scheduler.nowMs()));
 }

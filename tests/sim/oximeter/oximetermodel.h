@@ -9,6 +9,7 @@
 #include <tl/platform/scheduler.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 
@@ -49,6 +50,12 @@ struct SimFaults {
     // Virtual milliseconds before an answer and between its pieces.
     int answerDelayMs = 0;
     int chunkDelayMs = 0;
+    // Answer delay for the commands of one code, in place of answerDelayMs
+    // (delays that straddle the program's resends and give-ups). The device
+    // still answers in order: an answer never overtakes an earlier one.
+    QHash<uint8_t, int> delayByCode;
+    // Answers to commands of these codes are sent twice, back to back.
+    QSet<uint8_t> duplicateCodes;
     // Sent once before the first answer.
     QByteArray noiseFirst;
     // The next N requests get no answer.
@@ -58,6 +65,8 @@ struct SimFaults {
     int lateRequests = 0;
     // The count answer carries status 1.
     bool refuseCount = false;
+    // Date and time settings are answered with Nak and change nothing.
+    bool refuseClockSetting = false;
     // These headers (1-based) are answered with Nak.
     QSet<int> nakHeaders;
     // The count the device reports instead of its memory's (-1 = memory).
@@ -110,7 +119,9 @@ public:
 private:
     void handleCommand(const QByteArray &command);
     void sendAnswer(QByteArray bytes, uint8_t code);
-    void queue(const QByteArray &piece, int delayMs);
+    // A piece due `delayMs` after the last piece queued, or after now when
+    // `fromNow`.
+    void queue(const QByteArray &piece, int delayMs, bool fromNow = false);
     void deliverNext();
 
     platform::IScheduler &m_scheduler;

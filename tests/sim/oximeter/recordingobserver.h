@@ -38,8 +38,13 @@ public:
     bool closeAsked = false;
     bool clockVisible = false;
     bool deleteVisible = false;
+    bool clockRefused = false;
     QString clockText;
     qint64 noDataPanelAtMs = -1;
+    // The window's view of the link: busy cursor, record buttons.
+    download::LinkState link = download::LinkState::Searching;
+    bool busy() const { return link == download::LinkState::Working; }
+    QList<int> recordsRead;
 
     QStringList messageTexts() const
     {
@@ -63,21 +68,34 @@ public:
         events << QStringLiteral("listed");
     }
     void noRecords() override { noRecordsSeen = true; }
-    void noDataPanelShown() override
+    void noDataPanelDue() override
     {
         noDataPanel = true;
         noDataPanelAtMs = now();
     }
-    void buttonVisible(download::DownloadButton button, bool visible) override
+    void linkStateChanged(download::LinkState state) override
     {
-        if (button == download::DownloadButton::Clock)
-            clockVisible = visible;
-        if (button == download::DownloadButton::Delete)
-            deleteVisible = visible;
+        link = state;
+        if (state == download::LinkState::Searching)
+            clockVisible = deleteVisible = false;
     }
-    void deviceClockShown(TDateTime, const QString &text) override { clockText = text; }
-    void clockSet() override { clockWasSet = true; }
+    void featureProbed(download::DeviceFeature feature, bool offered) override
+    {
+        if (feature == download::DeviceFeature::Clock)
+            clockVisible = offered;
+        if (feature == download::DeviceFeature::Erase)
+            deleteVisible = offered;
+    }
+    void clockAnswered(const download::ClockEvent &answer) override
+    {
+        switch (answer.kind) {
+        case download::ClockEvent::Kind::Read: clockText = answer.text; break;
+        case download::ClockEvent::Kind::Set: clockWasSet = true; break;
+        case download::ClockEvent::Kind::Refused: clockRefused = true; break;
+        }
+    }
     void deviceErased() override { erased = true; }
+    void recordRead(int recordNo, int, int) override { recordsRead << recordNo; }
     void readFinished(bool ok) override
     {
         readDone = ok ? 1 : -1;

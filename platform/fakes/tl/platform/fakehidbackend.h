@@ -4,7 +4,7 @@
 // received bytes come from a queue a test (or a simulator) fills from any
 // thread.
 
-#include "device/hid/hidbackend.h"
+#include <tl/platform/hidbackend.h>
 
 #include <QMutex>
 #include <QWaitCondition>
@@ -12,12 +12,12 @@
 #include <atomic>
 #include <functional>
 
-namespace tl::hid {
+namespace tl::platform {
 
 class FakeHidInterface
 {
 public:
-    explicit FakeHidInterface(HidInterfaceInfo info) : info(std::move(info)) {}
+    explicit FakeHidInterface(HidInterfaceInfo interfaceInfo) : info(std::move(interfaceInfo)) {}
 
     HidInterfaceInfo info;
     bool openFails = false;
@@ -73,4 +73,4 @@ public:
     QList<BridgeChip> openedAs;
 };
 
-} // namespace tl::hid
+} // namespace tl::platform

@@ -1,8 +1,8 @@
-#include "device/hid/fakehidbackend.h"
+#include <tl/platform/fakehidbackend.h>
 
 #include <QDeadlineTimer>
 
-namespace tl::hid {
+namespace tl::platform {
 
 void FakeHidInterface::push(const QByteArray &bytes)
 {
@@ -149,4 +149,4 @@ std::unique_ptr<IHidBridgeDevice> FakeHidBackend::open(const QString &path, Brid
     return nullptr;
 }
 
-} // namespace tl::hid
+} // namespace tl::platform

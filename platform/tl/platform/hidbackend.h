@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace tl::hid {
+namespace tl::platform {
 
 inline constexpr uint16_t kBridgeVendorId = 0x1A86;
 inline constexpr uint16_t kCh9326ProductId = 0xE010;
@@ -76,4 +76,4 @@ public:
 // of the vendor is taken for a CH9329.
 BridgeChip chipOf(uint16_t vendorId, uint16_t productId);
 
-} // namespace tl::hid
+} // namespace tl::platform

@@ -1,10 +1,10 @@
-#include "device/hid/hidapibackend.h"
+#include <tl/platform/hidapibackend.h>
 
 #include <hidapi.h>
 
 #include <QList>
 
-namespace tl::hid {
+namespace tl::platform {
 
 BridgeChip chipOf(uint16_t vendorId, uint16_t productId)
 {
@@ -188,4 +188,4 @@ std::unique_ptr<IHidBridgeDevice> HidapiBackend::open(const QString &path, Bridg
     return std::make_unique<HidapiDevice>(device, chip, info);
 }
 
-} // namespace tl::hid
+} // namespace tl::platform

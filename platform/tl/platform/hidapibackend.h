@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device/hid/hidbackend.h"
+#include <tl/platform/hidbackend.h>
 
-namespace tl::hid {
+namespace tl::platform {
 
 // The bridges through hidapi (hidraw). UART bytes travel in fixed-size
 // reports whose first byte is the number of payload bytes that follow
@@ -18,4 +18,4 @@ public:
     std::unique_ptr<IHidBridgeDevice> open(const QString &path, BridgeChip chip) override;
 };
 
-} // namespace tl::hid
+} // namespace tl::platform
