@@ -104,8 +104,22 @@ TDM::Result TDM::openDatabase()
         m_lastError = absDB_main.lastError();
         return Result::CannotCreate;
     }
+    QString error;
+    switch (db::bringUpSchema(absDB_main, bringUpHooks, &error)) {
+    case db::BringUpResult::Created:
+    case db::BringUpResult::Current:
+    case db::BringUpResult::Upgraded:
+        break;
+    case db::BringUpResult::NewerRefused:
+        m_lastError = error;
+        close();
+        return Result::CannotOpen;
+    case db::BringUpResult::Failed:
+        m_lastError = error;
+        close();
+        return Result::CannotCreate;
+    }
     try {
-        db::bringUpSchema(absDB_main, bringUpHooks);
         resetIndexes();
         Qry_Pati.open(QStringLiteral("select * from patient_table"));
     } catch (const std::exception &e) {

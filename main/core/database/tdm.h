@@ -35,7 +35,8 @@ class TDM
 public:
     enum class Result {
         Ready,
-        CannotOpen,   // the file exists but is held by another process or is no database
+        CannotOpen,   // the file exists but is held by another process, is no database or
+                      // was written by a newer version; it is left untouched
         CannotCreate, // the folder, the file or a schema step failed; the file is as it was
     };
 
