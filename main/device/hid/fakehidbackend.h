@@ -17,7 +17,7 @@ namespace tl::hid {
 class FakeHidInterface
 {
 public:
-    explicit FakeHidInterface(HidInterfaceInfo info) : info(std::move(info)) {}
+    explicit FakeHidInterface(HidInterfaceInfo interfaceInfo) : info(std::move(interfaceInfo)) {}
 
     HidInterfaceInfo info;
     bool openFails = false;
