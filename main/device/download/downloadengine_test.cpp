@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(DownloadTimers, RequestTimers,
                          ::testing::Values(TimerCase{"count", 0x02, 70, 0, 51, false},
                                            TimerCase{"header", 0x03, 60, 8, 81, false},
                                            TimerCase{"data", 0x04, 1000, 4, 11, true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 TEST(DownloadTimers, DataStillArrivingIsNotResent)
 {
