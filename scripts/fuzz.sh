@@ -50,7 +50,7 @@ run_one() {
   mkdir -p "$work" "$findings"
   if build-fuzz/fuzz/"$program" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$findings/" "$work" "$corpus" >"build-fuzz/fuzz/$name.log" 2>&1; then
-    echo "$name: $(grep -m1 'stat::number_of_executed_units' "build-fuzz/fuzz/$name.log" | awk '{print $2}') runs, no finding"
+    echo "$name: $(grep -a -m1 'stat::number_of_executed_units' "build-fuzz/fuzz/$name.log" | awk '{print $2}') runs, no finding"
   else
     echo "$name: FINDING, see build-fuzz/fuzz/$name.log and $findings/"
     return 1
