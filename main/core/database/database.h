@@ -72,9 +72,6 @@ public:
     void attach(Attachable *object);
     void detach(Attachable *object);
 
-    // Nesting depth of open transactions (see Transaction).
-    int transactionDepth() const { return m_depth; }
-
 private:
     friend class Transaction;
 
