@@ -241,7 +241,9 @@ TEST(SleepInterface, FullThirtyTwoBitSamplesAreMotionWithoutOverflow)
     // not overflow (the sanitizer builds check it).
     Trebbick_Interface(0xFFFE, 0xFFFE, 0xFFFE);
     for (int i = 0; i < 40 * 600; ++i) {
-        const int32_t v = (i / 100) % 2 ? INT32_MAX : INT32_MIN;
+        // One second in eleven at the top, the rest at the bottom: the
+        // middle of the baseline window sits far from the window's mean.
+        const int32_t v = (i / 10) % 11 == 0 ? INT32_MAX : INT32_MIN;
         Trebbick_Interface(v, -v - 1, v);
     }
     Trebbick_Interface(0xFFFF, 0xFFFF, 0xFFFF);
