@@ -9,6 +9,8 @@
 #   with TESSALOOM_FUZZ=ON under clang also builds fuzz_<name>_libfuzzer,
 #   linked with -fsanitize=fuzzer,address,undefined (preset "fuzz",
 #   scripts/fuzz.sh runs them).
+# A harness may define LLVMFuzzerInitialize (for example to create a
+# QCoreApplication); both programs call it first.
 
 option(TESSALOOM_FUZZ "Build the libFuzzer programs of the fuzz targets (clang only)" OFF)
 
