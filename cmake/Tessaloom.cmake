@@ -1,6 +1,9 @@
 # Shared build settings and helpers for every target of the suite.
 
-set(TL_WARNINGS -Wall -Wextra)
+set(TL_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wimplicit-fallthrough)
+if(TESSALOOM_WERROR)
+  list(APPEND TL_WARNINGS -Werror)
+endif()
 set(TL_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
 if(TESSALOOM_SANITIZE)

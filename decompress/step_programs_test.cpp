@@ -3,70 +3,38 @@
 #include "kv71generator.h"
 #include "steps.h"
 
+#include "childprocess.h"
+#include "tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 using namespace tl::sim::kv71;
 using Bytes = std::vector<uint8_t>;
 
-extern char **environ;
-
 namespace {
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string text;
-};
+using ProgramRun = tl::testsupport::ChildResult;
 
 class StepPrograms : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "tl_steps_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        m_work = m_dir / "work";
-        fs::create_directory(m_work);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    StepPrograms() : m_work(m_dir / "work") { fs::create_directory(m_work); }
 
     // Runs a program with an argument vector in the work folder.
     ProgramRun run(const char *program, const std::vector<std::string> &args)
     {
-        const std::string stdoutPath = (m_dir / "stdout.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, m_work.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char *> argv{const_cast<char *>(program)};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        ProgramRun result;
-        const int rc = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            return result;
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-        const Bytes text = read(stdoutPath);
-        result.text.assign(text.begin(), text.end());
-        return result;
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return tl::testsupport::runChild(argv, {m_work, tl::testsupport::ChildOptions::Output::Capture});
     }
     ProgramRun quillart(const std::vector<std::string> &args) { return run(TL_QUILLART_PATH, args); }
     ProgramRun dravenwy(const std::vector<std::string> &args) { return run(TL_DRAVENWY_PATH, args); }
@@ -90,7 +58,7 @@ protected:
         return names;
     }
 
-    fs::path m_dir;
+    tl::testsupport::TempFolder m_dir{"tl_steps"};
     fs::path m_work;
 };
 
@@ -152,14 +120,14 @@ TEST_F(StepPrograms, GeneratedNightsRoundTripThroughBothPrograms)
 
         write("000.DAT", r.compressed);
         const ProgramRun q = quillart({"000.DAT", "000t.DAT"});
-        ASSERT_EQ(q.exitCode, 0) << q.text;
-        EXPECT_EQ(q.text, quillartLog(r));
+        ASSERT_EQ(q.exitCode, 0) << q.output;
+        EXPECT_EQ(q.output, quillartLog(r));
         ASSERT_EQ(workFile("000t.DAT"), r.delta) << "seed " << c.seed;
 
         // The decompressed recording replaces the split one, as the import does.
         const ProgramRun d = dravenwy({"000t.DAT", "000.DAT"});
-        ASSERT_EQ(d.exitCode, 0) << d.text;
-        EXPECT_EQ(d.text, "");
+        ASSERT_EQ(d.exitCode, 0) << d.output;
+        EXPECT_EQ(d.output, "");
         ASSERT_EQ(workFile("000.DAT"), r.raw) << "seed " << c.seed;
         EXPECT_EQ(workFiles(), (std::set<std::string>{"000.DAT", "000t.DAT"}));
     }
@@ -176,7 +144,7 @@ TEST_F(StepPrograms, DefaultFileNamesAndAnEmptyRecording)
     write("Record_03_DeltaToHuffman.DAT", r.compressed);
     const ProgramRun q = quillart({});
     EXPECT_EQ(q.exitCode, 0);
-    EXPECT_EQ(q.text, "Log: ****---- Record_Huffman file is ok !   ****--- \n");
+    EXPECT_EQ(q.output, "Log: ****---- Record_Huffman file is ok !   ****--- \n");
     EXPECT_EQ(workFile("Record_04_HuffmanToDelta.DAT"), r.compressed);
     const ProgramRun d = dravenwy({});
     EXPECT_EQ(d.exitCode, 0);
@@ -257,11 +225,11 @@ TEST_F(StepPrograms, ExitCodesAndTexts)
         if (!c.input.empty())
             write("in.DAT", c.input);
         const ProgramRun r = c.dravenwy ? dravenwy({"in.DAT", c.output}) : quillart({"in.DAT", c.output});
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.text;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.output;
         if (c.exact)
-            EXPECT_EQ(r.text, c.text) << c.name;
+            EXPECT_EQ(r.output, c.text) << c.name;
         else
-            EXPECT_NE(r.text.find(c.text), std::string::npos) << c.name << ": " << r.text;
+            EXPECT_NE(r.output.find(c.text), std::string::npos) << c.name << ": " << r.output;
         // A failed run leaves no output file and no temporary file.
         const std::set<std::string> expected =
             c.input.empty() ? std::set<std::string>{} : std::set<std::string>{"in.DAT"};
@@ -285,7 +253,7 @@ TEST_F(StepPrograms, FailedRunKeepsAnExistingTargetAndRenameFailureIsReported)
     fs::create_directory(m_work / "dir.DAT" / "keep");
     const ProgramRun r = quillart({"in.DAT", "dir.DAT"});
     EXPECT_EQ(r.exitCode, 14);
-    EXPECT_NE(r.text.find("Error: dir.DAT "), std::string::npos) << r.text;
+    EXPECT_NE(r.output.find("Error: dir.DAT "), std::string::npos) << r.output;
     EXPECT_EQ(workFiles(), (std::set<std::string>{"in.DAT", "out.DAT", "dir.DAT"}));
 }
 

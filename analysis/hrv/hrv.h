@@ -25,9 +25,14 @@ typedef struct THrvParameter {
     int32_t Version; /* always 1000 */
 } THrvParameter;
 
+/* The highest sampling rate accepted (samples per second); the work grows
+ * with it, and recorders send 1000 at most. */
+enum { kHrvMaxRate = 10000 };
+
 enum {
     kHrvOk = 0,
-    kHrvUnreadable = 1,    /* file missing, or fs, N or an interval unreadable or out of range */
+    kHrvUnreadable = 1,    /* file missing, or fs, N or an interval unreadable or out of range
+                              (fs 1..kHrvMaxRate) */
     kHrvTooShort = 2,      /* intervals cover less than 290 s */
     kHrvIrregular = 3,     /* no mean interval, or too many intervals outside 0.8..1.2 of it */
     kHrvNoSpline = 4,      /* the interval spline cannot be built */
@@ -35,7 +40,8 @@ enum {
 };
 
 /* Reads "fs N interval..." (intervals in samples) from path and fills *out
- * as far as it gets; returns one of the codes above. */
+ * as far as it gets; returns one of the codes above. With code 0 every field
+ * is finite: a rhythm without variability gives zero powers and ratio. */
 TL_NUMERIC_API int32_t HRV(const char* path, THrvParameter* out);
 TL_NUMERIC_API void HRV_Parameter_Output(const THrvParameter* src, THrvParameter* dst);
 /* Mean accepted interval in samples, 0 when rejected, 270 for rates above

@@ -1,5 +1,7 @@
 #include "hrv.h"
 
+#include "tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -20,14 +22,6 @@ namespace {
 class HrvFile : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string tmpl = (fs::temp_directory_path() / "tl_hrv_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     std::string write(const std::string& text)
     {
         const std::string path = (m_dir / "rr.txt").string();
@@ -47,7 +41,7 @@ protected:
         return HRV(path.c_str(), &p);
     }
 
-    fs::path m_dir;
+    tl::testsupport::TempFolder m_dir{"tl_hrv"};
 };
 
 // Intervals around mean with a breathing-band and a slower modulation,
@@ -170,6 +164,29 @@ TEST_F(HrvFile, SpectrumFindsTheModulatedBand)
     EXPECT_GT(lf.LF, 5 * lf.HF);
     for (const auto& p : {hf, lf})
         EXPECT_NEAR(p.TP, p.VLF + p.LF + p.HF, 1e-5 * p.TP);
+}
+
+TEST_F(HrvFile, RegularRhythmGivesZeroPowersNotNan)
+{
+    // Nothing varies: the spectral model has nothing to fit.
+    for (const int fs : {200, 1000}) {
+        THrvParameter p;
+        ASSERT_EQ(run(intervals(fs, repeat(fs, 300)), p), kHrvOk) << fs;
+        for (const float value : {p.MeanRR, p.SDNN, p.TP, p.VLF, p.LF, p.HF, p.LF_HF})
+            EXPECT_TRUE(std::isfinite(value)) << fs;
+        EXPECT_EQ(p.MeanRR, 1000.0f);
+        EXPECT_EQ(p.SDNN, 0.0f);
+        EXPECT_EQ(p.TP, 0.0f) << fs;
+        EXPECT_EQ(p.LF_HF, 0.0f) << fs;
+    }
+}
+
+TEST_F(HrvFile, RatesAboveWhatRecordersSendAreRefused)
+{
+    THrvParameter p;
+    EXPECT_EQ(run(intervals(kHrvMaxRate + 4, repeat(kHrvMaxRate + 4, 300)), p), kHrvUnreadable);
+    EXPECT_EQ(run(intervals(5'965'232, repeat(5'965'232, 300)), p), kHrvUnreadable);
+    EXPECT_EQ(run(intervals(kHrvMaxRate, modulated(kHrvMaxRate, 300, 900, 20, 20)), p), kHrvOk);
 }
 
 TEST(HrvReference, CommittedRecord)

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -16,9 +17,9 @@ namespace {
 constexpr int kFirstFiltered = 429;
 constexpr int kMinOrder = 10, kMaxOrder = 30;
 constexpr int kFftSize = 4096;
-// The largest rate whose working storage (360 s of samples) still has a
-// 32-bit size.
-constexpr int64_t kMaxFs = INT32_MAX / 360;
+// The work grows with the rate (360 s of samples are resampled and
+// filtered); recorders send a few hundred to 1000 samples per second.
+constexpr int64_t kMaxFs = kHrvMaxRate;
 
 bool readInput(const char* path, int& fs, std::vector<int32_t>& v)
 {
@@ -150,14 +151,25 @@ int32_t analyse(const char* path, THrvParameter& r)
         m.order = p;
         burg(d.data(), len, p, m.a, &m.power);
     }
+    // A series without variation (a perfectly regular rhythm) leaves the
+    // recursion 0/0 at some order: such models are passed over, and when no
+    // model is left there is no power in any band.
     const ArModel* best = nullptr;
     double bestFpe = 0;
     for (const ArModel& m : models) {
+        if (!std::isfinite(m.power))
+            continue;
         const double fpe = m.power * (m.order + len + 1) / (len - m.order - 1);
         if (!best || fpe < bestFpe) {
             best = &m;
             bestFpe = fpe;
         }
+    }
+
+    if (!best) {
+        const std::vector<double> none(kFftSize, 0.0);
+        bandPowers(none.data(), r);
+        return kHrvOk;
     }
 
     std::vector<complex> spec(kFftSize, complex{0.0, 0.0});
@@ -166,10 +178,11 @@ int32_t analyse(const char* path, THrvParameter& r)
         spec[static_cast<size_t>(i)].real = best->a[i];
     fft(kFftSize, spec.data());
     c_abs(spec.data(), mag.data(), kFftSize);
-    bool anyZero = false;
+    // A model with a spectral zero gives way to the periodogram.
+    bool usable = true;
     for (double a : mag)
-        anyZero = anyZero || a == 0.0;
-    if (!anyZero) {
+        usable = usable && std::isfinite(a) && a > 0.0;
+    if (usable) {
         for (int k = 0; k < kFftSize; ++k)
             power[static_cast<size_t>(k)] = best->power / mag[static_cast<size_t>(k)] * 0.25;
     } else {
@@ -208,7 +221,10 @@ void bandPowers(const double* power, THrvParameter& r)
     r.VLF = vlf;
     r.LF = lf;
     r.HF = hf;
-    r.LF_HF = lf / hf;
+    // No power at all (a regular rhythm) reads as zero, never as 0/0.
+    if (!std::isfinite(tp) || !std::isfinite(vlf) || !std::isfinite(lf) || !std::isfinite(hf))
+        r.TP = r.VLF = r.LF = r.HF = 0;
+    r.LF_HF = r.HF > 0 ? r.LF / r.HF : 0.0f;
 }
 
 } // namespace tl::hrv

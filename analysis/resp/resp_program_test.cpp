@@ -2,10 +2,10 @@
 #include "motion.h"
 #include "pulsewave.h"
 
-#include <gtest/gtest.h>
+#include "childprocess.h"
+#include "tempfolder.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,41 +16,18 @@
 
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
 
 class RespProgram : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string tmpl = (fs::temp_directory_path() / "tl_resp_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     // Runs resp with args in the working folder; returns the exit status.
     int run(const std::vector<std::string>& args)
     {
-        std::vector<std::string> all = {RESP_PROGRAM};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, m_dir.c_str());
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, RESP_PROGRAM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            return -1000;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1000;
+        std::vector<std::string> argv{RESP_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const int code = tl::testsupport::runChild(argv, {m_dir.path()}).exitCode;
+        return code < 0 || code >= 1000 ? -1000 : code;
     }
 
     std::string read(const std::string& name) const
@@ -66,7 +43,7 @@ protected:
     }
     std::string log() const { return read("ZVQ_RespLog.txt"); }
 
-    fs::path m_dir;
+    tl::testsupport::TempFolder m_dir{"tl_resp"};
 };
 
 std::string lines(int count, const char* line)

@@ -2,6 +2,8 @@
 #include "nollispe.h"
 #include "sleepanalyzer.h"
 
+#include "tempfolder.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -20,14 +22,6 @@ namespace {
 class SleepFile : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string tmpl = (fs::temp_directory_path() / "tl_sleep_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
     std::string file(const std::string& name, const std::string& text)
     {
         const std::string path = (m_dir / name).string();
@@ -42,7 +36,7 @@ protected:
         return Nollispe(file("motion.txt", text).c_str(), &res);
     }
 
-    fs::path m_dir;
+    tl::testsupport::TempFolder m_dir{"tl_sleep"};
 };
 
 std::string still(int lines)
@@ -239,6 +233,23 @@ TEST(SleepInterface, ShortDirectFeedIsRefusedByLength)
     Trebbick_Interface(0xFFFF, 0xFFFF, 0xFFFF);
     EXPECT_EQ(Acc_Res.Len, 5);
     EXPECT_EQ(Acc_RawDat[2], 0xFFFF);
+}
+
+TEST(SleepInterface, FullThirtyTwoBitSamplesAreMotionWithoutOverflow)
+{
+    // Only the C entry can carry such values; the baseline subtraction must
+    // not overflow (the sanitizer builds check it).
+    Trebbick_Interface(0xFFFE, 0xFFFE, 0xFFFE);
+    for (int i = 0; i < 40 * 600; ++i) {
+        // One second in eleven at the top, the rest at the bottom: the
+        // middle of the baseline window sits far from the window's mean.
+        const int32_t v = (i / 10) % 11 == 0 ? INT32_MAX : INT32_MIN;
+        Trebbick_Interface(v, -v - 1, v);
+    }
+    Trebbick_Interface(0xFFFF, 0xFFFF, 0xFFFF);
+    EXPECT_EQ(Acc_Res.Len, 40);
+    EXPECT_EQ(Acc_Res.Awake_Time + Acc_Res.Restless_Time + Acc_Res.Restful_Time, 40);
+    Trebbick_Interface(0xFFFE, 0xFFFE, 0xFFFE);
 }
 
 TEST(SleepLibrary, ExportsAndResultLayout)

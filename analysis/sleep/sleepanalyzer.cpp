@@ -159,7 +159,11 @@ void SleepAnalyzer::perSecond(int32_t x, int32_t y, int32_t z)
             int64_t sum = 0;
             for (const auto& t : m_base)
                 sum += t[axis];
-            d[axis] = m_base[mid][axis] - static_cast<int32_t>(sum / 11);
+            // Worked out in 64 bits and wrapped to 32 as the arithmetic has
+            // always wrapped: full 32-bit samples from the C entry must not
+            // overflow a signed subtraction.
+            const int64_t diff = int64_t(m_base[mid][axis]) - sum / 11;
+            d[axis] = static_cast<int32_t>(static_cast<uint32_t>(diff));
         }
     }
 

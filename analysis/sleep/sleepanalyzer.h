@@ -29,8 +29,6 @@ public:
     // Stages the epochs gathered so far into the result record.
     void finish();
 
-    int epochCount() const { return m_epochCount; }
-
 private:
     void perSecond(int32_t x, int32_t y, int32_t z);
 

@@ -3,22 +3,20 @@
 // run. Each figure is MB of output per second (bytes_per_second).
 #include "kv71generator.h"
 
+#include "childprocess.h"
+#include "tempfolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
+#include <memory>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
-
-extern char **environ;
 
 namespace {
 
@@ -28,24 +26,14 @@ struct Night {
     size_t rawSize = 0;
 };
 
-int spawnAndWait(const std::vector<std::string> &args, const fs::path &cwd, const std::string &stdoutPath)
+int spawnAndWait(const std::vector<std::string> &args, const fs::path &cwd)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    tl::testsupport::ChildOptions options;
+    options.workDir = cwd;
+    options.output = tl::testsupport::ChildOptions::Output::Discard;
+    options.searchPath = true;
+    const int code = tl::testsupport::runChild(args, options).exitCode;
+    return code >= 1000 ? -1 : code;
 }
 
 void writeFile(const fs::path &path, const std::vector<uint8_t> &bytes)
@@ -63,10 +51,10 @@ const Night &night(uint32_t seconds)
     if (it != nights.end())
         return it->second;
     Night n;
-    std::string pattern = (fs::temp_directory_path() / "tl_bench_steps_XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    n.dir = pattern;
+    // Kept until the program ends.
+    static std::vector<std::unique_ptr<tl::testsupport::TempFolder>> folders;
+    folders.push_back(std::make_unique<tl::testsupport::TempFolder>("tl_bench_steps"));
+    n.dir = folders.back()->path();
     tl::sim::kv71::GeneratorOptions o;
     o.seed = 2024;
     o.seconds = seconds;
@@ -76,8 +64,8 @@ const Night &night(uint32_t seconds)
     writeFile(n.dir / "raw05.DAT", record.raw);
     n.deltaSize = record.delta.size();
     n.rawSize = record.raw.size();
-    spawnAndWait({"gzip", "-kf6", "in04.DAT"}, n.dir, "/dev/null");
-    spawnAndWait({"gzip", "-kf6", "raw05.DAT"}, n.dir, "/dev/null");
+    spawnAndWait({"gzip", "-kf6", "in04.DAT"}, n.dir);
+    spawnAndWait({"gzip", "-kf6", "raw05.DAT"}, n.dir);
     return nights.emplace(seconds, std::move(n)).first->second;
 }
 
@@ -85,7 +73,7 @@ void runStep(benchmark::State &state, const std::vector<std::string> &args, size
 {
     const Night &n = night(static_cast<uint32_t>(state.range(0)));
     for (auto _ : state) {
-        if (spawnAndWait(args, n.dir, (n.dir / "stdout.txt").string()) != 0) {
+        if (spawnAndWait(args, n.dir) != 0) {
             state.SkipWithError("step failed");
             return;
         }

@@ -6,10 +6,11 @@
 #include "nollispe.h"
 #include "pulsewave.h"
 
+#include "childprocess.h"
+#include "tempfolder.h"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,8 +24,6 @@
 
 namespace fs = std::filesystem;
 
-extern char** environ;
-
 namespace {
 
 struct Night {
@@ -37,12 +36,11 @@ void writeNight(const Night& n);
 
 const Night& night()
 {
-    static const Night n = [] {
+    static const Night once = [] {
         Night n;
-        std::string tmpl = (fs::temp_directory_path() / "tl_bench_XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        n.dir = tmpl;
+        // Removed when the program ends.
+        static tl::testsupport::TempFolder folder("tl_bench");
+        n.dir = folder.path();
         n.pulse = (n.dir / "ppg_dat1.txt").string();
         n.motion = (n.dir / "acc_dat1.txt").string();
         // Generated in a child: a child's peak memory counts its parent's at
@@ -54,10 +52,9 @@ const Night& night()
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        std::atexit([] { fs::remove_all(night().dir); });
         return n;
     }();
-    return n;
+    return once;
 }
 
 void writeNight(const Night& n)
@@ -73,26 +70,15 @@ void writeNight(const Night& n)
 }
 
 // Runs argv in the night's folder; returns the child's peak resident kB.
-long runChild(std::vector<std::string> args, bool quiet)
+long runChild(const std::vector<std::string>& args, bool quiet)
 {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, night().dir.c_str());
+    tl::testsupport::ChildOptions options;
+    options.workDir = night().dir;
+    options.searchPath = true;
     if (quiet)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+        options.output = tl::testsupport::ChildOptions::Output::Discard;
+    const tl::testsupport::ChildResult r = tl::testsupport::runChild(args, options);
+    return r.exitCode == 0 ? r.peakKb : -1;
 }
 
 void runProgram(benchmark::State& state, std::vector<std::string> args, bool quiet = false)

@@ -1,5 +1,6 @@
 #include "tl/dateformat.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tl {
@@ -24,6 +25,14 @@ int runLength(const QString &s, int at, QChar upper)
     while (at + n < s.size() && s.at(at + n).toUpper() == upper)
         ++n;
     return n;
+}
+
+// Name tables are indexed from the parts; the clamp keeps a value out of
+// range (never produced by decodeDateTime) inside the table.
+template <size_t N>
+QLatin1String nameAt(const std::array<const char *, N> &names, int oneBased)
+{
+    return QLatin1String(names[size_t(std::clamp(oneBased, 1, int(N)) - 1)]);
 }
 
 bool startsWithNoCase(const QString &s, int at, const char *word)
@@ -77,13 +86,13 @@ QString formatDateTime(const QString &pattern, TDateTime value)
             if (n <= 2)
                 out += padded(p.month, n);
             else
-                out += QLatin1String(n == 3 ? kShortMonths[p.month - 1] : kLongMonths[p.month - 1]);
+                out += (n == 3 ? nameAt(kShortMonths, p.month) : nameAt(kLongMonths, p.month));
             break;
         case 'D':
             if (n <= 2)
                 out += padded(p.day, n);
             else
-                out += QLatin1String(n == 3 ? kShortDays[p.dayOfWeek - 1] : kLongDays[p.dayOfWeek - 1]);
+                out += (n == 3 ? nameAt(kShortDays, p.dayOfWeek) : nameAt(kLongDays, p.dayOfWeek));
             break;
         case 'H': {
             int h = p.hour;

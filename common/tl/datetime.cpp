@@ -9,7 +9,10 @@ namespace tl {
 DateTimeParts decodeDateTime(TDateTime value)
 {
     DateTimeParts p;
-    if (!std::isfinite(value))
+    // Outside the calendar's range (a damaged file's start time, a NaN) the
+    // value has no parts; it reads as the epoch. The bound also keeps the
+    // conversion to a whole number of days defined.
+    if (!std::isfinite(value) || std::fabs(value) >= kMaxDateTimeDays)
         return p;
     // The day part counts whole days; the time of day is the absolute value
     // of the fraction (also for dates before the epoch).
@@ -20,6 +23,8 @@ DateTimeParts decodeDateTime(TDateTime value)
         days += value < 0 ? -1 : 1;
     }
     const QDate date = QDate::fromJulianDay(kEpochJulianDay + days);
+    if (!date.isValid())
+        return p;
     p.year = date.year();
     p.month = date.month();
     p.day = date.day();

@@ -18,6 +18,9 @@ inline constexpr int64_t kMsPerSecond = 1000;
 inline constexpr double kOneSecond = 1.0 / 86400.0;
 // Julian day number of 30 December 1899.
 inline constexpr int64_t kEpochJulianDay = 2415019;
+// Values this far from the epoch (in days, either way) are outside the
+// calendar: decodeDateTime gives the epoch's parts for them.
+inline constexpr double kMaxDateTimeDays = 1e11;
 
 struct DateTimeParts {
     int year = 1899;
@@ -31,7 +34,9 @@ struct DateTimeParts {
 };
 
 // Splits a date-time after rounding it to the nearest millisecond, so
-// 23:59:59.9996 becomes 00:00:00.000 of the next day.
+// 23:59:59.9996 becomes 00:00:00.000 of the next day. Values that are not
+// finite or lie kMaxDateTimeDays or more from the epoch give the default
+// parts (the epoch), so every field is always in its calendar range.
 DateTimeParts decodeDateTime(TDateTime value);
 
 // Builds a date-time from its parts; out-of-range parts are not checked.

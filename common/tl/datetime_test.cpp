@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tl {
 namespace {
 
@@ -95,6 +97,23 @@ TEST(FormatDateTime, RoundsBeforeFormatting)
               QStringLiteral("2024/01/01 00:00:00"));
     const TDateTime justBefore = encodeDateTime(2023, 12, 31) + (86399.9994 / 86400.0);
     EXPECT_EQ(formatDateTime(QStringLiteral("hh:mm:ss:zzz"), justBefore), QStringLiteral("23:59:59:999"));
+}
+
+TEST(FormatDateTime, ValuesOutsideTheCalendarPrintTheEpoch)
+{
+    // A damaged record's start time: beyond the calendar's range, past a
+    // 64-bit whole number of days, and not a number at all.
+    for (const double value : {8e11, -8e11, 1e19, -1e19, 1e300, std::nan(""), HUGE_VAL}) {
+        const DateTimeParts p = decodeDateTime(value);
+        EXPECT_EQ(p.year, 1899) << value;
+        EXPECT_EQ(p.month, 12) << value;
+        EXPECT_EQ(p.dayOfWeek, 6) << value;
+        EXPECT_EQ(formatDateTime(QStringLiteral("dddd dd-mmm-yyyy mmmm ddd"), value),
+                  QStringLiteral("Saturday 30-Dec-1899 December Sat"))
+            << value;
+    }
+    // The last values inside the range still decode.
+    EXPECT_GT(decodeDateTime(kMaxDateTimeDays - 1).year, 200'000'000);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "delta.h"
 
+#include "tl/byteorder.h"
+
 namespace tl::decompress {
 
 const char *describe(DeltaStatus status)
@@ -20,8 +22,7 @@ DeltaResult DecodeDeltaBlock(std::span<const uint8_t> code, std::span<uint8_t> o
         return {DeltaStatus::TooShort, 0};
     if (out.size() < 3)
         return {DeltaStatus::OutputTooLarge, 0};
-    uint32_t value = static_cast<uint32_t>(code[0]) | (static_cast<uint32_t>(code[1]) << 8)
-                     | (static_cast<uint32_t>(code[2]) << 16);
+    uint32_t value = le::get24(code.data());
     out[0] = code[0];
     out[1] = code[1];
     out[2] = code[2];
@@ -32,24 +33,21 @@ DeltaResult DecodeDeltaBlock(std::span<const uint8_t> code, std::span<uint8_t> o
         if ((code[at] & 0x80) == 0) {
             if (at + 2 > d)
                 return {DeltaStatus::CutDifference, written};
-            const uint32_t raw = (static_cast<uint32_t>(code[at]) << 8) | code[at + 1];
+            const uint32_t raw = be::get16(code.data() + at);
             // Sign-extend 15 bits to 24 (the sum is kept modulo 2^24).
             diff = (raw & 0x4000) ? (raw | 0xFF8000u) : raw;
             at += 2;
         } else {
             if (at + 3 > d)
                 return {DeltaStatus::CutDifference, written};
-            const uint32_t raw = ((static_cast<uint32_t>(code[at]) & 0x7F) << 16)
-                                 | (static_cast<uint32_t>(code[at + 1]) << 8) | code[at + 2];
+            const uint32_t raw = be::get24(code.data() + at) & 0x7FFFFFu;
             diff = (raw & 0x400000) ? (raw | 0x800000u) : raw;
             at += 3;
         }
         if (written + 3 > out.size())
             return {DeltaStatus::OutputTooLarge, written};
         value = (value + diff) & 0xFFFFFFu;
-        out[written] = static_cast<uint8_t>(value);
-        out[written + 1] = static_cast<uint8_t>(value >> 8);
-        out[written + 2] = static_cast<uint8_t>(value >> 16);
+        le::put24(out.data() + written, value);
         written += 3;
     }
     return {DeltaStatus::Ok, written};

@@ -83,8 +83,8 @@ TEST(HuffmanBlock, HandMadeCases)
     overfull32.resize(2 + 32, 0x00);
     overfull32[2 + 31] = 0x01;
     overfull32.insert(overfull32.end(), {'A', 'B', 'C', 0x00, 0x00});
-    Bytes out;
-    EXPECT_EQ(decode(overfull32, out).status, HuffmanStatus::OverfullTable);
+    Bytes overfullOut;
+    EXPECT_EQ(decode(overfull32, overfullOut).status, HuffmanStatus::OverfullTable);
 
     for (const Case &c : cases) {
         Bytes out;

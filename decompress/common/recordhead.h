@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tl/byteorder.h"
+
 namespace tl::decompress {
 
 // RecordHead: 64 bytes at the start of every stage file, copied unchanged by
@@ -31,10 +33,9 @@ struct RecordHead {
     static RecordHead parse(const uint8_t *head)
     {
         RecordHead h;
-        h.start_tag = static_cast<uint16_t>(head[0] | (head[1] << 8));
-        h.SegLen = static_cast<uint16_t>(head[19] | (head[20] << 8));
-        h.SegCnt = static_cast<uint32_t>(head[21]) | (static_cast<uint32_t>(head[22]) << 8)
-                   | (static_cast<uint32_t>(head[23]) << 16) | (static_cast<uint32_t>(head[24]) << 24);
+        h.start_tag = le::get16(head);
+        h.SegLen = le::get16(head + 19);
+        h.SegCnt = le::get32(head + 21);
         return h;
     }
 };

@@ -4,6 +4,7 @@
 #include "huffman.h"
 #include "recordhead.h"
 #include "stagefile.h"
+#include "tl/byteorder.h"
 
 #include <array>
 #include <cinttypes>
@@ -36,12 +37,6 @@ struct Input {
             std::fclose(file);
     }
 };
-
-uint32_t le32(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
-           | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 std::string blockText(uint64_t block, const char *what)
 {
@@ -92,7 +87,7 @@ int runQuillart(int argc, char **argv)
             std::fputs("Error: Start Tag != 0xAA55 \n", stdout);
             return kExitQuillartBlockTag;
         }
-        const uint32_t length = le32(tagAndLength + 2);
+        const uint32_t length = le::get32(tagAndLength + 2);
         if (length > kHuffmanBodyMax)
             return fail(kExitLimitExceeded, inPath, blockText(b, "body longer than 40960 bytes"));
         position += sizeof tagAndLength + length;
@@ -114,7 +109,7 @@ int runQuillart(int argc, char **argv)
         uint8_t tagAndLength[6];
         if (!readExactly(in.file, tagAndLength, sizeof tagAndLength))
             return fail(kExitTruncatedInput, inPath, "ends inside " + blockText(b, "its tag or length"));
-        const uint32_t length = le32(tagAndLength + 2);
+        const uint32_t length = le::get32(tagAndLength + 2);
         if (length > kHuffmanBodyMax)
             return fail(kExitLimitExceeded, inPath, blockText(b, "body longer than 40960 bytes"));
         if (!readExactly(in.file, body.data(), length))
@@ -174,7 +169,7 @@ int runDravenwy(int argc, char **argv)
         const std::string where = "segment " + std::to_string(i);
         if (!readExactly(in.file, segmentHead.data(), segmentHead.size()))
             return fail(kExitTruncatedInput, inPath, "ends inside " + where + " head");
-        const size_t d = static_cast<size_t>(segmentHead[kSegmentHeadSize] | (segmentHead[kSegmentHeadSize + 1] << 8));
+        const size_t d = size_t{le::get16(segmentHead.data() + kSegmentHeadSize)};
         if (d > kDeltaCodeMax)
             return fail(kExitLimitExceeded, inPath, where + ": delta code longer than 1024 bytes");
         if (!readExactly(in.file, code.data(), d))

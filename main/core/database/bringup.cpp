@@ -1,5 +1,6 @@
 #include "core/database/bringup.h"
 
+#include "core/database/dblog.h"
 #include "core/database/schema.h"
 #include "core/database/values.h"
 
@@ -7,6 +8,8 @@
 #include <QSqlQuery>
 
 namespace tl::db {
+
+Q_LOGGING_CATEGORY(lcDatabase, "tessaloom.database", QtInfoMsg)
 
 namespace {
 
@@ -236,28 +239,52 @@ QStringList columnDefinitions(const QString &createSql)
     return parts;
 }
 
-void bringUpSchema(Database &db, const BringUpHooks &hooks)
+BringUpResult bringUpSchema(Database &db, const BringUpHooks &hooks, QString *error)
 {
     auto step = [&](const QString &name) {
+        qCDebug(lcDatabase).noquote() << "bring-up step" << name;
         if (hooks.beforeStep)
             hooks.beforeStep(name);
     };
-    Transaction tx(db);
-    for (const TableDef &def : allTables()) {
-        if (def.name == table::Com) {
-            // The obsolete table goes just before the serial-port tables come up.
-            step(kObsoleteComTable);
-            db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + quoted(kObsoleteComTable));
+    try {
+        const int version = db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+        if (version > kSchemaVersion) {
+            if (error)
+                *error = QStringLiteral("the database was written by a newer version (schema %1, ours %2)")
+                             .arg(version)
+                             .arg(kSchemaVersion);
+            qCWarning(lcDatabase).noquote() << "refused: schema version" << version << "is newer than ours";
+            return BringUpResult::NewerRefused;
         }
-        step(def.name);
-        if (def.recreatedAtStart)
-            recreateWorkingTable(db, def);
-        else
-            ensureKeptTable(db, def);
+        bool anyKept = false;
+        for (const TableDef &def : allTables())
+            anyKept = anyKept || (!def.recreatedAtStart && db.tableExists(def.name));
+
+        Transaction tx(db);
+        for (const TableDef &def : allTables()) {
+            if (def.name == table::Com) {
+                // The obsolete table goes just before the serial-port tables come up.
+                step(kObsoleteComTable);
+                db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + quoted(kObsoleteComTable));
+            }
+            step(def.name);
+            if (def.recreatedAtStart)
+                recreateWorkingTable(db, def);
+            else
+                ensureKeptTable(db, def);
+        }
+        if (version < kSchemaVersion)
+            db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+        tx.commit();
+        if (!anyKept)
+            return BringUpResult::Created;
+        return version == kSchemaVersion ? BringUpResult::Current : BringUpResult::Upgraded;
+    } catch (const std::exception &e) {
+        qCWarning(lcDatabase).noquote() << "bring-up failed:" << e.what();
+        if (error)
+            *error = QString::fromStdString(e.what());
+        return BringUpResult::Failed;
     }
-    if (db.scalar(QStringLiteral("PRAGMA user_version")).toInt() < kSchemaVersion)
-        db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
-    tx.commit();
 }
 
 } // namespace tl::db

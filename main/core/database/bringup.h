@@ -13,8 +13,19 @@ struct BringUpHooks {
     std::function<void(const QString &step)> beforeStep;
 };
 
+// What the bring-up found and did.
+enum class BringUpResult {
+    Created,      // the file held none of our tables: every table was created
+    Current,      // already at our schema version (working tables emptied)
+    Upgraded,     // an older version's file, brought up to our schema
+    NewerRefused, // written by a newer version: refused, the file untouched
+    Failed,       // a step failed; the transaction was rolled back
+};
+
 // Brings the schema of an open database up to date in one transaction, so a
-// failure half-way leaves the file as it was:
+// failure half-way leaves the file as it was. A file whose user_version is
+// above ours is refused before anything is written: rebuilding it to our
+// schema could drop that version's columns. Otherwise:
 //  - kept tables are created when missing; an existing one gains its missing
 //    columns (ADD COLUMN, in schema order) and missing indexes with its rows
 //    untouched; a table whose column types differ from the schema (text
@@ -24,8 +35,8 @@ struct BringUpHooks {
 //  - working tables are dropped and created empty;
 //  - the obsolete Com_Table is dropped;
 //  - PRAGMA user_version records our schema version.
-// Throws DbError.
-void bringUpSchema(Database &db, const BringUpHooks &hooks = {});
+// On Failed the reason is in *error when given.
+BringUpResult bringUpSchema(Database &db, const BringUpHooks &hooks = {}, QString *error = nullptr);
 
 // Column definitions of a CREATE TABLE statement, split at the top-level
 // commas (quotes and brackets respected).

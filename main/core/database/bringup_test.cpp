@@ -274,6 +274,62 @@ TEST(BringUp, CloseEndsEveryObjectAndReopens)
     EXPECT_TRUE(f.dm->absDB_main.tableExists("Patient_Table"));
 }
 
+TEST(BringUp, ReturnsWhatItFoundAndDid)
+{
+    DmFixture f;
+    QDir().mkpath(f.g.paths.dataDir);
+    auto bringUp = [&](const BringUpHooks &hooks = {}) {
+        Database db;
+        EXPECT_EQ(db.open(f.dbPath()), Database::OpenResult::Opened);
+        const BringUpResult result = bringUpSchema(db, hooks);
+        db.close();
+        return result;
+    };
+    EXPECT_EQ(bringUp(), BringUpResult::Created);
+    EXPECT_EQ(bringUp(), BringUpResult::Current);
+    ASSERT_TRUE(QFile::remove(f.dbPath()));
+    fabricate(f.dbPath(), kOlderFile);
+    EXPECT_EQ(bringUp(), BringUpResult::Upgraded);
+    EXPECT_EQ(bringUp(), BringUpResult::Current);
+
+    BringUpHooks failing;
+    failing.beforeStep = [](const QString &step) {
+        if (step == "Snuffle_Table")
+            throw DbError("injected");
+    };
+    QString error;
+    {
+        Database db;
+        ASSERT_EQ(db.open(f.dbPath()), Database::OpenResult::Opened);
+        EXPECT_EQ(bringUpSchema(db, failing, &error), BringUpResult::Failed);
+    }
+    EXPECT_TRUE(error.contains("injected")) << error.toStdString();
+}
+
+TEST(BringUp, NewerVersionIsRefusedAndTheFileLeftAlone)
+{
+    DmFixture f;
+    QStringList newer = kOlderFile;
+    newer.append(QStringLiteral("CREATE TABLE Later_Table (x INTEGER)"));
+    newer.append(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion + 1));
+    fabricate(f.dbPath(), newer);
+    const QByteArray before = DmFixture::bytes(f.dbPath());
+    {
+        Database db;
+        ASSERT_EQ(db.open(f.dbPath()), Database::OpenResult::Opened);
+        QString error;
+        EXPECT_EQ(bringUpSchema(db, {}, &error), BringUpResult::NewerRefused);
+        EXPECT_TRUE(error.contains("newer")) << error.toStdString();
+    }
+    EXPECT_EQ(DmFixture::bytes(f.dbPath()), before);
+
+    EXPECT_EQ(f.dm->DataModuleCreate(), TDM::Result::CannotOpen);
+    EXPECT_FALSE(f.dm->isOpen());
+    ASSERT_EQ(f.messages.count(), 1);
+    EXPECT_EQ(f.messages.last().text, "creDatabase");
+    EXPECT_EQ(DmFixture::bytes(f.dbPath()), before);
+}
+
 TEST(BringUp, ColumnDefinitionsSplitAtTopLevelCommas)
 {
     EXPECT_EQ(columnDefinitions("CREATE TABLE t (\"a,b\" TEXT, c NUMERIC(5, 2), [d e] TEXT COLLATE NOCASE)"),

@@ -63,6 +63,9 @@ public:
     // through; keep it local to one function.
     QSqlQuery run(const QString &sql, const Params &params = {});
 
+    // How many transactions (and savepoints inside them) are open.
+    int transactionDepth() const { return m_depth; }
+
     bool tableExists(const QString &tableName);
     bool indexExists(const QString &indexName);
 
@@ -71,9 +74,6 @@ public:
 
     void attach(Attachable *object);
     void detach(Attachable *object);
-
-    // Nesting depth of open transactions (see Transaction).
-    int transactionDepth() const { return m_depth; }
 
 private:
     friend class Transaction;

@@ -2,6 +2,8 @@
 
 #include "core/database/schema.h"
 
+#include <QSqlQuery>
+
 namespace tl::db {
 
 QString recordTableName(RecordTable t)
@@ -47,6 +49,60 @@ QList<int> RecordRepository::appendRecords(RecordTable t, int indexNo, const QLi
     insertRows(m_db, recordTableName(t), numbered);
     tx.commit();
     return numbers;
+}
+
+namespace {
+
+// Two stored times are the same when they are within half a millisecond.
+constexpr double kSameTime = 0.5 / 86'400'000.0;
+
+Params timeWindow(int indexNo, double t)
+{
+    return {{QStringLiteral("n"), indexNo}, {QStringLiteral("lo"), t - kSameTime}, {QStringLiteral("hi"), t + kSameTime}};
+}
+
+} // namespace
+
+bool RecordRepository::hasContinuousRecordAt(int indexNo, double start)
+{
+    return m_db
+               .scalar(QStringLiteral("select count(*) from %1 where IndexNo=:n and Start between :lo and :hi")
+                           .arg(quoted(table::CureInfo)),
+                       timeWindow(indexNo, start))
+               .toInt()
+           > 0;
+}
+
+bool RecordRepository::hasSleepRecordAt(int indexNo, double start, bool snore)
+{
+    Params p = timeWindow(indexNo, start);
+    p.insert(QStringLiteral("s"), snore ? 1 : 0);
+    return m_db
+               .scalar(QStringLiteral("select count(*) from %1 where IndexNo=:n and StartTi between :lo and :hi "
+                                      "and Snuffle=:s")
+                           .arg(quoted(table::Snuffle)),
+                       p)
+               .toInt()
+           > 0;
+}
+
+bool RecordRepository::hasReadingAt(RecordTable t, int indexNo, double end)
+{
+    return m_db
+               .scalar(QStringLiteral("select count(*) from %1 where IndexNo=:n and EndTi between :lo and :hi")
+                           .arg(quoted(recordTableName(t))),
+                       timeWindow(indexNo, end))
+               .toInt()
+           > 0;
+}
+
+QSet<QString> DownloadListRepository::selectedDeviceIds()
+{
+    QSet<QString> ids;
+    QSqlQuery q = m_db.run(QStringLiteral("select IDs from %1 where sel_flag=1").arg(quoted(table::DownloadTmp)));
+    while (q.next())
+        ids.insert(q.value(0).toString().toUpper());
+    return ids;
 }
 
 } // namespace tl::db

@@ -3,6 +3,8 @@
 #include "core/database/database.h"
 #include "core/database/rows.h"
 
+#include <QSet>
+
 namespace tl::db {
 
 // The four tables that list a patient's records, each numbering the rows of
@@ -22,6 +24,26 @@ public:
     // Max(CureNo) + 1, + 2, ... (IndexNo and CureNo of the values are
     // replaced); returns the numbers given.
     QList<int> appendRecords(RecordTable table, int indexNo, const QList<RowValues> &rows);
+
+    // Whether a row of the patient is already stored at that time (within
+    // half a millisecond): a continuous record by its Start, a sleep record
+    // by its StartTi and kind, a spot check or temperature by its EndTi.
+    bool hasContinuousRecordAt(int indexNo, double start);
+    bool hasSleepRecordAt(int indexNo, double start, bool snore);
+    bool hasReadingAt(RecordTable table, int indexNo, double end);
+
+private:
+    Database &m_db;
+};
+
+// The download list (Download_tmp).
+class DownloadListRepository
+{
+public:
+    explicit DownloadListRepository(Database &db) : m_db(db) {}
+
+    // The identifiers of the devices ticked for saving, upper case.
+    QSet<QString> selectedDeviceIds();
 
 private:
     Database &m_db;

@@ -13,13 +13,7 @@ using tl::core::testing::DmFixture;
 
 namespace {
 
-class RepositoryTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready); }
-    Database &db() { return f.dm->absDB_main; }
-    DmFixture f;
-};
+using RepositoryTest = tl::core::testing::DatabaseTest;
 
 QList<int> indexNos(DbQuery &q)
 {

@@ -12,10 +12,9 @@ using tl::core::testing::DmFixture;
 
 namespace {
 
-class TableTest : public ::testing::Test
+class TableTest : public tl::core::testing::DatabaseTest
 {
 protected:
-    void SetUp() override { ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready); }
 
     void addCure(int indexNo, int cureNo, double start, const QString &ids = {})
     {
@@ -37,8 +36,6 @@ protected:
             values.append(t.intValue(field));
         return values;
     }
-
-    DmFixture f;
 };
 
 } // namespace

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "core/database/bringup.h"
-#include "core/database/database.h"
-#include "core/database/query.h"
-#include "core/database/table.h"
+#include "core/database/datastore.h"
 
 #include <QSize>
 #include <QString>
@@ -17,9 +14,10 @@ namespace tl::core {
 
 struct AppGlobals;
 
-// The data module `DM`: the connection to "<DataDir>/spo2Info.abs", the
-// table objects and queries every window uses, and the bring-up of the
-// schema at start.
+// The data module `DM`: the storage of DataStore (the connection to
+// "<DataDir>/spo2Info.abs", the table objects and queries every window uses,
+// the bring-up of the schema at start) with the program's globals and the
+// message boxes of a failed start.
 //
 // How the entry uses it (third object created, after the main window and the
 // Bluetooth window):
@@ -30,15 +28,9 @@ struct AppGlobals;
 //
 // so the program ends once the message loop runs; the boxes have been shown.
 // At shutdown call close(). Only the user-interface thread touches it.
-class TDM
+class TDM : public db::DataStore
 {
 public:
-    enum class Result {
-        Ready,
-        CannotOpen,   // the file exists but is held by another process or is no database
-        CannotCreate, // the folder, the file or a schema step failed; the file is as it was
-    };
-
     // screen: read once per OpenOrCreateDatabase for the displayRes check.
     TDM(AppGlobals &g, platform::IMessages &messages, const platform::IScreen &screen);
     ~TDM();
@@ -54,58 +46,17 @@ public:
     // The same without any box, for starting again on a fresh file after
     // close(); the text of the failure is in lastError().
     Result openDatabase();
-    // Closes every table object and query, then the connection.
-    void close();
-    bool isOpen() const { return absDB_main.isOpen(); }
     QString fileName() const;
-    const QString &lastError() const { return m_lastError; }
 
     // The screen check alone: true when the screen is at least 1280 x 768.
     static bool screenLargeEnough(QSize size) { return size.width() >= 1280 && size.height() >= 768; }
 
-    // Declared first: destroyed last, after every object below has closed.
-    db::Database absDB_main;
-
-    db::DbTable tblPatient;   // Patient_Table, idxMain
-    db::DbTable tblEventInfo; // EventInfo_Table
-    db::DbTable tblCureInfo;  // CureInfo_Table, idxMain
-    db::DbTable tbl_main3;    // DataInfo_Table
-    db::DbQuery Qry_Pati;     // the patient list, "select * from patient_table" after start
-    db::DbQuery Query1;
-    db::DbQuery Qry_tmp1;
-    db::DbQuery Qry_tmp2;
-    db::DbQuery Qry_tmp; // single statements: Qry_tmp.execSql(sql, params)
-
-    // The global table objects, each on its start index.
-    db::DbTable tblInfoAll;
-    db::DbTable tblCureInfoTmp;
-    db::DbTable tblSpo2Dot;
-    db::DbTable tblSpo2DotTmp;
-    db::DbTable tblTempDot;
-    db::DbTable tblTempDotTmp;
-    db::DbTable tblDownloadTmp;
-    db::DbTable tblBT;
-    db::DbTable tblLsBT;
-    db::DbTable tblSnuffle;
-    db::DbTable tblSnuffleTmp;
-    db::DbTable tblRestoreTmp;
-    db::DbTable tblSnuEvent;
-    db::DbTable tblSnoreEv;
-    db::DbTable tblCom;
-    db::DbTable tblConnInfo;
-
-    // Test seam for the bring-up.
-    db::BringUpHooks bringUpHooks;
-
     AppGlobals &globals() { return m_g; }
 
 private:
-    void resetIndexes();
-
     AppGlobals &m_g;
     platform::IMessages &m_messages;
     const platform::IScreen &m_screen;
-    QString m_lastError;
 };
 
 // The process-wide data module, set by the entry once it exists.

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace tl::core::testing {
@@ -37,6 +39,16 @@ struct DmFixture {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+};
+
+// The base of the tests that work on a freshly created database.
+class DatabaseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready) << f.dm->lastError().toStdString(); }
+    db::Database &db() { return f.dm->absDB_main; }
+
+    DmFixture f;
 };
 
 } // namespace tl::core::testing

@@ -13,12 +13,14 @@ using tl::core::testing::DmFixture;
 
 namespace {
 
-class RecordCountsTest : public ::testing::Test
+class RecordCountsTest : public tl::core::testing::DatabaseTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+        DatabaseTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // Patients 1 and 11, so a prefix or key-scan error shows.
         addPatient(1, {3, 0, 2, 1});
         addPatient(11, {1, 4, 0, 2});
@@ -55,9 +57,6 @@ protected:
             total += db().scalar(QString("SELECT count(*) FROM %1 WHERE IndexNo=:n").arg(t), {{"n", indexNo}}).toInt();
         return total;
     }
-
-    Database &db() { return f.dm->absDB_main; }
-    DmFixture f;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/routines/serialports.h"
 
+#include "core/database/ports.h"
 #include "core/database/tdm.h"
 #include "tl/inifile.h"
 #include "tl/platform/serialports.h"
@@ -71,36 +72,11 @@ int FillComTables(TDM &dm, const QStringList &portNames, QStringList &sortedName
     for (const QString &name : portNames)
         numbers.append(portNumber(name));
 
-    db::Database &db = dm.absDB_main;
     dm.tblCom.close();
     dm.tblConnInfo.close();
-    db::Transaction tx(db);
-    dm.Qry_tmp.execSql(QStringLiteral("delete from Com_tmp"));
-    for (int i = 0; i < numbers.size(); ++i)
-        dm.Qry_tmp.execSql(QStringLiteral("insert into Com_tmp (ItemNo, ComNo) values (:item, :com)"),
-                           {{QStringLiteral("item"), i + 1}, {QStringLiteral("com"), numbers[i]}});
-
     QStringList names;
-    dm.Qry_tmp.open(QStringLiteral("select ComNo from Com_tmp order by ComNo, rowid"));
-    for (; !dm.Qry_tmp.eof(); dm.Qry_tmp.next())
-        names.append(QStringLiteral("COM") + QString::number(dm.Qry_tmp.value(0).toInt()));
-    dm.Qry_tmp.close();
-
-    if (addToConnectionTable) {
-        dm.Qry_tmp.execSql(QStringLiteral(
-            "insert into ConnInfo_tmp (ComNo) select ComNo from Com_tmp c where not exists "
-            "(select 1 from ConnInfo_tmp i where i.ComNo = c.ComNo) group by ComNo order by ComNo"));
-        // ItemNo is the port's place among every port seen since the start.
-        QList<qint64> rows;
-        dm.Qry_tmp.open(QStringLiteral("select rowid from ConnInfo_tmp order by ComNo, rowid"));
-        for (; !dm.Qry_tmp.eof(); dm.Qry_tmp.next())
-            rows.append(dm.Qry_tmp.value(0).toLongLong());
-        dm.Qry_tmp.close();
-        for (int i = 0; i < rows.size(); ++i)
-            dm.Qry_tmp.execSql(QStringLiteral("update ConnInfo_tmp set ItemNo=:item where rowid=:rid"),
-                               {{QStringLiteral("item"), i + 1}, {QStringLiteral("rid"), rows[i]}});
-    }
-    tx.commit();
+    for (const int number : db::SerialPortRepository(dm.absDB_main).fillPortTables(numbers, addToConnectionTable))
+        names.append(QStringLiteral("COM") + QString::number(number));
     sortedNames = names;
     return int(portNames.size());
 }

@@ -47,4 +47,4 @@ TEST_P(ShippedLanguage, KeepsTheProductTitle)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSeven, ShippedLanguage, ::testing::Range(1, 8),
-                         [](const auto &info) { return LanguageFiles[size_t(info.param)].section('.', 0, 0).toStdString(); });
+                         [](const auto &testInfo) { return LanguageFiles[size_t(testInfo.param)].section('.', 0, 0).toStdString(); });

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "tl/byteorder.h"
+
 #include <array>
 
 namespace tl::frames {
@@ -136,7 +138,7 @@ std::optional<DeviceClock> decodeDeviceClock(const DeviceFrame &f)
     if (!is(f, 0x0F, 0x06) || f.params.size() < 7)
         return std::nullopt;
     const auto &p = f.params;
-    return DeviceClock{p[0] * 256 + p[1], p[2], p[3], p[4], p[5], p[6]};
+    return DeviceClock{be::get16(p.data()), p[2], p[3], p[4], p[5], p[6]};
 }
 
 std::optional<AlarmBlock> decodeAlarmBlock(const DeviceFrame &f)
@@ -161,7 +163,7 @@ std::optional<ParamReport> decodeParamReport(const DeviceFrame &f)
     const auto &p = f.params;
     ParamReport r;
     r.spo2 = p[0];
-    r.pulseRate = static_cast<uint16_t>(p[1] | (p[2] << 8));
+    r.pulseRate = le::get16(p.data() + 1);
     r.perfusionIndexTenths = p[3];
     r.noValidReading = (p[4] & 0x02) != 0;
     const int modeBits = (p[4] >> 6) & 0x03;
@@ -200,7 +202,7 @@ std::optional<FlowSnoreSample> decodeFlowSnoreReport(const DeviceFrame &f)
     if (!is(f, 0x2D, 0x01) || f.params.size() < 4)
         return std::nullopt;
     const auto &p = f.params;
-    return FlowSnoreSample{static_cast<uint16_t>(p[0] | (p[1] << 8)), static_cast<uint16_t>(p[2] | (p[3] << 8))};
+    return FlowSnoreSample{le::get16(p.data()), le::get16(p.data() + 2)};
 }
 
 std::optional<uint8_t> decodeRespRateReport(const DeviceFrame &f)

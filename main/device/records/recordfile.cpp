@@ -1,14 +1,19 @@
 #include "recordfile.h"
 
+#include "importlog.h"
+
 #include <QFile>
 #include <QSaveFile>
 
 namespace tl::records {
 
+Q_LOGGING_CATEGORY(lcImport, "tessaloom.import", QtInfoMsg)
+
 namespace {
 
 void setError(QString *error, const QString &text)
 {
+    qCDebug(lcImport).noquote() << text;
     if (error)
         *error = text;
 }
@@ -39,6 +44,7 @@ bool readWholeRecords(const QString &path, int recordSize, QByteArray &data, QSt
         setError(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return false;
     }
+    qCDebug(lcImport).noquote() << path << count << "records, head" << data.left(64).toHex(' ');
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "sleeprecords.h"
 
-#include "lebytes.h"
+#include <tl/byteorder.h>
 #include "recordfile.h"
 
 #include <QDate>

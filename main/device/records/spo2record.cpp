@@ -1,6 +1,6 @@
 #include "spo2record.h"
 
-#include "lebytes.h"
+#include <tl/byteorder.h>
 #include "recordfile.h"
 
 #include <algorithm>

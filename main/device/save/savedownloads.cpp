@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
 
 #include <cmath>
 
@@ -20,34 +19,14 @@ namespace tl::save {
 
 namespace {
 
-// Two stored times are the same when they are within half a millisecond.
-constexpr double kSameTime = 0.5 / 86'400'000.0;
-
-db::Params timeWindow(int indexNo, TDateTime t)
-{
-    return {{QStringLiteral("n"), indexNo}, {QStringLiteral("lo"), t - kSameTime}, {QStringLiteral("hi"), t + kSameTime}};
-}
-
-bool stored(db::Database &db, const QString &sql, const db::Params &params)
-{
-    return db.scalar(sql, params).toInt() > 0;
-}
-
 bool cureInfoHas(db::Database &db, int indexNo, TDateTime start)
 {
-    return stored(db,
-                  QStringLiteral("select count(*) from CureInfo_Table where IndexNo=:n and Start between :lo and :hi"),
-                  timeWindow(indexNo, start));
+    return db::RecordRepository(db).hasContinuousRecordAt(indexNo, start);
 }
 
 bool snuffleHas(db::Database &db, int indexNo, TDateTime start, bool snore)
 {
-    db::Params p = timeWindow(indexNo, start);
-    p.insert(QStringLiteral("s"), snore ? 1 : 0);
-    return stored(db,
-                  QStringLiteral("select count(*) from Snuffle_Table where IndexNo=:n and StartTi between :lo and :hi "
-                                 "and Snuffle=:s"),
-                  p);
+    return db::RecordRepository(db).hasSleepRecordAt(indexNo, start, snore);
 }
 
 // Common start: the patient folder must exist.
@@ -122,13 +101,12 @@ void saveReadings(db::Database &db, db::RecordTable table, const SavePatient &pa
                   const QSet<QString> &selected, ValuesOf valuesOf, SaveOutcome &outcome)
 {
     const QString tableName = db::recordTableName(table);
-    const QString storedSql = QStringLiteral("select count(*) from %1 where IndexNo=:n and EndTi between :lo and :hi")
-                                  .arg(db::quoted(tableName));
-    int maxNo = db::RecordRepository(db).maxCureNo(table, patient.indexNo);
+    db::RecordRepository repository(db);
+    int maxNo = repository.maxCureNo(table, patient.indexNo);
     for (const Reading &reading : readings) {
         if (!isSelected(selected, reading.deviceId))
             continue;
-        if (stored(db, storedSql, timeWindow(patient.indexNo, reading.time))) {
+        if (repository.hasReadingAt(table, patient.indexNo, reading.time)) {
             ++outcome.existing;
             continue;
         }
@@ -229,11 +207,7 @@ double fahrenheitOf(int raw)
 
 QSet<QString> selectedDeviceIds(core::TDM &dm)
 {
-    QSet<QString> ids;
-    QSqlQuery q = dm.absDB_main.run(QStringLiteral("select IDs from Download_tmp where sel_flag=1"));
-    while (q.next())
-        ids.insert(q.value(0).toString().toUpper());
-    return ids;
+    return db::DownloadListRepository(dm.absDB_main).selectedDeviceIds();
 }
 
 SaveOutcome SaveSpo2Records(core::TDM &dm, const QString &dataDir, const SavePatient &patient,

@@ -6,6 +6,7 @@
 #include "review/analysis/analysiscontext.h"
 #include "review/analysis/eventtables.h"
 #include "review/analysis/sampleseries.h"
+#include "review/analysis/sleepevents.h"
 #include "tl/datetime.h"
 
 #include <QByteArray>
@@ -44,6 +45,24 @@ inline SampleSeries seriesOf(const std::vector<double> &values, MsTime start = n
             s.addPoint(start + MsTime(k) * stepMs, values[k]);
     }
     return s;
+}
+
+// The respiration-and-snore channel: 25 points a second.
+inline constexpr MsTime kFlowStep = 40;
+
+// Flow alternating around the baseline by `dev` for `seconds` (rounded to
+// whole points).
+inline void flow(std::vector<double> &v, int dev, double seconds)
+{
+    const int n = int(seconds * 25 + 0.5);
+    for (int k = 0; k < n; ++k)
+        v.push_back(RespBaseline + ((k % 2) ? dev : -dev));
+}
+
+// `points` points of one value.
+inline void level(std::vector<double> &v, double value, int points)
+{
+    v.insert(v.end(), size_t(points), value);
 }
 
 struct TempProgram {

@@ -13,19 +13,7 @@ using namespace tl::analysis::testing;
 
 namespace {
 
-constexpr MsTime kStep = 40; // 25 points a second
-
-void flow(std::vector<double> &v, int dev, double seconds)
-{
-    const int n = int(seconds * 25 + 0.5);
-    for (int k = 0; k < n; ++k)
-        v.push_back(RespBaseline + ((k % 2) ? dev : -dev));
-}
-
-void level(std::vector<double> &v, double value, int points)
-{
-    v.insert(v.end(), size_t(points), value);
-}
+constexpr MsTime kStep = kFlowStep;
 
 // Summaries of the 1-per-second series (body state, respiration rate).
 struct SummaryCase {

@@ -13,20 +13,7 @@ using namespace tl::analysis::testing;
 
 namespace {
 
-constexpr MsTime kStep = 40; // 25 points a second
-
-// Flow alternating around the baseline by `dev` for `seconds`.
-void flow(std::vector<double> &v, int dev, double seconds)
-{
-    const int n = int(seconds * 25);
-    for (int k = 0; k < n; ++k)
-        v.push_back(RespBaseline + ((k % 2) ? dev : -dev));
-}
-
-void level(std::vector<double> &v, double value, int points)
-{
-    v.insert(v.end(), size_t(points), value);
-}
+constexpr MsTime kStep = kFlowStep;
 
 std::vector<int32_t> starts(const EventLists &ev)
 {

@@ -16,8 +16,8 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             // The callback may destroy this timer; keep it alive for the call.
-            auto callback = m_callback;
-            callback();
+            auto keep = m_callback;
+            keep();
         });
     }
 

@@ -1,6 +1,6 @@
 #include "tl/platform/serialstream.h"
 #include "tl/platform/memorypipe.h"
-#include "tl/platform/pseudoterminal.h"
+#include "pseudoterminal.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

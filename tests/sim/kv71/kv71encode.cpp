@@ -1,5 +1,7 @@
 #include "kv71encode.h"
 
+#include "tl/byteorder.h"
+
 #include <algorithm>
 #include <array>
 #include <queue>
@@ -14,22 +16,15 @@ std::optional<std::vector<uint8_t>> encodeDelta(std::span<const uint32_t> sample
     std::vector<uint8_t> out;
     out.reserve(3 + 3 * samples.size());
     const uint32_t first = samples[0] & 0xFFFFFF;
-    out.push_back(static_cast<uint8_t>(first));
-    out.push_back(static_cast<uint8_t>(first >> 8));
-    out.push_back(static_cast<uint8_t>(first >> 16));
+    le::append24(out, first);
     for (size_t i = 1; i < samples.size(); ++i) {
         const uint32_t raw = (samples[i] - samples[i - 1]) & 0xFFFFFF;
         const int32_t diff = (raw & 0x800000) ? static_cast<int32_t>(raw) - 0x1000000 : static_cast<int32_t>(raw);
         const bool forceLong = longForm && longForm(i);
         if (!forceLong && diff >= -16'384 && diff <= 16'383) {
-            const uint32_t v = static_cast<uint32_t>(diff) & 0x7FFF;
-            out.push_back(static_cast<uint8_t>(v >> 8));
-            out.push_back(static_cast<uint8_t>(v));
+            be::append16(out, static_cast<uint16_t>(static_cast<uint32_t>(diff) & 0x7FFF));
         } else if (diff >= -4'194'304 && diff <= 4'194'303) {
-            const uint32_t v = static_cast<uint32_t>(diff) & 0x7FFFFF;
-            out.push_back(static_cast<uint8_t>(0x80 | (v >> 16)));
-            out.push_back(static_cast<uint8_t>(v >> 8));
-            out.push_back(static_cast<uint8_t>(v));
+            be::append24(out, 0x800000u | (static_cast<uint32_t>(diff) & 0x7FFFFF));
         } else {
             return std::nullopt;
         }

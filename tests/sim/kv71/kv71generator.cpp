@@ -2,6 +2,8 @@
 
 #include "kv71encode.h"
 
+#include "tl/byteorder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -9,25 +11,16 @@
 
 namespace tl::sim::kv71 {
 
-void appendLe16(std::vector<uint8_t> &out, uint32_t v)
-{
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
+void appendLe16(std::vector<uint8_t> &out, uint32_t v) { le::append16(out, static_cast<uint16_t>(v)); }
 
-void appendLe32(std::vector<uint8_t> &out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
+void appendLe32(std::vector<uint8_t> &out, uint32_t v) { le::append32(out, v); }
 
 std::vector<uint8_t> makeRecordHead(const GeneratorOptions &o, uint16_t segLen, uint32_t dataLen, bool compressed)
 {
     std::vector<uint8_t> h(64, 0);
     h[0] = 0xAA;
     h[1] = 0x55;
-    h[2] = static_cast<uint8_t>(o.year);
-    h[3] = static_cast<uint8_t>(o.year >> 8);
+    le::put16(h.data() + 2, static_cast<uint16_t>(o.year));
     h[4] = static_cast<uint8_t>(o.month);
     h[5] = static_cast<uint8_t>(o.day);
     h[6] = static_cast<uint8_t>(o.hour);
@@ -35,12 +28,9 @@ std::vector<uint8_t> makeRecordHead(const GeneratorOptions &o, uint16_t segLen, 
     h[8] = static_cast<uint8_t>(o.second);
     h[14] = o.snore ? 1 : 0;
     h[18] = compressed ? 1 : 0;
-    h[19] = static_cast<uint8_t>(segLen);
-    h[20] = static_cast<uint8_t>(segLen >> 8);
-    for (int i = 0; i < 4; ++i) {
-        h[static_cast<size_t>(21 + i)] = static_cast<uint8_t>(o.seconds >> (8 * i));
-        h[static_cast<size_t>(25 + i)] = static_cast<uint8_t>(dataLen >> (8 * i));
-    }
+    le::put16(h.data() + 19, segLen);
+    le::put32(h.data() + 21, o.seconds);
+    le::put32(h.data() + 25, dataLen);
     h[29] = 0x21;
     for (size_t i = 0; i < 12 && i < o.deviceId.size(); ++i)
         h[42 + i] = static_cast<uint8_t>(o.deviceId[i]);
@@ -157,11 +147,8 @@ GeneratedRecord generateRecord(const GeneratorOptions &o)
         appendLe16(blockDelta, static_cast<uint32_t>(code->size()));
         blockDelta.insert(blockDelta.end(), code->begin(), code->end());
         r.raw.insert(r.raw.end(), segmentHead.begin(), segmentHead.end());
-        for (uint32_t v : samples) {
-            r.raw.push_back(static_cast<uint8_t>(v));
-            r.raw.push_back(static_cast<uint8_t>(v >> 8));
-            r.raw.push_back(static_cast<uint8_t>(v >> 16));
-        }
+        for (uint32_t v : samples)
+            le::append24(r.raw, v);
         const bool blockEnds = (s + 1) % 60 == 0 || s + 1 == o.seconds;
         if (!blockEnds)
             continue;

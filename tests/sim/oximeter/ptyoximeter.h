@@ -7,7 +7,7 @@
 
 #include "oximetermodel.h"
 
-#include <tl/platform/pseudoterminal.h>
+#include "pseudoterminal.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "tl/platform/pseudoterminal.h"
+#include "pseudoterminal.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

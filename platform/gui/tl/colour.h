@@ -5,6 +5,7 @@
 
 namespace tl {
 
+// Window-side helper (it needs Qt Gui, so it stays out of common/).
 // Colours are stored as the original platform's colour integers: red in the
 // low byte, then green, then blue (255 is red, 32768 is green).
 inline QColor colourFromInt(int32_t value)

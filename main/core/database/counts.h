@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/database/database.h"
+
+namespace tl::db {
+
+// InfoAll_Table: one row per patient with the number of rows in each record
+// table, and the deletion of a patient with every row that names it.
+class RecordCountRepository
+{
+public:
+    explicit RecordCountRepository(Database &db) : m_db(db) {}
+
+    // Rebuilds every row, one per patient row in the patient table's order.
+    void rebuildAll();
+    // Recounts one patient's row (created when missing).
+    void refresh(int indexNo);
+    // Recounts one column (Spo2List, Spo2Dot, TempDot or SnoreList, any
+    // case) of the patient's row, creating the row when missing; another
+    // name only creates the row.
+    void updateColumn(int indexNo, const QString &column);
+    // Deletes the patient's rows from the record tables, the count table and
+    // the patient table, in one transaction.
+    void deletePatient(int indexNo);
+
+private:
+    Database &m_db;
+};
+
+} // namespace tl::db

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/database/bringup.h"
+#include "core/database/database.h"
+#include "core/database/query.h"
+#include "core/database/table.h"
+
+#include <QString>
+
+namespace tl::db {
+
+// The storage primitives of the data module: the connection to the patient
+// database, the table objects and queries every window uses, and the
+// opening with the schema bring-up. No globals, no message boxes: the data
+// module (TDM) adds those.
+class DataStore
+{
+public:
+    enum class Result {
+        Ready,
+        CannotOpen,   // the file exists but is held by another process, is no database or
+                      // was written by a newer version; it is left untouched
+        CannotCreate, // the folder, the file or a schema step failed; the file is as it was
+    };
+
+    DataStore();
+    ~DataStore();
+    DataStore(const DataStore &) = delete;
+    DataStore &operator=(const DataStore &) = delete;
+
+    // Opens or creates dataDir/spo2Info.abs (the folder is made when
+    // missing) and brings its schema up to date; the text of a failure is in
+    // lastError().
+    Result openIn(const QString &dataDir);
+    // Closes every table object and query, then the connection.
+    void close();
+    bool isOpen() const { return absDB_main.isOpen(); }
+    const QString &lastError() const { return m_lastError; }
+
+    static QString fileNameIn(const QString &dataDir);
+
+    // Declared first: destroyed last, after every object below has closed.
+    Database absDB_main;
+
+    DbTable tblPatient;   // Patient_Table, idxMain
+    DbTable tblEventInfo; // EventInfo_Table
+    DbTable tblCureInfo;  // CureInfo_Table, idxMain
+    DbTable tbl_main3;    // DataInfo_Table
+    DbQuery Qry_Pati;     // the patient list, "select * from patient_table" after start
+    DbQuery Query1;
+    DbQuery Qry_tmp1;
+    DbQuery Qry_tmp2;
+    DbQuery Qry_tmp; // single statements: Qry_tmp.execSql(sql, params)
+
+    // The global table objects, each on its start index.
+    DbTable tblInfoAll;
+    DbTable tblCureInfoTmp;
+    DbTable tblSpo2Dot;
+    DbTable tblSpo2DotTmp;
+    DbTable tblTempDot;
+    DbTable tblTempDotTmp;
+    DbTable tblDownloadTmp;
+    DbTable tblBT;
+    DbTable tblLsBT;
+    DbTable tblSnuffle;
+    DbTable tblSnuffleTmp;
+    DbTable tblRestoreTmp;
+    DbTable tblSnuEvent;
+    DbTable tblSnoreEv;
+    DbTable tblCom;
+    DbTable tblConnInfo;
+
+    // Test seam for the bring-up.
+    BringUpHooks bringUpHooks;
+
+private:
+    void resetIndexes();
+
+    QString m_lastError;
+};
+
+} // namespace tl::db
