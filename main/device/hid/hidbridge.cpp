@@ -2,6 +2,7 @@
 
 #include "device/download/downloadcommand.h"
 #include "device/hid/hidlog.h"
+#include "tl/byteorder.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -30,13 +31,7 @@ QByteArray withProgramSettings(QByteArray block)
     return block;
 }
 
-uint32_t bigEndian(const QByteArray &block, int at, int width)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < width; ++i)
-        v = v << 8 | uint8_t(block[at + i]);
-    return v;
-}
+const uint8_t *bytesAt(const QByteArray &block, int at) { return reinterpret_cast<const uint8_t *>(block.constData()) + at; }
 
 } // namespace
 
@@ -172,8 +167,8 @@ void HidBridge::configureBridge()
         const bool read = m_device->readConfig(block) && block.size() == kCh9329ConfigSize;
         traceLine(QStringLiteral("CH9329GetCFG = ") + QString::number(read ? 1 : 0));
         if (read) {
-            traceLine(QStringLiteral("UART_BaudRate i = ") + QString::number(bigEndian(block, 6, 4)));
-            traceLine(QStringLiteral("UART_PackInteral i = ") + QString::number(bigEndian(block, 12, 2)));
+            traceLine(QStringLiteral("UART_BaudRate i = ") + QString::number(be::get32(bytesAt(block, 6))));
+            traceLine(QStringLiteral("UART_PackInteral i = ") + QString::number(be::get16(bytesAt(block, 12))));
             // The block as the chip had it, before any change.
             QDir().mkpath(m_env.tempDir);
             QSaveFile copy(configCopyPath());

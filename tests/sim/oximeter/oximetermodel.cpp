@@ -1,5 +1,7 @@
 #include "oximetermodel.h"
 
+#include "tl/byteorder.h"
+
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -7,6 +9,13 @@
 namespace tl::sim {
 
 namespace {
+
+void appendBe16(QByteArray &out, uint16_t v)
+{
+    uint8_t bytes[2];
+    be::put16(bytes, v);
+    out.append(reinterpret_cast<const char *>(bytes), 2);
+}
 
 uint8_t toBcd(int v)
 {
@@ -60,8 +69,7 @@ SimRecord SimRecord::generate(uint32_t seed, const DateTimeParts &start, int sam
             pr = 30; // the lowest valid rate
         r.data.append(char(spo2));
         if (width == 3) {
-            r.data.append(char(pr >> 8));
-            r.data.append(char(pr & 0xFF));
+            appendBe16(r.data, uint16_t(pr));
         } else {
             r.data.append(char(pr & 0xFF));
         }
@@ -147,8 +155,7 @@ QByteArray OximeterModel::answer(const QByteArray &command)
     case 0x01: return kAck;
     case 0x02: {
         QByteArray a("\x55\xAA\x02", 3);
-        a.append(char(count >> 8));
-        a.append(char(count & 0xFF));
+        appendBe16(a, uint16_t(count));
         a.append("\x55\xAA\x01", 3);
         a.append(char(faults.refuseCount ? 1 : 0));
         return a;
@@ -163,8 +170,7 @@ QByteArray OximeterModel::answer(const QByteArray &command)
             a.append(char(b));
         a.append(char(r.speedByte));
         a.append(char(r.modeFormatByte));
-        a.append(char(r.byteCount >> 8));
-        a.append(char(r.byteCount & 0xFF));
+        appendBe16(a, uint16_t(r.byteCount));
         a.append(kAck);
         return a;
     }
