@@ -140,7 +140,7 @@ void TForm_Hid::buildUi()
     lightRow->addWidget(SBtn_GetLight);
 
     gboxOverLimit = named(new QGroupBox, "gboxOverLimit");
-    auto *limits = new QGridLayout(gboxOverLimit);
+    auto *limits = new QVBoxLayout(gboxOverLimit);
     chkSndWarn = named(new QCheckBox, "chkSndWarn");
     lblSpo2Low = named(new QLabel, "lblSpo2Low");
     lblPrLow = named(new QLabel, "lblPrLow");
@@ -151,18 +151,30 @@ void TForm_Hid::buildUi()
     SBtn_setAlert = named(new QPushButton, "SBtn_setAlert");
     SBtn_getAlert = named(new QPushButton, "SBtn_getAlert");
     SBtn_AlertDef = named(new QPushButton, "SBtn_AlertDef");
-    limits->addWidget(chkSndWarn, 0, 0, 1, 2);
-    limits->addWidget(lblSpo2Low, 1, 0);
-    limits->addWidget(Edit_Spo2Low, 1, 1);
-    limits->addWidget(lblPrLow, 2, 0);
-    limits->addWidget(Edit_PrLow, 2, 1);
-    limits->addWidget(lblPrHigh, 3, 0);
-    limits->addWidget(Edit_PrHigh, 3, 1);
+    auto *gboxSpo2 = named(new QGroupBox, "gboxSpo2");
+    auto *spo2Grid = new QGridLayout(gboxSpo2);
+    spo2Grid->addWidget(lblSpo2Low, 0, 0);
+    spo2Grid->addWidget(Edit_Spo2Low, 0, 1);
+    auto *gboxPr = named(new QGroupBox, "gboxPr");
+    auto *prGrid = new QGridLayout(gboxPr);
+    prGrid->addWidget(lblPrLow, 0, 0);
+    prGrid->addWidget(Edit_PrLow, 0, 1);
+    prGrid->addWidget(lblPrHigh, 1, 0);
+    prGrid->addWidget(Edit_PrHigh, 1, 1);
+    limits->addWidget(chkSndWarn);
+    limits->addWidget(gboxSpo2);
+    limits->addWidget(gboxPr);
     auto *limitButtons = new QHBoxLayout;
     limitButtons->addWidget(SBtn_setAlert);
     limitButtons->addWidget(SBtn_getAlert);
     limitButtons->addWidget(SBtn_AlertDef);
-    limits->addLayout(limitButtons, 4, 0, 1, 2);
+    limits->addLayout(limitButtons);
+
+    for (QPushButton *b : {SBtn_setUserId, SBtn_getUserId, SBtn_SetTime, SBtn_GetTime, SBtn_SetLight, SBtn_GetLight})
+        b->setFixedWidth(40);
+    edtUserId->setMinimumWidth(180);
+    edtDevTime->setMinimumWidth(160);
+    TBar_Light->setMinimumWidth(140);
 
     grid->addWidget(GBox_UserId, 0, 0);
     grid->addWidget(GBox_Time, 1, 0);
@@ -174,6 +186,7 @@ void TForm_Hid::buildUi()
         SBar_Dev[i] = new QLabel;
         SBar_Dev[i]->setObjectName(QStringLiteral("SBar_Dev%1").arg(i));
         SBar_Dev[i]->setFrameShape(QFrame::StyledPanel);
+        SBar_Dev[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         status->addWidget(SBar_Dev[i], i == 3 ? 1 : 0);
     }
     SBar_Note = named(new QLabel, "SBar_Note");
@@ -182,6 +195,7 @@ void TForm_Hid::buildUi()
     root->addLayout(top);
     root->addWidget(SBar_Note);
     root->addWidget(Panel_info, 1);
+    root->addStretch(); // holds the status line down while the settings are hidden
     root->addLayout(status);
 
     connect(SBtn_Search, &QPushButton::clicked, this, &TForm_Hid::SBtn_SearchClick);
