@@ -1,7 +1,15 @@
 #include "sleepscreenersession.h"
 
+#include "device/kv71import/kv71import.h"
+#include "device/select/volumematch.h"
+#include "kv71generator.h"
 #include "sleepscreenersim.h"
+#include "tl/platform/fakeprocesses.h"
+#include "tl/platform/fakevolumes.h"
 #include "tl/platform/virtualscheduler.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -12,6 +20,7 @@ using namespace tl;
 using namespace tl::hidsetup;
 using Fault = tl::sim::SleepScreenerSim::Fault;
 using State = SleepScreenerSession::State;
+namespace gen = tl::sim::kv71;
 
 namespace {
 
@@ -220,6 +229,46 @@ TEST(SleepScreenerSession, DiskModeClosesTheLinkAndCloseJoinsFirst)
     other.session.reset();
     EXPECT_FALSE(other.iface().readAfterClose);
     EXPECT_EQ(other.iface().closes, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Disk mode through to the import: the device's answer, its volume
+// appearing, the selection's volume search finding KV-71.DAT there, and the
+// recordings imported from it.
+TEST(SleepScreenerSession, DiskModeLeadsToTheImport)
+{
+    Rig rig;
+    platform::FakeRemovableVolumes volumes;
+    rig.device->onDiskMode = [&] {
+        const QString root = volumes.addVolume(QStringLiteral("KV-71"));
+        gen::GeneratorOptions o;
+        o.seconds = 120;
+        const auto dat = gen::buildKv71Dat({gen::storedRecording(gen::generateRecord(o), gen::Stage::Raw)});
+        QFile f(root + QStringLiteral("/KV-71.DAT"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char *>(dat.data()), qsizetype(dat.size()));
+    };
+    rig.session->search();
+    settle(*rig.session);
+    QSignalSpy disk(rig.session.get(), &SleepScreenerSession::diskMode);
+    rig.session->enterDiskMode();
+    ASSERT_TRUE(disk.wait(5000));
+
+    const auto volume = select::findDeviceVolume(volumes.mounted());
+    ASSERT_TRUE(volume.has_value());
+    EXPECT_EQ(volume->datName, QStringLiteral("KV-71.DAT"));
+    QTemporaryDir app;
+    platform::FakeProcesses processes;
+    kv71::ImportOptions options;
+    options.appDir = app.path();
+    const auto result = kv71::runKv71Import(processes, options, volume->root + volume->datName, kv71::Kv71Texts{});
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.recordings.size(), 1);
+    EXPECT_EQ(result.recordings[0].seconds, 120);
+    EXPECT_TRUE(QFile::exists(kv71::workFolder(app.path()) + QStringLiteral("/tar0.dat")));
 }
 
 } // namespace
