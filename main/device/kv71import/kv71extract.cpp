@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 
@@ -36,12 +37,27 @@ Motion readMotion(const uint8_t *seg)
     return m;
 }
 
+// Appends a number in decimal without a temporary: the texts of a night
+// hold millions of them.
+void appendNumber(QByteArray &text, long long value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, end - digits);
+}
+
 void appendMotionLines(QByteArray &text, const Motion &m, QByteArray &lastLine)
 {
     for (int g = 0; g < kMotionGroups; ++g) {
-        lastLine = QByteArray::number(m.x[size_t(g)]) + '\t' + QByteArray::number(m.y[size_t(g)]) + '\t'
-                   + QByteArray::number(m.z[size_t(g)]) + "\r\n";
-        text += lastLine;
+        const qsizetype start = text.size();
+        appendNumber(text, m.x[size_t(g)]);
+        text.append('\t');
+        appendNumber(text, m.y[size_t(g)]);
+        text.append('\t');
+        appendNumber(text, m.z[size_t(g)]);
+        text.append("\r\n", 2);
+        if (g == kMotionGroups - 1)
+            lastLine = text.mid(start);
     }
 }
 
@@ -183,11 +199,12 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
         } else {
             auto &r = ppgFile.seconds[s];
             fillCommon(r, seg);
-            const QByteArray flag = (seg[4] & 0x02) ? "\t1\r\n" : "\t0\r\n";
+            const char *flag = (seg[4] & 0x02) ? "\t1\r\n" : "\t0\r\n";
             for (int k = 0; k < kPulseSamples; ++k) {
                 const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
                 r.Pulse[size_t(k)] = t[0] + 256 * t[1] + 65536 * t[2];
-                pulse += QByteArray::number(r.Pulse[size_t(k)]) + flag;
+                appendNumber(pulse, r.Pulse[size_t(k)]);
+                pulse.append(flag, 4);
             }
             r.RespRate = 0;
             appendMotionLines(motion, readMotion(seg), lastLine);
