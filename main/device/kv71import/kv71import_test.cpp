@@ -92,6 +92,7 @@ protected:
 TEST_F(Kv71ImportTest, GeneratedNightThroughTheRealPrograms)
 {
     installPrograms();
+    options.dlTxt = true;
     const auto pulse = night(600, false);
     const auto snore = night(120, true, 2, 10);
     const QString path = dat({gen::storedRecording(pulse, gen::Stage::Compressed),
@@ -118,15 +119,25 @@ TEST_F(Kv71ImportTest, GeneratedNightThroughTheRealPrograms)
 
     // Motion text: three head lines, ten lines a second, padded to 18,000
     // with the last motion line; CR LF throughout.
-    const QList<QByteArray> motion = readAll(inWork("Acc_dataI.txt")).split('\n');
+    const QList<QByteArray> motion = readAll(inWork("Acc_data1.txt")).split('\n');
     ASSERT_EQ(motion.size(), 3 + 18'000 + 1);
+    EXPECT_FALSE(QFile::exists(inWork("Acc_dataI.txt")));
     const QByteArray &segment0 = bytes(pulse.raw).mid(64, 655);
     auto motionLine = [](const QByteArray &seg, int g) {
         const auto *q = reinterpret_cast<const uint8_t *>(seg.constData()) + 5 + 5 * g;
         return QByteArray::number(q[0] * 16 + (q[1] >> 4)) + '\t' + QByteArray::number((q[1] & 15) * 256 + q[2])
                + '\t' + QByteArray::number(q[3] * 16 + (q[4] & 15)) + '\r';
     };
-    // Acc_dataI.txt holds the last recording (the snore one, 120 s).
+    // The pulse-wave recording's own file: 6,000 motion lines, then 12,000
+    // copies of the last one.
+    const QList<QByteArray> pulseMotion = readAll(inWork("Acc_data0.txt")).split('\n');
+    ASSERT_EQ(pulseMotion.size(), 3 + 18'000 + 1);
+    EXPECT_EQ(pulseMotion[1], QByteArray("#filesize-1 snuTot = 600 s,  snu_Flag : 0\r"));
+    const QByteArray pulseLast = motionLine(bytes(pulse.raw).mid(64 + 599 * 655, 655), 9);
+    EXPECT_EQ(pulseMotion[3 + 5999], pulseLast);
+    EXPECT_NE(pulseMotion[3 + 5998], pulseLast);
+    EXPECT_EQ(pulseMotion.count(pulseLast), 12'001);
+    // The respiration-and-snore recording (120 s).
     const QByteArray snoreSeg0 = bytes(snore.raw).mid(64, 133);
     EXPECT_EQ(motion[0], QByteArray("# startTime: 2024-03-10 22:15:30:000\r"));
     EXPECT_EQ(motion[1], QByteArray("#filesize-1 snuTot = 120 s,  snu_Flag : -1\r"));
@@ -202,6 +213,24 @@ TEST_F(Kv71ImportTest, ZeroSecondsAndTheSeparateMotionFiles)
     ASSERT_TRUE(records::readSleepFile(inWork("tar0.dat"), snuFile));
     EXPECT_TRUE(snuFile.seconds.empty());
     EXPECT_EQ(readAll(inWork("tar0.dat")).size(), records::TSnuRecord::kSize);
+}
+
+// 30 minutes and 30 seconds: 30 whole minutes staged, the last 30 seconds
+// keep body state 0.
+TEST_F(Kv71ImportTest, SecondsPastTheLastStagedMinuteStayUnstaged)
+{
+    const ImportResult r =
+        runKv71Import(system, options, dat({gen::storedRecording(night(1830, false), gen::Stage::Raw)}), texts);
+    ASSERT_EQ(r.recordings.size(), 1);
+    EXPECT_EQ(r.recordings[0].stagedMinutes, 30);
+    EXPECT_TRUE(QFile::exists(inWork("Acc_dataI.txt"))); // dlTxt off
+    records::PpgSleepFile f;
+    ASSERT_TRUE(records::readSleepFile(inWork("tar0.dat"), f));
+    ASSERT_EQ(f.seconds.size(), 1830u);
+    for (size_t s = 0; s < 1800; ++s)
+        ASSERT_GE(f.seconds[s].BodyState, 1) << s;
+    for (size_t s = 1800; s < 1830; ++s)
+        ASSERT_EQ(f.seconds[s].BodyState, 0) << s;
 }
 
 // Bad data files are refused whole or lose only the bad recording; nothing
