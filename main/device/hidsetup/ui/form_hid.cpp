@@ -240,13 +240,25 @@ void TForm_Hid::showEvent(QShowEvent *event)
     m_timerSbtnSearch->start();
 }
 
-void TForm_Hid::closeEvent(QCloseEvent *event)
+void TForm_Hid::shutDown()
 {
     m_timerNow->stop();
     m_timerSbtnSearch->stop();
     m_timerSearch->stop();
     m_session->close();
+}
+
+void TForm_Hid::closeEvent(QCloseEvent *event)
+{
+    shutDown();
     QDialog::closeEvent(event);
+}
+
+void TForm_Hid::done(int result)
+{
+    // Esc ends the dialog without a close event.
+    shutDown();
+    QDialog::done(result);
 }
 
 void TForm_Hid::Timer_nowTimer()

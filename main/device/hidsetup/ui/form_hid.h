@@ -44,9 +44,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void done(int result) override;
 
 private:
     void buildUi();
+    void shutDown();
     void loadTexts();
     void SBtn_SearchClick();
     void SBtn_setUserIdClick();

@@ -7,6 +7,7 @@
 #include <tl/platform/fakemessages.h>
 #include <tl/platform/virtualscheduler.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -142,6 +143,31 @@ TEST(FormHid, DiskModeClosesAndOpensTheSelection)
     ASSERT_TRUE(disk.wait(5000));
     EXPECT_EQ(f.selects, 1);
     EXPECT_FALSE(f.form->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// Keyboard only: type a limit, Tab to Set, Enter; Esc closes the window and
+// with it the device.
+TEST(FormHid, KeyboardOnly)
+{
+    Fixture f;
+    QApplication::setActiveWindow(f.form.get());
+    auto *prHigh = f.child<QLineEdit>("Edit_PrHigh");
+    prHigh->setFocus();
+    prHigh->selectAll();
+    QTest::keyClicks(prHigh, QStringLiteral("250"));
+    QTest::keyClick(prHigh, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f.child<QPushButton>("SBtn_setAlert"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(prHigh->text(), QStringLiteral("240"));
+    f.settle();
+    EXPECT_EQ(f.device->items[4], 240);
+    QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(f.form->isVisible());
+    EXPECT_FALSE(f.hid.devices.constLast()->open);
 }
 
 } // namespace
