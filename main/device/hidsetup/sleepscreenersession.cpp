@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <utility>
 
 namespace tl::hidsetup {
 
@@ -283,6 +284,7 @@ void SleepScreenerSession::run(std::vector<Step> steps, State during)
     if (!m_device || m_worker)
         return;
     setState(during);
+    m_silenceReported = false;
     platform::IHidReportDevice *device = m_device.get();
     m_worker = QThread::create([this, device, steps = std::move(steps)] {
         const int outputLength = device->outputReportLength();
@@ -290,7 +292,8 @@ void SleepScreenerSession::run(std::vector<Step> steps, State during)
             if (QThread::currentThread()->isInterruptionRequested())
                 break;
             if (!device->writeReport(requestReport(step.request, outputLength))) {
-                QMetaObject::invokeMethod(this, [this] { emit noAnswer(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { replyArrived({}, true); }, Qt::QueuedConnection);
                 break;
             }
             if (!step.awaitReply)
@@ -314,7 +317,9 @@ void SleepScreenerSession::run(std::vector<Step> steps, State during)
 void SleepScreenerSession::replyArrived(const QByteArray &data, bool timedOut)
 {
     if (timedOut) {
-        emit noAnswer();
+        // One message per request group, not one per silent read.
+        if (!std::exchange(m_silenceReported, true))
+            emit noAnswer();
         return;
     }
     if (const auto frame = replyFrame(data))

@@ -105,7 +105,8 @@ signals:
     void stateChanged(tl::hidsetup::SleepScreenerSession::State state);
     void searchFinished(bool found);
     void infoChanged();
-    // A request got no answer within the time-out (or the device failed).
+    // A request got no answer within the time-out (or the device failed);
+    // once per group of requests.
     void noAnswer();
     void eraseCountdown(int secondsLeft);
     // answered: the device reported the erase complete; else the countdown ran out.
@@ -141,6 +142,7 @@ private:
     int m_eraseLeft = 0;
     bool m_eraseAnswered = false;
     bool m_diskMode = false;
+    bool m_silenceReported = false;
 };
 
 } // namespace tl::hidsetup

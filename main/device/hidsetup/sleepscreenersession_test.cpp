@@ -100,7 +100,7 @@ TEST(SleepScreenerSession, GarbledAnswersAreIgnored)
         EXPECT_TRUE(info.serialNumber.isEmpty());
         EXPECT_FALSE(info.clock.has_value());
         EXPECT_FALSE(info.spo2Low.has_value());
-        EXPECT_EQ(silent.size(), fault == Fault::Silence ? 10 : 0);
+        EXPECT_EQ(silent.size(), fault == Fault::Silence ? 1 : 0);
         EXPECT_EQ(rig.session->state(), State::Ready);
     }
 }

@@ -56,7 +56,7 @@ TForm_Hid::TForm_Hid(core::AppGlobals &g, platform::IHidReports &hid, platform::
     m_timerSearch = scheduler.createTimer([this] {
         lblState->setText(lblInfo->text());
         lblState->setVisible(!m_session->found());
-        SBtn_Search->setEnabled(!m_session->found());
+        SBtn_Search->setEnabled(true);
     });
     m_timerSearch->setSingleShot(true);
     m_timerSearch->setInterval(2000);

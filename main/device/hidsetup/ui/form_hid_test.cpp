@@ -27,7 +27,7 @@ using namespace tl::hidsetup;
 namespace {
 
 struct Fixture {
-    explicit Fixture(bool withDevice = true)
+    explicit Fixture(bool withDevice = true, sim::SleepScreenerSim::Fault fault = sim::SleepScreenerSim::Fault::None)
     {
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
@@ -38,8 +38,10 @@ struct Fixture {
         g.texts.lblDelOk = QStringLiteral("Erased.");
         g.texts.comErr = QStringLiteral("Communication error.");
         g.para.FormatDate = QStringLiteral("yyyy-MM-dd");
-        if (withDevice)
+        if (withDevice) {
             device = std::make_unique<sim::SleepScreenerSim>(hid.add(kSleepScreenerVendorId, 0x71));
+            device->fault = fault;
+        }
         form = std::make_unique<TForm_Hid>(g, hid, scheduler, messages);
         form->showSelect = [this] { ++selects; };
         form->show();
@@ -105,6 +107,16 @@ TEST(FormHid, NothingFoundOffersSearchAgain)
     EXPECT_FALSE(f.child<QWidget>("Panel_info")->isVisible());
     EXPECT_TRUE(f.child<QPushButton>("SBtn_Search")->isEnabled());
     EXPECT_EQ(f.child<QLabel>("lblState")->text(), QStringLiteral("No sleep screener found."));
+}
+
+// A silent device: one message for the whole information read.
+TEST(FormHid, SilentDeviceGivesOneMessage)
+{
+    Fixture f(true, sim::SleepScreenerSim::Fault::Silence);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.messages.shown.size(), 1);
+    EXPECT_EQ(f.messages.shown[0].text, QStringLiteral("Communication error."));
+    EXPECT_TRUE(f.child<QLineEdit>("edtUserId")->text().isEmpty());
 }
 
 TEST(FormHid, EraseAnsweredAndUnanswered)
