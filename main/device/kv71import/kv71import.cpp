@@ -4,7 +4,9 @@
 
 #include "core/settings/globals.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QThread>
 
@@ -36,6 +38,30 @@ void copyPrograms(const QString &appDir, const QString &folder)
         if (QFile::exists(source))
             QFile::copy(source, target);
     }
+}
+
+// A progress trace <AppDir>/temp/<n><name>.txt (rotating), for diagnosis.
+class Trace
+{
+public:
+    Trace(const QString &appDir, const QString &name) : m_file(save::rotatingTracePath(appDir, name))
+    {
+        m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    void line(const QString &text)
+    {
+        if (m_file.isOpen())
+            m_file.write(text.toUtf8() + "\r\n");
+    }
+    static QString now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")); }
+
+private:
+    QFile m_file;
+};
+
+QString hex8(qint64 v)
+{
+    return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
 }
 
 QString droppedText(const Kv71Texts &texts, int index)
@@ -96,20 +122,41 @@ ImportResult runKv71Import(platform::IProcesses &processes, const ImportOptions 
     auto cancelled = [&] { return cancel && cancel->load(); };
 
     ImportResult result;
+    SplitResult splitResult;
     if (!QDir().mkpath(folder)) {
         result.messages << texts.folderCreateFail.arg(QDir::toNativeSeparators(folder));
         return result;
     }
     clearWorkFolder(folder);
-    SplitResult split = splitKv71Dat(datPath, folder, texts);
-    result.messages = split.messages;
-    if (!split.ok)
-        return result;
+    {
+        Trace trace(options.appDir, QStringLiteral("R0"));
+        trace.line(QStringLiteral("Start at : ") + Trace::now());
+        const qint64 size = QFileInfo(datPath).size();
+        trace.line(QStringLiteral("%1  %2").arg(size).arg(hex8(size)));
+        SplitResult split = splitKv71Dat(datPath, folder, texts);
+        for (const auto &rec : split.recordings)
+            trace.line(QStringLiteral("%1  %2  %3 - %4  %5")
+                           .arg(rec.index)
+                           .arg(rec.head.dateNumbers(), hex8(rec.position),
+                                hex8(rec.position + rec.head.dataLen + kHeadSize - 1))
+                           .arg(rec.head.compressFlag));
+        trace.line(QStringLiteral("fn_tot : %1").arg(split.recordings.size()));
+        for (const QString &m : split.messages)
+            trace.line(m);
+        trace.line(QStringLiteral("End at : ") + Trace::now());
+        result.messages = split.messages;
+        if (!split.ok)
+            return result;
+        splitResult = std::move(split);
+    }
+    const SplitResult &split = splitResult;
     result.ok = true;
     const int total = static_cast<int>(split.recordings.size());
     report(ImportStage::Split, total, total);
 
     copyPrograms(options.appDir, folder);
+    Trace trace(options.appDir, QStringLiteral("xyzPpgChg"));
+    trace.line(QStringLiteral("Start : ") + Trace::now());
     for (int n = 0; n < total && !cancelled(); ++n) {
         const SplitRecording &rec = split.recordings[size_t(n)];
         report(ImportStage::Steps, n, total);
@@ -126,6 +173,13 @@ ImportResult runKv71Import(platform::IProcesses &processes, const ImportOptions 
             extracted = extractKv71Recording(folder, rec.index, options.dlTxt);
             good = extracted.status == ExtractStatus::Ok;
         }
+        trace.line(QStringLiteral("%1  %2  FW %3  %4 s  snore %5  %6")
+                       .arg(rec.index)
+                       .arg(rec.head.dateNumbers())
+                       .arg(rec.head.firmware(), 3, 'f', 1)
+                       .arg(extracted.head.segCnt)
+                       .arg(extracted.head.snoreFlag)
+                       .arg(good ? QStringLiteral("ok") : QStringLiteral("dropped")));
         if (!good) {
             // Dropped: nothing of it may be listed or saved.
             QFile::remove(folder + QLatin1Char('/') + recordName);
@@ -145,6 +199,7 @@ ImportResult runKv71Import(platform::IProcesses &processes, const ImportOptions 
         r.needResp = r.pulse();
         result.recordings << r;
     }
+    trace.line(QStringLiteral("End : ") + Trace::now());
     report(ImportStage::Extract, total, total);
     return result;
 }
@@ -250,6 +305,13 @@ void Kv71ImportEngine::launchPass()
         if (r.pulse() && r.needResp && !r.respDone)
             jobs << Job{r.index, r.seconds};
     m_stop = false;
+    {
+        Trace trace(m_options.appDir, QStringLiteral("xyzPpgRR_"));
+        trace.line(QStringLiteral("th[i]  Start RR : ") + Trace::now());
+        for (const Job &job : jobs)
+            trace.line(QString::number(job.index));
+        trace.line(QStringLiteral("End RR : ") + Trace::now());
+    }
     const QString folder = workFolder(m_options.appDir);
     const int limit = m_options.respTimeLimitMs;
     m_respThread = QThread::create([this, jobs, folder, limit] {

@@ -102,6 +102,11 @@ TEST_F(Kv71ImportTest, GeneratedNightThroughTheRealPrograms)
     EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join('\n').toStdString();
     ASSERT_EQ(r.recordings.size(), 2);
 
+    // The split's trace.
+    const QByteArray trace = readAll(dir.path() + QStringLiteral("/temp/0R0.txt"));
+    EXPECT_TRUE(trace.startsWith("Start at : "));
+    EXPECT_TRUE(trace.contains("\r\nfn_tot : 2\r\n"));
+
     // Decompressed in place; the intermediate stage beside it.
     EXPECT_EQ(readAll(inWork("000.DAT")), bytes(pulse.raw));
     EXPECT_EQ(readAll(inWork("000t.DAT")), bytes(pulse.delta));
