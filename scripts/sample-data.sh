@@ -3,6 +3,7 @@
 # sample-data/), to try the download window without a device:
 #   <folder>/Oximeter/OXIMETER.DAT   a recording oximeter's volume
 #   <folder>/RM-44/RM-44.DAT         an oximeter and thermometer's volume
+#   <folder>/KV-71/KV-71.DAT         a sleep screener's volume
 # Installs what is missing and builds the generator first.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -12,9 +12,12 @@
 #include "core/settings/language.h"
 #include "core/settings/qttranslations.h"
 #include "core/sysset/ui/form_sysset.h"
+#include "device/hidsetup/ui/form_hid.h"
 #include "device/select/ui/form_select.h"
+#include "sleepscreenersim.h"
 #include "tl/inifile.h"
 #include "tl/platform/fakedesktop.h"
+#include "tl/platform/fakehidreports.h"
 #include "tl/platform/fakemessages.h"
 #include "tl/platform/fakepeers.h"
 #include "tl/platform/fakeprocesses.h"
@@ -28,6 +31,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTableView>
 #include <QDate>
@@ -206,5 +210,29 @@ int main(int argc, char **argv)
     scheduler.advance(200);
     save(&select, out + QStringLiteral("/") + tag + QStringLiteral("select_search.png"));
     select.hide();
+
+    // The sleep screener's set-up window: found (a user ID in the local
+    // script), erasing, and nothing found.
+    FakeHidReports hid;
+    tl::sim::SleepScreenerSim screener(hid.add(tl::hidsetup::kSleepScreenerVendorId, 0x71));
+    screener.userId = "Bett 7";
+    screener.answerErase = false;
+    {
+        tl::hidsetup::TForm_Hid form(g, hid, scheduler, messages, &main);
+        form.show();
+        scheduler.advance(1000);
+        while (form.session().state() != tl::hidsetup::SleepScreenerSession::State::Ready)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        save(&form, out + QStringLiteral("/") + tag + QStringLiteral("hid_found.png"));
+        messages.answers.enqueue(tl::platform::IMessages::Answer::Yes);
+        form.findChild<QPushButton *>(QStringLiteral("SBtn_DelRec"))->click();
+        scheduler.advance(3000);
+        save(&form, out + QStringLiteral("/") + tag + QStringLiteral("hid_erase.png"));
+    }
+    FakeHidReports none;
+    tl::hidsetup::TForm_Hid empty(g, none, scheduler, messages, &main);
+    empty.show();
+    scheduler.advance(3000);
+    save(&empty, out + QStringLiteral("/") + tag + QStringLiteral("hid_none.png"));
     return 0;
 }

@@ -88,7 +88,9 @@ namespace tl::core {
     X(closeConfirm, "Var_def", "closeConfirm", "")                                                                  \
     X(tempCreateFail, "Var_def", "tempCreateFail", "Create %1 fail!")                                               \
     X(recordLimit, "Var_def", "recordLimit", "The device reports %1 records; only the first 3000 can be read.")     \
-    X(sleepFileMissing, "Var_def", "sleepFileMissing", "The file of recording %1 is missing; it was not saved.")
+    X(sleepFileMissing, "Var_def", "sleepFileMissing", "The file of recording %1 is missing; it was not saved.")  \
+    X(respFail, "Var_def", "respFail",                                                                             \
+      "The respiration rates of recording %1 could not be computed; it is saved without them.")
 
 // The message texts of the current language (`LanguageTexts`) and the small
 // text arrays that go with them.

@@ -1,8 +1,10 @@
 // Writes sample device data files into a folder, for trying the download
 // window's manual file pick without a device:
 //   tl_sample_datafiles <folder>
-// gives <folder>/Oximeter/OXIMETER.DAT and <folder>/RM-44/RM-44.DAT.
+// gives <folder>/Oximeter/OXIMETER.DAT, <folder>/RM-44/RM-44.DAT and
+// <folder>/KV-71/KV-71.DAT.
 #include "datafilegen.h"
+#include "kv71generator.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +41,21 @@ int main(int argc, char **argv)
     const auto oximeter = tl::sim::makeOximeterDat(tl::sim::sampleOximeterRecords(8, 2560, 2026));
     // Four devices: continuous records, temperatures and spot checks.
     const auto rm44 = tl::sim::makeRm44Dat(tl::sim::sampleRm44Content(6, 3600, 12, 10, 4, 44));
+    // A sleep screener: a compressed pulse-wave night of two hours and an
+    // uncompressed respiration-and-snore hour the next evening.
+    namespace kv = tl::sim::kv71;
+    kv::GeneratorOptions pulse;
+    pulse.seconds = 7200;
+    kv::GeneratorOptions snore;
+    snore.seed = 2;
+    snore.seconds = 3600;
+    snore.snore = true;
+    snore.day = 10;
+    const auto kv71 = kv::buildKv71Dat({kv::storedRecording(kv::generateRecord(pulse), kv::Stage::Compressed),
+                                        kv::storedRecording(kv::generateRecord(snore), kv::Stage::Raw)});
+    const QByteArray kv71Bytes(reinterpret_cast<const char *>(kv71.data()), qsizetype(kv71.size()));
     const bool ok = writeFile(folder + "/Oximeter", tl::datafiles::kOximeterDatName, oximeter.bytes)
-                    && writeFile(folder + "/RM-44", tl::datafiles::kRm44DatName, rm44.bytes);
+                    && writeFile(folder + "/RM-44", tl::datafiles::kRm44DatName, rm44.bytes)
+                    && writeFile(folder + "/KV-71", tl::datafiles::kKv71DatName, kv71Bytes);
     return ok ? 0 : 1;
 }

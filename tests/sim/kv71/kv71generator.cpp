@@ -176,4 +176,32 @@ GeneratedRecord generateRecord(const GeneratorOptions &o)
     return r;
 }
 
+std::vector<uint8_t> storedRecording(const GeneratedRecord &record, Stage stage)
+{
+    std::vector<uint8_t> out = stage == Stage::Compressed ? record.compressed
+                               : stage == Stage::Delta    ? record.delta
+                                                          : record.raw;
+    out[18] = stage == Stage::Compressed ? 1 : 0;
+    const auto dataLen = static_cast<uint32_t>(out.size() - 64);
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<size_t>(25 + i)] = static_cast<uint8_t>(dataLen >> (8 * i));
+    return out;
+}
+
+std::vector<uint8_t> buildKv71Dat(const std::vector<std::vector<uint8_t>> &recordings)
+{
+    const size_t tableEnd = 4096 + 4 * recordings.size();
+    size_t position = std::max<size_t>(8192, (tableEnd + 511) / 512 * 512);
+    std::vector<uint8_t> out(position, 0);
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<size_t>(i)] = static_cast<uint8_t>(recordings.size() >> (8 * i));
+    for (size_t n = 0; n < recordings.size(); ++n) {
+        for (int i = 0; i < 4; ++i)
+            out[4096 + 4 * n + static_cast<size_t>(i)] = static_cast<uint8_t>(position >> (8 * i));
+        out.insert(out.end(), recordings[n].begin(), recordings[n].end());
+        position = out.size();
+    }
+    return out;
+}
+
 } // namespace tl::sim::kv71

@@ -47,6 +47,17 @@ GeneratedRecord generateRecord(const GeneratorOptions &options);
 std::vector<uint8_t> makeRecordHead(const GeneratorOptions &options, uint16_t segLen, uint32_t dataLen,
                                     bool compressed);
 
+enum class Stage { Compressed, Delta, Raw };
+
+// The recording as the device's data file carries it at `stage`: the head's
+// CompressFlag (1 only for the compressed stage) and DataLen set to match.
+std::vector<uint8_t> storedRecording(const GeneratedRecord &record, Stage stage);
+
+// KV-71.DAT holding the recordings in order:
+//   0 uint32 N, 4096 N x uint32 positions, each recording from its position
+// (the first at 8192, the others following each other).
+std::vector<uint8_t> buildKv71Dat(const std::vector<std::vector<uint8_t>> &recordings);
+
 // Helpers for hand-built stage files.
 void appendLe16(std::vector<uint8_t> &out, uint32_t v);
 void appendLe32(std::vector<uint8_t> &out, uint32_t v);

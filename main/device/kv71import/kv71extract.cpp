@@ -1,0 +1,257 @@
+#include "kv71extract.h"
+
+#include "nollispe.h"
+#include "sleeprecords.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <mutex>
+
+namespace tl::kv71 {
+
+namespace {
+
+constexpr int kMotionGroups = 10;
+constexpr int kMotionPadSeconds = 1800;
+
+// Nollispe keeps its state in static storage: one analysis at a time.
+std::mutex g_nollispeMutex;
+
+struct Motion {
+    std::array<uint16_t, kMotionGroups> x{}, y{}, z{};
+};
+
+Motion readMotion(const uint8_t *seg)
+{
+    Motion m;
+    for (int g = 0; g < kMotionGroups; ++g) {
+        const uint8_t *p = seg + 5 + 5 * g;
+        m.x[size_t(g)] = static_cast<uint16_t>(p[0] * 16 + (p[1] >> 4));
+        m.y[size_t(g)] = static_cast<uint16_t>((p[1] & 0x0F) * 256 + p[2]);
+        m.z[size_t(g)] = static_cast<uint16_t>(p[3] * 16 + (p[4] & 0x0F));
+    }
+    return m;
+}
+
+// Appends a number in decimal without a temporary: the texts of a night
+// hold millions of them.
+void appendNumber(QByteArray &text, long long value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, end - digits);
+}
+
+void appendMotionLines(QByteArray &text, const Motion &m, QByteArray &lastLine)
+{
+    for (int g = 0; g < kMotionGroups; ++g) {
+        const qsizetype start = text.size();
+        appendNumber(text, m.x[size_t(g)]);
+        text.append('\t');
+        appendNumber(text, m.y[size_t(g)]);
+        text.append('\t');
+        appendNumber(text, m.z[size_t(g)]);
+        text.append("\r\n", 2);
+        if (g == kMotionGroups - 1)
+            lastLine = text.mid(start);
+    }
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
+// Stages the motion file; the stage of epoch e (from 1) + 1 for each of its
+// seconds, 0 after the last whole staged minute. Returns the epochs used.
+template <class Record>
+int stageBodyStates(const QString &motionPath, std::vector<Record> &seconds)
+{
+    TSleepStateResult result;
+    std::memset(&result, 0, sizeof result);
+    int32_t rc = -1;
+    {
+        std::lock_guard lock(g_nollispeMutex);
+        rc = Nollispe(QFile::encodeName(motionPath).constData(), &result);
+    }
+    if (rc != 0 || result.Len == 0)
+        return 0;
+    const int epochs = std::min<int>(result.Len, kSleepMaxEpochs);
+    const size_t total = seconds.size();
+    for (int e = 1; e <= epochs; ++e)
+        for (int k = 1; k <= 60; ++k) {
+            const size_t s = size_t(e - 1) * 60 + size_t(k);
+            if (s > total)
+                return epochs;
+            seconds[s - 1].BodyState = static_cast<uint8_t>(result.Ressult[e - 1] + 1);
+        }
+    return epochs;
+}
+
+template <class Record>
+void fillCommon(Record &r, const uint8_t *seg)
+{
+    r.SpO2 = seg[2];
+    r.PR = seg[3];
+    r.SegFlags = seg[4];
+    const Motion m = readMotion(seg);
+    r.AccX = m.x;
+    r.AccY = m.y;
+    r.AccZ = m.z;
+}
+
+} // namespace
+
+QString motionTextName(int i, bool dlTxt)
+{
+    return dlTxt ? QStringLiteral("Acc_data%1.txt").arg(i) : QStringLiteral("Acc_dataI.txt");
+}
+
+QString pulseTextName(int i)
+{
+    return QStringLiteral("ppg_dat%1.txt").arg(i);
+}
+
+QString respTextName(int i)
+{
+    return QStringLiteral("resp_dat%1.txt").arg(i);
+}
+
+QString sleepFileName(int i)
+{
+    return QStringLiteral("tar%1.dat").arg(i);
+}
+
+ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
+{
+    ExtractResult result;
+    const QString folder = workFolder + QLatin1Char('/');
+    const QString tarPath = folder + sleepFileName(i);
+    QFile::remove(tarPath);
+
+    QFile in(folder + recordingNumber(i) + QStringLiteral(".DAT"));
+    if (!in.open(QIODevice::ReadOnly) || in.size() < kHeadSize)
+        return result;
+    const qint64 size = in.size();
+    const uchar *data = in.map(0, size);
+    if (!data)
+        return result;
+    const auto head = std::span<const uint8_t, kHeadSize>(data, kHeadSize);
+    result.head = Kv71Head::parse(head);
+    const Kv71Head &h = result.head;
+    const bool snore = h.snore();
+    const int minSegLen = snore ? kMinSnoreSegLen : kMinPulseSegLen;
+    if (h.segLen < minSegLen || h.segLen > kMaxSegLen) {
+        result.status = ExtractStatus::BadSegLen;
+        return result;
+    }
+    if (static_cast<qint64>(h.segCnt) > (size - kHeadSize) / h.segLen) {
+        result.status = ExtractStatus::Truncated;
+        return result;
+    }
+    for (uint32_t s = 0; s < h.segCnt; ++s) {
+        const uint8_t *seg = data + kHeadSize + qint64(s) * h.segLen;
+        if (seg[0] != 0xAA || seg[1] != 0x55) {
+            result.status = ExtractStatus::BadSegmentTag;
+            return result;
+        }
+    }
+
+    const auto start = h.startTime();
+    const QDateTime startQ = toQDateTime(start.value_or(0));
+    QByteArray motion;
+    motion.reserve(qsizetype(std::max<uint32_t>(h.segCnt, kMotionPadSeconds)) * kMotionGroups * 16 + 200);
+    motion += "# startTime: " + startQ.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz")).toLatin1() + "\r\n";
+    motion += "#filesize-1 snuTot = " + QByteArray::number(h.segCnt) + " s,  snu_Flag : " + (snore ? "-1" : "0")
+              + "\r\n";
+    motion += "#X  \tY   \tZ\r\n";
+    QByteArray lastLine = "\r\n";
+
+    const auto sleepHeader = records::SleepFileHeader::fromRecordHead(data);
+    records::SnuSleepFile snuFile;
+    records::PpgSleepFile ppgFile;
+    QByteArray pulse;
+    if (snore) {
+        snuFile.header = sleepHeader;
+        snuFile.seconds.resize(h.segCnt);
+    } else {
+        ppgFile.header = sleepHeader;
+        ppgFile.seconds.resize(h.segCnt);
+        pulse.reserve(qsizetype(h.segCnt) * kPulseSamples * 12);
+    }
+    for (uint32_t s = 0; s < h.segCnt; ++s) {
+        const uint8_t *seg = data + kHeadSize + qint64(s) * h.segLen;
+        if (snore) {
+            auto &r = snuFile.seconds[s];
+            fillCommon(r, seg);
+            for (int k = 0; k < kSnoreSamples; ++k) {
+                const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
+                r.Resp[size_t(k)] = static_cast<uint16_t>(t[0] * 16 + (t[1] >> 4));
+                r.Snore[size_t(k)] = static_cast<uint16_t>((t[1] & 0x0F) * 256 + t[2]);
+            }
+            r.RespRate = seg[kSnoreRateOffset];
+            appendMotionLines(motion, readMotion(seg), lastLine);
+        } else {
+            auto &r = ppgFile.seconds[s];
+            fillCommon(r, seg);
+            const char *flag = (seg[4] & 0x02) ? "\t1\r\n" : "\t0\r\n";
+            for (int k = 0; k < kPulseSamples; ++k) {
+                const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
+                r.Pulse[size_t(k)] = t[0] + 256 * t[1] + 65536 * t[2];
+                appendNumber(pulse, r.Pulse[size_t(k)]);
+                pulse.append(flag, 4);
+            }
+            r.RespRate = 0;
+            appendMotionLines(motion, readMotion(seg), lastLine);
+        }
+    }
+    for (int pad = static_cast<int>(h.segCnt); pad < kMotionPadSeconds; ++pad)
+        for (int g = 0; g < kMotionGroups; ++g)
+            motion += lastLine;
+
+    const QString motionPath = folder + motionTextName(i, dlTxt);
+    result.status = ExtractStatus::WriteFailed;
+    if (!writeAll(motionPath, motion))
+        return result;
+    if (!snore && !writeAll(folder + pulseTextName(i), pulse))
+        return result;
+
+    result.stagedMinutes = snore ? stageBodyStates(motionPath, snuFile.seconds)
+                                 : stageBodyStates(motionPath, ppgFile.seconds);
+    const bool written = snore ? records::writeSleepFile(tarPath, snuFile) : records::writeSleepFile(tarPath, ppgFile);
+    if (!written) {
+        QFile::remove(tarPath);
+        return result;
+    }
+    result.status = ExtractStatus::Ok;
+    return result;
+}
+
+bool applyRespRates(const QString &workFolder, int i, int seconds)
+{
+    const QString folder = workFolder + QLatin1Char('/');
+    QFile text(folder + respTextName(i));
+    if (!text.open(QIODevice::ReadOnly))
+        return false;
+    records::PpgSleepFile file;
+    const QString tarPath = folder + sleepFileName(i);
+    if (!records::readSleepFile(tarPath, file))
+        return false;
+    const size_t limit = std::min<size_t>(size_t(std::max(seconds, 0)), file.seconds.size());
+    for (size_t r = 0; r < limit; ++r) {
+        const QByteArray line = text.readLine();
+        if (line.isEmpty())
+            break;
+        bool ok = false;
+        const long long value = line.trimmed().toLongLong(&ok);
+        file.seconds[r].RespRate = static_cast<uint8_t>(ok ? (value & 0xFF) : 0);
+    }
+    return records::writeSleepFile(tarPath, file);
+}
+
+} // namespace tl::kv71
