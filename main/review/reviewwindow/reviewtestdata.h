@@ -32,8 +32,8 @@ inline records::TSpO2RecordFile makeRecord(TDateTime start, int count, int speed
     r.mode = 2;
     for (int k = 0; k < count && k < records::TSpO2RecordFile::kMaxSamples; ++k) {
         const int inDip = dipEvery > 0 ? k % dipEvery : 1000;
-        r.spo2[size_t(k)] = inDip >= 100 && inDip < 140 ? 86 : 95 + (k / 7) % 3;
-        r.pr[size_t(k)] = 68 + (k / 11) % 6;
+        r.spo2[size_t(k)] = inDip >= 100 && inDip < 140 ? 86 : 96;
+        r.pr[size_t(k)] = 72 + (k / 120) % 5;
     }
     r.updateEndTime();
     return r;

@@ -222,7 +222,7 @@ TEST(ReviewLabels, FilledFromTheRangeAnalysisOfTheFixture)
     EXPECT_EQ(l.QRLab_timeN[7], QStringLiteral("0")); // nothing below 60
     EXPECT_EQ(l.timePoints.size(), 12u);
     EXPECT_DOUBLE_EQ(l.timePoints[0].y(), 100);
-    EXPECT_EQ(l.Qhispo2, QStringLiteral("97"));
+    EXPECT_EQ(l.Qhispo2, QStringLiteral("96"));
     EXPECT_EQ(l.Qlospo2, QStringLiteral("86"));
     const RangeResultTexts t = rangeResultTexts(r);
     EXPECT_EQ(t.seCount.toInt(), r.SeEventCount);

@@ -4,6 +4,7 @@
 #include "core/routines/recordcounts.h"
 #include "core/routines/textnumbers.h"
 #include "core/settings/globals.h"
+#include "core/settings/parasettings.h"
 #include "review/analysis/analysiscontext.h"
 #include "review/analysis/rangeanalysis.h"
 #include "review/reviewwindow/resultlabels.h"
@@ -95,6 +96,10 @@ TForm_Review::TForm_Review(core::AppGlobals &g, core::TDM &dm, platform::IMessag
     layout->addWidget(Page_record, 1);
     buildPage0();
     buildPage1();
+    for (QLabel *l : {lblSpo2Val, lblPrVal, Lab_Spo2Val, Lab_PrVal})
+        l->setMinimumWidth(30);
+    lblDateSpo2Val->setMinimumWidth(160);
+    lbl_trendTimeValue->setMinimumWidth(160);
     // Pages 2 to 5 (spot checks, temperatures, sleep, report copies) are
     // added by their own windows' code.
     connect(Page_record, &QTabWidget::currentChanged, this,
@@ -112,7 +117,7 @@ void TForm_Review::buildPage0()
     DBGrid_Info = makeGrid(page, "DBGrid_Info");
     DBGrid_Info->setModel(m_info);
     DBGrid_Info->setFixedHeight(52);
-    DBGrid_Info->setColumnWidth(0, 1);
+    DBGrid_Info->setColumnHidden(0, true); // IndexNo
     top->addWidget(DBGrid_Info, 1);
     SBtn_refresh = named(new QPushButton(page), "SBtn_refresh");
     SBtn_Quit = named(new QPushButton(page), "SBtn_Quit");
@@ -188,7 +193,7 @@ void TForm_Review::buildPage1()
     auto *h = new QHBoxLayout(Tab_Spo2Rec);
     h->setContentsMargins(2, 2, 2, 2);
     auto *left = new QWidget(Tab_Spo2Rec);
-    left->setFixedWidth(330);
+    left->setFixedWidth(430);
     auto *lv = new QVBoxLayout(left);
     lv->setContentsMargins(0, 0, 0, 0);
     auto *cnt = new QHBoxLayout;
@@ -200,6 +205,9 @@ void TForm_Review::buildPage1()
     DBGrid2 = makeGrid(left, "DBGrid2");
     DBGrid2->setModel(m_records);
     DBGrid2->setColumnHidden(RecordListModel::ColIndexNo, true);
+    DBGrid2->setColumnWidth(RecordListModel::ColCureNo, 40);
+    DBGrid2->setColumnWidth(RecordListModel::ColStart, 150);
+    DBGrid2->setColumnWidth(RecordListModel::ColFinish, 150);
     DBGrid2->viewport()->installEventFilter(this);
     lv->addWidget(DBGrid2, 1);
     SBtn_delSpo2 = named(new QPushButton(left), "SBtn_delSpo2");
@@ -263,6 +271,7 @@ QWidget *TForm_Review::buildRecordPanel()
                                                        lblMode, lblMode_Name, lblIntv, lblIntvVal})
         bar->addWidget(w);
     bar->addStretch(1);
+    bar->setSpacing(8);
     v->addLayout(bar);
     const auto &p = m_g.para;
     Chart3 = makeChart(panel, "Chart3", &m_series.spo2line, {charts::SeriesKind::Line, p.spo2color, p.trendline}, 50, 100,
@@ -331,6 +340,7 @@ QWidget *TForm_Review::buildTrendPanel()
                                                        lblPrVal})
         bar->addWidget(w);
     bar->addStretch(1);
+    bar->setSpacing(8);
     v->addLayout(bar);
     const auto &p = m_g.para;
     Chart1 = makeChart(charts, "Chart1", &m_series.ss_spo2, {charts::SeriesKind::Line, p.spo2color, p.trendline}, 50, 100,
@@ -426,6 +436,8 @@ void TForm_Review::FormShow()
             setWindowState(windowState() | Qt::WindowMaximized);
     }
     SBtn_UpClick();
+    core::ReadEventSettings(m_g);
+    core::ReadParaSettings(m_g);
     Edit_value->blockSignals(true);
     Edit_value->clear();
     Edit_value->blockSignals(false);
@@ -957,8 +969,16 @@ void TForm_Review::FillSpo2Results()
     lblSeCnt->clear();
     lblODIVal->clear();
     lblPeCnt->clear();
-    if (!m_trendNav.analyses() || m_series.ss_spo2.isEmpty())
+    if (!m_trendNav.analyses() || m_series.ss_spo2.isEmpty()) {
+        // Marks of an earlier window would claim events for this one.
+        m_series.ss_se.clear();
+        m_series.ss_pe.clear();
+        Chart_se->chart().allDataChanged();
+        Chart_pe->chart().allDataChanged();
+        Chart_se->refresh();
+        Chart_pe->refresh();
         return;
+    }
     const int row = currentPatientRow();
     analysis::PatientRef who{m_currentIndexNo, m_pati->field(row, QStringLiteral("CaseID")).toString(),
                              m_pati->field(row, QStringLiteral("Name")).toString()};
