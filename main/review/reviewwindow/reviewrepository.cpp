@@ -34,7 +34,10 @@ PatientStatement patientSearchStatement(SearchField field, const QString &text)
         return {QStringLiteral("select * from ") + t::Patient + QStringLiteral(" order by Indexno ASC "),
                 QStringLiteral("select count(*) from ") + t::Patient, {}};
     const QString column = field == SearchField::Name ? QStringLiteral("Name") : QStringLiteral("CaseID");
-    const QString where = QStringLiteral(" where upper(") + column + QStringLiteral(") like :value");
+    // LIKE folds the case of a..z and nothing else: the comparison of the
+    // column and the text both upper-cased for a..z, without a function call
+    // per row.
+    const QString where = QStringLiteral(" where ") + column + QStringLiteral(" like :value");
     return {QStringLiteral("select * from ") + t::Patient + where + QStringLiteral(" order by Indexno ASC"),
             QStringLiteral("select count(*) from ") + t::Patient + where,
             {{QStringLiteral("value"), QLatin1Char('%') + upperAsciiLetters(text) + QLatin1Char('%')}}};
