@@ -553,9 +553,15 @@ void TForm_Review::runPatientQuery(const PatientStatement &st)
     DBGrid1->setColumnHidden(m_pati->columnOf(QStringLiteral("Weight_in")), !inches);
     static const char *titled[] = {"CaseID", "Name",     "SexName",   "Birthday", "Height",
                                    "Height_in", "Weight", "Weight_in", "Telephone", "Address"};
-    for (int i = 0; i < 10; ++i)
-        if (const int c = m_pati->columnOf(QLatin1String(titled[i])); c >= 0 && i < m_patientTitles.size())
+    static const int widths[] = {170, 170, 80, 110, 65, 65, 65, 65, 115, 285};
+    for (int i = 0; i < 10; ++i) {
+        const int c = m_pati->columnOf(QLatin1String(titled[i]));
+        if (c < 0)
+            continue;
+        if (i < m_patientTitles.size())
             m_pati->setHeaderData(c, Qt::Horizontal, m_patientTitles[i]);
+        DBGrid1->setColumnWidth(c, widths[i]);
+    }
     m_patientCount = m_repo.countPatients(st);
     m_patientListEmpty = m_patientCount < 1;
     lblPatiCntV->setText(QString::number(m_patientCount));
