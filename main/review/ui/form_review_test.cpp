@@ -144,6 +144,27 @@ TEST_F(ReviewWindow, DeleteOneRecordWithItsFile)
     EXPECT_EQ(db().scalar(QStringLiteral("select Spo2List from InfoAll_Table where IndexNo=1")).toInt(), 2);
 }
 
+TEST_F(ReviewWindow, KeyboardAlone)
+{
+    auto *edit = child<QLineEdit>("Edit_value");
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("mil"));
+    EXPECT_EQ(w->patientCount(), 1) << edit->text().toStdString();
+    QTest::keyClick(edit, Qt::Key_Tab); // on to the search button
+    EXPECT_FALSE(edit->hasFocus());
+    // Page 1 by keyboard, then the record grid with the arrow keys.
+    edit->clear();
+    QTest::keyClick(pages(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages()->currentIndex(), 1);
+    auto *grid = child<QTableView>("DBGrid2");
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(w->loadedCureNo(), 2); // each row's record loads in turn
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(f.messages.count(), 0);
+}
+
 TEST_F(ReviewWindow, UpDownSplitShowsOneButton)
 {
     pages()->setCurrentIndex(1);
