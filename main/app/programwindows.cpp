@@ -9,6 +9,7 @@
 #include "core/settings/language.h"
 #include "core/settings/qttranslations.h"
 #include "core/sysset/ui/form_sysset.h"
+#include "review/ui/form_review.h"
 
 #include <QLabel>
 
@@ -23,6 +24,7 @@ ProgramWindows::~ProgramWindows()
 {
     // Children of the main window first, while it still exists.
     m_sysset.reset();
+    m_review.reset();
     m_patient.reset();
     m_hint.reset();
     m_eventset.reset();
@@ -52,6 +54,8 @@ void ProgramWindows::create()
     // 18 Form_Patient
     m_patient = std::make_unique<core::TForm_Patient>(g, *m_dm, m_services.messages, m_services.fileDialogs,
                                                       m_main.get());
+    // 27 Form_Review
+    m_review = std::make_unique<review::TForm_Review>(g, *m_dm, m_services.messages, m_main.get());
     // 31 Form_sysset
     m_sysset = std::make_unique<core::TForm_sysset>(g, m_services.messages, m_services.systemLanguage,
                                                     &m_dm->absDB_main, m_main.get());
@@ -68,6 +72,11 @@ void ProgramWindows::linkMainWindow()
     core::MainWindowLinks links;
     links.showPatient = [this] { m_patient->exec(); };
     links.showEventSet = [this] { m_eventset->exec(); };
+    links.showReview = [this] { m_review->exec(); };
+    m_review->openPatient = [this, &g](int indexNo) {
+        g.SelPatientIndexNo = indexNo;
+        m_patient->exec();
+    };
     links.showSysSet = [this] { m_sysset->exec(); };
     links.showAbout = [this] { m_about->exec(); };
     links.setPatientPickerHint = [this](bool on) { m_patient->setPickerHint(on); };

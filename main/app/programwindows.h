@@ -27,6 +27,10 @@ class TForm_Patient;
 class TForm_sysset;
 } // namespace tl::core
 
+namespace tl::review {
+class TForm_Review;
+}
+
 namespace tl::app {
 
 // What the program's windows are created with.
@@ -75,6 +79,7 @@ private:
     std::unique_ptr<core::TForm_eventset> m_eventset;
     std::unique_ptr<core::TForm_hint> m_hint;
     std::unique_ptr<core::TForm_Patient> m_patient;
+    std::unique_ptr<review::TForm_Review> m_review;
     std::unique_ptr<core::TForm_sysset> m_sysset;
     bool m_databaseReady = false;
 };

@@ -12,6 +12,7 @@
 #include "device/records/spo2record.h"
 #include "device/save/savedownloads.h"
 #include "device/select/ui/form_select.h"
+#include "review/ui/form_review.h"
 
 #include "datafilegen.h"
 #include "foldersum.h"
@@ -20,7 +21,9 @@
 #include <tl/platform/fakevolumes.h>
 #include <tl/platform/virtualscheduler.h>
 
+#include <QLabel>
 #include <QSqlQuery>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +136,32 @@ TEST(DataFileScenario, OximeterVolumeToStoredRecords)
                   .toInt(),
               5);
     EXPECT_EQ(tl::testing::folderChecksum(root), volumeBefore);
+
+    // The review window shows the saved records on page 1 with the event
+    // marks of the visible range.
+    f.g.texts.str_all = QStringLiteral("All");
+    f.g.texts.str_min = QStringLiteral("min");
+    f.g.texts.str_hour = QStringLiteral("h");
+    review::TForm_Review reviewWindow(f.g, *f.dm, f.messages);
+    reviewWindow.show();
+    auto *pages = reviewWindow.findChild<QTabWidget *>(QStringLiteral("Page_record"));
+    pages->setCurrentIndex(1);
+    EXPECT_EQ(reviewWindow.recordListCount(), 5);
+    reviewWindow.SBtn_Spo2ADrawClick();
+    const auto &trend = reviewWindow.series().ss_spo2;
+    int valid = 0;
+    for (int i = 0; i < trend.count(); ++i)
+        valid += !trend.isNull(i);
+    int expectedValid = 0;
+    for (const sim::OximeterDatRecord &r : generated)
+        for (int j = 0; j < 3000; ++j)
+            expectedValid += r.spo2[size_t(j)] >= 1 && r.spo2[size_t(j)] <= 100;
+    EXPECT_EQ(valid, expectedValid);
+    const QString seText = reviewWindow.findChild<QLabel *>(QStringLiteral("lblSeCnt"))->text();
+    if (reviewWindow.trend().analyses()) {
+        EXPECT_EQ(seText.toInt(), reviewWindow.series().ss_se.count());
+    }
+    EXPECT_EQ(reviewWindow.loadedCureNo(), 5);
 }
 
 TEST(DataFileScenario, Rm44FileSavesTheTickedEntriesOfTheSelectedDevice)

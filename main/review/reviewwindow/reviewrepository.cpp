@@ -1,0 +1,204 @@
+#include "review/reviewwindow/reviewrepository.h"
+
+#include "core/database/schema.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace tl::review {
+
+namespace t = db::table;
+
+PatientStatement patientListStatement()
+{
+    return {QStringLiteral("select Indexno,CaseID,Name,SexIdx,SexName,Birthday,Telephone,Address,Height,Weight,"
+                           "Height_in,Weight_in from ") +
+                t::Patient + QStringLiteral(" order By Indexno ASC"),
+            QStringLiteral("select count(*) from ") + t::Patient + QLatin1Char(' '),
+            {}};
+}
+
+QString upperAsciiLetters(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return out;
+}
+
+PatientStatement patientSearchStatement(SearchField field, const QString &text)
+{
+    if (text.isEmpty())
+        return {QStringLiteral("select * from ") + t::Patient + QStringLiteral(" order by Indexno ASC "),
+                QStringLiteral("select count(*) from ") + t::Patient, {}};
+    const QString column = field == SearchField::Name ? QStringLiteral("Name") : QStringLiteral("CaseID");
+    // LIKE folds the case of a..z and nothing else: the comparison of the
+    // column and the text both upper-cased for a..z, without a function call
+    // per row.
+    const QString where = QStringLiteral(" where ") + column + QStringLiteral(" like :value");
+    return {QStringLiteral("select * from ") + t::Patient + where + QStringLiteral(" order by Indexno ASC"),
+            QStringLiteral("select count(*) from ") + t::Patient + where,
+            {{QStringLiteral("value"), QLatin1Char('%') + upperAsciiLetters(text) + QLatin1Char('%')}}};
+}
+
+QString sortStatement(const QString &statement, const QString &field, SortState &state)
+{
+    QString key = field.toUpper();
+    key.replace(QLatin1Char(';'), QLatin1Char(','));
+    if (state.key == key)
+        state.ascending = !state.ascending;
+    else {
+        state.key = key;
+        state.ascending = true;
+    }
+    const int order = statement.toUpper().indexOf(QLatin1String("ORDER"));
+    QString head = order >= 0 ? statement.left(order) : statement;
+    // Trailing blanks of the cut would pile up, one more with every click.
+    while (head.endsWith(QLatin1Char(' ')))
+        head.chop(1);
+    return head + QStringLiteral(" Order By ") + key + (state.ascending ? QStringLiteral(" Asc") : QStringLiteral(" Desc"));
+}
+
+bool isPlainFileName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.contains(QLatin1String("..")))
+        return false;
+    for (QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 32)
+            return false;
+    return true;
+}
+
+QString recordFilePath(const QString &dataDir, int indexNo, const QString &fileName)
+{
+    if (!isPlainFileName(fileName))
+        return {};
+    return dataDir + QLatin1Char('/') + QString::number(indexNo) + QLatin1Char('/') + fileName + QStringLiteral(".dat");
+}
+
+int ReviewRepository::countPatients(const PatientStatement &statement)
+{
+    return m_db.scalar(statement.count, statement.params).toInt();
+}
+
+std::optional<InfoAllRow> ReviewRepository::infoAll(int indexNo)
+{
+    QSqlQuery q = m_db.run(QStringLiteral("select * from ") + t::InfoAll + QStringLiteral(" where indexno=:indexno"),
+                           {{QStringLiteral("indexno"), indexNo}});
+    if (!q.next())
+        return std::nullopt;
+    const QSqlRecord r = q.record();
+    InfoAllRow row;
+    row.IndexNo = r.value(QStringLiteral("IndexNo")).toInt();
+    row.Spo2List = r.value(QStringLiteral("Spo2List")).toInt();
+    row.Spo2Dot = r.value(QStringLiteral("Spo2Dot")).toInt();
+    row.TempDot = r.value(QStringLiteral("TempDot")).toInt();
+    row.SnoreList = r.value(QStringLiteral("SnoreList")).toInt();
+    return row;
+}
+
+int ReviewRepository::copyRecordList(int indexNo)
+{
+    static const QString columns = QStringLiteral("CureNo,IndexNo,Name,Start,Finish,TFileName,ModeNo,Intv,IDs");
+    db::Transaction tr(m_db);
+    m_db.exec(QStringLiteral("Delete from ") + t::CureInfoTmp);
+    m_db.exec(QStringLiteral("insert into ") + t::CureInfoTmp + QLatin1Char('(') + columns + QStringLiteral(") select ") +
+                  columns + QStringLiteral(" from ") + t::CureInfo +
+                  QStringLiteral(" where IndexNo=:In_no order by IndexNo, CureNo"),
+              {{QStringLiteral("In_no"), indexNo}});
+    tr.commit();
+    return recordListCount();
+}
+
+int ReviewRepository::recordListCount()
+{
+    return m_db.scalar(QStringLiteral("select Count(*) from ") + t::CureInfoTmp + QLatin1Char(' ')).toInt();
+}
+
+QString ReviewRepository::recordListStatement()
+{
+    return QStringLiteral("select * from ") + t::CureInfoTmp + QStringLiteral(" order by [Start] ASC");
+}
+
+QList<RecordRow> ReviewRepository::recordRows(const QString &statement)
+{
+    QList<RecordRow> rows;
+    QSqlQuery q = m_db.run(statement);
+    while (q.next()) {
+        const QSqlRecord r = q.record();
+        RecordRow row;
+        row.CureNo = r.value(QStringLiteral("CureNo")).toInt();
+        row.IndexNo = r.value(QStringLiteral("IndexNo")).toInt();
+        row.Name = r.value(QStringLiteral("Name")).toString();
+        row.Start = r.value(QStringLiteral("Start")).toDouble();
+        row.Finish = r.value(QStringLiteral("Finish")).toDouble();
+        row.TFileName = r.value(QStringLiteral("TFileName")).toString();
+        row.ModeNo = r.value(QStringLiteral("ModeNo")).toInt();
+        row.Intv = r.value(QStringLiteral("Intv")).toInt();
+        row.IDs = r.value(QStringLiteral("IDs")).toString();
+        rows.append(row);
+    }
+    return rows;
+}
+
+void ReviewRepository::setSpo2Count(int indexNo, int count)
+{
+    m_db.exec(QStringLiteral("update ") + t::InfoAll + QStringLiteral(" set Spo2List=:cnt where IndexNo=:In_no"),
+              {{QStringLiteral("cnt"), count}, {QStringLiteral("In_no"), indexNo}});
+}
+
+std::pair<TDateTime, TDateTime> ReviewRepository::recordSpan(int indexNo)
+{
+    const db::Params p{{QStringLiteral("tmpNo"), indexNo}};
+    const QVariant lo = m_db.scalar(QStringLiteral("select Min([Start]) from ") + t::CureInfoTmp +
+                                        QStringLiteral(" where IndexNo=:tmpNo"), p);
+    const QVariant hi = m_db.scalar(QStringLiteral("select Max([Finish]) from ") + t::CureInfoTmp +
+                                        QStringLiteral(" where IndexNo=:tmpNo"), p);
+    return {lo.isNull() ? 0.0 : lo.toDouble(), hi.isNull() ? 0.0 : hi.toDouble()};
+}
+
+DeleteResult ReviewRepository::deleteRecord(const QString &dataDir, int indexNo, int cureNo)
+{
+    const db::Params key{{QStringLiteral("In_no"), indexNo}, {QStringLiteral("Cure_no"), cureNo}};
+    DeleteResult result;
+    QStringList names;
+    {
+        QSqlQuery q = m_db.run(QStringLiteral("select TFileName from ") + t::CureInfo +
+                                   QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"),
+                               key);
+        while (q.next())
+            names.append(q.value(0).toString());
+    }
+    {
+        QSqlQuery q = m_db.run(QStringLiteral("select TFileName from ") + t::CureInfoTmp +
+                                   QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"),
+                               key);
+        while (q.next())
+            if (!names.contains(q.value(0).toString()))
+                names.append(q.value(0).toString());
+    }
+    db::Transaction tr(m_db);
+    for (const QString &table : {t::CureInfo, t::CureInfoTmp}) {
+        QSqlQuery q = m_db.run(QStringLiteral("delete from ") + table +
+                                   QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"),
+                               key);
+        result.rowsDeleted += q.numRowsAffected();
+    }
+    tr.commit();
+    // The rows are gone first: a file that cannot be removed leaves a stray
+    // file, never a row pointing at nothing.
+    for (const QString &name : names) {
+        const QString path = recordFilePath(dataDir, indexNo, name);
+        if (path.isEmpty()) {
+            result.filesRefused.append(name);
+            continue;
+        }
+        if (QFile::exists(path) && QFile::remove(path))
+            result.filesDeleted.append(path);
+    }
+    return result;
+}
+
+} // namespace tl::review

@@ -1,0 +1,119 @@
+#include "review/reviewwindow/trenddata.h"
+
+#include "spo2record.h"
+
+#include <QFile>
+
+namespace tl::review {
+
+void Spo2PageSeries::clearTrend()
+{
+    ss_spo2.clear();
+    ss_pr.clear();
+    ss_se.clear();
+    ss_pe.clear();
+}
+
+void Spo2PageSeries::clearRecord()
+{
+    spo2line.clear();
+    prline.clear();
+    seline.clear();
+    peline.clear();
+}
+
+void appendRecordSamples(const records::TSpO2RecordFile &rec, SampleSeries &spo2, SampleSeries &pr, AxisLimits &axis)
+{
+    // readFrom clamps Datacnt; a record built in memory is clamped here too.
+    const int count = std::clamp(rec.Datacnt, 0, records::TSpO2RecordFile::kMaxSamples);
+    const MsTime start = toMs(rec.JH_time);
+    const MsTime step = MsTime(rec.speed) * 1000;
+    spo2.reserve(spo2.count() + count);
+    pr.reserve(pr.count() + count);
+    for (int k = 0; k < count; ++k) {
+        const MsTime t = start + k * step;
+        const int s = rec.spo2[size_t(k)];
+        if (s >= 1 && s <= 100) {
+            spo2.addPoint(t, s);
+            if (s <= axis.spo2Min)
+                axis.spo2Min = s - 5;
+        } else
+            spo2.addNull(t);
+        const int p = rec.pr[size_t(k)];
+        if (p > 0) {
+            pr.addPoint(t, p);
+            if (p <= axis.prMin)
+                axis.prMin = p - 5;
+            else if (p >= axis.prMax)
+                axis.prMax = p + 5;
+        } else
+            pr.addNull(t);
+    }
+}
+
+void TrendLoader::appendRecord(const records::TSpO2RecordFile &rec)
+{
+    const MsTime start = toMs(rec.JH_time);
+    if (m_previousEnd != 0 && start - m_previousEnd >= kBreakMs) {
+        m_series.ss_pr.addNull(start - 1000);
+        m_series.ss_spo2.addNull(start - 1000);
+    }
+    const int count = std::clamp(rec.Datacnt, 0, records::TSpO2RecordFile::kMaxSamples);
+    m_previousEnd = start + MsTime(count - 1) * rec.speed * 1000;
+    appendRecordSamples(rec, m_series.ss_spo2, m_series.ss_pr, m_axis);
+}
+
+void TrendLoader::appendFile(const QString &path, LoadReport &report)
+{
+    if (path.isEmpty() || !QFile::exists(path)) {
+        ++report.missing;
+        return;
+    }
+    static records::TSpO2RecordFile rec; // 80 kB: not on the stack
+    rec = {};
+    if (!records::readSpO2Record(path, rec)) {
+        report.unreadable.append(path);
+        return;
+    }
+    appendRecord(rec);
+    ++report.loaded;
+}
+
+LoadReport loadTrend(const QString &dataDir, const QList<RecordRow> &rows, Spo2PageSeries &series, AxisLimits &axis)
+{
+    series.clearTrend();
+    TrendLoader loader(series);
+    LoadReport report;
+    for (const RecordRow &row : rows)
+        loader.appendFile(recordFilePath(dataDir, row.IndexNo, row.TFileName), report);
+    axis = loader.axis();
+    series.ss_spo2.showAll();
+    series.ss_pr.showAll();
+    return report;
+}
+
+RecordChartInfo loadRecordChart(const QString &path, Spo2PageSeries &series)
+{
+    RecordChartInfo info;
+    if (path.isEmpty() || !QFile::exists(path))
+        return info;
+    static records::TSpO2RecordFile rec;
+    rec = {};
+    if (!records::readSpO2Record(path, rec, &info.error))
+        return info;
+    info.loaded = true;
+    info.mode = rec.mode == 0 || rec.mode > 3 ? 1 : rec.mode;
+    info.speed = rec.speed;
+    appendRecordSamples(rec, series.spo2line, series.prline, info.axis);
+    return info;
+}
+
+void setEventMarks(SampleSeries &marks, const std::vector<MsTime> &starts)
+{
+    marks.clear();
+    marks.reserve(int(starts.size()));
+    for (MsTime t : starts)
+        marks.addPoint(t, 2.5);
+}
+
+} // namespace tl::review

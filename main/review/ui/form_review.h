@@ -1,0 +1,179 @@
+#pragma once
+
+#include "charts/ui/chartview.h"
+#include "review/reviewwindow/chartnavigator.h"
+#include "review/reviewwindow/gridmodels.h"
+#include "review/reviewwindow/reviewrepository.h"
+#include "review/reviewwindow/reviewstate.h"
+#include "review/reviewwindow/trenddata.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class QStandardItemModel;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QWidget;
+
+namespace tl::core {
+struct AppGlobals;
+class TDM;
+} // namespace tl::core
+namespace tl::platform {
+class IMessages;
+}
+
+namespace tl::review {
+
+// The review window `Form_Review`: page 0 lists the patients with their
+// record counts and the search, page 1 the patient's SpO2 records with the
+// trend over all of them and the one-record chart. The rules live in the
+// review window library; every handler runs in the handler guard.
+class TForm_Review : public QDialog
+{
+    Q_OBJECT
+public:
+    TForm_Review(core::AppGlobals &g, core::TDM &dm, platform::IMessages &messages, QWidget *parent = nullptr);
+    ~TForm_Review() override;
+
+    // Opens the patient register on a patient (0: none); set by the program.
+    std::function<void(int)> openPatient;
+
+    // Operations other windows call.
+    void SBtn_ListClick();
+    void SBtn_SearchClick();
+    void LoadRecordList(bool reload);
+    void DBGrid2CellClick();
+    void SBtn_Spo2ADrawClick();
+    void SBtn_delSpo2Click();
+    void SBtn_refreshClick();
+    void SBtn_UpClick();
+    void SBtn_DownClick();
+
+    // State the tests read.
+    int patientCount() const { return m_patientCount; }
+    int recordListCount() const { return m_recordCount; }
+    int loadedCureNo() const { return m_loadedCureNo; }
+    int recordListLoads() const { return m_recordListLoads; }
+    const ChartNavigator &trend() const { return m_trendNav; }
+    const ChartNavigator &record() const { return m_recordNav; }
+    const Spo2PageSeries &series() const { return m_series; }
+    charts::ChartGroup &trendGroup() { return m_trendGroup; }
+    charts::ChartGroup &recordGroup() { return m_recordGroup; }
+    const Split &split() const { return m_split; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    template<typename F>
+    void on(F &&f);
+    void buildPage0();
+    void buildPage1();
+    QWidget *buildTrendPanel();
+    QWidget *buildRecordPanel();
+    void LoadReviewTexts();
+    void FormShow();
+    void FormResize();
+    void LoadPatientList();
+    void runPatientQuery(const PatientStatement &st);
+    void DS_PatiDataChange();
+    void openCountRow(int indexNo);
+    void DS_InfoAllDataChange();
+    void Page_recordChange(int page);
+    void ClearTrendView();
+    void setTrendControlsEnabled(bool enabled);
+    void Cbox_TimeChange();
+    void TimeBarChange(int position);
+    void applyTrendView();
+    void trendMouse(int kind, Qt::MouseButton button, int x);
+    void TrendCursorReadout(int x);
+    void LocateRecordInTrend();
+    void FillSpo2Results();
+    void Cbox_recordChange();
+    void recordBarChange(int position);
+    void applyRecordView();
+    void recordMouse(int kind, Qt::MouseButton button, int x);
+    void RecordCursorReadout(int x);
+    void zoom(QComboBox *box, int delta);
+    int currentPatientRow() const;
+    int currentRecordRow() const;
+    void selectRecordRow(int row);
+    QString timeText(TDateTime t) const;
+
+    core::AppGlobals &m_g;
+    core::TDM &m_dm;
+    platform::IMessages &m_messages;
+    ReviewRepository m_repo;
+    PatientListModel *m_pati = nullptr;
+    QStandardItemModel *m_info = nullptr;
+    RecordListModel *m_records = nullptr;
+    PageLoads m_pages;
+    Split m_split;
+    Spo2PageSeries m_series;
+    ChartNavigator m_trendNav{ChartNavigator::Kind::Trend};
+    ChartNavigator m_recordNav{ChartNavigator::Kind::Record};
+    charts::ChartGroup m_trendGroup;
+    charts::ChartGroup m_recordGroup;
+
+    bool m_patientListEmpty = true;
+    int m_patientCount = 0;
+    int m_currentIndexNo = 0;
+    int m_loadedCureNo = 0;
+    int m_recordCount = 0;
+    int m_recordListLoads = 0;
+    bool m_infoAllStale = false;
+    bool m_patiCellClicked = false;
+    bool m_trendTracking = false;
+    bool m_recordTracking = false;
+    bool m_trendDragging = false;
+    bool m_recordDragging = false;
+    bool m_recordCursorsShown = false;
+    MsTime m_cursorReadTime = 0;
+    QString m_refInfo;
+    QString m_refreshOk;
+    QStringList m_patientTitles;
+
+    // Page 0.
+    QTabWidget *Page_record = nullptr;
+    QStatusBar *StBar_info = nullptr;
+    QTableView *DBGrid_Info = nullptr;
+    QPushButton *SBtn_refresh = nullptr, *SBtn_Quit = nullptr;
+    QGroupBox *GBox_user = nullptr, *GBox_search = nullptr;
+    QTableView *DBGrid1 = nullptr;
+    QLabel *lblField = nullptr, *lblPatiCntT = nullptr, *lblPatiCntV = nullptr;
+    QComboBox *CBox_qry = nullptr;
+    QLineEdit *Edit_value = nullptr;
+    QPushButton *SBtn_Search = nullptr, *SBtn_List = nullptr, *SBtn_file = nullptr;
+    // Page 1.
+    QWidget *Tab_Spo2Rec = nullptr, *Panel_trend = nullptr, *Panel_Spo2PrR0 = nullptr;
+    QTableView *DBGrid2 = nullptr;
+    QLabel *lblSpo2CntT = nullptr, *lblSpo2Cnt = nullptr;
+    QPushButton *SBtn_delSpo2 = nullptr;
+    QComboBox *Cbox_Time = nullptr, *Cbox_record = nullptr;
+    QPushButton *BitBtn_prAZoomIn = nullptr, *BitBtn_prAZoomOut = nullptr;
+    QPushButton *BitBtn_PrRZoomIn = nullptr, *BitBtn_PrRZoomOut = nullptr;
+    QScrollBar *TimeBar = nullptr, *recordBar = nullptr;
+    QPushButton *SBtn_Up = nullptr, *SBtn_Down = nullptr, *SBtn_Spo2ADraw = nullptr;
+    QLabel *lblDateSpo2Val = nullptr, *lblSpo2 = nullptr, *lblSpo2Val = nullptr, *lblPr = nullptr, *lblPrVal = nullptr;
+    QLabel *lblScaleSpo2A = nullptr, *lblScaleSpo2R = nullptr;
+    QGroupBox *GBox_SePe = nullptr;
+    QLabel *lblSeCntT = nullptr, *lblSeCnt = nullptr, *lblPeCntT = nullptr, *lblPeCnt = nullptr, *lblODIT = nullptr,
+           *lblODIVal = nullptr;
+    QLabel *lbl_trendTimeValue = nullptr, *Lab_Spo2 = nullptr, *Lab_Spo2Val = nullptr, *Lab_Pr = nullptr,
+           *Lab_PrVal = nullptr, *lblMode = nullptr, *lblMode_Name = nullptr, *lblIntv = nullptr, *lblIntvVal = nullptr;
+    charts::ChartView *Chart1 = nullptr, *Chart_se = nullptr, *Chart_pe = nullptr, *Chart2 = nullptr;
+    charts::ChartView *Chart3 = nullptr, *Chart4 = nullptr, *Chart5 = nullptr, *Chart6 = nullptr;
+};
+
+} // namespace tl::review

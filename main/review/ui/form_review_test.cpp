@@ -1,0 +1,182 @@
+// The review window offscreen over a temporary program folder with a real
+// database and generated record files.
+#include "core/database/testsupport.h"
+#include "review/reviewwindow/reviewtestdata.h"
+#include "review/ui/form_review.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tl;
+using namespace tl::review;
+namespace td = tl::review::testdata;
+
+namespace {
+
+class ReviewWindow : public ::testing::Test
+{
+protected:
+    core::testing::DmFixture f;
+    std::unique_ptr<TForm_Review> w;
+    db::Database &db() { return f.dm->absDB_main; }
+    QString dataDir() const { return f.g.paths.dataDir; }
+    void SetUp() override
+    {
+        ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+        f.g.texts.str_all = QStringLiteral("All");
+        f.g.texts.str_min = QStringLiteral("min");
+        f.g.texts.str_hour = QStringLiteral("h");
+        td::addPatient(db(), 1, QStringLiteral("C-100"), QStringLiteral("O'Brien"));
+        td::addPatient(db(), 2, QStringLiteral("C-200"), QStringLiteral("Miller"));
+        // Three records from 22:00 to 06:00 for the first patient.
+        td::addRecord(db(), dataDir(), 1, 1, td::makeRecord(td::at(2024, 3, 5, 22), 9600));
+        td::addRecord(db(), dataDir(), 1, 2, td::makeRecord(td::at(2024, 3, 6, 0, 40, 8), 9600));
+        td::addRecord(db(), dataDir(), 1, 3, td::makeRecord(td::at(2024, 3, 6, 3, 20, 15), 9586));
+        td::addRecord(db(), dataDir(), 2, 1, td::makeRecord(td::at(2024, 3, 7, 22), 600));
+        w = std::make_unique<TForm_Review>(f.g, *f.dm, f.messages);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    }
+    template<typename T>
+    T *child(const char *name)
+    {
+        T *c = w->findChild<T *>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    QTabWidget *pages() { return child<QTabWidget>("Page_record"); }
+    void selectPatient(int row) { child<QTableView>("DBGrid1")->selectRow(row); }
+};
+
+TEST_F(ReviewWindow, SearchAsYouTypeAndListAgain)
+{
+    EXPECT_EQ(w->patientCount(), 2);
+    auto *edit = child<QLineEdit>("Edit_value");
+    QTest::keyClicks(edit, QStringLiteral("o'b"));
+    EXPECT_EQ(w->patientCount(), 1);
+    child<QComboBox>("CBox_qry")->setCurrentIndex(1); // CaseID: the search runs again
+    EXPECT_EQ(w->patientCount(), 0);
+    edit->setText(QStringLiteral("c-2"));
+    EXPECT_EQ(w->patientCount(), 1);
+    w->SBtn_ListClick();
+    EXPECT_EQ(w->patientCount(), 2);
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(f.messages.count(), 0);
+}
+
+TEST_F(ReviewWindow, PageOneLoadsOncePerPatientAndAfterARecount)
+{
+    pages()->setCurrentIndex(1);
+    EXPECT_EQ(w->recordListLoads(), 1);
+    EXPECT_EQ(w->recordListCount(), 3);
+    EXPECT_EQ(w->loadedCureNo(), 3); // the last record is shown
+    pages()->setCurrentIndex(0);
+    pages()->setCurrentIndex(1);
+    EXPECT_EQ(w->recordListLoads(), 1);
+
+    pages()->setCurrentIndex(0);
+    f.messages.answers.enqueue(platform::IMessages::Answer::No); // recount this patient
+    w->SBtn_refreshClick();
+    pages()->setCurrentIndex(1);
+    EXPECT_EQ(w->recordListLoads(), 2);
+
+    selectPatient(1); // another patient: page 0 first
+    EXPECT_EQ(pages()->currentIndex(), 0);
+    pages()->setCurrentIndex(1);
+    EXPECT_EQ(w->recordListLoads(), 3);
+    EXPECT_EQ(w->recordListCount(), 1);
+}
+
+TEST_F(ReviewWindow, DrawShowsTwelveHoursWithTheCursorOnTheLastRecord)
+{
+    pages()->setCurrentIndex(1);
+    child<QPushButton>("SBtn_Spo2ADraw")->click();
+    EXPECT_EQ(w->trend().window().window, 12 * 3600'000LL);
+    EXPECT_EQ(w->trend().cursorTime(), toMs(td::at(2024, 3, 6, 3, 20, 15)));
+    EXPECT_EQ(w->loadedCureNo(), 3);
+    EXPECT_EQ(w->series().ss_spo2.count(), 9600 + 9600 + 9586 + 1); // one break
+    auto *box = child<QComboBox>("Cbox_Time");
+    box->setCurrentIndex(4); // 1 h
+    QTest::mouseClick(child<QPushButton>("BitBtn_prAZoomOut"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("BitBtn_prAZoomIn"), Qt::LeftButton);
+    EXPECT_EQ(w->trend().maximum(), 140);
+    EXPECT_EQ(f.messages.count(), 0);
+
+    // A drag from the first record into the second moves the grid row; the
+    // release loads that record without moving the trend.
+    auto *grid = child<QTableView>("DBGrid2");
+    box->setCurrentIndex(15); // all
+    QTest::mouseClick(child<QPushButton>("BitBtn_prAZoomOut"), Qt::LeftButton); // nothing beyond the last item
+    QTest::mouseClick(child<QPushButton>("BitBtn_prAZoomIn"), Qt::LeftButton);  // 48 h
+    auto *chart = w->trendGroup().charts().first();
+    const int pos = w->trend().position();
+    const int x1 = chart->columnOf(td::at(2024, 3, 5, 23));
+    const int x2 = chart->columnOf(td::at(2024, 3, 6, 1));
+    grid->clearFocus();
+    emit chart->chartMousePressed(Qt::LeftButton, x1);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    emit chart->chartMouseMoved(Qt::LeftButton, x2);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    emit chart->chartMouseReleased(Qt::LeftButton, x2);
+    EXPECT_EQ(w->loadedCureNo(), 2);
+    EXPECT_EQ(w->trend().position(), pos);
+    EXPECT_TRUE(w->split().downVisible); // a trend click gives the trend 0.6
+}
+
+TEST_F(ReviewWindow, DeleteOneRecordWithItsFile)
+{
+    pages()->setCurrentIndex(1);
+    const QString file = dataDir() + QStringLiteral("/1/R1_3.dat");
+    ASSERT_TRUE(QFile::exists(file));
+    f.messages.answers.enqueue(platform::IMessages::Answer::No);
+    w->SBtn_delSpo2Click();
+    EXPECT_TRUE(QFile::exists(file));
+    w->SBtn_delSpo2Click(); // Yes
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(w->recordListCount(), 2);
+    EXPECT_EQ(w->loadedCureNo(), 2); // the new last row
+    EXPECT_EQ(db().scalar(QStringLiteral("select Spo2List from InfoAll_Table where IndexNo=1")).toInt(), 2);
+}
+
+TEST_F(ReviewWindow, KeyboardAlone)
+{
+    auto *edit = child<QLineEdit>("Edit_value");
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("mil"));
+    EXPECT_EQ(w->patientCount(), 1) << edit->text().toStdString();
+    QTest::keyClick(edit, Qt::Key_Tab); // on to the search button
+    EXPECT_FALSE(edit->hasFocus());
+    // Page 1 by keyboard, then the record grid with the arrow keys.
+    edit->clear();
+    QTest::keyClick(pages(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages()->currentIndex(), 1);
+    auto *grid = child<QTableView>("DBGrid2");
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(w->loadedCureNo(), 2); // each row's record loads in turn
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(f.messages.count(), 0);
+}
+
+TEST_F(ReviewWindow, UpDownSplitShowsOneButton)
+{
+    pages()->setCurrentIndex(1);
+    auto *up = child<QPushButton>("SBtn_Up");
+    auto *down = child<QPushButton>("SBtn_Down");
+    EXPECT_TRUE(down->isVisible() && !up->isVisible());
+    down->click();
+    EXPECT_TRUE(up->isVisible() && !down->isVisible());
+    EXPECT_DOUBLE_EQ(w->split().ratio, 0.4);
+    auto *trend = w->findChild<QWidget *>(QStringLiteral("Panel_trend"));
+    const int page = w->findChild<QWidget *>(QStringLiteral("Tab_Spo2Rec"))->height();
+    EXPECT_EQ(trend->height(), trendPanelHeight(page, 0.4));
+}
+
+} // namespace
