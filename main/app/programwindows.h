@@ -27,7 +27,22 @@ class TForm_Patient;
 class TForm_sysset;
 } // namespace tl::core
 
+namespace tl::platform {
+class IRemovableVolumes;
+class IScheduler;
+} // namespace tl::platform
+
+namespace tl::downloadui {
+class TForm_download;
+}
+
+namespace tl::select {
+class TForm_Select;
+}
+
 namespace tl::app {
+
+class DownloadLink;
 
 // What the program's windows are created with.
 struct ProgramServices {
@@ -73,8 +88,13 @@ private:
     std::unique_ptr<core::TDM> m_dm;
     std::unique_ptr<core::TForm_About> m_about;
     std::unique_ptr<core::TForm_eventset> m_eventset;
+    std::unique_ptr<platform::IScheduler> m_scheduler;
+    std::unique_ptr<platform::IRemovableVolumes> m_removable;
+    std::unique_ptr<downloadui::TForm_download> m_download;
+    std::unique_ptr<DownloadLink> m_link;
     std::unique_ptr<core::TForm_hint> m_hint;
     std::unique_ptr<core::TForm_Patient> m_patient;
+    std::unique_ptr<select::TForm_Select> m_select;
     std::unique_ptr<core::TForm_sysset> m_sysset;
     bool m_databaseReady = false;
 };
