@@ -317,7 +317,7 @@ QString TForm_download::var(const char *key) const
     return t.sysInfo;
 }
 
-void TForm_download::show(const QString &text, const QString &caption)
+void TForm_download::inform(const QString &text, const QString &caption)
 {
     m_messages.show(text, caption, platform::IMessages::Icon::Information);
 }
@@ -353,11 +353,8 @@ void TForm_download::FormShow()
     chkSpo2Cont->setEnabled(m_lists[kContinuous]->rowCount() > 0);
     PBar_DQ->setValue(0);
     lblPanel_ts->setText(lblPanel_ts1->text());
-    Lab_userlist->hide();
-    DBGrid_Pati->hide();
     Btn_Arrow->show();
     Btn_Arrow->setEnabled(true);
-    Lab_userlist->show();
     openPatients();
     ListView1->setColumnHidden(6, true);
     GBox_idList->hide();
@@ -366,11 +363,17 @@ void TForm_download::FormShow()
     pageCtrl_Record->setTabVisible(kSpo2Spot, false);
     pageCtrl_Record->setTabVisible(kTemperature, false);
     Panel_noData->hide();
-    m_clockOffered = m_eraseOffered = false;
-    BitBtn_time->setVisible(!m_fileMode);
-    BitBtn_deldev->setVisible(!m_fileMode);
-    BitBtn_time->setEnabled(false);
-    BitBtn_deldev->setEnabled(false);
+    if (m_fileMode) {
+        m_listed = false;
+        m_clockOffered = m_eraseOffered = false;
+    }
+    Lab_userlist->setVisible(m_listed);
+    DBGrid_Pati->setVisible(m_listed);
+    // The clock and erase buttons as the device's probes answered.
+    BitBtn_time->setVisible(!m_fileMode && m_clockOffered);
+    BitBtn_deldev->setVisible(!m_fileMode && m_eraseOffered);
+    BitBtn_time->setEnabled(m_listed && m_clockOffered);
+    BitBtn_deldev->setEnabled(m_listed && m_eraseOffered);
     if (m_fileMode) {
         if (m_bridge)
             m_bridge->close();
@@ -460,6 +463,8 @@ void TForm_download::Timer_CopyTimer()
     // included), the buttons come back with what was read.
     setButtons(true);
     setBusy(false);
+    m_listed = true;
+    Lab_userlist->show();
     DBGrid_Pati->show();
     for (const QString &m : messages)
         m_messages.show(m, var("sysWarn"), platform::IMessages::Icon::Warning);
@@ -662,13 +667,14 @@ void TForm_download::Btn_ArrowClick()
     const char *keys[] = {nullptr, "noData", "selUser", "lblSelId", "selData"};
     const downloadlists::SaveGate gate = downloadlists::checkSaveGates(request);
     if (gate != downloadlists::SaveGate::Go) {
-        show(var(keys[int(gate)]), var("sysInfo"));
+        inform(var(keys[int(gate)]), var("sysInfo"));
         return;
     }
     if (!m_fileMode && m_engine) {
         // The ticked records are read from the device first; the save follows
-        // when the last has arrived.
+        // when the last has arrived. Closing the window ends the read.
         setButtons(false);
+        BitBtn_quit->setEnabled(true);
         setBusy(true);
         m_savePending = true;
         lblPanel_ts->setText(lblPanel_ts2->text());
@@ -686,7 +692,7 @@ void TForm_download::saveTicked()
     patient.indexNo = currentPatient(&name);
     patient.name = name;
     if (patient.indexNo == 0) {
-        show(var("selUser"), var("sysInfo"));
+        inform(var("selUser"), var("sysInfo"));
         return;
     }
     setButtons(false);
@@ -711,7 +717,7 @@ void TForm_download::finish(const QStringList &messages)
     setBusy(false);
     setButtons(true);
     for (const QString &m : messages)
-        show(m, var("sysInfo"));
+        inform(m, var("sysInfo"));
 }
 
 // ------------------------------------------------------------ buttons
@@ -822,6 +828,7 @@ void TForm_download::recordListed(const download::RecordListRow &row)
 
 void TForm_download::listingFinished()
 {
+    m_listed = true;
     chkSpo2Cont->setEnabled(m_lists[kContinuous]->rowCount() > 0);
     lblPanel_ts->setText(lblPanel_ts3->text());
     Lab_userlist->show();
@@ -831,6 +838,7 @@ void TForm_download::listingFinished()
 
 void TForm_download::noDataPanelDue()
 {
+    m_listed = true;
     Panel_noData->show();
     DBGrid_Pati->show();
 }
@@ -840,7 +848,7 @@ void TForm_download::clockAnswered(const download::ClockEvent &answer)
     if (answer.kind == download::ClockEvent::Kind::Set) {
         GBox_setTime->hide();
         setButtons(true);
-        show(lblTimeSet->text(), var("sysInfo"));
+        inform(lblTimeSet->text(), var("sysInfo"));
     } else if (answer.kind == download::ClockEvent::Kind::Refused) {
         setButtons(true);
     }
@@ -851,7 +859,7 @@ void TForm_download::deviceErased()
     clearLists();
     setBusy(false);
     setButtons(true);
-    show(lblDelOk->text(), var("sysInfo"));
+    inform(lblDelOk->text(), var("sysInfo"));
 }
 
 void TForm_download::recordRead(int recordNo, int position, int maximum)
@@ -884,7 +892,7 @@ void TForm_download::closeRequested()
 
 void TForm_download::message(const QString &text, const QString &caption)
 {
-    show(text, caption);
+    inform(text, caption);
 }
 
 // ------------------------------------------------------------ closing
@@ -917,6 +925,8 @@ void TForm_download::StopDownload()
 {
     m_timerCopy->stop();
     m_savePending = false;
+    m_listed = false;
+    m_clockOffered = m_eraseOffered = false;
     m_g.SelPatientIndexNo = 0;
     if (m_engine)
         m_engine->stop();

@@ -172,7 +172,7 @@ private:
     void syncChecks();
     void saveTicked();
     void finish(const QStringList &messages);
-    void show(const QString &text, const QString &caption);
+    void inform(const QString &text, const QString &caption);
     QString var(const char *key) const;
     download::RecordSlots &activeSlots();
     QList<int> tickedRecordNumbers() const;
@@ -194,6 +194,7 @@ private:
     bool m_clockOffered = false;
     bool m_eraseOffered = false;
     bool m_savePending = false;
+    bool m_listed = false; // the lists are complete: the patients show
     QString m_datName;
     downloadlists::DownloadSelection m_selection;
     std::array<QStandardItemModel *, downloadlists::kTypeCount> m_lists{};
