@@ -31,7 +31,10 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <tl/dateformat.h>
 
 namespace tl::downloadui {
 
@@ -48,16 +51,32 @@ template <typename W> W *named(W *widget, const char *name)
     return widget;
 }
 
-// Columns of the lists: the first holds the tick; the device identifier is
-// column 6 of the record and spot-check lists and 5 of the temperatures.
+// Columns of the lists: the first holds the tick and the entry's number.
 constexpr int kListColumns[kTypeCount] = {7, 7, 6};
-constexpr int kIdColumn[kTypeCount] = {6, 6, 5};
 
 // The patient grid's columns in their order, then the row's number.
 const char *const kPatientStatement
     = "select CaseID,Name,SexIdx,SexName,Birthday,Height,Height_in,Weight,Weight_in,Indexno "
       "from patient_table order By Indexno ASC";
 constexpr int kPatiIndexNo = 9;
+
+// The Birthday column in the date format of the settings.
+class DateDelegate final : public QStyledItemDelegate
+{
+public:
+    DateDelegate(const QString &format, QObject *parent) : QStyledItemDelegate(parent), m_format(format) {}
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        bool ok = false;
+        const double day = value.toDouble(&ok);
+        if (!ok)
+            return QStyledItemDelegate::displayText(value, locale);
+        return day <= 0 ? QString() : formatDateTime(m_format, day);
+    }
+
+private:
+    QString m_format;
+};
 
 QTableView *listView(QWidget *parent, const char *name, QStandardItemModel *model)
 {
@@ -72,9 +91,9 @@ QTableView *listView(QWidget *parent, const char *name, QStandardItemModel *mode
     return view;
 }
 
-QStandardItem *tickItem(bool ticked)
+QStandardItem *tickItem(bool ticked, const QString &text = QString())
 {
-    auto *item = new QStandardItem;
+    auto *item = new QStandardItem(text);
     item->setCheckable(true);
     item->setEditable(false);
     item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
@@ -388,6 +407,9 @@ void TForm_download::FormShow()
 void TForm_download::openPatients()
 {
     m_patients->setQuery(QString::fromLatin1(kPatientStatement), m_dm.absDB_main.connection());
+    QAbstractItemDelegate *old = DBGrid_Pati->itemDelegateForColumn(4);
+    DBGrid_Pati->setItemDelegateForColumn(4, new DateDelegate(m_g.para.FormatDate, m_patients));
+    delete old;
     const bool inches = m_g.para.paraunit;
     DBGrid_Pati->setColumnHidden(2, true);
     DBGrid_Pati->setColumnHidden(5, inches);
@@ -486,30 +508,31 @@ void TForm_download::listFile(const datafiles::DataFileContents &contents)
     for (int i = 0; i < count; ++i) {
         const datafiles::ContinuousRecord &r = m_contents.records[i];
         const int mode = qBound(1, r.mode, 3);
-        m_lists[kContinuous]->appendRow({tickItem(false), textItem(QString::number(i + 1)),
+        m_lists[kContinuous]->appendRow({tickItem(false, QString::number(i + 1)),
                                          textItem(download::clockText(texts, r.start)),
                                          textItem(download::clockText(texts, r.end)),
                                          textItem(texts.ModeNames[mode - 1]),
                                          textItem(QString::number(r.speed) + QLatin1Char(' ') + texts.strSec),
-                                         textItem(r.deviceId)});
+                                         textItem(QString()), textItem(r.deviceId)});
         recIds << r.deviceId;
     }
     if (multi) {
         int n = 0;
         for (const auto &s : m_contents.spotChecks) {
-            m_lists[kSpo2Spot]->appendRow({tickItem(false), textItem(QString::number(++n)),
+            m_lists[kSpo2Spot]->appendRow({tickItem(false, QString::number(++n)),
                                            textItem(download::clockText(texts, s.time)),
                                            textItem(QString::number(s.spo2)), textItem(QString::number(s.pr)),
-                                           textItem(texts.ModeNames[qBound(1, s.mode, 3) - 1]), textItem(s.deviceId)});
+                                           textItem(texts.ModeNames[qBound(1, s.mode, 3) - 1]), textItem(s.deviceId),
+                                           textItem(QString())});
             spotIds << s.deviceId;
         }
         n = 0;
         for (const auto &t : m_contents.temperatures) {
-            m_lists[kTemperature]->appendRow({tickItem(false), textItem(QString::number(++n)),
+            m_lists[kTemperature]->appendRow({tickItem(false, QString::number(++n)),
                                               textItem(download::clockText(texts, t.time)),
                                               textItem(QString::number(t.celsius(), 'f', 1)),
                                               textItem(QString::number(t.fahrenheit(), 'f', 1)),
-                                              textItem(t.deviceId)});
+                                              textItem(t.deviceId), textItem(QString())});
             tempIds << t.deviceId;
         }
         for (const QString &id : ids) {
@@ -520,7 +543,8 @@ void TForm_download::listFile(const datafiles::DataFileContents &contents)
                     dot = d.spo2Dot;
                     temp = d.tempDot;
                 }
-            m_ids->appendRow({tickItem(false), textItem(id), textItem(QString::number(cont)),
+            m_ids->appendRow({tickItem(false, QString::number(m_ids->rowCount() + 1)), textItem(id),
+                              textItem(QString::number(cont)),
                               textItem(QString::number(dot)), textItem(QString::number(temp))});
         }
         const QString titles[kTypeCount] = {pageCtrl_Record->tabText(kContinuous),
@@ -528,8 +552,9 @@ void TForm_download::listFile(const datafiles::DataFileContents &contents)
                                             pageCtrl_Record->tabText(kTemperature)};
         const int totals[kTypeCount] = {int(recIds.size()), int(spotIds.size()), int(tempIds.size())};
         for (int t = 0; t < kTypeCount; ++t)
-            m_types->appendRow({tickItem(false), textItem(QString::number(t + 1)), textItem(titles[t]),
-                                textItem(QString::number(totals[t])), textItem(QStringLiteral("0"))});
+            m_types->appendRow({tickItem(false, QString::number(t + 1)), textItem(titles[t]),
+                                textItem(QString::number(totals[t])), textItem(QStringLiteral("0")),
+                                textItem(QString())});
         datafiles::storeDeviceIds(m_dm.absDB_main, m_contents);
     }
     m_syncing = false;
@@ -588,7 +613,7 @@ void TForm_download::syncChecks()
             m->item(r, 0)->setCheckState(m_selection.entryTicked(t, r) ? Qt::Checked : Qt::Unchecked);
         if (m_selection.hasTypeRows() && t < m_types->rowCount()) {
             m_types->item(t, 0)->setCheckState(m_selection.typeRowTicked(t) ? Qt::Checked : Qt::Unchecked);
-            m_types->item(t, 4)->setText(QString::number(m_selection.selectedCount(t)));
+            m_types->item(t, 3)->setText(QString::number(m_selection.selectedCount(t)));
         }
     }
     for (int r = 0; r < m_ids->rowCount(); ++r)
@@ -648,7 +673,7 @@ QList<int> TForm_download::tickedRecordNumbers() const
     const QStandardItemModel *m = m_lists[kContinuous];
     for (int r = 0; r < m->rowCount(); ++r)
         if (m_selection.entryTicked(kContinuous, r))
-            numbers << m->item(r, 1)->text().toInt();
+            numbers << m->item(r, 0)->text().toInt();
     return numbers;
 }
 
@@ -819,9 +844,9 @@ void TForm_download::headerProgress(int position, int maximum)
 void TForm_download::recordListed(const download::RecordListRow &row)
 {
     m_syncing = true;
-    m_lists[kContinuous]->appendRow({tickItem(false), textItem(QString::number(row.recordNo)), textItem(row.startText),
+    m_lists[kContinuous]->appendRow({tickItem(false, QString::number(row.recordNo)), textItem(row.startText),
                                      textItem(row.endText), textItem(row.modeText), textItem(row.speedText),
-                                     textItem(QString())});
+                                     textItem(QString()), textItem(QString())});
     m_syncing = false;
     m_selection.setEntries(kContinuous, QStringList(m_lists[kContinuous]->rowCount(), QString()));
 }

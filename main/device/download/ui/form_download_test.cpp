@@ -276,12 +276,12 @@ TEST(DownloadWindowFile, UntickingADeviceLowersTheCountsAndUnticksAnEmptiedType)
     ASSERT_EQ(types->rowCount(), 3);
     x.form->chkIdAll->click();
     x.form->chkRecAll->click();
-    const int all = types->item(0, 4)->text().toInt();
+    const int all = types->item(0, 3)->text().toInt();
     ASSERT_GT(all, 0);
     x.form->tickId(0, false);
-    const int fewer = types->item(0, 4)->text().toInt();
+    const int fewer = types->item(0, 3)->text().toInt();
     EXPECT_LT(fewer, all);
     x.form->tickId(1, false);
-    EXPECT_EQ(types->item(0, 4)->text(), QStringLiteral("0"));
+    EXPECT_EQ(types->item(0, 3)->text(), QStringLiteral("0"));
     EXPECT_EQ(types->item(0, 0)->checkState(), Qt::Unchecked);
 }
