@@ -100,6 +100,20 @@ QStandardItem *tickItem(bool ticked, const QString &text = QString())
     return item;
 }
 
+// Every column at least as wide as its title and its texts.
+void fitColumns(QTableView *view)
+{
+    view->setWordWrap(false);
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+        if (view->isColumnHidden(c))
+            continue;
+        const int before = view->columnWidth(c);
+        view->resizeColumnToContents(c);
+        if (view->columnWidth(c) < before)
+            view->setColumnWidth(c, before);
+    }
+}
+
 QStandardItem *textItem(const QString &text)
 {
     auto *item = new QStandardItem(text);
@@ -358,12 +372,8 @@ void TForm_download::FormShow()
     m_closed = false;
     m_savePending = false;
     m_datName = m_fileMode ? m_outcome.volume.datName : QString();
-    core::WidgetTextSink sink(this);
-    core::DownloadTextContext context;
-    context.datName = m_datName;
-    context.secondsWord = m_g.texts.str_sec;
-    context.referenceWidth = BitBtn_file->width() > 0 ? BitBtn_file->width() : core::kDownloadReferenceDesignWidth;
-    core::LoadDownloadTexts(m_g, sink, context);
+    openPatients();
+    applyTexts();
     GBox_setTime->hide();
     // A link run lists its records from the device's first answer on, which
     // may come before the window shows; a file run starts from empty lists.
@@ -374,7 +384,6 @@ void TForm_download::FormShow()
     lblPanel_ts->setText(lblPanel_ts1->text());
     Btn_Arrow->show();
     Btn_Arrow->setEnabled(true);
-    openPatients();
     ListView1->setColumnHidden(6, true);
     GBox_idList->hide();
     ListView2->hide();
@@ -433,6 +442,8 @@ void TForm_download::clearLists()
     m_selection.reset({}, false);
     for (int t = 0; t < kTypeCount; ++t)
         m_selection.setEntries(t, {});
+    for (QCheckBox *box : {chkIdAll, chkRecAll, chkSpo2Cont, chkSpo2, chkTemp})
+        box->setChecked(false);
     m_contents = {};
 }
 
@@ -569,12 +580,27 @@ void TForm_download::listFile(const datafiles::DataFileContents &contents)
     chkSpo2Cont->setEnabled(count > 0);
     for (int t = 0; t < kTypeCount; ++t)
         m_lists[size_t(t)]->setHorizontalHeaderItem(0, nullptr);
+    applyTexts();
+    Panel_noData->setVisible(count == 0 && m_contents.spotChecks.isEmpty() && m_contents.temperatures.isEmpty());
+}
+
+// The window's texts (the list titles too, which a new patient query or a
+// file's lists replace), then the columns widened to what they show.
+void TForm_download::applyTexts()
+{
     core::WidgetTextSink sink(this);
     core::DownloadTextContext context;
     context.datName = m_datName;
     context.secondsWord = m_g.texts.str_sec;
+    context.referenceWidth = BitBtn_file->width() > 0 ? BitBtn_file->width() : core::kDownloadReferenceDesignWidth;
     core::LoadDownloadTexts(m_g, sink, context);
-    Panel_noData->setVisible(count == 0 && m_contents.spotChecks.isEmpty() && m_contents.temperatures.isEmpty());
+    fitLists();
+}
+
+void TForm_download::fitLists()
+{
+    for (QTableView *view : {ListViewId, ListView2, ListView1, ListViewSpo2, ListViewTemp, DBGrid_Pati})
+        fitColumns(view);
 }
 
 // ------------------------------------------------------------ ticks
@@ -759,6 +785,7 @@ void TForm_download::BitBtn_fileClick()
         showPatientRegister();
     const int wanted = m_g.SelPatientIndexNo;
     openPatients();
+    applyTexts();
     for (int r = 0; r < m_patients->rowCount(); ++r)
         if (m_patients->index(r, kPatiIndexNo).data().toInt() == wanted)
             choosePatient(r);
@@ -854,6 +881,7 @@ void TForm_download::recordListed(const download::RecordListRow &row)
 void TForm_download::listingFinished()
 {
     m_listed = true;
+    fitLists();
     chkSpo2Cont->setEnabled(m_lists[kContinuous]->rowCount() > 0);
     lblPanel_ts->setText(lblPanel_ts3->text());
     Lab_userlist->show();

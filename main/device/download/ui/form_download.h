@@ -165,6 +165,8 @@ private:
     void openPatients();
     void clearLists();
     void listFile(const datafiles::DataFileContents &contents);
+    void fitLists();
+    void applyTexts();
     void setButtons(bool enabled);
     void setBusy(bool busy);
     void listChanged(int type);
