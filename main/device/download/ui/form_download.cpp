@@ -499,6 +499,7 @@ void TForm_download::Timer_CopyTimer()
     m_listed = true;
     Lab_userlist->show();
     DBGrid_Pati->show();
+    ListView1->setFocus();
     for (const QString &m : messages)
         m_messages.show(m, var("sysWarn"), platform::IMessages::Icon::Warning);
 }

@@ -17,9 +17,11 @@
 #include <tl/platform/memorypipe.h>
 #include <tl/platform/virtualscheduler.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QSqlQuery>
 #include <QStandardItemModel>
 
@@ -284,4 +286,32 @@ TEST(DownloadWindowFile, UntickingADeviceLowersTheCountsAndUnticksAnEmptiedType)
     x.form->tickId(1, false);
     EXPECT_EQ(types->item(0, 3)->text(), QStringLiteral("0"));
     EXPECT_EQ(types->item(0, 0)->checkState(), Qt::Unchecked);
+}
+
+TEST(DownloadWindowFile, KeyboardOnlyTicksChoosesSavesAndCloses)
+{
+    FileFixture x;
+    const int indexNo = db::PatientRepository(x.f.dm->absDB_main).addPatient({{"CaseID", "K-1"}, {"Name", "Kai"}});
+    x.open(datafiles::kOximeterDatName,
+           sim::makeOximeterDat(sim::sampleOximeterRecords(2, 100, 3), datafiles::kOximeterRing.first).bytes);
+    QApplication::setActiveWindow(x.form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(x.form.get()));
+    // The record list has the focus: Space ticks its current row.
+    ASSERT_TRUE(x.form->ListView1->hasFocus());
+    x.form->ListView1->setCurrentIndex(x.form->listModel(downloadlists::kContinuous)->index(1, 0));
+    QTest::keyClick(x.form->ListView1, Qt::Key_Space);
+    EXPECT_TRUE(x.form->selection().entryTicked(downloadlists::kContinuous, 1));
+    EXPECT_FALSE(x.form->selection().entryTicked(downloadlists::kContinuous, 0));
+    // Tab to the patients, then to the save button; Enter saves.
+    QTest::keyClick(x.form->ListView1, Qt::Key_Tab);
+    ASSERT_TRUE(x.form->DBGrid_Pati->hasFocus());
+    QTest::keyClick(x.form->DBGrid_Pati, Qt::Key_Tab);
+    ASSERT_TRUE(x.form->Btn_Arrow->hasFocus());
+    QTest::keyClick(x.form->Btn_Arrow, Qt::Key_Return);
+    EXPECT_EQ(x.f.dm->absDB_main.scalar("select count(*) from CureInfo_Table where IndexNo=:n", {{"n", indexNo}})
+                  .toInt(),
+              1);
+    // Esc closes the window.
+    QTest::keyClick(x.form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(x.form->isVisible());
 }
