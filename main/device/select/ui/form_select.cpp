@@ -18,6 +18,7 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -125,6 +126,11 @@ TForm_Select::TForm_Select(core::AppGlobals &g, platform::IRemovableVolumes &vol
     connect(SBtnOk, &QPushButton::clicked, this, [this] { SBtnOkClick(); });
     connect(SBtnCancel, &QPushButton::clicked, this, [this] { SBtnCancelClick(); });
     connect(rstDir, &QTreeView::clicked, this, [this](const QModelIndex &index) { pickFolder(m_folders->filePath(index)); });
+    // Moving through the folders with the keyboard picks them as a click does.
+    connect(rstDir->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
+        if (index.isValid() && m_folders->filePath(index) != m_pickedFolder)
+            pickFolder(m_folders->filePath(index));
+    });
     ChkAutoClick();
 }
 
