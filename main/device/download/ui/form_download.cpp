@@ -226,7 +226,7 @@ void TForm_download::buildLists()
     Btn_Arrow->setMaximumWidth(48);
     gridRow->insertWidget(0, Btn_Arrow);
     right->addLayout(gridRow, 1);
-    auto *ts = named(new QWidget(pati), "Panel_TS");
+    auto *ts = Panel_TS = named(new QWidget(pati), "Panel_TS");
     auto *tsRow = new QHBoxLayout(ts);
     tsRow->setContentsMargins(0, 0, 0, 0);
     lblPanel_ts = named(new QLabel(ts), "lblPanel_ts");
@@ -382,6 +382,7 @@ void TForm_download::FormShow()
     chkSpo2Cont->setEnabled(m_lists[kContinuous]->rowCount() > 0);
     PBar_DQ->setValue(0);
     lblPanel_ts->setText(lblPanel_ts1->text());
+    Panel_TS->setVisible(!m_listed);
     Btn_Arrow->show();
     Btn_Arrow->setEnabled(true);
     ListView1->setColumnHidden(6, true);
@@ -497,6 +498,7 @@ void TForm_download::Timer_CopyTimer()
     setButtons(true);
     setBusy(false);
     m_listed = true;
+    Panel_TS->hide();
     Lab_userlist->show();
     DBGrid_Pati->show();
     ListView1->setFocus();
@@ -729,8 +731,9 @@ void TForm_download::Btn_ArrowClick()
         BitBtn_quit->setEnabled(true);
         setBusy(true);
         m_savePending = true;
-        lblPanel_ts->setText(lblPanel_ts2->text());
+        lblPanel_ts->setText(lblPanel_ts3->text());
         PBar_DQ->setValue(0);
+        Panel_TS->show();
         m_engine->readRecords(tickedRecordNumbers());
         return;
     }
@@ -884,7 +887,7 @@ void TForm_download::listingFinished()
     m_listed = true;
     fitLists();
     chkSpo2Cont->setEnabled(m_lists[kContinuous]->rowCount() > 0);
-    lblPanel_ts->setText(lblPanel_ts3->text());
+    Panel_TS->hide();
     Lab_userlist->show();
     DBGrid_Pati->show();
     setButtons(true);
@@ -893,6 +896,7 @@ void TForm_download::listingFinished()
 void TForm_download::noDataPanelDue()
 {
     m_listed = true;
+    Panel_TS->hide();
     Panel_noData->show();
     DBGrid_Pati->show();
 }
@@ -929,6 +933,7 @@ void TForm_download::readFinished(bool ok)
         return;
     m_savePending = false;
     PBar_DQ->setValue(0);
+    Panel_TS->hide();
     if (!ok) {
         finish({});
         return;
@@ -938,6 +943,7 @@ void TForm_download::readFinished(bool ok)
 
 void TForm_download::closeRequested()
 {
+    Panel_TS->hide();
     if (m_savePending) {
         m_savePending = false;
         finish({});

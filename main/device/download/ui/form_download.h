@@ -108,6 +108,7 @@ public:
     QLabel *Panel_noData = nullptr;
     QLabel *Lab_userlist = nullptr;
     QTableView *DBGrid_Pati = nullptr;
+    QWidget *Panel_TS = nullptr;
     QLabel *lblPanel_ts = nullptr;
     QProgressBar *PBar_DQ = nullptr;
     QGroupBox *GBox_setTime = nullptr;
