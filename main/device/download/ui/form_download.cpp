@@ -159,6 +159,7 @@ void TForm_download::buildLists()
     idBox->addWidget(chkIdAll);
     m_ids = new QStandardItemModel(0, 5, this);
     ListViewId = listView(GBox_idList, "ListViewId", m_ids);
+    ListViewId->setMinimumHeight(130);
     idBox->addWidget(ListViewId);
     left->addWidget(GBox_idList, 1);
 
