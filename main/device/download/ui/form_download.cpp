@@ -517,6 +517,7 @@ void TForm_download::listFile(const datafiles::DataFileContents &contents)
     for (const auto &d : m_contents.deviceIds)
         ids << d.id;
     ids.sort();
+    m_idOrder = ids;
     m_selection.reset(ids, multi);
     QStringList recIds, spotIds, tempIds;
     m_syncing = true;
@@ -757,7 +758,8 @@ void TForm_download::saveTicked()
     texts.lblFailWrite = lblFailWrite->text();
     save::SaveOutcome outcome;
     if (m_fileMode && m_datName == datafiles::kRm44DatName) {
-        datafiles::storeSelFlags(m_dm.absDB_main, m_selection.selectedIds().values(), {});
+        m_selection.syncIdSelection();
+        datafiles::storeSelFlags(m_dm.absDB_main, m_idOrder, m_selection.selFlags());
         outcome = save::SaveRm44Records(m_dm, m_g.paths.dataDir, patient,
                                         datafiles::rm44Selection(m_contents, m_selection), activeSlots(), texts);
     } else {

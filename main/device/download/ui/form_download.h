@@ -199,6 +199,7 @@ private:
     bool m_savePending = false;
     bool m_listed = false; // the lists are complete: the patients show
     QString m_datName;
+    QStringList m_idOrder; // the device list's identifiers, in its order
     downloadlists::DownloadSelection m_selection;
     std::array<QStandardItemModel *, downloadlists::kTypeCount> m_lists{};
     QStandardItemModel *m_ids = nullptr;

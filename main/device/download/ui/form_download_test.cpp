@@ -286,6 +286,26 @@ TEST(DownloadWindowFile, UntickingADeviceLowersTheCountsAndUnticksAnEmptiedType)
     x.form->tickId(1, false);
     EXPECT_EQ(types->item(0, 3)->text(), QStringLiteral("0"));
     EXPECT_EQ(types->item(0, 0)->checkState(), Qt::Unchecked);
+
+    // With the second device alone ticked, only its entries are stored.
+    const int indexNo = db::PatientRepository(x.f.dm->absDB_main).addPatient({{"CaseID", "R-1"}, {"Name", "Rio"}});
+    x.form->close();
+    x.open(datafiles::kRm44DatName, sim::makeRm44Dat(content).bytes);
+    x.form->chkRecAll->click();
+    x.form->tickId(1, true);
+    const QString kept = x.form->idModel()->item(1, 1)->text();
+    const int continuous = x.form->typeModel()->item(0, 3)->text().toInt();
+    ASSERT_GT(continuous, 0);
+    x.form->choosePatient(0);
+    x.form->Btn_Arrow->click();
+    auto count = [&](const char *sql) {
+        return x.f.dm->absDB_main.scalar(QLatin1String(sql), {{"n", indexNo}, {"id", kept}}).toInt();
+    };
+    EXPECT_EQ(count("select count(*) from CureInfo_Table where IndexNo=:n and IDs=:id"), continuous);
+    EXPECT_EQ(count("select count(*) from CureInfo_Table where IndexNo=:n and IDs<>:id"), 0);
+    EXPECT_EQ(count("select count(*) from TempDot_Table where IndexNo=:n and IDs<>:id"), 0);
+    EXPECT_EQ(x.f.dm->absDB_main.scalar("select sel_flag from Download_tmp where IDs=:id", {{"id", kept}}).toBool(),
+              true);
 }
 
 TEST(DownloadWindowFile, KeyboardOnlyTicksChoosesSavesAndCloses)
