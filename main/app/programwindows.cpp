@@ -10,6 +10,15 @@
 #include "core/settings/qttranslations.h"
 #include "core/sysset/ui/form_sysset.h"
 #include "review/ui/form_review.h"
+#include "device/download/downloadengine.h"
+#include "device/download/ui/form_download.h"
+#include "device/hidsetup/ui/form_hid.h"
+#include "device/select/ui/form_select.h"
+#include "downloadlink.h"
+
+#include <tl/platform/hidreports.h>
+#include <tl/platform/removablevolumes.h>
+#include <tl/platform/scheduler.h>
 
 #include <QLabel>
 
@@ -23,11 +32,16 @@ ProgramWindows::ProgramWindows(ProgramServices services)
 ProgramWindows::~ProgramWindows()
 {
     // Children of the main window first, while it still exists.
+    m_hid.reset();
+    m_hidReports.reset();
     m_sysset.reset();
+    m_select.reset();
     m_review.reset();
     m_patient.reset();
     m_hint.reset();
     m_eventset.reset();
+    m_link.reset();
+    m_download.reset();
     m_about.reset();
     core::setDM(nullptr);
     m_dm.reset();
@@ -47,6 +61,12 @@ void ProgramWindows::create()
     m_databaseReady = m_dm->DataModuleCreate() == core::TDM::Result::Ready;
     // 4 Form_About
     m_about = std::make_unique<core::TForm_About>(g, m_services.volumes, m_main.get());
+    // 14 Form_download, with the link it shows.
+    m_scheduler = std::make_unique<platform::QtScheduler>();
+    m_removable = std::make_unique<platform::SystemRemovableVolumes>();
+    m_download = std::make_unique<downloadui::TForm_download>(g, *m_dm, *m_scheduler, m_services.messages, m_main.get());
+    m_link = std::make_unique<DownloadLink>(g, *m_scheduler, *m_download);
+    m_download->setLink(&m_link->engine(), &m_link->bridge());
     // 15 Form_eventset
     m_eventset = std::make_unique<core::TForm_eventset>(g, m_services.messages, m_main.get());
     // 16 Form_hint
@@ -56,9 +76,16 @@ void ProgramWindows::create()
                                                       m_main.get());
     // 27 Form_Review
     m_review = std::make_unique<review::TForm_Review>(g, *m_dm, m_services.messages, m_main.get());
+    // 28 Form_Select
+    m_select = std::make_unique<select::TForm_Select>(g, *m_removable, *m_scheduler, m_services.messages,
+                                                      m_services.processes, m_link->search(), m_main.get());
+    m_select->setPeers(&m_services.peers);
     // 31 Form_sysset
     m_sysset = std::make_unique<core::TForm_sysset>(g, m_services.messages, m_services.systemLanguage,
                                                     &m_dm->absDB_main, m_main.get());
+    // 35 Form_Hid
+    m_hidReports = std::make_unique<platform::HidapiReports>();
+    m_hid = std::make_unique<hidsetup::TForm_Hid>(g, *m_hidReports, *m_scheduler, m_services.messages, m_main.get());
     linkMainWindow();
 }
 
@@ -71,6 +98,27 @@ void ProgramWindows::linkMainWindow()
     });
     core::MainWindowLinks links;
     links.showPatient = [this] { m_patient->exec(); };
+    links.showDownload = [this] {
+        download::PortSearchState &search = m_link->engine().search();
+        search.DeleteAllRequested = false;
+        search.DeviceAnswered = false;
+        search.SearchBaudStep = 1;
+        search.SearchPortIndex = 0;
+        search.downFileMode = false;
+        m_select->exec();
+    };
+    // Disk mode of the sleep screener: its volume appears and the
+    // selection window takes over, as after the Download button.
+    m_hid->showSelect = links.showDownload;
+    links.showHidSetup = [this] { m_hid->exec(); };
+    m_select->showDownload = [this](const select::SelectOutcome &outcome) {
+        m_download->prepare(outcome);
+        m_download->exec();
+    };
+    m_download->showPatientRegister = [this] { m_patient->exec(); };
+    // The register leaves the working tables alone while the download
+    // window uses them.
+    m_patient->setWorkingTablesInUse([this] { return m_download->isVisible(); });
     links.showEventSet = [this] { m_eventset->exec(); };
     links.showReview = [this] { m_review->exec(); };
     m_review->openPatient = [this, &g](int indexNo) {

@@ -31,7 +31,27 @@ namespace tl::review {
 class TForm_Review;
 }
 
+namespace tl::platform {
+class IHidReports;
+class IRemovableVolumes;
+class IScheduler;
+} // namespace tl::platform
+
+namespace tl::hidsetup {
+class TForm_Hid;
+}
+
+namespace tl::downloadui {
+class TForm_download;
+}
+
+namespace tl::select {
+class TForm_Select;
+}
+
 namespace tl::app {
+
+class DownloadLink;
 
 // What the program's windows are created with.
 struct ProgramServices {
@@ -77,10 +97,17 @@ private:
     std::unique_ptr<core::TDM> m_dm;
     std::unique_ptr<core::TForm_About> m_about;
     std::unique_ptr<core::TForm_eventset> m_eventset;
+    std::unique_ptr<platform::IScheduler> m_scheduler;
+    std::unique_ptr<platform::IRemovableVolumes> m_removable;
+    std::unique_ptr<downloadui::TForm_download> m_download;
+    std::unique_ptr<DownloadLink> m_link;
     std::unique_ptr<core::TForm_hint> m_hint;
     std::unique_ptr<core::TForm_Patient> m_patient;
     std::unique_ptr<review::TForm_Review> m_review;
+    std::unique_ptr<select::TForm_Select> m_select;
     std::unique_ptr<core::TForm_sysset> m_sysset;
+    std::unique_ptr<platform::IHidReports> m_hidReports;
+    std::unique_ptr<hidsetup::TForm_Hid> m_hid;
     bool m_databaseReady = false;
 };
 

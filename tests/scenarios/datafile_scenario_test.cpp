@@ -11,6 +11,7 @@
 #include "device/records/recordpaths.h"
 #include "device/records/spo2record.h"
 #include "device/save/savedownloads.h"
+#include "device/download/ui/form_download.h"
 #include "device/select/ui/form_select.h"
 #include "review/ui/form_review.h"
 
@@ -21,8 +22,11 @@
 #include <tl/platform/fakevolumes.h>
 #include <tl/platform/virtualscheduler.h>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -229,4 +233,75 @@ TEST(DataFileScenario, Rm44FileSavesTheTickedEntriesOfTheSelectedDevice)
                                              {{"t", contents.temperatures[0].time}})
                          .toDouble(),
                      36.5);
+}
+
+// The same run through the windows: the selection window hands the volume to
+// the download window, which reads the file, lists it, and saves every
+// ticked record for the chosen patient.
+TEST(DataFileScenario, OximeterVolumeThroughTheDownloadWindow)
+{
+    core::testing::DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+    db::PatientRepository patients(f.dm->absDB_main);
+    patients.addPatient({{"CaseID", "P-6"}, {"Name", "Cleo"}});
+    const int indexNo = patients.addPatient({{"CaseID", "P-7"}, {"Name", "Ann"}});
+
+    platform::FakeRemovableVolumes volumes;
+    const QString root = volumes.addVolume(QStringLiteral("Oximeter"));
+    const QList<sim::OximeterDatRecord> generated = sim::sampleOximeterRecords(4, 2500, 23);
+    const sim::GeneratedDataFile file = sim::makeOximeterDat(generated, datafiles::kOximeterRing.last - 3000);
+    {
+        QFile out(root + "/OXIMETER.DAT");
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(file.bytes);
+    }
+    const QByteArray volumeBefore = tl::testing::folderChecksum(root);
+
+    platform::VirtualScheduler scheduler;
+    platform::FakeProcesses processes;
+    IdleLinkSearch search;
+    downloadui::TForm_download download(f.g, *f.dm, scheduler, f.messages);
+    select::TForm_Select form(f.g, volumes, scheduler, f.messages, processes, search);
+    form.showDownload = [&](const select::SelectOutcome &o) {
+        download.prepare(o);
+        download.show();
+    };
+    form.show();
+    form.SBtnOkClick();
+    scheduler.advance(3000);
+    ASSERT_TRUE(download.isVisible());
+    ASSERT_TRUE(download.fileMode());
+    scheduler.advance(1000);
+
+    ASSERT_EQ(download.listModel(downloadlists::kContinuous)->rowCount(), 4);
+    download.chkSpo2Cont->click();
+    download.choosePatient(1);
+    download.Btn_Arrow->click();
+    EXPECT_FALSE(download.busy());
+
+    QSqlQuery q = f.dm->absDB_main.run(
+        QStringLiteral("select Start, Finish, TFileName from CureInfo_Table where IndexNo=:n order by CureNo"),
+        {{"n", indexNo}});
+    int k = 0;
+    while (q.next()) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 4);
+        const datafiles::ContinuousRecord &want = file.expected.records[k];
+        EXPECT_DOUBLE_EQ(q.value(0).toDouble(), want.start);
+        EXPECT_DOUBLE_EQ(q.value(1).toDouble(), want.end);
+        records::TSpO2RecordFile back;
+        ASSERT_TRUE(records::readSpO2Record(
+            records::recordFilePath(f.g.paths.dataDir, indexNo, q.value(2).toString()), back));
+        ASSERT_EQ(back.Datacnt, 2500);
+        for (int j = 0; j < back.Datacnt; ++j) {
+            ASSERT_EQ(back.spo2[size_t(j)], generated[k].spo2[size_t(j)]) << j;
+            ASSERT_EQ(back.pr[size_t(j)], generated[k].pr[size_t(j)]) << j;
+        }
+        ++k;
+    }
+    EXPECT_EQ(k, 4);
+    EXPECT_EQ(f.dm->absDB_main.scalar("select count(*) from CureInfo_Table").toInt(), 4);
+    EXPECT_EQ(f.dm->absDB_main.scalar("select Spo2List from InfoAll_Table where IndexNo=:n", {{"n", indexNo}}).toInt(),
+              4);
+    EXPECT_EQ(tl::testing::folderChecksum(root), volumeBefore);
 }

@@ -12,8 +12,10 @@
 #include "core/settings/language.h"
 #include "core/settings/qttranslations.h"
 #include "core/sysset/ui/form_sysset.h"
+#include "device/download/ui/form_download.h"
 #include "device/hidsetup/ui/form_hid.h"
 #include "device/select/ui/form_select.h"
+#include "datafilegen.h"
 #include "sleepscreenersim.h"
 #include "tl/inifile.h"
 #include "tl/platform/fakedesktop.h"
@@ -211,6 +213,34 @@ int main(int argc, char **argv)
     save(&select, out + QStringLiteral("/") + tag + QStringLiteral("select_search.png"));
     select.hide();
 
+    // The download window on a generated RM-44.DAT (device lists, three
+    // tabs) and on an OXIMETER.DAT.
+    tl::downloadui::TForm_download download(g, dm, scheduler, messages, &main);
+    const QString volume = g.paths.appDir + QStringLiteral("/volume/");
+    QDir().mkpath(volume);
+    auto openFile = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(volume + name);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        f.close();
+        tl::select::SelectOutcome o;
+        o.fileMode = true;
+        o.volume.root = volume;
+        o.volume.datName = name;
+        download.prepare(o);
+        download.show();
+        scheduler.advance(500);
+    };
+    openFile(QStringLiteral("RM-44.DAT"), tl::sim::makeRm44Dat(tl::sim::sampleRm44Content(5, 60, 4, 4, 2, 5)).bytes);
+    download.chkIdAll->click();
+    download.chkRecAll->click();
+    save(&download, out + QStringLiteral("/") + tag + QStringLiteral("download_rm44.png"));
+    download.pageCtrl_Record->setCurrentIndex(2);
+    save(&download, out + QStringLiteral("/") + tag + QStringLiteral("download_rm44_temp.png"));
+    download.close();
+    openFile(QStringLiteral("OXIMETER.DAT"), tl::sim::makeOximeterDat(tl::sim::sampleOximeterRecords(3, 600, 9)).bytes);
+    save(&download, out + QStringLiteral("/") + tag + QStringLiteral("download_oximeter.png"));
+    download.close();
     // The sleep screener's set-up window: found (a user ID in the local
     // script), erasing, and nothing found.
     FakeHidReports hid;

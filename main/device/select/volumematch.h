@@ -37,4 +37,10 @@ std::optional<DeviceVolume> findDeviceVolume(const QList<platform::IRemovableVol
 // there.
 std::optional<DeviceVolume> pickedDataFile(const QString &folder, const QString &fileName);
 
+// What the download window is opened with.
+struct SelectOutcome {
+    bool fileMode = false;     // downFileMode
+    DeviceVolume volume;       // DeviceVolumeRoot, label, downDatName (file mode)
+};
+
 } // namespace tl::select

@@ -7,6 +7,7 @@
 #include <tl/dateformat.h>
 #include <tl/datetime.h>
 #include <tl/platform/messages.h>
+#include <tl/platform/peers.h>
 #include <tl/platform/processes.h>
 #include <tl/platform/removablevolumes.h>
 #include <tl/platform/scheduler.h>
@@ -17,6 +18,7 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -124,6 +126,11 @@ TForm_Select::TForm_Select(core::AppGlobals &g, platform::IRemovableVolumes &vol
     connect(SBtnOk, &QPushButton::clicked, this, [this] { SBtnOkClick(); });
     connect(SBtnCancel, &QPushButton::clicked, this, [this] { SBtnCancelClick(); });
     connect(rstDir, &QTreeView::clicked, this, [this](const QModelIndex &index) { pickFolder(m_folders->filePath(index)); });
+    // Moving through the folders with the keyboard picks them as a click does.
+    connect(rstDir->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
+        if (index.isValid() && m_folders->filePath(index) != m_pickedFolder)
+            pickFolder(m_folders->filePath(index));
+    });
     ChkAutoClick();
 }
 
@@ -158,6 +165,11 @@ void TForm_Select::FormShow()
                         platform::IMessages::Icon::Error);
         return;
     }
+    // The working folder of the sleep-screener files starts empty; a
+    // respiration pass still reading it is ended first.
+    if (stopRespirationPass)
+        stopRespirationPass();
+    QDir(temp + QStringLiteral("/KV-71")).removeRecursively();
     m_log.setFileName(nextLogFile(m_g.paths.appDir, QStringLiteral("DL")));
     m_log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
 
@@ -210,10 +222,17 @@ void TForm_Select::SBtnOkClick()
         return;
     }
     SBtnOk->setEnabled(false);
-    if (chkWireless->isChecked()) {
+    // The Bluetooth server shows a window titled "Wireless Device" while it
+    // runs; it is found and closed through the peers layer.
+    const QString serverTitle = QStringLiteral("Wireless Device");
+    const bool serverRunning = m_peers && m_peers->isRunning(serverTitle);
+    if (chkWireless->isChecked() && !serverRunning) {
         const QString server = prepareBluetoothServer(m_g.paths.appDir);
         if (!server.isEmpty())
             m_processes.startDetached(server, {}, m_g.paths.appDir);
+    } else if (!chkWireless->isChecked() && serverRunning) {
+        QFile::remove(m_g.paths.appDir + QStringLiteral("/dev.ini"));
+        m_peers->sendClose(serverTitle);
     }
     log(QStringLiteral("Begin at : ") + stamp());
     m_filePicked = false;

@@ -5,6 +5,7 @@
 // the serial and HID search run beside it); the manual pick takes any
 // folder and data file.
 
+#include "device/select/linksearch.h"
 #include "device/select/selectfiles.h"
 #include "device/select/volumematch.h"
 
@@ -25,6 +26,7 @@ class QWidget;
 
 namespace tl::platform {
 class IMessages;
+class IPeers;
 class IProcesses;
 class IRemovableVolumes;
 class IScheduler;
@@ -37,26 +39,6 @@ struct AppGlobals;
 
 namespace tl::select {
 
-// The serial and HID search the window runs beside the volume search
-// (the download engine's port search and the HID bridge).
-class ILinkSearch
-{
-public:
-    virtual ~ILinkSearch() = default;
-    virtual void start() = 0;
-    virtual void stop() = 0;
-    // A device answered on a port or through the bridge.
-    virtual bool answered() const = 0;
-    // Full passes over the ports so far (SearchRounds).
-    virtual int searchRounds() const = 0;
-};
-
-// What the download window is opened with.
-struct SelectOutcome {
-    bool fileMode = false;     // downFileMode
-    DeviceVolume volume;       // DeviceVolumeRoot, label, downDatName (file mode)
-};
-
 class TForm_Select : public QDialog
 {
 public:
@@ -67,6 +49,11 @@ public:
 
     // Opens the download window (modal) with what was found.
     std::function<void(const SelectOutcome &)> showDownload;
+    // The other programs' windows (the Bluetooth server's "Wireless Device").
+    void setPeers(platform::IPeers *peers) { m_peers = peers; }
+    // Ends a respiration pass of an earlier import that still works in
+    // temp/KV-71 and waits for it; called before that folder is emptied.
+    std::function<void()> stopRespirationPass;
 
     void FormShow();
     void ChkAutoClick();
@@ -116,6 +103,7 @@ private:
     platform::IMessages &m_messages;
     platform::IProcesses &m_processes;
     ILinkSearch &m_search;
+    platform::IPeers *m_peers = nullptr;
     std::unique_ptr<platform::ITimer> m_timer1;
     std::unique_ptr<platform::ITimer> m_timer2;
     std::unique_ptr<platform::ITimer> m_timer3;

@@ -5,6 +5,7 @@
 #include "datafilegen.h"
 
 #include <tl/platform/fakemessages.h>
+#include <tl/platform/fakepeers.h>
 #include <tl/platform/fakeprocesses.h>
 #include <tl/platform/fakevolumes.h>
 #include <tl/platform/virtualscheduler.h>
@@ -186,4 +187,48 @@ TEST(FormSelect, keyboardEnterStartsAndEscapeClosesAndStopsEverything)
     EXPECT_FALSE(f.form->isVisible());
     EXPECT_FALSE(f.search.running);
     EXPECT_FALSE(f.form->timer1().isActive() || f.form->timer2().isActive() || f.form->timer3().isActive());
+}
+
+TEST(FormSelect, wirelessServerWindowIsFoundAndClosedThroughThePeers)
+{
+    Fixture f;
+    platform::FakePeers peers;
+    f.form->setPeers(&peers);
+    putFile(f.app.path() + "/Tavrosk", "program");
+    putFile(f.app.path() + "/dev.ini", "[COM]\n");
+
+    // Already running: ticked starts no second server.
+    peers.setRunning(QStringLiteral("Wireless Device"), true);
+    f.form->chkWireless->setChecked(true);
+    f.form->SBtnOkClick();
+    EXPECT_TRUE(f.processes.calls.isEmpty());
+    EXPECT_TRUE(peers.closesSent.isEmpty());
+    f.form->SBtnCancelClick();
+
+    // Unticked while it runs: dev.ini goes and the window is asked to close.
+    f.form->show();
+    f.form->chkWireless->setChecked(false);
+    f.form->SBtnOkClick();
+    EXPECT_EQ(peers.closesSent, QStringList{QStringLiteral("Wireless Device")});
+    EXPECT_FALSE(QFile::exists(f.app.path() + "/dev.ini"));
+    EXPECT_TRUE(f.processes.calls.isEmpty());
+}
+
+TEST(FormSelect, showingEmptiesTheSleepScreenerFolderAfterEndingItsPass)
+{
+    Fixture f;
+    f.form->SBtnCancelClick();
+    const QString kv71 = f.g.paths.tempDir() + "/KV-71";
+    QDir().mkpath(kv71);
+    putFile(kv71 + "/tar1.dat", "x");
+    bool passRunning = true;
+    bool folderThereWhenStopped = false;
+    f.form->stopRespirationPass = [&] {
+        folderThereWhenStopped = QFile::exists(kv71 + "/tar1.dat");
+        passRunning = false;
+    };
+    f.form->show();
+    EXPECT_FALSE(passRunning);
+    EXPECT_TRUE(folderThereWhenStopped);
+    EXPECT_FALSE(QFile::exists(kv71 + "/tar1.dat"));
 }

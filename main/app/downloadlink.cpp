@@ -1,0 +1,54 @@
+#include "downloadlink.h"
+
+#include "core/settings/globals.h"
+#include "device/download/downloadengine.h"
+#include "device/download/downloadtexts.h"
+#include "device/hid/hidbridge.h"
+
+#include <tl/platform/hidapibackend.h>
+#include <tl/platform/serialports.h>
+#include <tl/platform/serialstream.h>
+
+namespace tl::app {
+
+DownloadLink::DownloadLink(core::AppGlobals &g, platform::IScheduler &scheduler, download::DownloadObserver &window)
+    : m_search(&window)
+    , m_source(std::make_unique<platform::SystemSerialPortSource>())
+    , m_catalogue(std::make_unique<platform::SerialPortCatalogue>(g.paths.tempDir() + QStringLiteral("/comports.txt"),
+                                                                   *m_source))
+    , m_port(std::make_unique<platform::SerialStream>(QString()))
+    , m_hidBackend(std::make_unique<platform::HidapiBackend>())
+{
+    hid::HidBridgeEnvironment bridgeEnv;
+    bridgeEnv.scheduler = &scheduler;
+    bridgeEnv.backend = m_hidBackend.get();
+    bridgeEnv.tempDir = g.paths.tempDir();
+    m_bridge = std::make_unique<hid::HidBridge>(bridgeEnv);
+
+    download::DownloadEnvironment env;
+    env.scheduler = &scheduler;
+    env.port = m_port.get();
+    env.bridge = m_bridge.get();
+    env.configurePort = [this](const QString &path, qint32 baud) {
+        m_port->setDevicePath(path);
+        platform::SerialSettings settings;
+        settings.baud = baud;
+        m_port->setSettings(settings);
+    };
+    env.listPorts = [this] { return m_catalogue->presentPorts(); };
+    env.now = [] { return tl::now(); };
+    env.observer = &m_search;
+    env.texts = download::downloadTexts(g);
+    m_engine = std::make_unique<download::DownloadEngine>(env);
+    m_search.setEngine(m_engine.get());
+}
+
+DownloadLink::~DownloadLink()
+{
+    m_engine->stop();
+    m_bridge->close();
+}
+
+platform::IByteStream &DownloadLink::bridge() { return *m_bridge; }
+
+} // namespace tl::app

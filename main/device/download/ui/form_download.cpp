@@ -1,0 +1,1003 @@
+#include "device/download/ui/form_download.h"
+
+#include "core/database/tdm.h"
+#include "core/settings/globals.h"
+#include "core/texts/devicetexts.h"
+#include "core/texts/ui/widgettextsink.h"
+#include "device/datafiles/datafileslots.h"
+#include "device/download/downloadengine.h"
+#include "device/download/downloadtexts.h"
+#include "device/download/recordlist.h"
+#include "device/save/savedownloads.h"
+
+#include <tl/platform/bytestream.h>
+#include <tl/platform/messages.h>
+#include <tl/platform/scheduler.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <tl/dateformat.h>
+
+namespace tl::downloadui {
+
+using downloadlists::kContinuous;
+using downloadlists::kSpo2Spot;
+using downloadlists::kTemperature;
+using downloadlists::kTypeCount;
+
+namespace {
+
+template <typename W> W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// Columns of the lists: the first holds the tick and the entry's number.
+constexpr int kListColumns[kTypeCount] = {7, 7, 6};
+
+// The patient grid's columns in their order, then the row's number.
+const char *const kPatientStatement
+    = "select CaseID,Name,SexIdx,SexName,Birthday,Height,Height_in,Weight,Weight_in,Indexno "
+      "from patient_table order By Indexno ASC";
+constexpr int kPatiIndexNo = 9;
+
+// The Birthday column in the date format of the settings.
+class DateDelegate final : public QStyledItemDelegate
+{
+public:
+    DateDelegate(const QString &format, QObject *parent) : QStyledItemDelegate(parent), m_format(format) {}
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        bool ok = false;
+        const double day = value.toDouble(&ok);
+        if (!ok)
+            return QStyledItemDelegate::displayText(value, locale);
+        return day <= 0 ? QString() : formatDateTime(m_format, day);
+    }
+
+private:
+    QString m_format;
+};
+
+QTableView *listView(QWidget *parent, const char *name, QStandardItemModel *model)
+{
+    auto *view = named(new QTableView(parent), name);
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setTabKeyNavigation(false);
+    return view;
+}
+
+QStandardItem *tickItem(bool ticked, const QString &text = QString())
+{
+    auto *item = new QStandardItem(text);
+    item->setCheckable(true);
+    item->setEditable(false);
+    item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+// Every column at least as wide as its title and its texts.
+void fitColumns(QTableView *view)
+{
+    view->setWordWrap(false);
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+        if (view->isColumnHidden(c))
+            continue;
+        const int before = view->columnWidth(c);
+        view->resizeColumnToContents(c);
+        if (view->columnWidth(c) < before)
+            view->setColumnWidth(c, before);
+    }
+}
+
+QStandardItem *textItem(const QString &text)
+{
+    auto *item = new QStandardItem(text);
+    item->setEditable(false);
+    return item;
+}
+
+} // namespace
+
+TForm_download::TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler,
+                               platform::IMessages &messages, QWidget *parent)
+    : QDialog(parent)
+    , m_g(g)
+    , m_dm(dm)
+    , m_messages(messages)
+    , m_fileSlots(std::make_unique<download::RecordSlots>())
+{
+    setObjectName(QStringLiteral("Form_download"));
+    setModal(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    resize(1272, 701);
+    m_timerCopy = scheduler.createTimer([this] { Timer_CopyTimer(); });
+    m_timerCopy->setInterval(100);
+    m_timerCopy->setSingleShot(true);
+    buildLists();
+}
+
+TForm_download::~TForm_download() = default;
+
+void TForm_download::buildLists()
+{
+    auto *top = new QVBoxLayout(this);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    top->addWidget(split, 1);
+
+    // Left: devices, record types and the entry lists.
+    auto *rec2 = named(new QWidget(split), "Panel_rec2");
+    auto *left = new QVBoxLayout(rec2);
+    left->setContentsMargins(0, 0, 0, 0);
+    GBox_idList = named(new QGroupBox(rec2), "GBox_idList");
+    auto *idBox = new QVBoxLayout(GBox_idList);
+    chkIdAll = named(new QCheckBox(GBox_idList), "chkIdAll");
+    idBox->addWidget(chkIdAll);
+    m_ids = new QStandardItemModel(0, 5, this);
+    ListViewId = listView(GBox_idList, "ListViewId", m_ids);
+    ListViewId->setMinimumHeight(130);
+    idBox->addWidget(ListViewId);
+    left->addWidget(GBox_idList, 1);
+
+    GBox_recList = named(new QGroupBox(rec2), "GBox_recList");
+    auto *recBox = new QVBoxLayout(GBox_recList);
+    chkRecAll = named(new QCheckBox(GBox_recList), "chkRecAll");
+    recBox->addWidget(chkRecAll);
+    m_types = new QStandardItemModel(0, 5, this);
+    ListView2 = listView(GBox_recList, "ListView2", m_types);
+    ListView2->setMaximumHeight(110);
+    recBox->addWidget(ListView2);
+    pageCtrl_Record = named(new QTabWidget(GBox_recList), "pageCtrl_Record");
+    QCheckBox **checks[kTypeCount] = {&chkSpo2Cont, &chkSpo2, &chkTemp};
+    QWidget **pages[kTypeCount] = {&tabSpo2Cont, &tabSpo2, &tabTemp};
+    QTableView **views[kTypeCount] = {&ListView1, &ListViewSpo2, &ListViewTemp};
+    const char *pageNames[kTypeCount] = {"tabSpo2Cont", "tabSpo2", "tabTemp"};
+    const char *checkNames[kTypeCount] = {"chkSpo2Cont", "chkSpo2", "chkTemp"};
+    const char *viewNames[kTypeCount] = {"ListView1", "ListViewSpo2", "ListViewTemp"};
+    for (int t = 0; t < kTypeCount; ++t) {
+        QWidget *page = named(new QWidget(pageCtrl_Record), pageNames[t]);
+        auto *box = new QVBoxLayout(page);
+        *checks[t] = named(new QCheckBox(page), checkNames[t]);
+        m_lists[size_t(t)] = new QStandardItemModel(0, kListColumns[t], this);
+        *views[t] = listView(page, viewNames[t], m_lists[size_t(t)]);
+        box->addWidget(*checks[t]);
+        box->addWidget(*views[t], 1);
+        pageCtrl_Record->addTab(page, QString());
+        *pages[t] = page;
+        connect(*checks[t], &QCheckBox::clicked, this, [this, t] { chkTypeClick(t); });
+        connect(m_lists[size_t(t)], &QStandardItemModel::itemChanged, this, [this, t](QStandardItem *item) {
+            if (!m_syncing && item->column() == 0) {
+                m_selection.tickEntry(t, item->row(), item->checkState() == Qt::Checked);
+                listChanged(t);
+            }
+        });
+    }
+    recBox->addWidget(pageCtrl_Record, 1);
+    left->addWidget(GBox_recList, 3);
+    Panel_noData = named(new QLabel(rec2), "Panel_noData");
+    Panel_noData->setAlignment(Qt::AlignCenter);
+    Panel_noData->setFrameShape(QFrame::Panel);
+    Panel_noData->hide();
+    left->addWidget(Panel_noData);
+
+    // Right: the patients, the progress and the save button.
+    auto *pati = named(new QWidget(split), "Panel_pati");
+    auto *right = new QVBoxLayout(pati);
+    right->setContentsMargins(0, 0, 0, 0);
+    Lab_userlist = named(new QLabel(pati), "Lab_userlist");
+    Lab_userlist->setFrameShape(QFrame::Panel);
+    Lab_userlist->setAlignment(Qt::AlignCenter);
+    right->addWidget(Lab_userlist);
+    auto *gridRow = new QHBoxLayout;
+    m_patients = new QSqlQueryModel(this);
+    DBGrid_Pati = named(new QTableView(pati), "DBGrid_Pati");
+    DBGrid_Pati->setModel(m_patients);
+    DBGrid_Pati->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid_Pati->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid_Pati->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid_Pati->verticalHeader()->hide();
+    DBGrid_Pati->setTabKeyNavigation(false);
+    gridRow->addWidget(DBGrid_Pati, 1);
+    Btn_Arrow = named(new QPushButton(QStringLiteral("\u25c0"), pati), "Btn_Arrow");
+    Btn_Arrow->setMinimumHeight(60);
+    Btn_Arrow->setMaximumWidth(48);
+    gridRow->insertWidget(0, Btn_Arrow);
+    right->addLayout(gridRow, 1);
+    auto *ts = Panel_TS = named(new QWidget(pati), "Panel_TS");
+    auto *tsRow = new QHBoxLayout(ts);
+    tsRow->setContentsMargins(0, 0, 0, 0);
+    lblPanel_ts = named(new QLabel(ts), "lblPanel_ts");
+    PBar_DQ = named(new QProgressBar(ts), "PBar_DQ");
+    PBar_DQ->setTextVisible(false);
+    tsRow->addWidget(lblPanel_ts);
+    tsRow->addWidget(PBar_DQ, 1);
+    right->addWidget(ts);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+
+    // The clock panel.
+    GBox_setTime = named(new QGroupBox(this), "GBox_setTime");
+    auto *timeRow = new QHBoxLayout(GBox_setTime);
+    SetDate = named(new QDateEdit(GBox_setTime), "SetDate");
+    SetDate->setCalendarPopup(true);
+    SetTime = named(new QTimeEdit(GBox_setTime), "SetTime");
+    SetTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    SBtn_TimeOk = named(new QPushButton(GBox_setTime), "SBtn_TimeOk");
+    SBtn_TimeCancel = named(new QPushButton(GBox_setTime), "SBtn_TimeCancel");
+    timeRow->addWidget(SetDate);
+    timeRow->addWidget(SetTime);
+    timeRow->addStretch();
+    timeRow->addWidget(SBtn_TimeOk);
+    timeRow->addWidget(SBtn_TimeCancel);
+    GBox_setTime->hide();
+    top->addWidget(GBox_setTime);
+
+    // Bottom: explanation and buttons.
+    auto *bottom = named(new QWidget(this), "Panel_Bottom");
+    auto *bottomRow = new QHBoxLayout(bottom);
+    bottomRow->setContentsMargins(0, 0, 0, 0);
+    GBox_explain = named(new QGroupBox(bottom), "GBox_explain");
+    auto *explain = new QVBoxLayout(GBox_explain);
+    Lab_explain = named(new QLabel(GBox_explain), "Lab_explain");
+    Lab_explain->setWordWrap(true);
+    Lab_explain->setAlignment(Qt::AlignCenter);
+    lblHint = named(new QLabel(GBox_explain), "lblHint");
+    lblHint->setWordWrap(true);
+    explain->addWidget(Lab_explain);
+    explain->addWidget(lblHint);
+    bottomRow->addWidget(GBox_explain, 1);
+    BitBtn_time = named(new QPushButton(bottom), "BitBtn_time");
+    BitBtn_deldev = named(new QPushButton(bottom), "BitBtn_deldev");
+    BitBtn_file = named(new QPushButton(bottom), "BitBtn_file");
+    BitBtn_quit = named(new QPushButton(bottom), "BitBtn_quit");
+    for (QPushButton *b : {BitBtn_time, BitBtn_deldev, BitBtn_file, BitBtn_quit}) {
+        b->setAutoDefault(false);
+        bottomRow->addWidget(b);
+    }
+    top->addWidget(bottom);
+
+    // Labels that only carry texts.
+    QLabel **carriers[] = {&lblPanel_ts1, &lblPanel_ts2, &lblPanel_ts3, &lblDelDev,
+                           &lblDelOk,     &lblFailWrite, &lblTimeSet,   &lblDataExist};
+    const char *carrierNames[] = {"lblPanel_ts1", "lblPanel_ts2", "lblPanel_ts3", "lblDelDev",
+                                  "lblDelOk",     "lblFailWrite", "lblTimeSet",   "lblDataExist"};
+    for (size_t i = 0; i < std::size(carriers); ++i) {
+        *carriers[i] = named(new QLabel(this), carrierNames[i]);
+        (*carriers[i])->hide();
+    }
+
+    connect(Btn_Arrow, &QPushButton::clicked, this, [this] { Btn_ArrowClick(); });
+    connect(BitBtn_quit, &QPushButton::clicked, this, [this] { BitBtn_quitClick(); });
+    connect(BitBtn_file, &QPushButton::clicked, this, [this] { BitBtn_fileClick(); });
+    connect(BitBtn_time, &QPushButton::clicked, this, [this] { BitBtn_timeClick(); });
+    connect(BitBtn_deldev, &QPushButton::clicked, this, [this] { BitBtn_deldevClick(); });
+    connect(SBtn_TimeOk, &QPushButton::clicked, this, [this] { SBtn_TimeOkClick(); });
+    connect(SBtn_TimeCancel, &QPushButton::clicked, this, [this] { SBtn_TimeCancelClick(); });
+    connect(chkRecAll, &QCheckBox::clicked, this, [this] { chkRecAllClick(); });
+    connect(chkIdAll, &QCheckBox::clicked, this, [this] { chkIdAllClick(); });
+    connect(m_ids, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
+        if (!m_syncing && item->column() == 0) {
+            m_selection.tickId(item->row(), item->checkState() == Qt::Checked);
+            idsChanged();
+        }
+    });
+    connect(m_types, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
+        if (!m_syncing && item->column() == 0) {
+            m_selection.tickTypeRow(item->row(), item->checkState() == Qt::Checked);
+            for (int t = 0; t < kTypeCount; ++t)
+                m_selection.recountSelected(t);
+            syncChecks();
+        }
+    });
+    connect(DBGrid_Pati, &QTableView::doubleClicked, this, [this] { BitBtn_fileClick(); });
+    setTabOrder(ListView1, DBGrid_Pati);
+    setTabOrder(DBGrid_Pati, Btn_Arrow);
+    setTabOrder(Btn_Arrow, BitBtn_file);
+    setTabOrder(BitBtn_file, BitBtn_quit);
+}
+
+void TForm_download::setLink(download::DownloadEngine *engine, platform::IByteStream *bridge)
+{
+    m_engine = engine;
+    m_bridge = bridge;
+}
+
+void TForm_download::prepare(const select::SelectOutcome &outcome)
+{
+    m_outcome = outcome;
+    m_fileMode = outcome.fileMode;
+}
+
+QString TForm_download::var(const char *key) const
+{
+    const core::LanguageTexts &t = m_g.texts;
+    const QLatin1String k(key);
+    if (k == QLatin1String("noData"))
+        return t.noData;
+    if (k == QLatin1String("selUser"))
+        return t.selUser;
+    if (k == QLatin1String("lblSelId"))
+        return t.lblSelId;
+    if (k == QLatin1String("selData"))
+        return t.selData;
+    if (k == QLatin1String("fileErr"))
+        return t.fileErr;
+    if (k == QLatin1String("sysWarn"))
+        return t.sysWarn;
+    return t.sysInfo;
+}
+
+void TForm_download::inform(const QString &text, const QString &caption)
+{
+    m_messages.show(text, caption, platform::IMessages::Icon::Information);
+}
+
+download::RecordSlots &TForm_download::activeSlots()
+{
+    return m_fileMode || !m_engine ? *m_fileSlots : m_engine->recordSlots();
+}
+
+void TForm_download::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TForm_download::FormShow()
+{
+    m_closed = false;
+    m_savePending = false;
+    m_datName = m_fileMode ? m_outcome.volume.datName : QString();
+    openPatients();
+    applyTexts();
+    GBox_setTime->hide();
+    // A link run lists its records from the device's first answer on, which
+    // may come before the window shows; a file run starts from empty lists.
+    if (m_fileMode)
+        clearLists();
+    chkSpo2Cont->setEnabled(m_lists[kContinuous]->rowCount() > 0);
+    PBar_DQ->setValue(0);
+    lblPanel_ts->setText(lblPanel_ts1->text());
+    Panel_TS->setVisible(!m_listed);
+    Btn_Arrow->show();
+    Btn_Arrow->setEnabled(true);
+    ListView1->setColumnHidden(6, true);
+    GBox_idList->hide();
+    ListView2->hide();
+    pageCtrl_Record->setCurrentIndex(0);
+    pageCtrl_Record->setTabVisible(kSpo2Spot, false);
+    pageCtrl_Record->setTabVisible(kTemperature, false);
+    Panel_noData->hide();
+    if (m_fileMode) {
+        m_listed = false;
+        m_clockOffered = m_eraseOffered = false;
+    }
+    Lab_userlist->setVisible(m_listed);
+    DBGrid_Pati->setVisible(m_listed);
+    // The clock and erase buttons as the device's probes answered.
+    BitBtn_time->setVisible(!m_fileMode && m_clockOffered);
+    BitBtn_deldev->setVisible(!m_fileMode && m_eraseOffered);
+    BitBtn_time->setEnabled(m_listed && m_clockOffered);
+    BitBtn_deldev->setEnabled(m_listed && m_eraseOffered);
+    if (m_fileMode) {
+        if (m_bridge)
+            m_bridge->close();
+        if (m_engine)
+            m_engine->stop();
+        setBusy(true);
+        m_timerCopy->start();
+    }
+    ListView1->setFocus();
+}
+
+void TForm_download::openPatients()
+{
+    m_patients->setQuery(QString::fromLatin1(kPatientStatement), m_dm.absDB_main.connection());
+    QAbstractItemDelegate *old = DBGrid_Pati->itemDelegateForColumn(4);
+    DBGrid_Pati->setItemDelegateForColumn(4, new DateDelegate(m_g.para.FormatDate, m_patients));
+    delete old;
+    const bool inches = m_g.para.paraunit;
+    DBGrid_Pati->setColumnHidden(2, true);
+    DBGrid_Pati->setColumnHidden(5, inches);
+    DBGrid_Pati->setColumnHidden(7, inches);
+    DBGrid_Pati->setColumnHidden(6, !inches);
+    DBGrid_Pati->setColumnHidden(8, !inches);
+    DBGrid_Pati->setColumnHidden(kPatiIndexNo, true);
+    if (m_patients->rowCount() > 0)
+        DBGrid_Pati->selectRow(0);
+}
+
+void TForm_download::clearLists()
+{
+    const QSignalBlocker b1(m_ids), b2(m_types);
+    m_ids->removeRows(0, m_ids->rowCount());
+    m_types->removeRows(0, m_types->rowCount());
+    for (QStandardItemModel *m : m_lists) {
+        const QSignalBlocker b(m);
+        m->removeRows(0, m->rowCount());
+    }
+    m_selection.reset({}, false);
+    for (int t = 0; t < kTypeCount; ++t)
+        m_selection.setEntries(t, {});
+    for (QCheckBox *box : {chkIdAll, chkRecAll, chkSpo2Cont, chkSpo2, chkTemp})
+        box->setChecked(false);
+    m_contents = {};
+}
+
+void TForm_download::setButtons(bool enabled)
+{
+    Btn_Arrow->setEnabled(enabled);
+    BitBtn_file->setEnabled(enabled);
+    BitBtn_quit->setEnabled(enabled);
+    BitBtn_time->setEnabled(enabled && m_clockOffered);
+    BitBtn_deldev->setEnabled(enabled && m_eraseOffered);
+}
+
+void TForm_download::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+// ------------------------------------------------------------ file mode
+
+// Reads the data file of the volume into the lists and the record slots.
+void TForm_download::Timer_CopyTimer()
+{
+    setButtons(false);
+    const QString path = m_outcome.volume.root + m_datName;
+    QByteArray bytes;
+    QString error;
+    datafiles::DataFileContents contents;
+    const bool loaded = datafiles::loadDataFile(path, bytes, datafiles::dataFileSpan(m_datName), &error);
+    const bool read = loaded && datafiles::readDataFile(m_datName, bytes, contents);
+    const bool rm44 = m_datName == datafiles::kRm44DatName;
+    QStringList messages;
+    if (!loaded) {
+        messages << var("fileErr") + QStringLiteral("  -> ") + path;
+    } else if (read) {
+        listFile(contents);
+        datafiles::DataFileMessageTexts texts;
+        texts.fileErr = var("fileErr");
+        texts.tabSpo2Cont = pageCtrl_Record->tabText(kContinuous);
+        texts.tabSpo2 = pageCtrl_Record->tabText(kSpo2Spot);
+        texts.tabTemp = pageCtrl_Record->tabText(kTemperature);
+        messages = datafiles::dataFileMessages(contents, rm44, texts);
+    }
+    // Whatever the reading ended with (a position past the end of the file
+    // included), the buttons come back with what was read.
+    setButtons(true);
+    setBusy(false);
+    m_listed = true;
+    Panel_TS->hide();
+    Lab_userlist->show();
+    DBGrid_Pati->show();
+    ListView1->setFocus();
+    for (const QString &m : messages)
+        m_messages.show(m, var("sysWarn"), platform::IMessages::Icon::Warning);
+}
+
+void TForm_download::listFile(const datafiles::DataFileContents &contents)
+{
+    m_contents = contents;
+    const int count = datafiles::fillRecordSlots(m_contents, *m_fileSlots);
+    const bool multi = m_datName == datafiles::kRm44DatName;
+    const download::DownloadTexts texts = download::downloadTexts(m_g);
+    QStringList ids;
+    for (const auto &d : m_contents.deviceIds)
+        ids << d.id;
+    ids.sort();
+    m_idOrder = ids;
+    m_selection.reset(ids, multi);
+    QStringList recIds, spotIds, tempIds;
+    m_syncing = true;
+    for (int i = 0; i < count; ++i) {
+        const datafiles::ContinuousRecord &r = m_contents.records[i];
+        const int mode = qBound(1, r.mode, 3);
+        m_lists[kContinuous]->appendRow({tickItem(false, QString::number(i + 1)),
+                                         textItem(download::clockText(texts, r.start)),
+                                         textItem(download::clockText(texts, r.end)),
+                                         textItem(texts.ModeNames[mode - 1]),
+                                         textItem(QString::number(r.speed) + QLatin1Char(' ') + texts.strSec),
+                                         textItem(QString()), textItem(r.deviceId)});
+        recIds << r.deviceId;
+    }
+    if (multi) {
+        int n = 0;
+        for (const auto &s : m_contents.spotChecks) {
+            m_lists[kSpo2Spot]->appendRow({tickItem(false, QString::number(++n)),
+                                           textItem(download::clockText(texts, s.time)),
+                                           textItem(QString::number(s.spo2)), textItem(QString::number(s.pr)),
+                                           textItem(texts.ModeNames[qBound(1, s.mode, 3) - 1]), textItem(s.deviceId),
+                                           textItem(QString())});
+            spotIds << s.deviceId;
+        }
+        n = 0;
+        for (const auto &t : m_contents.temperatures) {
+            m_lists[kTemperature]->appendRow({tickItem(false, QString::number(++n)),
+                                              textItem(download::clockText(texts, t.time)),
+                                              textItem(QString::number(t.celsius(), 'f', 1)),
+                                              textItem(QString::number(t.fahrenheit(), 'f', 1)),
+                                              textItem(t.deviceId), textItem(QString())});
+            tempIds << t.deviceId;
+        }
+        for (const QString &id : ids) {
+            int cont = 0, dot = 0, temp = 0;
+            for (const auto &d : m_contents.deviceIds)
+                if (d.id == id) {
+                    cont = d.spo2Cont;
+                    dot = d.spo2Dot;
+                    temp = d.tempDot;
+                }
+            m_ids->appendRow({tickItem(false, QString::number(m_ids->rowCount() + 1)), textItem(id),
+                              textItem(QString::number(cont)),
+                              textItem(QString::number(dot)), textItem(QString::number(temp))});
+        }
+        const QString titles[kTypeCount] = {pageCtrl_Record->tabText(kContinuous),
+                                            pageCtrl_Record->tabText(kSpo2Spot),
+                                            pageCtrl_Record->tabText(kTemperature)};
+        const int totals[kTypeCount] = {int(recIds.size()), int(spotIds.size()), int(tempIds.size())};
+        for (int t = 0; t < kTypeCount; ++t)
+            m_types->appendRow({tickItem(false, QString::number(t + 1)), textItem(titles[t]),
+                                textItem(QString::number(totals[t])), textItem(QStringLiteral("0")),
+                                textItem(QString())});
+        datafiles::storeDeviceIds(m_dm.absDB_main, m_contents);
+    }
+    m_syncing = false;
+    m_selection.setEntries(kContinuous, recIds);
+    m_selection.setEntries(kSpo2Spot, spotIds);
+    m_selection.setEntries(kTemperature, tempIds);
+    GBox_idList->setVisible(multi);
+    ListView2->setVisible(multi);
+    ListView1->setColumnHidden(6, !multi);
+    pageCtrl_Record->setTabVisible(kSpo2Spot, multi);
+    pageCtrl_Record->setTabVisible(kTemperature, multi);
+    chkSpo2Cont->setEnabled(count > 0);
+    for (int t = 0; t < kTypeCount; ++t)
+        m_lists[size_t(t)]->setHorizontalHeaderItem(0, nullptr);
+    applyTexts();
+    Panel_noData->setVisible(count == 0 && m_contents.spotChecks.isEmpty() && m_contents.temperatures.isEmpty());
+}
+
+// The window's texts (the list titles too, which a new patient query or a
+// file's lists replace), then the columns widened to what they show.
+void TForm_download::applyTexts()
+{
+    core::WidgetTextSink sink(this);
+    core::DownloadTextContext context;
+    context.datName = m_datName;
+    context.secondsWord = m_g.texts.str_sec;
+    context.referenceWidth = BitBtn_file->width() > 0 ? BitBtn_file->width() : core::kDownloadReferenceDesignWidth;
+    core::LoadDownloadTexts(m_g, sink, context);
+    fitLists();
+}
+
+void TForm_download::fitLists()
+{
+    for (QTableView *view : {ListViewId, ListView2, ListView1, ListViewSpo2, ListViewTemp, DBGrid_Pati})
+        fitColumns(view);
+}
+
+// ------------------------------------------------------------ ticks
+
+void TForm_download::tickRow(int type, int row, bool ticked)
+{
+    if (QStandardItem *item = m_lists[size_t(type)]->item(row, 0))
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TForm_download::tickId(int row, bool ticked)
+{
+    if (QStandardItem *item = m_ids->item(row, 0))
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+void TForm_download::listChanged(int type)
+{
+    m_selection.entryTicksChanged(type);
+    syncChecks();
+}
+
+void TForm_download::idsChanged()
+{
+    m_selection.deviceTicksChanged();
+    syncChecks();
+}
+
+// The boxes and counts as the selection says.
+void TForm_download::syncChecks()
+{
+    m_syncing = true;
+    for (int t = 0; t < kTypeCount; ++t) {
+        QStandardItemModel *m = m_lists[size_t(t)];
+        for (int r = 0; r < m->rowCount(); ++r)
+            m->item(r, 0)->setCheckState(m_selection.entryTicked(t, r) ? Qt::Checked : Qt::Unchecked);
+        if (m_selection.hasTypeRows() && t < m_types->rowCount()) {
+            m_types->item(t, 0)->setCheckState(m_selection.typeRowTicked(t) ? Qt::Checked : Qt::Unchecked);
+            m_types->item(t, 3)->setText(QString::number(m_selection.selectedCount(t)));
+        }
+    }
+    for (int r = 0; r < m_ids->rowCount(); ++r)
+        m_ids->item(r, 0)->setCheckState(m_selection.idTicked(r) ? Qt::Checked : Qt::Unchecked);
+    m_syncing = false;
+}
+
+void TForm_download::chkTypeClick(int type)
+{
+    QCheckBox *box = type == kContinuous ? chkSpo2Cont : type == kSpo2Spot ? chkSpo2 : chkTemp;
+    m_selection.tickAllEntries(type, box->isChecked());
+    listChanged(type);
+}
+
+void TForm_download::chkRecAllClick()
+{
+    const bool on = chkRecAll->isChecked();
+    for (int t = 0; t < kTypeCount; ++t) {
+        if (m_selection.hasTypeRows())
+            m_selection.tickTypeRow(t, on);
+        else
+            m_selection.tickAllEntries(t, on);
+        m_selection.recountSelected(t);
+    }
+    syncChecks();
+}
+
+void TForm_download::chkIdAllClick()
+{
+    m_selection.tickAllIds(chkIdAll->isChecked());
+    idsChanged();
+}
+
+// ------------------------------------------------------------ save
+
+int TForm_download::currentPatient(QString *name) const
+{
+    if (m_patients->rowCount() == 0)
+        return 0;
+    int row = DBGrid_Pati->currentIndex().row();
+    if (row < 0)
+        row = 0;
+    if (name)
+        *name = m_patients->index(row, 1).data().toString();
+    return m_patients->index(row, kPatiIndexNo).data().toInt();
+}
+
+void TForm_download::choosePatient(int row)
+{
+    DBGrid_Pati->selectRow(row);
+    DBGrid_Pati->setCurrentIndex(m_patients->index(row, 0));
+}
+
+QList<int> TForm_download::tickedRecordNumbers() const
+{
+    QList<int> numbers;
+    const QStandardItemModel *m = m_lists[kContinuous];
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (m_selection.entryTicked(kContinuous, r))
+            numbers << m->item(r, 0)->text().toInt();
+    return numbers;
+}
+
+void TForm_download::Btn_ArrowClick()
+{
+    const bool multi = m_fileMode && m_datName == datafiles::kRm44DatName;
+    const bool spotTabs = pageCtrl_Record->isTabVisible(kSpo2Spot);
+    downloadlists::SaveRequest request;
+    request.listedRecords = m_lists[kContinuous]->rowCount();
+    request.temperatureCount = int(m_contents.temperatures.size());
+    request.spotCheckCount = int(m_contents.spotChecks.size());
+    request.patientChosen = m_patients->rowCount() > 0;
+    request.multiDevice = multi;
+    request.selectedIdCount = multi ? m_selection.syncIdSelection() : 0;
+    request.tickedEntries = m_selection.tickedEntries(spotTabs);
+    const char *keys[] = {nullptr, "noData", "selUser", "lblSelId", "selData"};
+    const downloadlists::SaveGate gate = downloadlists::checkSaveGates(request);
+    if (gate != downloadlists::SaveGate::Go) {
+        inform(var(keys[int(gate)]), var("sysInfo"));
+        return;
+    }
+    if (!m_fileMode && m_engine) {
+        // The ticked records are read from the device first; the save follows
+        // when the last has arrived. Closing the window ends the read.
+        setButtons(false);
+        BitBtn_quit->setEnabled(true);
+        setBusy(true);
+        m_savePending = true;
+        lblPanel_ts->setText(lblPanel_ts3->text());
+        PBar_DQ->setValue(0);
+        Panel_TS->show();
+        m_engine->readRecords(tickedRecordNumbers());
+        return;
+    }
+    saveTicked();
+}
+
+void TForm_download::saveTicked()
+{
+    QString name;
+    save::SavePatient patient;
+    patient.indexNo = currentPatient(&name);
+    patient.name = name;
+    if (patient.indexNo == 0) {
+        inform(var("selUser"), var("sysInfo"));
+        return;
+    }
+    setButtons(false);
+    setBusy(true);
+    save::SaveTexts texts = save::saveTexts(m_g);
+    texts.lblFailWrite = lblFailWrite->text();
+    save::SaveOutcome outcome;
+    if (m_fileMode && m_datName == datafiles::kRm44DatName) {
+        m_selection.syncIdSelection();
+        datafiles::storeSelFlags(m_dm.absDB_main, m_idOrder, m_selection.selFlags());
+        outcome = save::SaveRm44Records(m_dm, m_g.paths.dataDir, patient,
+                                        datafiles::rm44Selection(m_contents, m_selection), activeSlots(), texts);
+    } else {
+        outcome = save::SaveSpo2Records(m_dm, m_g.paths.dataDir, patient, tickedRecordNumbers(), activeSlots(),
+                                        texts);
+    }
+    save::finishSave(m_dm, patient, texts, outcome);
+    finish(outcome.messages);
+}
+
+void TForm_download::finish(const QStringList &messages)
+{
+    setBusy(false);
+    setButtons(true);
+    for (const QString &m : messages)
+        inform(m, var("sysInfo"));
+}
+
+// ------------------------------------------------------------ buttons
+
+void TForm_download::BitBtn_quitClick()
+{
+    close();
+}
+
+void TForm_download::BitBtn_fileClick()
+{
+    m_g.SelPatientIndexNo = currentPatient();
+    if (showPatientRegister)
+        showPatientRegister();
+    const int wanted = m_g.SelPatientIndexNo;
+    openPatients();
+    applyTexts();
+    for (int r = 0; r < m_patients->rowCount(); ++r)
+        if (m_patients->index(r, kPatiIndexNo).data().toInt() == wanted)
+            choosePatient(r);
+}
+
+void TForm_download::BitBtn_timeClick()
+{
+    if (!m_engine)
+        return;
+    SetDate->setDate(QDate::currentDate());
+    SetTime->setTime(QTime::currentTime());
+    setButtons(false);
+    BitBtn_file->setEnabled(true);
+    BitBtn_quit->setEnabled(true);
+    GBox_setTime->show();
+    SetDate->setFocus();
+    m_engine->readClock();
+}
+
+void TForm_download::SBtn_TimeOkClick()
+{
+    if (!m_engine)
+        return;
+    const QDateTime at(SetDate->date(), SetTime->time());
+    const TDateTime day = fromQDateTime(QDateTime(SetDate->date(), QTime(0, 0)));
+    m_engine->setClock(day, fromQDateTime(at) - day);
+}
+
+void TForm_download::SBtn_TimeCancelClick()
+{
+    if (m_engine)
+        m_engine->cancelClock();
+    GBox_setTime->hide();
+    setButtons(true);
+}
+
+void TForm_download::BitBtn_deldevClick()
+{
+    if (!m_engine)
+        return;
+    if (m_messages.show(lblDelDev->text(), var("sysWarn"), platform::IMessages::Icon::Question,
+                        platform::IMessages::Buttons::YesNoDefaultNo)
+        != platform::IMessages::Answer::Yes)
+        return;
+    setButtons(false);
+    setBusy(true);
+    m_engine->eraseDevice();
+}
+
+// ------------------------------------------------------------ engine events
+
+void TForm_download::linkStateChanged(download::LinkState state)
+{
+    using download::LinkState;
+    setBusy(state == LinkState::Searching || state == LinkState::Working);
+    if (state == LinkState::Ready && !m_savePending)
+        setButtons(true);
+    if (state == LinkState::Failed) {
+        m_savePending = false;
+        setButtons(true);
+    }
+}
+
+void TForm_download::featureProbed(download::DeviceFeature feature, bool offered)
+{
+    if (feature == download::DeviceFeature::Clock) {
+        m_clockOffered = offered;
+        BitBtn_time->setVisible(offered && !m_fileMode);
+        BitBtn_time->setEnabled(offered && !m_busy);
+    } else {
+        m_eraseOffered = offered;
+        BitBtn_deldev->setVisible(offered && !m_fileMode);
+        BitBtn_deldev->setEnabled(offered && !m_busy);
+    }
+}
+
+void TForm_download::headerProgress(int position, int maximum)
+{
+    PBar_DQ->setMaximum(std::max(1, maximum));
+    PBar_DQ->setValue(position);
+}
+
+void TForm_download::recordListed(const download::RecordListRow &row)
+{
+    m_syncing = true;
+    m_lists[kContinuous]->appendRow({tickItem(false, QString::number(row.recordNo)), textItem(row.startText),
+                                     textItem(row.endText), textItem(row.modeText), textItem(row.speedText),
+                                     textItem(QString()), textItem(QString())});
+    m_syncing = false;
+    m_selection.setEntries(kContinuous, QStringList(m_lists[kContinuous]->rowCount(), QString()));
+}
+
+void TForm_download::listingFinished()
+{
+    m_listed = true;
+    fitLists();
+    chkSpo2Cont->setEnabled(m_lists[kContinuous]->rowCount() > 0);
+    Panel_TS->hide();
+    Lab_userlist->show();
+    DBGrid_Pati->show();
+    setButtons(true);
+}
+
+void TForm_download::noDataPanelDue()
+{
+    m_listed = true;
+    Panel_TS->hide();
+    Panel_noData->show();
+    DBGrid_Pati->show();
+}
+
+void TForm_download::clockAnswered(const download::ClockEvent &answer)
+{
+    if (answer.kind == download::ClockEvent::Kind::Set) {
+        GBox_setTime->hide();
+        setButtons(true);
+        inform(lblTimeSet->text(), var("sysInfo"));
+    } else if (answer.kind == download::ClockEvent::Kind::Refused) {
+        setButtons(true);
+    }
+}
+
+void TForm_download::deviceErased()
+{
+    clearLists();
+    setBusy(false);
+    setButtons(true);
+    inform(lblDelOk->text(), var("sysInfo"));
+}
+
+void TForm_download::recordRead(int recordNo, int position, int maximum)
+{
+    Q_UNUSED(recordNo);
+    PBar_DQ->setMaximum(std::max(1, maximum));
+    PBar_DQ->setValue(position);
+}
+
+void TForm_download::readFinished(bool ok)
+{
+    if (!m_savePending)
+        return;
+    m_savePending = false;
+    PBar_DQ->setValue(0);
+    Panel_TS->hide();
+    if (!ok) {
+        finish({});
+        return;
+    }
+    saveTicked();
+}
+
+void TForm_download::closeRequested()
+{
+    Panel_TS->hide();
+    if (m_savePending) {
+        m_savePending = false;
+        finish({});
+    }
+}
+
+void TForm_download::message(const QString &text, const QString &caption)
+{
+    inform(text, caption);
+}
+
+// ------------------------------------------------------------ closing
+
+void TForm_download::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TForm_download::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}
+
+void TForm_download::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_bridge)
+        m_bridge->close();
+    StopDownload();
+}
+
+// Every timer stopped, the port and the bridge closed, the lists emptied;
+// the record slots and Download_tmp stay as they are.
+void TForm_download::StopDownload()
+{
+    m_timerCopy->stop();
+    m_savePending = false;
+    m_listed = false;
+    m_clockOffered = m_eraseOffered = false;
+    m_g.SelPatientIndexNo = 0;
+    if (m_engine)
+        m_engine->stop();
+    if (m_bridge && m_bridge->isOpen())
+        m_bridge->close();
+    clearLists();
+    setBusy(false);
+    GBox_setTime->hide();
+}
+
+} // namespace tl::downloadui

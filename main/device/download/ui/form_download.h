@@ -1,0 +1,210 @@
+#pragma once
+
+// Form_download: what a device holds, a patient to store it for, and the
+// save. A thin window over the download engine's events (link mode) or the
+// data-file readers (file mode), the tick rules of DownloadSelection and
+// the saving code.
+
+#include "device/datafiles/datafiles.h"
+#include "device/download/downloadobserver.h"
+#include "device/download/recordslots.h"
+#include "device/downloadlists/downloadselection.h"
+#include "device/select/volumematch.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSqlQueryModel;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+class QDateEdit;
+class QTimeEdit;
+class QWidget;
+
+namespace tl::platform {
+class IByteStream;
+class IMessages;
+class IScheduler;
+class ITimer;
+} // namespace tl::platform
+
+namespace tl::core {
+struct AppGlobals;
+class TDM;
+} // namespace tl::core
+
+namespace tl::download {
+class DownloadEngine;
+}
+
+namespace tl::downloadui {
+
+class TForm_download : public QDialog, public download::DownloadObserver
+{
+public:
+    TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler,
+                   platform::IMessages &messages, QWidget *parent = nullptr);
+    ~TForm_download() override;
+
+    // The link: the engine that lists and reads the device's records, and
+    // the HID bridge it may run over (closed with the window).
+    void setLink(download::DownloadEngine *engine, platform::IByteStream *bridge);
+    // The run to show next: file mode with the volume's data file, or link
+    // mode (the engine has found the device and lists its records).
+    void prepare(const select::SelectOutcome &outcome);
+
+    // BitBtn_file: the patient register, shown modally.
+    std::function<void()> showPatientRegister;
+
+    // Handlers.
+    void FormShow();
+    void FormClose();
+    void StopDownload();
+    void Btn_ArrowClick();
+    void BitBtn_quitClick();
+    void BitBtn_fileClick();
+    void BitBtn_timeClick();
+    void BitBtn_deldevClick();
+    void SBtn_TimeOkClick();
+    void SBtn_TimeCancelClick();
+    void Timer_CopyTimer();
+    void chkTypeClick(int type);
+    void chkRecAllClick();
+    void chkIdAllClick();
+
+    // Controls.
+    QPushButton *BitBtn_time = nullptr;
+    QPushButton *BitBtn_deldev = nullptr;
+    QPushButton *BitBtn_file = nullptr;
+    QPushButton *BitBtn_quit = nullptr;
+    QPushButton *Btn_Arrow = nullptr;
+    QGroupBox *GBox_explain = nullptr;
+    QLabel *Lab_explain = nullptr;
+    QLabel *lblHint = nullptr;
+    QGroupBox *GBox_idList = nullptr;
+    QGroupBox *GBox_recList = nullptr;
+    QCheckBox *chkIdAll = nullptr;
+    QCheckBox *chkRecAll = nullptr;
+    QCheckBox *chkSpo2Cont = nullptr;
+    QCheckBox *chkSpo2 = nullptr;
+    QCheckBox *chkTemp = nullptr;
+    QTableView *ListViewId = nullptr;
+    QTableView *ListView2 = nullptr;
+    QTableView *ListView1 = nullptr;
+    QTableView *ListViewSpo2 = nullptr;
+    QTableView *ListViewTemp = nullptr;
+    QTabWidget *pageCtrl_Record = nullptr;
+    QWidget *tabSpo2Cont = nullptr;
+    QWidget *tabSpo2 = nullptr;
+    QWidget *tabTemp = nullptr;
+    QLabel *Panel_noData = nullptr;
+    QLabel *Lab_userlist = nullptr;
+    QTableView *DBGrid_Pati = nullptr;
+    QWidget *Panel_TS = nullptr;
+    QLabel *lblPanel_ts = nullptr;
+    QProgressBar *PBar_DQ = nullptr;
+    QGroupBox *GBox_setTime = nullptr;
+    QDateEdit *SetDate = nullptr;
+    QTimeEdit *SetTime = nullptr;
+    QPushButton *SBtn_TimeOk = nullptr;
+    QPushButton *SBtn_TimeCancel = nullptr;
+    // Hidden labels that only carry texts.
+    QLabel *lblPanel_ts1 = nullptr;
+    QLabel *lblPanel_ts2 = nullptr;
+    QLabel *lblPanel_ts3 = nullptr;
+    QLabel *lblDelDev = nullptr;
+    QLabel *lblDelOk = nullptr;
+    QLabel *lblFailWrite = nullptr;
+    QLabel *lblTimeSet = nullptr;
+    QLabel *lblDataExist = nullptr;
+
+    // For tests and the program.
+    platform::ITimer &timerCopy() { return *m_timerCopy; }
+    bool fileMode() const { return m_fileMode; }
+    const download::RecordSlots &fileSlots() const { return *m_fileSlots; }
+    const downloadlists::DownloadSelection &selection() const { return m_selection; }
+    QStandardItemModel *listModel(int type) const { return m_lists[size_t(type)]; }
+    QStandardItemModel *idModel() const { return m_ids; }
+    QStandardItemModel *typeModel() const { return m_types; }
+    // Ticks row `row` of a list (as a click on its box).
+    void tickRow(int type, int row, bool ticked);
+    void tickId(int row, bool ticked);
+    // Makes row `row` of the patient grid current.
+    void choosePatient(int row);
+    // Whether the window still reads or saves (buttons off).
+    bool busy() const { return m_busy; }
+
+    // DownloadObserver.
+    void linkStateChanged(download::LinkState state) override;
+    void featureProbed(download::DeviceFeature feature, bool offered) override;
+    void headerProgress(int position, int maximum) override;
+    void recordListed(const download::RecordListRow &row) override;
+    void listingFinished() override;
+    void noDataPanelDue() override;
+    void clockAnswered(const download::ClockEvent &answer) override;
+    void deviceErased() override;
+    void recordRead(int recordNo, int position, int maximum) override;
+    void readFinished(bool ok) override;
+    void closeRequested() override;
+    void message(const QString &text, const QString &caption) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void done(int result) override;
+
+private:
+    void buildLists();
+    void openPatients();
+    void clearLists();
+    void listFile(const datafiles::DataFileContents &contents);
+    void fitLists();
+    void applyTexts();
+    void setButtons(bool enabled);
+    void setBusy(bool busy);
+    void listChanged(int type);
+    void idsChanged();
+    void syncChecks();
+    void saveTicked();
+    void finish(const QStringList &messages);
+    void inform(const QString &text, const QString &caption);
+    QString var(const char *key) const;
+    download::RecordSlots &activeSlots();
+    QList<int> tickedRecordNumbers() const;
+    int currentPatient(QString *name = nullptr) const;
+
+    core::AppGlobals &m_g;
+    core::TDM &m_dm;
+    platform::IMessages &m_messages;
+    download::DownloadEngine *m_engine = nullptr;
+    platform::IByteStream *m_bridge = nullptr;
+    std::unique_ptr<platform::ITimer> m_timerCopy;
+    std::unique_ptr<download::RecordSlots> m_fileSlots;
+    datafiles::DataFileContents m_contents;
+    select::SelectOutcome m_outcome;
+    bool m_fileMode = false;
+    bool m_busy = false;
+    bool m_closed = true;
+    bool m_syncing = false;
+    bool m_clockOffered = false;
+    bool m_eraseOffered = false;
+    bool m_savePending = false;
+    bool m_listed = false; // the lists are complete: the patients show
+    QString m_datName;
+    QStringList m_idOrder; // the device list's identifiers, in its order
+    downloadlists::DownloadSelection m_selection;
+    std::array<QStandardItemModel *, downloadlists::kTypeCount> m_lists{};
+    QStandardItemModel *m_ids = nullptr;
+    QStandardItemModel *m_types = nullptr;
+    QSqlQueryModel *m_patients = nullptr;
+};
+
+} // namespace tl::downloadui

@@ -1,0 +1,337 @@
+// The download window on the simulated oximeter (link mode) and on data
+// files standing in for a device volume (file mode).
+#include "device/download/ui/form_download.h"
+
+#include "core/database/patients.h"
+#include "core/database/testsupport.h"
+#include "device/download/downloadengine.h"
+#include "device/download/ui/enginelinksearch.h"
+#include "device/records/recordpaths.h"
+#include "device/records/spo2record.h"
+
+#include "datafilegen.h"
+#include "oximetermodel.h"
+#include "recordingobserver.h"
+#include "simserialports.h"
+
+#include <tl/platform/memorypipe.h>
+#include <tl/platform/virtualscheduler.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QSqlQuery>
+#include <QStandardItemModel>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+using downloadui::TForm_download;
+
+namespace {
+
+DateTimeParts at(int year, int month, int day, int hour, int minute, int second)
+{
+    DateTimeParts t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.hour = hour;
+    t.minute = minute;
+    t.second = second;
+    return t;
+}
+
+// The program's assembly in small: the engine on a simulated port (and a
+// pipe standing in for the HID bridge), the link search passing the
+// engine's events to the window.
+struct LinkFixture {
+    core::testing::DmFixture f;
+    platform::VirtualScheduler scheduler;
+    sim::SimSerialPort port;
+    platform::MemoryPipe bridgePipe;
+    sim::OximeterModel device{scheduler};
+    std::unique_ptr<TForm_download> form;
+    downloadui::EngineLinkSearch search;
+    std::unique_ptr<download::DownloadEngine> engine;
+    int patient = 0;
+
+    LinkFixture()
+    {
+        EXPECT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+        db::PatientRepository patients(f.dm->absDB_main);
+        patient = patients.addPatient({{"CaseID", "P-1"}, {"Name", "Ann"}});
+        port.attach(QStringLiteral("/sim/3"), &device);
+        form = std::make_unique<TForm_download>(f.g, *f.dm, scheduler, f.messages);
+        search.setNext(form.get());
+        download::DownloadEnvironment env;
+        env.scheduler = &scheduler;
+        env.port = &port;
+        env.bridge = &bridgePipe.a();
+        env.configurePort = [this](const QString &path, qint32 baud) { port.configure(path, baud); };
+        env.listPorts = [] { return QList<platform::SerialPortEntry>{sim::portEntry(3, QStringLiteral("/sim/3"))}; };
+        env.now = [this] { return scheduler.nowMs() / 86'400'000.0; };
+        env.observer = &search;
+        env.texts = sim::namedTexts();
+        engine = std::make_unique<download::DownloadEngine>(env);
+        search.setEngine(engine.get());
+        form->setLink(engine.get(), &bridgePipe.a());
+    }
+
+    bool runUntil(const std::function<bool()> &done, qint64 limitMs = 600'000)
+    {
+        const qint64 end = scheduler.nowMs() + limitMs;
+        while (!done()) {
+            if (scheduler.nowMs() >= end)
+                return false;
+            scheduler.advance(5);
+        }
+        return true;
+    }
+
+    // The selection window's part: search until the device answered and its
+    // records are listed, then show the download window in link mode.
+    void openLinked()
+    {
+        search.start();
+        ASSERT_TRUE(runUntil([this] { return search.answered(); }));
+        form->prepare({});
+        form->show();
+        ASSERT_TRUE(runUntil([this] { return form->DBGrid_Pati->isVisible(); }));
+    }
+};
+
+} // namespace
+
+TEST(DownloadWindowLink, SavesExactlyTheTickedRecordsReadFromTheDevice)
+{
+    LinkFixture x;
+    for (int i = 0; i < 4; ++i)
+        x.device.records.append(sim::SimRecord::generate(40 + i, at(2024, 3, 1 + i, 22, 0, 0), 300 + 50 * i));
+    x.openLinked();
+    QStandardItemModel *list = x.form->listModel(downloadlists::kContinuous);
+    ASSERT_EQ(list->rowCount(), 4);
+    EXPECT_TRUE(x.form->Btn_Arrow->isEnabled());
+
+    x.form->tickRow(downloadlists::kContinuous, 1, true);
+    x.form->tickRow(downloadlists::kContinuous, 3, true);
+    x.form->choosePatient(0);
+    x.device.arrivals.clear();
+    x.form->Btn_Arrow->click();
+    EXPECT_FALSE(x.form->Btn_Arrow->isEnabled()); // off while reading
+    ASSERT_TRUE(x.runUntil([&] { return !x.form->busy() && x.form->Btn_Arrow->isEnabled(); }));
+
+    // Records 2 and 4 and nothing else, with the device's samples.
+    QSqlQuery q = x.f.dm->absDB_main.run(
+        QStringLiteral("select TFileName from CureInfo_Table where IndexNo=:n order by CureNo"), {{"n", x.patient}});
+    const int wanted[] = {1, 3};
+    int k = 0;
+    while (q.next()) {
+        ASSERT_LT(k, 2);
+        records::TSpO2RecordFile back;
+        ASSERT_TRUE(records::readSpO2Record(
+            records::recordFilePath(x.f.g.paths.dataDir, x.patient, q.value(0).toString()), back));
+        QList<int32_t> spo2, pr;
+        sim::expectedSamples(x.device.records[wanted[k]], spo2, pr);
+        ASSERT_EQ(back.Datacnt, spo2.size());
+        for (int j = 0; j < back.Datacnt; ++j) {
+            ASSERT_EQ(back.spo2[size_t(j)], spo2[j]) << j;
+            ASSERT_EQ(back.pr[size_t(j)], pr[j]) << j;
+        }
+        ++k;
+    }
+    EXPECT_EQ(k, 2);
+    // The completion message was the last box.
+    ASSERT_FALSE(x.f.messages.shown.isEmpty());
+}
+
+TEST(DownloadWindowLink, CloseStopsEveryTimerThePortAndTheBridge)
+{
+    LinkFixture x;
+    x.device.records.append(sim::SimRecord::generate(7, at(2024, 3, 1, 22, 0, 0), 4000));
+    x.openLinked();
+    x.form->tickRow(downloadlists::kContinuous, 0, true);
+    x.form->choosePatient(0);
+    x.form->Btn_Arrow->click(); // a read under way
+    x.scheduler.advance(10);
+    ASSERT_TRUE(x.form->busy());
+    ASSERT_TRUE(x.port.isOpen());
+    x.form->BitBtn_quit->click();
+
+    EXPECT_FALSE(x.form->isVisible());
+    for (int id = 0; id < download::DownloadTimers::TimerCount; ++id)
+        EXPECT_FALSE(x.engine->isTimerActive(download::DownloadTimers::TimerId(id))) << id;
+    EXPECT_FALSE(x.form->timerCopy().isActive());
+    EXPECT_FALSE(x.port.isOpen());
+    EXPECT_FALSE(x.bridgePipe.a().isOpen());
+    EXPECT_FALSE(x.form->busy());
+    // Nothing more happens once closed.
+    const int boxes = int(x.f.messages.shown.size());
+    x.scheduler.advance(60'000);
+    EXPECT_EQ(int(x.f.messages.shown.size()), boxes);
+    EXPECT_EQ(x.f.dm->absDB_main.scalar("select count(*) from CureInfo_Table").toInt(), 0);
+}
+
+namespace {
+
+struct FileFixture {
+    core::testing::DmFixture f;
+    platform::VirtualScheduler scheduler;
+    std::unique_ptr<TForm_download> form;
+    QString volume;
+
+    FileFixture()
+    {
+        EXPECT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+        f.g.texts.fileErr = QStringLiteral("fileErr");
+        f.g.texts.noData = QStringLiteral("noData");
+        f.g.texts.selUser = QStringLiteral("selUser");
+        f.g.texts.lblSelId = QStringLiteral("lblSelId");
+        f.g.texts.selData = QStringLiteral("selData");
+        volume = f.dir.path() + QStringLiteral("/volume/");
+        QDir().mkpath(volume);
+        form = std::make_unique<TForm_download>(f.g, *f.dm, scheduler, f.messages);
+    }
+
+    void open(const QString &name, const QByteArray &bytes)
+    {
+        QFile out(volume + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        select::SelectOutcome o;
+        o.fileMode = true;
+        o.volume.root = volume;
+        o.volume.datName = name;
+        form->prepare(o);
+        form->show();
+        scheduler.advance(500);
+    }
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const auto &s : f.messages.shown)
+            out << s.text;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(DownloadWindowFile, PositionPastTheEndRestoresTheButtonsAndTellsFileErr)
+{
+    FileFixture x;
+    const auto generated = sim::sampleOximeterRecords(3, 600, 5);
+    QByteArray bytes = sim::makeOximeterDat(generated, datafiles::kOximeterRing.first).bytes;
+    bytes.truncate(datafiles::kOximeterRing.first + 700); // the second record's samples are gone
+    x.open(datafiles::kOximeterDatName, bytes);
+    EXPECT_FALSE(x.form->busy());
+    EXPECT_TRUE(x.form->Btn_Arrow->isEnabled());
+    EXPECT_TRUE(x.form->BitBtn_quit->isEnabled());
+    EXPECT_TRUE(x.form->BitBtn_file->isEnabled());
+    EXPECT_TRUE(x.texts().contains(QStringLiteral("fileErr"))) << x.texts().join('|').toStdString();
+    EXPECT_FALSE(x.form->BitBtn_time->isVisible());
+    EXPECT_FALSE(x.form->BitBtn_deldev->isVisible());
+}
+
+TEST(DownloadWindowFile, SaveGatesInOrder)
+{
+    FileFixture x;
+    // An empty file: nothing listed.
+    x.open(datafiles::kOximeterDatName, sim::makeOximeterDat({}, datafiles::kOximeterRing.first).bytes);
+    x.form->Btn_Arrow->click();
+    EXPECT_EQ(x.f.messages.last().text, QStringLiteral("noData"));
+    x.form->close();
+
+    // Records but no patient, then nothing ticked.
+    x.open(datafiles::kOximeterDatName,
+           sim::makeOximeterDat(sim::sampleOximeterRecords(2, 100, 3), datafiles::kOximeterRing.first).bytes);
+    x.form->Btn_Arrow->click();
+    EXPECT_EQ(x.f.messages.last().text, QStringLiteral("selUser"));
+    x.form->close();
+    db::PatientRepository(x.f.dm->absDB_main).addPatient({{"CaseID", "P-2"}, {"Name", "Bo"}});
+    x.open(datafiles::kOximeterDatName,
+           sim::makeOximeterDat(sim::sampleOximeterRecords(2, 100, 3), datafiles::kOximeterRing.first).bytes);
+    x.form->Btn_Arrow->click();
+    EXPECT_EQ(x.f.messages.last().text, QStringLiteral("selData"));
+
+    // A multi-device file with no device ticked.
+    x.form->close();
+    sim::Rm44DatContent content = sim::sampleRm44Content(4, 60, 4, 4, 2, 5);
+    x.open(datafiles::kRm44DatName, sim::makeRm44Dat(content).bytes);
+    ASSERT_GT(x.form->idModel()->rowCount(), 1);
+    x.form->chkRecAll->click();
+    x.form->Btn_Arrow->click();
+    EXPECT_EQ(x.f.messages.last().text, QStringLiteral("lblSelId"));
+    EXPECT_EQ(x.f.dm->absDB_main.scalar("select count(*) from CureInfo_Table").toInt(), 0);
+}
+
+TEST(DownloadWindowFile, UntickingADeviceLowersTheCountsAndUnticksAnEmptiedType)
+{
+    FileFixture x;
+    sim::Rm44DatContent content = sim::sampleRm44Content(4, 60, 4, 4, 2, 5);
+    x.open(datafiles::kRm44DatName, sim::makeRm44Dat(content).bytes);
+    QStandardItemModel *types = x.form->typeModel();
+    ASSERT_EQ(types->rowCount(), 3);
+    x.form->chkIdAll->click();
+    x.form->chkRecAll->click();
+    const int all = types->item(0, 3)->text().toInt();
+    ASSERT_GT(all, 0);
+    x.form->tickId(0, false);
+    const int fewer = types->item(0, 3)->text().toInt();
+    EXPECT_LT(fewer, all);
+    x.form->tickId(1, false);
+    EXPECT_EQ(types->item(0, 3)->text(), QStringLiteral("0"));
+    EXPECT_EQ(types->item(0, 0)->checkState(), Qt::Unchecked);
+
+    // With the second device alone ticked, only its entries are stored.
+    const int indexNo = db::PatientRepository(x.f.dm->absDB_main).addPatient({{"CaseID", "R-1"}, {"Name", "Rio"}});
+    x.form->close();
+    x.open(datafiles::kRm44DatName, sim::makeRm44Dat(content).bytes);
+    x.form->chkRecAll->click();
+    x.form->tickId(1, true);
+    const QString kept = x.form->idModel()->item(1, 1)->text();
+    const int continuous = x.form->typeModel()->item(0, 3)->text().toInt();
+    ASSERT_GT(continuous, 0);
+    x.form->choosePatient(0);
+    x.form->Btn_Arrow->click();
+    auto count = [&](const char *sql) {
+        return x.f.dm->absDB_main.scalar(QLatin1String(sql), {{"n", indexNo}, {"id", kept}}).toInt();
+    };
+    EXPECT_EQ(count("select count(*) from CureInfo_Table where IndexNo=:n and IDs=:id"), continuous);
+    EXPECT_EQ(count("select count(*) from CureInfo_Table where IndexNo=:n and IDs<>:id"), 0);
+    EXPECT_EQ(count("select count(*) from TempDot_Table where IndexNo=:n and IDs<>:id"), 0);
+    EXPECT_EQ(x.f.dm->absDB_main.scalar("select sel_flag from Download_tmp where IDs=:id", {{"id", kept}}).toBool(),
+              true);
+}
+
+TEST(DownloadWindowFile, KeyboardOnlyTicksChoosesSavesAndCloses)
+{
+    FileFixture x;
+    const int indexNo = db::PatientRepository(x.f.dm->absDB_main).addPatient({{"CaseID", "K-1"}, {"Name", "Kai"}});
+    x.open(datafiles::kOximeterDatName,
+           sim::makeOximeterDat(sim::sampleOximeterRecords(2, 100, 3), datafiles::kOximeterRing.first).bytes);
+    QApplication::setActiveWindow(x.form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(x.form.get()));
+    // The record list has the focus: Space ticks its current row.
+    ASSERT_TRUE(x.form->ListView1->hasFocus());
+    x.form->ListView1->setCurrentIndex(x.form->listModel(downloadlists::kContinuous)->index(1, 0));
+    QTest::keyClick(x.form->ListView1, Qt::Key_Space);
+    EXPECT_TRUE(x.form->selection().entryTicked(downloadlists::kContinuous, 1));
+    EXPECT_FALSE(x.form->selection().entryTicked(downloadlists::kContinuous, 0));
+    // Tab to the patients, then to the save button; Enter saves.
+    QTest::keyClick(x.form->ListView1, Qt::Key_Tab);
+    ASSERT_TRUE(x.form->DBGrid_Pati->hasFocus());
+    QTest::keyClick(x.form->DBGrid_Pati, Qt::Key_Tab);
+    ASSERT_TRUE(x.form->Btn_Arrow->hasFocus());
+    QTest::keyClick(x.form->Btn_Arrow, Qt::Key_Return);
+    EXPECT_EQ(x.f.dm->absDB_main.scalar("select count(*) from CureInfo_Table where IndexNo=:n", {{"n", indexNo}})
+                  .toInt(),
+              1);
+    // Esc closes the window.
+    QTest::keyClick(x.form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(x.form->isVisible());
+}
