@@ -175,7 +175,7 @@ TEST_F(StepPrograms, ExitCodesAndTexts)
     bigDelta[64 + 56] = 0x04; // D = 1,025
     Bytes bigSegLen = night.delta;
     bigSegLen[19] = 0x01;
-    bigSegLen[20] = 0x04;     // 1,025
+    bigSegLen[20] = 0x04; // 1,025
     Bytes cutDifference = night.delta;
     const size_t d0 = night.delta[64 + 55] | (night.delta[64 + 56] << 8);
     cutDifference[64 + 57 + d0 - 2] |= 0x80; // last difference now claims 3 bytes
@@ -197,8 +197,8 @@ TEST_F(StepPrograms, ExitCodesAndTexts)
         {"q4", false, badSecondTag, "out.DAT", 4,
          "Log: Read 60Seg Huffman Data: " + std::to_string(l0) + " \nError: Start Tag != 0xAA55 \n", true},
         {"d5", true, {}, "out.DAT", 5, "Error: Can not open the Record_04_HuffmanToDelta.DAT in.DAT", true},
-        {"d6", true, night.delta, "none/out.DAT", 6, "Error: Create  Record_05_DeltaToRaw.DAT file failed ! none/out.DAT",
-         true},
+        {"d6", true, night.delta, "none/out.DAT", 6,
+         "Error: Create  Record_05_DeltaToRaw.DAT file failed ! none/out.DAT", true},
         {"d7", true, segCnt61, "out.DAT", 7, "Error:  Record_04_HuffmanToDelta.DAT segment's secords Div 60 != 0 ",
          true},
         {"d9", true, badStartTag, "out.DAT", 9, "Error: Record_05_DeltaToRaw.DAT file -- RecordHead.start_tag \n",
@@ -290,6 +290,6 @@ TEST_F(StepPrograms, TruncationAtEveryOffsetFailsCleanly)
     ::dup2(savedStdout, 1);
     ::close(savedStdout);
     for (const Failure &f : failures)
-        ADD_FAILURE() << (f.dravenwy ? "Dravenwy" : "Quillart") << " input cut to " << f.size
-                      << " bytes: exit " << f.code;
+        ADD_FAILURE() << (f.dravenwy ? "Dravenwy" : "Quillart") << " input cut to " << f.size << " bytes: exit "
+                      << f.code;
 }

@@ -10,7 +10,7 @@ static_assert(offsetof(THrvParameter, Version) == 40);
 
 extern "C" {
 
-int32_t HRV(const char* path, THrvParameter* out)
+int32_t HRV(const char *path, THrvParameter *out)
 {
     THrvParameter r = {};
     r.Version = 1000;
@@ -19,12 +19,9 @@ int32_t HRV(const char* path, THrvParameter* out)
     return code;
 }
 
-void HRV_Parameter_Output(const THrvParameter* src, THrvParameter* dst)
-{
-    *dst = *src;
-}
+void HRV_Parameter_Output(const THrvParameter *src, THrvParameter *dst) { *dst = *src; }
 
-int calculate_avg_rr(const int* v, int n, int fs)
+int calculate_avg_rr(const int *v, int n, int fs)
 {
     return tl::numeric::calculateAvgRr(v, n, fs, tl::numeric::AvgRrVariant::Hrv);
 }

@@ -22,20 +22,20 @@ namespace {
 class HrvFile : public ::testing::Test
 {
 protected:
-    std::string write(const std::string& text)
+    std::string write(const std::string &text)
     {
         const std::string path = (m_dir / "rr.txt").string();
         std::ofstream(path) << text;
         return path;
     }
-    std::string intervals(int fs, const std::vector<int>& v)
+    std::string intervals(int fs, const std::vector<int> &v)
     {
         std::string s = std::to_string(fs) + "\n" + std::to_string(v.size()) + "\n";
         for (int x : v)
             s += std::to_string(x) + "\n";
         return write(s);
     }
-    int run(const std::string& path, THrvParameter& p)
+    int run(const std::string &path, THrvParameter &p)
     {
         std::memset(&p, 0x55, sizeof p);
         return HRV(path.c_str(), &p);
@@ -59,10 +59,7 @@ std::vector<int> modulated(int fs, int seconds, double mean, double lfAmp, doubl
     return v;
 }
 
-std::vector<int> repeat(int value, int count)
-{
-    return std::vector<int>(static_cast<size_t>(count), value);
-}
+std::vector<int> repeat(int value, int count) { return std::vector<int>(static_cast<size_t>(count), value); }
 
 } // namespace
 
@@ -74,8 +71,8 @@ TEST_F(HrvFile, UnreadableInputIsCodeOneWithAnEmptyRecord)
     EXPECT_EQ(p.LF_HF, 0.0f);
     EXPECT_EQ(p.Version, 1000);
 
-    for (const char* text : {"abc\n", "1000\n", "1000\n5\n800\n800\n", "0\n3\n800\n800\n800\n",
-             "-4\n3\n800\n800\n800\n", "1000\n-1\n", "99999999\n1\n800\n"})
+    for (const char *text : {"abc\n", "1000\n", "1000\n5\n800\n800\n", "0\n3\n800\n800\n800\n",
+                             "-4\n3\n800\n800\n800\n", "1000\n-1\n", "99999999\n1\n800\n"})
         EXPECT_EQ(run(write(text), p), kHrvUnreadable) << text;
 }
 
@@ -101,7 +98,7 @@ TEST_F(HrvFile, OnlyTheFirstThreeHundredSecondsCount)
 TEST_F(HrvFile, IrregularRecordsAreCodeThree)
 {
     struct Case {
-        const char* name;
+        const char *name;
         int fs;
         std::vector<int> v;
     };
@@ -113,7 +110,7 @@ TEST_F(HrvFile, IrregularRecordsAreCodeThree)
         {"half the intervals outside 0.8..1.2 of the mean", 1000, alternating},
         {"rate above 270: 270 taken as the mean interval", 1000, repeat(200, 1500)},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         THrvParameter p;
         EXPECT_EQ(run(intervals(c.fs, c.v), p), kHrvIrregular) << c.name;
         EXPECT_EQ(p.MeanRR, 0.0f) << c.name;
@@ -162,7 +159,7 @@ TEST_F(HrvFile, SpectrumFindsTheModulatedBand)
     ASSERT_EQ(run(intervals(1000, modulated(1000, 300, 900, 30, 0)), lf), kHrvOk);
     EXPECT_GT(hf.HF, 5 * hf.LF);
     EXPECT_GT(lf.LF, 5 * lf.HF);
-    for (const auto& p : {hf, lf})
+    for (const auto &p : {hf, lf})
         EXPECT_NEAR(p.TP, p.VLF + p.LF + p.HF, 1e-5 * p.TP);
 }
 
@@ -200,7 +197,7 @@ TEST(HrvReference, CommittedRecord)
     int fs = 0, n = 0;
     in >> fs >> n;
     std::vector<int> v(static_cast<size_t>(n));
-    for (int& x : v)
+    for (int &x : v)
         in >> x;
     int64_t sum = 0;
     size_t used = 0;
@@ -244,12 +241,13 @@ TEST(HrvReference, CommittedRecord)
 
 TEST(HrvLibrary, ExportsEveryRoutine)
 {
-    void* lib = dlopen(HRV_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void *lib = dlopen(HRV_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    for (const char* name : {"HRV", "HRV_Parameter_Output", "LPF_Coef", "fft", "ifft", "burg", "Spline3", "LPFilter",
-             "calculate_avg_rr", "conjugate_complex", "c_abs", "c_plus", "c_sub", "c_mul", "c_div", "Wn_i"})
+    for (const char *name :
+         {"HRV", "HRV_Parameter_Output", "LPF_Coef", "fft", "ifft", "burg", "Spline3", "LPFilter", "calculate_avg_rr",
+          "conjugate_complex", "c_abs", "c_plus", "c_sub", "c_mul", "c_div", "Wn_i"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
-    const auto* coef = static_cast<const int32_t*>(dlsym(lib, "LPF_Coef"));
+    const auto *coef = static_cast<const int32_t *>(dlsym(lib, "LPF_Coef"));
     ASSERT_NE(coef, nullptr);
     EXPECT_EQ(coef[214], 1043);
     dlclose(lib);

@@ -21,11 +21,11 @@ constexpr int kFftSize = 4096;
 // filtered); recorders send a few hundred to 1000 samples per second.
 constexpr int64_t kMaxFs = kHrvMaxRate;
 
-bool readInput(const char* path, int& fs, std::vector<int32_t>& v)
+bool readInput(const char *path, int &fs, std::vector<int32_t> &v)
 {
     if (!path)
         return false;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path, "r"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(path, "r"), &std::fclose);
     if (!f)
         return false;
     int n = 0;
@@ -52,7 +52,7 @@ struct ArModel {
 
 } // namespace
 
-int32_t analyse(const char* path, THrvParameter& r)
+int32_t analyse(const char *path, THrvParameter &r)
 {
     int fs = 0;
     std::vector<int32_t> all;
@@ -73,7 +73,7 @@ int32_t analyse(const char* path, THrvParameter& r)
         while (sum < 300 * int64_t{fs})
             sum += all[static_cast<size_t>(n++)];
     }
-    const int32_t* w = all.data();
+    const int32_t *w = all.data();
 
     const int mean = calculateAvgRr(w, n, fs, AvgRrVariant::Hrv);
     if (mean < 1)
@@ -131,7 +131,7 @@ int32_t analyse(const char* path, THrvParameter& r)
     const bool quarterRate = fs % 4 == 0;
     const int step = fs / 4;
     std::vector<double> d;
-    LpfRing& ring = globalLpfRing();
+    LpfRing &ring = globalLpfRing();
     int index = 0;
     evaluateSpline(*spline, [&](float value) {
         ring.push(value);
@@ -147,16 +147,16 @@ int32_t analyse(const char* path, THrvParameter& r)
     const int len = static_cast<int>(d.size());
     std::vector<ArModel> models(kMaxOrder - kMinOrder + 1);
     for (int p = kMinOrder; p <= kMaxOrder; ++p) {
-        ArModel& m = models[static_cast<size_t>(p - kMinOrder)];
+        ArModel &m = models[static_cast<size_t>(p - kMinOrder)];
         m.order = p;
         burg(d.data(), len, p, m.a, &m.power);
     }
     // A series without variation (a perfectly regular rhythm) leaves the
     // recursion 0/0 at some order: such models are passed over, and when no
     // model is left there is no power in any band.
-    const ArModel* best = nullptr;
+    const ArModel *best = nullptr;
     double bestFpe = 0;
-    for (const ArModel& m : models) {
+    for (const ArModel &m : models) {
         if (!std::isfinite(m.power))
             continue;
         const double fpe = m.power * (m.order + len + 1) / (len - m.order - 1);
@@ -192,7 +192,7 @@ int32_t analyse(const char* path, THrvParameter& r)
             spec[static_cast<size_t>(i)].real = d[static_cast<size_t>(i)];
         fft(kFftSize, spec.data());
         c_abs(spec.data(), power.data(), kFftSize);
-        for (double& p : power)
+        for (double &p : power)
             p *= 0.25;
     }
 
@@ -200,7 +200,7 @@ int32_t analyse(const char* path, THrvParameter& r)
     return kHrvOk;
 }
 
-void bandPowers(const double* power, THrvParameter& r)
+void bandPowers(const double *power, THrvParameter &r)
 {
     // Bin k counts at (k+1)/1024 Hz; bounds inclusive.
     float f = 0;

@@ -12,10 +12,10 @@ TEST(HrvBands, BinRanges)
         float tp, vlf, lf, hf;
     };
     const std::vector<Case> cases = {
-        {2, 0, 0, 0, 0}, {3, 1, 1, 0, 0}, {39, 1, 1, 0, 0}, {40, 1, 0, 1, 0}, {152, 1, 0, 1, 0},
+        {2, 0, 0, 0, 0},   {3, 1, 1, 0, 0},   {39, 1, 1, 0, 0},  {40, 1, 0, 1, 0},   {152, 1, 0, 1, 0},
         {153, 1, 0, 0, 1}, {408, 1, 0, 0, 1}, {409, 0, 0, 0, 0}, {4095, 0, 0, 0, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::vector<double> power(4096, 0.0);
         power[static_cast<size_t>(c.bin)] = 1.0;
         THrvParameter r{};

@@ -2,7 +2,7 @@
 
 namespace tl::numeric {
 
-int calculateAvgRr(const int32_t* v, int n, int fs, AvgRrVariant variant)
+int calculateAvgRr(const int32_t *v, int n, int fs, AvgRrVariant variant)
 {
     if (n <= 3)
         return 0;

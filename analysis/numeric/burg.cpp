@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-extern "C" void burg(const double* x, int n, int p, double* a, double* e)
+extern "C" void burg(const double *x, int n, int p, double *a, double *e)
 {
     std::vector<double> prev(static_cast<size_t>(p) + 1, 0.0);
     std::vector<double> f(static_cast<size_t>(n > 0 ? n : 1), 0.0);

@@ -7,7 +7,7 @@ namespace {
 
 // Twiddles of the last size used, each made by Wn_i exactly as the butterfly
 // loop would make it, so the table changes no bit of the result.
-const complex* twiddles(int n)
+const complex *twiddles(int n)
 {
     thread_local std::vector<complex> table;
     thread_local int tableSize = 0;
@@ -23,7 +23,7 @@ const complex* twiddles(int n)
 // The butterfly's arithmetic, written as in c_mul, c_sub and c_plus but
 // visible to the compiler here so it can be inlined; the operations and their
 // order are the same, so are the results.
-inline void butterfly(complex& top, complex& bottom, const complex& w)
+inline void butterfly(complex &top, complex &bottom, const complex &w)
 {
     const complex t = {bottom.real * w.real - bottom.imag * w.imag, bottom.real * w.imag + w.real * bottom.imag};
     bottom.real = top.real - t.real;
@@ -36,7 +36,7 @@ inline void butterfly(complex& top, complex& bottom, const complex& w)
 
 extern "C" {
 
-void fft(int n, complex* f)
+void fft(int n, complex *f)
 {
     int m = 1;
     for (int q = n; q / 2 != 1; q /= 2)
@@ -59,21 +59,21 @@ void fft(int n, complex* f)
 
     // Butterflies of one stage touch disjoint pairs, so walking each block
     // contiguously gives the same results as the group-by-group order.
-    const complex* w = twiddles(n);
+    const complex *w = twiddles(n);
     for (int l = 1; l <= m; ++l) {
         const int le = static_cast<int>(std::pow(2.0, l));
         const int b = le / 2;
         const int stride = static_cast<int>(std::pow(2.0, m - l));
         for (int base = 0; base < n; base += le) {
-            complex* top = f + base;
-            complex* bottom = top + b;
+            complex *top = f + base;
+            complex *bottom = top + b;
             for (int jj = 0; jj < b; ++jj)
                 butterfly(top[jj], bottom[jj], w[jj * stride]);
         }
     }
 }
 
-void ifft(int n, complex* f)
+void ifft(int n, complex *f)
 {
     conjugate_complex(n, f, f);
     fft(n, f);

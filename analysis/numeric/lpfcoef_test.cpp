@@ -33,8 +33,8 @@ TEST(LpfCoef, PinnedFigures)
     for (int i = 0; i < 15; ++i)
         EXPECT_EQ(LPF_Coef[200 + i], centre[i]) << 200 + i;
 
-    const int32_t* lo = std::min_element(LPF_Coef, LPF_Coef + 429);
-    const int32_t* hi = std::max_element(LPF_Coef, LPF_Coef + 429);
+    const int32_t *lo = std::min_element(LPF_Coef, LPF_Coef + 429);
+    const int32_t *hi = std::max_element(LPF_Coef, LPF_Coef + 429);
     EXPECT_EQ(*lo, -168);
     EXPECT_EQ(*hi, 1043);
     for (int i = 0; i < 429; ++i) {

@@ -18,14 +18,14 @@ float LpfRing::output(float lastInput) const
         return lastInput;
     // Oldest sample first, accumulated in single precision; the divisor is a
     // double, as in the original arithmetic.
-    const float* window = m_buf + m_idx;
+    const float *window = m_buf + m_idx;
     float acc = 0.0f;
     for (int i = 0; i < 429; ++i)
         acc += window[i] * static_cast<float>(LPF_Coef[i]);
     return static_cast<float>(acc / 65489.0);
 }
 
-LpfRing& globalLpfRing()
+LpfRing &globalLpfRing()
 {
     static LpfRing ring;
     return ring;
@@ -33,7 +33,4 @@ LpfRing& globalLpfRing()
 
 } // namespace tl::numeric
 
-extern "C" float LPFilter(float x)
-{
-    return tl::numeric::globalLpfRing().filter(x);
-}
+extern "C" float LPFilter(float x) { return tl::numeric::globalLpfRing().filter(x); }

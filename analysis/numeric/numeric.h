@@ -51,26 +51,26 @@ typedef struct Spline3Data {
 /* 429 taps, symmetric, summing to 65489 (the filter's divisor). */
 TL_NUMERIC_API extern const int32_t LPF_Coef[429];
 
-TL_NUMERIC_API void conjugate_complex(int n, const complex* in, complex* out);
+TL_NUMERIC_API void conjugate_complex(int n, const complex *in, complex *out);
 /* Squared magnitude: no square root is taken. */
-TL_NUMERIC_API void c_abs(const complex* f, double* out, int n);
-TL_NUMERIC_API void c_plus(complex a, complex b, complex* c);
-TL_NUMERIC_API void c_sub(complex a, complex b, complex* c);
-TL_NUMERIC_API void c_mul(complex a, complex b, complex* c);
-TL_NUMERIC_API void c_div(complex a, complex b, complex* c);
-TL_NUMERIC_API void Wn_i(int n, int i, complex* Wn, char flag);
+TL_NUMERIC_API void c_abs(const complex *f, double *out, int n);
+TL_NUMERIC_API void c_plus(complex a, complex b, complex *c);
+TL_NUMERIC_API void c_sub(complex a, complex b, complex *c);
+TL_NUMERIC_API void c_mul(complex a, complex b, complex *c);
+TL_NUMERIC_API void c_div(complex a, complex b, complex *c);
+TL_NUMERIC_API void Wn_i(int n, int i, complex *Wn, char flag);
 
 /* In-place radix-2 transforms; n is a power of two, at least 2. */
-TL_NUMERIC_API void fft(int n, complex* f);
-TL_NUMERIC_API void ifft(int n, complex* f);
+TL_NUMERIC_API void fft(int n, complex *f);
+TL_NUMERIC_API void ifft(int n, complex *f);
 
 /* Returns 1 when the coefficients were written, 0 for n < 3 or n > 1801. */
-TL_NUMERIC_API int Spline3(Spline3Data* d);
+TL_NUMERIC_API int Spline3(Spline3Data *d);
 
 /* One sample through the process-wide 429-tap ring. */
 TL_NUMERIC_API float LPFilter(float x);
 
-TL_NUMERIC_API void burg(const double* x, int n, int p, double* a, double* e);
+TL_NUMERIC_API void burg(const double *x, int n, int p, double *a, double *e);
 
 #ifdef __cplusplus
 }

@@ -14,7 +14,7 @@ enum class AvgRrVariant { Resp, Hrv };
 
 // Mean accepted beat interval in samples, 0 when rejected. The HRV variant
 // answers 270 (a rate, not an interval) for rates above 270 per minute.
-int calculateAvgRr(const int32_t* v, int n, int fs, AvgRrVariant variant);
+int calculateAvgRr(const int32_t *v, int n, int fs, AvgRrVariant variant);
 
 // The 429-tap low-pass ring. The window is kept twice over so the taps run
 // over contiguous memory; push() and output() together give exactly what
@@ -40,21 +40,20 @@ private:
 };
 
 // The ring behind LPFilter(): one per process or loaded library.
-LpfRing& globalLpfRing();
+LpfRing &globalLpfRing();
 
 // The interval cleaning shared by the respiration program and the HRV library:
 // short intervals are merged, intervals outside lo..hi are re-split by the last
 // good interval. Returns false when the list would reach (3n)/2 entries.
-bool cleanIntervals(const int32_t* w, int n, int r, std::vector<float>& out);
+bool cleanIntervals(const int32_t *w, int n, int r, std::vector<float> &out);
 
 // Knots of the spline through the cleaned list (y = c[k+1], x the running sum
 // of the same values). Returns false for fewer than 3 or more than 1801 knots.
-bool buildKnots(const std::vector<float>& c, Spline3Data& d);
+bool buildKnots(const std::vector<float> &c, Spline3Data &d);
 
 // The spline's value at every whole sample period from x[0] to x[n-1], then
 // y[n-1]; calls sink(value) for each in order.
-template <typename Sink>
-void evaluateSpline(const Spline3Data& d, Sink&& sink)
+template <typename Sink> void evaluateSpline(const Spline3Data &d, Sink &&sink)
 {
     const int n = static_cast<int>(d.n);
     for (int k = 0; k + 1 < n; ++k) {

@@ -17,19 +17,20 @@ std::vector<complex> randomSignal(int n, unsigned seed)
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);
     std::vector<complex> v(static_cast<size_t>(n));
-    for (auto& c : v)
+    for (auto &c : v)
         c = {dist(gen), dist(gen)};
     return v;
 }
 
-std::vector<complex> naiveDft(const std::vector<complex>& x)
+std::vector<complex> naiveDft(const std::vector<complex> &x)
 {
     const size_t n = x.size();
     std::vector<complex> out(n, complex{0, 0});
     for (size_t k = 0; k < n; ++k) {
         long double re = 0, im = 0;
         for (size_t t = 0; t < n; ++t) {
-            const long double ang = -2.0L * 3.14159265358979323846264338327950288L * static_cast<long double>((k * t) % n) / n;
+            const long double ang =
+                -2.0L * 3.14159265358979323846264338327950288L * static_cast<long double>((k * t) % n) / n;
             re += x[t].real * std::cos(ang) - x[t].imag * std::sin(ang);
             im += x[t].real * std::sin(ang) + x[t].imag * std::cos(ang);
         }
@@ -76,7 +77,9 @@ TEST(Complex, TwiddleFlagLeavesImaginaryPartAloneOutsideZeroAndOne)
     EXPECT_NEAR(w.imag, -std::sqrt(0.5), 1e-15);
 }
 
-class FftSizes : public ::testing::TestWithParam<int> {};
+class FftSizes : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P(FftSizes, MatchesNaiveDftAndRoundTrips)
 {
@@ -104,14 +107,14 @@ TEST(Fft, ImpulseGivesAllOnes)
     std::vector<complex> x(4096, complex{0, 0});
     x[0] = {1, 0};
     fft(4096, x.data());
-    for (const auto& c : x) {
+    for (const auto &c : x) {
         ASSERT_EQ(c.real, 1.0);
         ASSERT_EQ(c.imag, 0.0);
     }
 }
 
 struct AvgRrCase {
-    const char* name;
+    const char *name;
     std::vector<int32_t> v;
     int fs;
     int resp;
@@ -133,7 +136,7 @@ TEST(CalculateAvgRr, BothVariants)
         {"descending triple takes its third value", {900, 600, 300, 300, 300, 300, 300}, 200, 300, 300},
         {"non-positive sum", {0, 0, 0, 0, 0, 0}, 200, 0, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const int n = static_cast<int>(c.v.size());
         EXPECT_EQ(calculateAvgRr(c.v.data(), n, c.fs, AvgRrVariant::Resp), c.resp) << c.name;
         EXPECT_EQ(calculateAvgRr(c.v.data(), n, c.fs, AvgRrVariant::Hrv), c.hrv) << c.name;
@@ -144,7 +147,7 @@ namespace {
 
 // Double-precision clamped spline by the textbook moment equations, as the
 // reference for the single-precision routine.
-double referenceSpline(const std::vector<double>& x, const std::vector<double>& y, double d0, double dn, double t)
+double referenceSpline(const std::vector<double> &x, const std::vector<double> &y, double d0, double dn, double t)
 {
     const size_t n = x.size();
     std::vector<double> h(n - 1), a(n), b(n), c(n), r(n), m(n);
@@ -175,10 +178,10 @@ double referenceSpline(const std::vector<double>& x, const std::vector<double>& 
         ++k;
     const double u = x[k + 1] - t, v = t - x[k];
     return m[k] * u * u * u / (6 * h[k]) + m[k + 1] * v * v * v / (6 * h[k]) + (y[k] / h[k] - m[k] * h[k] / 6) * u
-        + (y[k + 1] / h[k] - m[k + 1] * h[k] / 6) * v;
+           + (y[k + 1] / h[k] - m[k + 1] * h[k] / 6) * v;
 }
 
-double evalSpline(const Spline3Data& d, float t)
+double evalSpline(const Spline3Data &d, float t)
 {
     int k = 0;
     while (k + 2 < static_cast<int>(d.n) && t >= d.x[k + 1])
@@ -319,7 +322,7 @@ TEST(Burg, RecoversASecondOrderProcess)
 TEST(CleanIntervals, MergesShortAndSplitsLongIntervals)
 {
     struct Case {
-        const char* name;
+        const char *name;
         std::vector<int32_t> w;
         bool ok;
         std::vector<float> out;
@@ -332,7 +335,7 @@ TEST(CleanIntervals, MergesShortAndSplitsLongIntervals)
         {"remainder dropped at the end", {200, 100, 200}, true, {200, 200}},
         {"too many pieces", {200, 2000, 200, 200}, false, {}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::vector<float> out;
         const bool ok = cleanIntervals(c.w.data(), static_cast<int>(c.w.size()), 200, out);
         EXPECT_EQ(ok, c.ok) << c.name;

@@ -2,7 +2,7 @@
 
 namespace tl::numeric {
 
-bool cleanIntervals(const int32_t* w, int n, int r, std::vector<float>& out)
+bool cleanIntervals(const int32_t *w, int n, int r, std::vector<float> &out)
 {
     const int64_t lo = (4 * static_cast<int64_t>(r)) / 5;
     const int64_t hi = (6 * static_cast<int64_t>(r)) / 5;
@@ -56,7 +56,7 @@ bool cleanIntervals(const int32_t* w, int n, int r, std::vector<float>& out)
     return true;
 }
 
-bool buildKnots(const std::vector<float>& c, Spline3Data& d)
+bool buildKnots(const std::vector<float> &c, Spline3Data &d)
 {
     const size_t m = c.size();
     if (m < 5 || m - 2 > kSplineKnots)

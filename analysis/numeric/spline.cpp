@@ -15,7 +15,7 @@ static_assert(offsetof(Spline3Data, s3) == 43228);
 static_assert(offsetof(Spline3Data, s4) == 50428);
 static_assert(sizeof(Spline3Data) == 57628);
 
-extern "C" int Spline3(Spline3Data* d)
+extern "C" int Spline3(Spline3Data *d)
 {
     const uint32_t n = d->n;
     if (n < 3 || n > kSplineKnots)
@@ -25,8 +25,8 @@ extern "C" int Spline3(Spline3Data* d)
     // derivatives M by the usual tridiagonal sweep.
     float h[kSplineKnots], slope[kSplineKnots], lambda[kSplineKnots], mu[kSplineKnots];
     float g[kSplineKnots], beta[kSplineKnots], z[kSplineKnots], m[kSplineKnots];
-    const float* x = d->x;
-    const float* y = d->y;
+    const float *x = d->x;
+    const float *y = d->y;
 
     for (uint32_t k = 0; k + 1 < n; ++k) {
         h[k] = x[k + 1] - x[k];

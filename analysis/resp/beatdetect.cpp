@@ -10,10 +10,11 @@ namespace tl::resp {
 
 namespace {
 
-constexpr int16_t kLpf20Coef[63] = {2, 4, 5, 1, -10, -22, -29, -20, 9, 53, 89, 91, 37, -68, -184, -248, -197, -11, 261, 501,
-    560, 331, -176, -801, -1253, -1210, -446, 1050, 3025, 5019, 6499, 7046, 6499, 5019, 3025, 1050, -446, -1210,
-    -1253, -801, -176, 331, 560, 501, 261, -11, -197, -248, -184, -68, 37, 91, 89, 53, 9, -20, -29, -22, -10, 1, 5,
-    4, 2};
+constexpr int16_t kLpf20Coef[63] = {2,    4,    5,    1,    -10,  -22,  -29,  -20,  9,    53,   89,   91,    37,
+                                    -68,  -184, -248, -197, -11,  261,  501,  560,  331,  -176, -801, -1253, -1210,
+                                    -446, 1050, 3025, 5019, 6499, 7046, 6499, 5019, 3025, 1050, -446, -1210, -1253,
+                                    -801, -176, 331,  560,  501,  261,  -11,  -197, -248, -184, -68,  37,    91,
+                                    89,   53,   9,    -20,  -29,  -22,  -10,  1,    5,    4,    2};
 constexpr int16_t kDeltaCoef[5] = {-2, -1, 0, 1, 2};
 
 // The same taps as doubles, padded to 64 with a zero tap.
@@ -26,7 +27,7 @@ struct WideTaps {
     }
 };
 constexpr WideTaps kWideTaps;
-const double* const kLpf20Wide = kWideTaps.v;
+const double *const kLpf20Wide = kWideTaps.v;
 
 } // namespace
 
@@ -46,8 +47,8 @@ int32_t Detector::lpf20(int32_t x)
     // so doubles add them exactly and in any order: the total is the 64-bit
     // integer sum, taken four lanes at a time.
     using V2 = double __attribute__((vector_size(16)));
-    const double* w = lpf20Wide + lpf20Idx;
-    auto load = [](const double* p) {
+    const double *w = lpf20Wide + lpf20Idx;
+    auto load = [](const double *p) {
         V2 v;
         std::memcpy(&v, p, sizeof v);
         return v;
@@ -74,7 +75,7 @@ int32_t Detector::deltaFilter(int32_t x)
     }
     if (!deltaFInit)
         return x;
-    const int32_t* w = deltaFBuf + deltaFIdx;
+    const int32_t *w = deltaFBuf + deltaFIdx;
     // A 32-bit sum in the original; kept modulo 2^32 so it cannot trap.
     int64_t acc = 0;
     for (int i = 0; i < 5; ++i)
@@ -84,7 +85,7 @@ int32_t Detector::deltaFilter(int32_t x)
 
 void RespEngine::resetBeatDetect()
 {
-    Detector& d = *m_d;
+    Detector &d = *m_d;
     d.counter = 0;
     d.deltaSum = 0;
     d.transSumLearning = 0;
@@ -99,7 +100,7 @@ void RespEngine::resetBeatDetect()
 
 int RespEngine::beatDetect(int32_t sample)
 {
-    Detector& d = *m_d;
+    Detector &d = *m_d;
     ++d.counter;
     const int32_t f = d.lpf20(sample);
     d.peakBuf[d.peakPtr] = f;
@@ -149,7 +150,7 @@ int RespEngine::beatDetect(int32_t sample)
 
 void RespEngine::resetBeatDetecting()
 {
-    Detector& d = *m_d;
+    Detector &d = *m_d;
     d.detectStep = 0;
     d.stepCnt = 0;
     d.periodCnt = 0;
@@ -163,7 +164,7 @@ void RespEngine::resetBeatDetecting()
 
 void RespEngine::beatDetecting()
 {
-    Detector& d = *m_d;
+    Detector &d = *m_d;
     d.delta1 = d.delta2;
     d.delta2 = d.delta3;
     d.delta3 = d.delta4;
@@ -184,7 +185,8 @@ void RespEngine::beatDetecting()
 
     switch (d.detectStep) {
     case 0: // wait for a rise through the threshold
-        if (d.transOld < d.transMid && d.transMid <= d.transNew && d.transMid > d.transThd && d.transOld <= d.transThd) {
+        if (d.transOld < d.transMid && d.transMid <= d.transNew && d.transMid > d.transThd
+            && d.transOld <= d.transThd) {
             d.detectStep = 1;
             d.stepCnt = 0;
         }
@@ -251,7 +253,7 @@ void RespEngine::beatDetecting()
 
 void RespEngine::addInterval(int32_t interval)
 {
-    Detector& d = *m_d;
+    Detector &d = *m_d;
     // Bounded: when full, the oldest interval gives way (measurements only
     // ever use the newest ones).
     if (d.rrCount >= kMaxIntervals) {

@@ -1,6 +1,3 @@
 #include "respcli.h"
 
-int main(int argc, char** argv)
-{
-    return tl::resp::runResp(argc, argv);
-}
+int main(int argc, char **argv) { return tl::resp::runResp(argc, argv); }

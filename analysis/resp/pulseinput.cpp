@@ -4,10 +4,7 @@ namespace tl::resp {
 
 namespace {
 
-bool isSpace(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 } // namespace
 
@@ -24,15 +21,15 @@ void PulseLineReader::skipSpace()
         ++m_pos;
 }
 
-bool PulseLineReader::readInt(int32_t& value)
+bool PulseLineReader::readInt(int32_t &value)
 {
     // Fast path: a short number wholly inside the buffer.
     if (m_len - m_pos > 12) {
-        const unsigned char* p = m_buf + m_pos;
+        const unsigned char *p = m_buf + m_pos;
         bool neg = false;
         if (*p == '-' || *p == '+')
             neg = *p++ == '-';
-        const unsigned char* digits = p;
+        const unsigned char *digits = p;
         int64_t v = 0;
         while (*p >= '0' && *p <= '9' && p - digits < 10)
             v = v * 10 + (*p++ - '0');
@@ -64,7 +61,7 @@ bool PulseLineReader::readInt(int32_t& value)
     return true;
 }
 
-int PulseLineReader::next(int32_t& sample, int32_t& flag)
+int PulseLineReader::next(int32_t &sample, int32_t &flag)
 {
     skipSpace();
     if (peek() < 0)

@@ -10,23 +10,20 @@ namespace tl::resp {
 class PulseLineReader
 {
 public:
-    explicit PulseLineReader(std::FILE* file) : m_file(file) {}
+    explicit PulseLineReader(std::FILE *file) : m_file(file) { }
 
     // Reads the next sample and flag. Returns how many of the two were read
     // (a flag that cannot be read leaves `flag` as it was), or -1 when the
     // input ends before the sample. Values beyond 32 bits are clamped.
-    int next(int32_t& sample, int32_t& flag);
+    int next(int32_t &sample, int32_t &flag);
 
 private:
-    int peek()
-    {
-        return m_pos < m_len ? m_buf[m_pos] : refill();
-    }
+    int peek() { return m_pos < m_len ? m_buf[m_pos] : refill(); }
     int refill();
     void skipSpace();
-    bool readInt(int32_t& value);
+    bool readInt(int32_t &value);
 
-    std::FILE* m_file;
+    std::FILE *m_file;
     unsigned char m_buf[1 << 16];
     size_t m_pos = 0;
     size_t m_len = 0;

@@ -16,9 +16,9 @@ struct Read {
     int32_t flag;
 };
 
-std::vector<Read> readAll(const std::string& text)
+std::vector<Read> readAll(const std::string &text)
 {
-    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    std::FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
     if (text.empty())
         f = std::tmpfile();
     PulseLineReader reader(f);

@@ -22,7 +22,7 @@ class RespProgram : public ::testing::Test
 {
 protected:
     // Runs resp with args in the working folder; returns the exit status.
-    int run(const std::vector<std::string>& args)
+    int run(const std::vector<std::string> &args)
     {
         std::vector<std::string> argv{RESP_PROGRAM};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -30,14 +30,14 @@ protected:
         return code < 0 || code >= 1000 ? -1000 : code;
     }
 
-    std::string read(const std::string& name) const
+    std::string read(const std::string &name) const
     {
         std::ifstream in(m_dir / name, std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
     }
-    void write(const std::string& name, const std::string& text) const
+    void write(const std::string &name, const std::string &text) const
     {
         ASSERT_TRUE(tl::sim::writeTextFile((m_dir / name).string(), text));
     }
@@ -46,7 +46,7 @@ protected:
     tl::testsupport::TempFolder m_dir{"tl_resp"};
 };
 
-std::string lines(int count, const char* line)
+std::string lines(int count, const char *line)
 {
     std::string s;
     for (int i = 0; i < count; ++i)
@@ -79,7 +79,7 @@ TEST_F(RespProgram, LineCounts)
         int samples;
         std::string output;
     };
-    for (const Case& c : {Case{0, ""}, Case{199, ""}, Case{400, "0\n0\n"}}) {
+    for (const Case &c : {Case{0, ""}, Case{199, ""}, Case{400, "0\n0\n"}}) {
         write("ppg_dat1.txt", lines(c.samples, "100\t0\n"));
         EXPECT_EQ(run({"ppg_dat1.txt", "resp_dat1.txt"}), 0) << c.samples;
         EXPECT_EQ(read("resp_dat1.txt"), c.output) << c.samples;

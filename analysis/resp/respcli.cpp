@@ -6,9 +6,9 @@
 
 namespace tl::resp {
 
-int runResp(int argc, char** argv)
+int runResp(int argc, char **argv)
 {
-    std::FILE* log = std::fopen("ZVQ_RespLog.txt", "w");
+    std::FILE *log = std::fopen("ZVQ_RespLog.txt", "w");
     if (!log)
         return -1;
     if (argc < 3) {
@@ -17,13 +17,13 @@ int runResp(int argc, char** argv)
         std::fclose(log);
         return -1;
     }
-    std::FILE* in = std::fopen(argv[1], "rb");
+    std::FILE *in = std::fopen(argv[1], "rb");
     if (!in) {
         std::fprintf(log, "can not open the file %s\n", argv[1]);
         std::fclose(log);
         return -1;
     }
-    std::FILE* out = std::fopen(argv[2], "w");
+    std::FILE *out = std::fopen(argv[2], "w");
     if (!out) {
         std::fprintf(log, "can not open the file %s\n", argv[2]);
         std::fclose(in);

@@ -7,13 +7,13 @@ namespace tl::resp {
 
 namespace {
 
-constexpr int kMeasureEvery = 2000;   // samples (10 s)
-constexpr int kStaleAfter = 7000;     // samples without a success (35 s)
-constexpr int kReplay = 1400;         // settle + learn samples replayed
-constexpr int64_t kMinWindow = 4800;  // samples (24 s)
-constexpr int64_t kWindow = 6000;     // samples (30 s)
-constexpr int kFirstFiltered = 429;   // first low-pass output taken
-constexpr int kDecimation = 50;       // 200 -> 4 values per second
+constexpr int kMeasureEvery = 2000;  // samples (10 s)
+constexpr int kStaleAfter = 7000;    // samples without a success (35 s)
+constexpr int kReplay = 1400;        // settle + learn samples replayed
+constexpr int64_t kMinWindow = 4800; // samples (24 s)
+constexpr int64_t kWindow = 6000;    // samples (30 s)
+constexpr int kFirstFiltered = 429;  // first low-pass output taken
+constexpr int kDecimation = 50;      // 200 -> 4 values per second
 constexpr int kFftSize = 4096;
 constexpr int kLowBin = 150, kHighBin = 700;
 
@@ -32,7 +32,7 @@ void RateDelayLine::push(int32_t rate)
 void RateDelayLine::backFill(int seconds, int32_t rate)
 {
     const int s = std::min(seconds, m_count);
-    int32_t* first = m_lines + m_count - s;
+    int32_t *first = m_lines + m_count - s;
     if (std::any_of(first, m_lines + m_count, [](int32_t v) { return v > 0; }))
         return;
     std::fill(first, m_lines + m_count, rate);
@@ -45,7 +45,7 @@ void RateDelayLine::flush()
     m_count = 0;
 }
 
-int chooseBreathingBin(const double* p)
+int chooseBreathingBin(const double *p)
 {
     int maxBin = 0;
     double maxP = 0;
@@ -86,10 +86,7 @@ int chooseBreathingBin(const double* p)
     return b2;
 }
 
-int32_t rateFromBin(int bin)
-{
-    return static_cast<int32_t>(bin * 60 * (1.0 / 1024) + 0.5);
-}
+int32_t rateFromBin(int bin) { return static_cast<int32_t>(bin * 60 * (1.0 / 1024) + 0.5); }
 
 int32_t smoothedRate(int32_t rate, int32_t previous)
 {
@@ -99,13 +96,9 @@ int32_t smoothedRate(int32_t rate, int32_t previous)
 }
 
 RespEngine::RespEngine(LineSink sink)
-    : m_d(std::make_unique<Detector>())
-    , m_delay(std::move(sink))
-    , m_spectrum(kFftSize)
-    , m_power(kFftSize)
-    , m_spline(std::make_unique<Spline3Data>())
-{
-}
+    : m_d(std::make_unique<Detector>()), m_delay(std::move(sink)), m_spectrum(kFftSize), m_power(kFftSize),
+      m_spline(std::make_unique<Spline3Data>())
+{ }
 
 RespEngine::~RespEngine() = default;
 
@@ -113,7 +106,7 @@ bool RespEngine::feed(int32_t sample, int32_t flag)
 {
     if (flag != 0 && flag != 1)
         return false;
-    Detector& d = *m_d;
+    Detector &d = *m_d;
     ++m_sinceMeasure;
     ++m_sinceSuccess;
     ++m_secondCount;
@@ -158,14 +151,11 @@ bool RespEngine::feed(int32_t sample, int32_t flag)
     return true;
 }
 
-void RespEngine::finish()
-{
-    m_delay.flush();
-}
+void RespEngine::finish() { m_delay.flush(); }
 
 bool RespEngine::measure()
 {
-    Detector& d = *m_d;
+    Detector &d = *m_d;
     if (d.rrCount < 10)
         return false;
     int64_t total = 0;

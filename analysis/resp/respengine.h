@@ -24,7 +24,7 @@ class RateDelayLine
 {
 public:
     using Sink = std::function<void(int32_t)>;
-    explicit RateDelayLine(Sink sink) : m_sink(std::move(sink)) {}
+    explicit RateDelayLine(Sink sink) : m_sink(std::move(sink)) { }
 
     void push(int32_t rate);
     // Sets the newest `seconds` held lines (at most all held) to rate, but only
@@ -41,7 +41,7 @@ private:
 
 // Picks the breathing bin from the power spectrum (bins 150..700 are looked
 // at; power must hold at least 702 values). 0 when there is none.
-int chooseBreathingBin(const double* power);
+int chooseBreathingBin(const double *power);
 // Breaths per minute of a bin of the 4096-point spectrum at 4 values/s.
 int32_t rateFromBin(int bin);
 // The displayed rate after a new measurement: weighted toward the new one.

@@ -9,7 +9,7 @@ using namespace tl::resp;
 
 namespace {
 
-std::vector<int32_t> runEngine(const std::vector<int32_t>& samples, const std::vector<int>& flags = {})
+std::vector<int32_t> runEngine(const std::vector<int32_t> &samples, const std::vector<int> &flags = {})
 {
     std::vector<int32_t> lines;
     RespEngine engine([&lines](int32_t v) { lines.push_back(v); });
@@ -43,10 +43,10 @@ TEST(RateDelayLine, HoldsFiftyNineLinesAndBackFillsOnlyZeros)
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(delay.held(), 59);
 
-    delay.backFill(2, 17);    // the newest two are zero: filled
-    delay.backFill(2, 20);    // now they hold a rate: left alone
-    delay.backFill(3, 9);     // reaches the 5: left alone
-    delay.backFill(1000, 9);  // capped at the held lines, which hold rates
+    delay.backFill(2, 17);   // the newest two are zero: filled
+    delay.backFill(2, 20);   // now they hold a rate: left alone
+    delay.backFill(3, 9);    // reaches the 5: left alone
+    delay.backFill(1000, 9); // capped at the held lines, which hold rates
     delay.flush();
     ASSERT_EQ(out.size(), 62u);
     EXPECT_EQ(out[58], 0);
@@ -79,7 +79,7 @@ TEST(RespRate, ChoosesTheBreathingPeak)
         double power;
     };
     struct Case {
-        const char* name;
+        const char *name;
         std::vector<Peak> peaks;
         int bin;
     };
@@ -91,13 +91,13 @@ TEST(RespRate, ChoosesTheBreathingPeak)
         {"preferred band too weak", {{600, 1.2}, {200, 1.0}, {300, 0.85}}, 200},
         {"no local maximum: the largest value", {}, 150},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         std::vector<double> p(4096, 0.0);
         if (c.peaks.empty()) {
             for (int k = 149; k <= 701; ++k)
                 p[k] = 1000.0 - k; // falling: no local maximum
         }
-        for (const auto& pk : c.peaks)
+        for (const auto &pk : c.peaks)
             p[pk.bin] = pk.power;
         EXPECT_EQ(chooseBreathingBin(p.data()), c.bin) << c.name;
     }

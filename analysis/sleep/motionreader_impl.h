@@ -6,12 +6,11 @@
 
 namespace tl::sleep {
 
-template <typename Sink>
-int readMotionFile(const char* path, Sink&& sink)
+template <typename Sink> int readMotionFile(const char *path, Sink &&sink)
 {
     if (!path)
         return -1;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path, "rb"), &std::fclose);
     if (!file)
         return -1;
 

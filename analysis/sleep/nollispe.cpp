@@ -23,7 +23,7 @@ constexpr int32_t kFinish = 0xFFFF;
 constexpr int32_t kMinSamples = 18000;
 constexpr int kMinEpochs = 30;
 
-tl::sleep::SleepAnalyzer& analyzer()
+tl::sleep::SleepAnalyzer &analyzer()
 {
     static tl::sleep::SleepAnalyzer instance(Acc_Res);
     return instance;
@@ -53,7 +53,7 @@ void Trebbick_Interface(int32_t x, int32_t y, int32_t z)
     takeSample(x, y, z);
 }
 
-int32_t readfile_operate(const char* path, int32_t* count)
+int32_t readfile_operate(const char *path, int32_t *count)
 {
     // File samples go straight to the analysis: values that happen to spell a
     // command triple are motion, not commands.
@@ -65,7 +65,7 @@ int32_t readfile_operate(const char* path, int32_t* count)
     return 0;
 }
 
-int32_t Nollispe(const char* path, TSleepStateResult* result)
+int32_t Nollispe(const char *path, TSleepStateResult *result)
 {
     Trebbick_Interface(kReset, kReset, kReset);
     int32_t count = 0;

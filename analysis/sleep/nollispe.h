@@ -43,11 +43,11 @@ NOLLISPE_API extern int32_t Acc_RawDat[3];
 
 /* Stages the motion file at path (lines "x\ty\tz", 10 per second) into
  * result. Returns 0 on success, -1 otherwise (see result->Error_Code). */
-NOLLISPE_API int32_t Nollispe(const char* path, TSleepStateResult* result);
+NOLLISPE_API int32_t Nollispe(const char *path, TSleepStateResult *result);
 
 /* Feeds every complete sample line of the file to the analysis and counts
  * them into *count. Returns -1 when the file cannot be opened, else 0. */
-NOLLISPE_API int32_t readfile_operate(const char* path, int32_t* count);
+NOLLISPE_API int32_t readfile_operate(const char *path, int32_t *count);
 
 /* (0xFFFE, 0xFFFE, 0xFFFE) resets, (0xFFFF, 0xFFFF, 0xFFFF) runs the
  * analysis into Acc_Res; any other triple is one motion sample. */

@@ -22,7 +22,7 @@ namespace {
 class SleepFile : public ::testing::Test
 {
 protected:
-    std::string file(const std::string& name, const std::string& text)
+    std::string file(const std::string &name, const std::string &text)
     {
         const std::string path = (m_dir / name).string();
         EXPECT_TRUE(tl::sim::writeTextFile(path, text));
@@ -30,7 +30,7 @@ protected:
     }
 
     // Runs the library on text and returns its result and record.
-    int run(const std::string& text, TSleepStateResult& res)
+    int run(const std::string &text, TSleepStateResult &res)
     {
         std::memset(&res, 0, sizeof res);
         return Nollispe(file("motion.txt", text).c_str(), &res);
@@ -138,7 +138,7 @@ TEST_F(SleepFile, NumbersAccumulateSixteenBitsFromAnyCharacter)
 TEST(SleepStaging, BoutsRestlessAndRestful)
 {
     struct Case {
-        const char* name;
+        const char *name;
         std::vector<uint32_t> epochs;
         std::vector<uint8_t> stages;
     };
@@ -168,7 +168,7 @@ TEST(SleepStaging, BoutsRestlessAndRestful)
         c.epochs[8] = 100;
         cases.push_back(c);
     }
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         TSleepStateResult res;
         std::memset(&res, 0, sizeof res);
         tl::sleep::stageEpochs(c.epochs.data(), static_cast<int>(c.epochs.size()), res);
@@ -259,17 +259,17 @@ TEST(SleepLibrary, ExportsAndResultLayout)
     EXPECT_EQ(offsetof(TSleepStateResult, Ressult) + kSleepMaxEpochs, 2890u);
     EXPECT_EQ(sizeof(TSleepStateResult), 2892u);
 
-    void* lib = dlopen(NOLLISPE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void *lib = dlopen(NOLLISPE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    for (const char* name : {"Nollispe", "Trebbick_Interface", "readfile_operate", "Acc_Res", "Acc_RawDat"})
+    for (const char *name : {"Nollispe", "Trebbick_Interface", "readfile_operate", "Acc_Res", "Acc_RawDat"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     // Nothing of the C++ inside leaks out.
     EXPECT_EQ(dlsym(lib, "_ZN2tl5sleep11stageEpochsEPKjiR17TSleepStateResult"), nullptr);
 
     Dl_info info;
-    void* entry = nullptr;
+    void *entry = nullptr;
     ASSERT_NE(dladdr1(dlsym(lib, "Acc_Res"), &info, &entry, RTLD_DL_SYMENT), 0);
-    const auto* sym = static_cast<const ElfW(Sym)*>(entry);
+    const auto *sym = static_cast<const ElfW(Sym) *>(entry);
     ASSERT_NE(sym, nullptr);
     EXPECT_EQ(sym->st_size, 2892u);
     dlclose(lib);

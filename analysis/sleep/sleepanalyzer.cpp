@@ -22,7 +22,7 @@ uint32_t isqrt(uint32_t v)
     return r;
 }
 
-uint32_t median5(const uint32_t* p)
+uint32_t median5(const uint32_t *p)
 {
     uint32_t s[5] = {p[0], p[1], p[2], p[3], p[4]};
     std::sort(s, s + 5);
@@ -31,7 +31,7 @@ uint32_t median5(const uint32_t* p)
 
 } // namespace
 
-void stageEpochs(const uint32_t* v, int len, TSleepStateResult& res)
+void stageEpochs(const uint32_t *v, int len, TSleepStateResult &res)
 {
     res.Len = static_cast<uint16_t>(len);
     if (len < 10)
@@ -71,7 +71,7 @@ void stageEpochs(const uint32_t* v, int len, TSleepStateResult& res)
     if (inBout)
         boutEnd[bouts++] = count - 1;
 
-    uint8_t* stage = res.Ressult;
+    uint8_t *stage = res.Ressult;
     for (int b = 0; b < bouts; ++b) {
         const int s = boutStart[b];
         const int e = boutEnd[b];
@@ -157,7 +157,7 @@ void SleepAnalyzer::perSecond(int32_t x, int32_t y, int32_t z)
         const int mid = (newest + 11 - 5) % 11;
         for (int axis = 0; axis < 3; ++axis) {
             int64_t sum = 0;
-            for (const auto& t : m_base)
+            for (const auto &t : m_base)
                 sum += t[axis];
             // Worked out in 64 bits and wrapped to 32 as the arithmetic has
             // always wrapped: full 32-bit samples from the C entry must not
@@ -188,9 +188,6 @@ void SleepAnalyzer::perSecond(int32_t x, int32_t y, int32_t z)
     }
 }
 
-void SleepAnalyzer::finish()
-{
-    stageEpochs(m_epochs, m_epochCount, m_res);
-}
+void SleepAnalyzer::finish() { stageEpochs(m_epochs, m_epochCount, m_res); }
 
 } // namespace tl::sleep

@@ -15,12 +15,12 @@ constexpr int kMaxBouts = kMaxEpochs / 2 + 1;
 
 // Stages the epochs v[0..len-1] into res (Len, the three times, Ressult).
 // With fewer than 10 epochs only Len is set: the staging windows need more.
-void stageEpochs(const uint32_t* v, int len, TSleepStateResult& res);
+void stageEpochs(const uint32_t *v, int len, TSleepStateResult &res);
 
 class SleepAnalyzer
 {
 public:
-    explicit SleepAnalyzer(TSleepStateResult& result) : m_res(result) {}
+    explicit SleepAnalyzer(TSleepStateResult &result) : m_res(result) { }
 
     // Zeroes every buffer and the whole result record.
     void reset();
@@ -32,7 +32,7 @@ public:
 private:
     void perSecond(int32_t x, int32_t y, int32_t z);
 
-    TSleepStateResult& m_res;
+    TSleepStateResult &m_res;
     int m_downCount = 0;
     int32_t m_base[11][3] = {};
     int m_baseIdx = 0;
@@ -49,8 +49,7 @@ private:
 // line; returns the number of lines fed, or -1 when the file cannot be opened.
 // A CR directly before LF belongs to the line break (files written on the
 // download side end lines with CR LF).
-template <typename Sink>
-int readMotionFile(const char* path, Sink&& sink);
+template <typename Sink> int readMotionFile(const char *path, Sink &&sink);
 
 } // namespace tl::sleep
 

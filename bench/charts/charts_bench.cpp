@@ -38,10 +38,7 @@ void fill(SampleSeries &s, int points, MsTime stepMs)
 
 // Points, and the milliseconds between them: 28,800 (8 h at 1 s), 172,800
 // (48 h at 1 s), 2,160,000 (24 h at 25 Hz).
-MsTime stepFor(int points)
-{
-    return points == 2'160'000 ? 40 : 1000;
-}
+MsTime stepFor(int points) { return points == 2'160'000 ? 40 : 1000; }
 
 void BM_RedrawAfterRangeChange(benchmark::State &state)
 {

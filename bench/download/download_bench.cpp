@@ -27,7 +27,7 @@ class InjectStream final : public platform::IByteStream
 {
 public:
     bool open() override { return true; }
-    void close() override {}
+    void close() override { }
     bool isOpen() const override { return true; }
     bool write(const QByteArray &) override { return true; }
     QString errorText() const override { return {}; }

@@ -194,8 +194,8 @@ void BM_TrendCursorDragStep(benchmark::State &state)
     int x = m.left();
     for (auto _ : state) {
         x = x >= m.right() ? m.left() : x + 1;
-        const Readout r = readoutAt(page.s.ss_spo2, page.s.ss_pr, toMs(m.valueAt(x)), toMs(m.valueAt(x - 1)),
-                                    toMs(m.valueAt(x + 1)));
+        const Readout r =
+            readoutAt(page.s.ss_spo2, page.s.ss_pr, toMs(m.valueAt(x)), toMs(m.valueAt(x - 1)), toMs(m.valueAt(x + 1)));
         benchmark::DoNotOptimize(recordAtTime(starts, r.time));
         benchmark::DoNotOptimize(m.columnOf(fromMs(r.time)));
     }

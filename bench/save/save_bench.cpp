@@ -40,8 +40,8 @@ static void BM_SaveHundredFullRecords(benchmark::State &state)
         save::SavePatient patient;
         patient.indexNo = db::PatientRepository(f.dm->absDB_main).addPatient({{"CaseID", "B-1"}, {"Name", "Bench"}});
         state.ResumeTiming();
-        save::SaveOutcome outcome
-            = save::SaveSpo2Records(*f.dm, f.g.paths.dataDir, patient, ticked, recordSlots, texts);
+        save::SaveOutcome outcome =
+            save::SaveSpo2Records(*f.dm, f.g.paths.dataDir, patient, ticked, recordSlots, texts);
         save::finishSave(*f.dm, patient, texts, outcome);
         benchmark::DoNotOptimize(outcome.saved);
         state.PauseTiming();

@@ -32,9 +32,9 @@ struct Night {
     std::string motion;
 };
 
-void writeNight(const Night& n);
+void writeNight(const Night &n);
 
-const Night& night()
+const Night &night()
 {
     static const Night once = [] {
         Night n;
@@ -57,7 +57,7 @@ const Night& night()
     return once;
 }
 
-void writeNight(const Night& n)
+void writeNight(const Night &n)
 {
     {
         tl::sim::PulseWaveOptions o;
@@ -70,7 +70,7 @@ void writeNight(const Night& n)
 }
 
 // Runs argv in the night's folder; returns the child's peak resident kB.
-long runChild(const std::vector<std::string>& args, bool quiet)
+long runChild(const std::vector<std::string> &args, bool quiet)
 {
     tl::testsupport::ChildOptions options;
     options.workDir = night().dir;
@@ -81,7 +81,7 @@ long runChild(const std::vector<std::string>& args, bool quiet)
     return r.exitCode == 0 ? r.peakKb : -1;
 }
 
-void runProgram(benchmark::State& state, std::vector<std::string> args, bool quiet = false)
+void runProgram(benchmark::State &state, std::vector<std::string> args, bool quiet = false)
 {
     long peak = 0;
     for (auto _ : state) {
@@ -92,25 +92,20 @@ void runProgram(benchmark::State& state, std::vector<std::string> args, bool qui
         }
     }
     state.counters["peak_kB"] = static_cast<double>(peak);
-    state.counters["MB"] = static_cast<double>(fs::file_size(args.back() == "resp_dat1.txt" ? night().pulse : args.back())) / 1e6;
+    state.counters["MB"] =
+        static_cast<double>(fs::file_size(args.back() == "resp_dat1.txt" ? night().pulse : args.back())) / 1e6;
 }
 
-void BM_RespNight(benchmark::State& state)
-{
-    runProgram(state, {RESP_PROGRAM, night().pulse, "resp_dat1.txt"});
-}
+void BM_RespNight(benchmark::State &state) { runProgram(state, {RESP_PROGRAM, night().pulse, "resp_dat1.txt"}); }
 
-void BM_WcPulseNight(benchmark::State& state)
-{
-    runProgram(state, {"wc", "-l", night().pulse}, true);
-}
+void BM_WcPulseNight(benchmark::State &state) { runProgram(state, {"wc", "-l", night().pulse}, true); }
 
-void BM_NollispeNightProcess(benchmark::State& state)
+void BM_NollispeNightProcess(benchmark::State &state)
 {
     runProgram(state, {SELF_PROGRAM, "--run-nollispe", night().motion});
 }
 
-void BM_NollispeNightInProcess(benchmark::State& state)
+void BM_NollispeNightInProcess(benchmark::State &state)
 {
     TSleepStateResult res;
     for (auto _ : state) {
@@ -121,10 +116,7 @@ void BM_NollispeNightInProcess(benchmark::State& state)
     state.counters["epochs"] = res.Len;
 }
 
-void BM_WcMotionNight(benchmark::State& state)
-{
-    runProgram(state, {"wc", "-l", night().motion}, true);
-}
+void BM_WcMotionNight(benchmark::State &state) { runProgram(state, {"wc", "-l", night().motion}, true); }
 
 } // namespace
 
@@ -134,7 +126,7 @@ BENCHMARK(BM_WcMotionNight)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_NollispeNightProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_NollispeNightInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     // Child mode: one sleep analysis, so its peak memory can be measured.
     if (argc == 3 && std::strcmp(argv[1], "--run-nollispe") == 0) {

@@ -17,10 +17,7 @@ AppPaths AppPaths::forAppDir(const QString &appDir)
     return p;
 }
 
-AppPaths AppPaths::forExecutable()
-{
-    return forAppDir(QCoreApplication::applicationDirPath());
-}
+AppPaths AppPaths::forExecutable() { return forAppDir(QCoreApplication::applicationDirPath()); }
 
 bool ensureTempFolder(const AppPaths &paths, const QString &failText, QString *error)
 {
@@ -35,9 +32,6 @@ bool ensureTempFolder(const AppPaths &paths, const QString &failText, QString *e
     return false;
 }
 
-QString programFileName(const QString &baseName)
-{
-    return baseName;
-}
+QString programFileName(const QString &baseName) { return baseName; }
 
 } // namespace tl

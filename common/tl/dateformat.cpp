@@ -8,16 +8,14 @@ namespace {
 
 constexpr std::array<const char *, 12> kShortMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr std::array<const char *, 12> kLongMonths{"January", "February", "March",     "April",   "May",      "June",
-                                                   "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char *, 12> kLongMonths{"January",   "February", "March",    "April",
+                                                   "May",       "June",     "July",     "August",
+                                                   "September", "October",  "November", "December"};
 constexpr std::array<const char *, 7> kShortDays{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-constexpr std::array<const char *, 7> kLongDays{"Monday", "Tuesday", "Wednesday", "Thursday",
+constexpr std::array<const char *, 7> kLongDays{"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                 "Friday", "Saturday", "Sunday"};
 
-QString padded(int value, int width)
-{
-    return QString::number(value).rightJustified(width, QLatin1Char('0'));
-}
+QString padded(int value, int width) { return QString::number(value).rightJustified(width, QLatin1Char('0')); }
 
 int runLength(const QString &s, int at, QChar upper)
 {
@@ -29,8 +27,7 @@ int runLength(const QString &s, int at, QChar upper)
 
 // Name tables are indexed from the parts; the clamp keeps a value out of
 // range (never produced by decodeDateTime) inside the table.
-template <size_t N>
-QLatin1String nameAt(const std::array<const char *, N> &names, int oneBased)
+template <size_t N> QLatin1String nameAt(const std::array<const char *, N> &names, int oneBased)
 {
     return QLatin1String(names[size_t(std::clamp(oneBased, 1, int(N)) - 1)]);
 }

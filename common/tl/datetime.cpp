@@ -48,10 +48,7 @@ TDateTime encodeDateTime(const DateTimeParts &p)
     return encodeDateTime(p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
 }
 
-MsTime toMs(TDateTime value)
-{
-    return roundHalfEven(value * double(kMsPerDay));
-}
+MsTime toMs(TDateTime value) { return roundHalfEven(value * double(kMsPerDay)); }
 
 TDateTime fromMs(MsTime ms)
 {
@@ -75,9 +72,6 @@ TDateTime fromQDateTime(const QDateTime &dt)
     return encodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
 }
 
-TDateTime now()
-{
-    return fromQDateTime(QDateTime::currentDateTime());
-}
+TDateTime now() { return fromQDateTime(QDateTime::currentDateTime()); }
 
 } // namespace tl

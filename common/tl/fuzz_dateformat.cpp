@@ -14,9 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::memcpy(&value, data, sizeof value);
     const QString pattern = QString::fromUtf8(reinterpret_cast<const char *>(data + 8), qsizetype(size - 8));
     const tl::DateTimeParts p = tl::decodeDateTime(value);
-    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > 31 || p.dayOfWeek < 1 || p.dayOfWeek > 7
-        || p.hour < 0 || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59
-        || p.msec < 0 || p.msec > 999)
+    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > 31 || p.dayOfWeek < 1 || p.dayOfWeek > 7 || p.hour < 0
+        || p.hour > 23 || p.minute < 0 || p.minute > 59 || p.second < 0 || p.second > 59 || p.msec < 0 || p.msec > 999)
         std::abort();
     (void)tl::formatDateTime(pattern, value);
     (void)tl::toMs(value);

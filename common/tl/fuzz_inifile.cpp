@@ -5,7 +5,6 @@
 #include "tl/inifile.h"
 #include "tl/textcodec.h"
 
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static tl::testsupport::TempFolder folder("tl_fuzz_ini");

@@ -38,32 +38,23 @@ bool splitKeyLine(const QString &line, QString *key, QString *value)
     *key = t.left(eq).trimmed();
     if (value) {
         QString v = t.mid(eq + 1).trimmed();
-        if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\''))
-            && v.back() == v.front())
+        if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
             v = v.mid(1, v.size() - 2);
         *value = v.left(kMaxValueLength);
     }
     return true;
 }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 } // namespace
 
-IniFile::IniFile(QString path, const char *legacyCodePage)
-    : m_path(std::move(path))
-    , m_legacyCodePage(legacyCodePage)
+IniFile::IniFile(QString path, const char *legacyCodePage) : m_path(std::move(path)), m_legacyCodePage(legacyCodePage)
 {
     reload();
 }
 
-bool IniFile::exists() const
-{
-    return QFileInfo(m_path).isFile();
-}
+bool IniFile::exists() const { return QFileInfo(m_path).isFile(); }
 
 void IniFile::reload()
 {
@@ -170,10 +161,7 @@ double IniFile::readFloat(const QString &section, const QString &key, double def
     return ok ? v : defaultValue;
 }
 
-bool IniFile::sectionExists(const QString &section) const
-{
-    return locate(section, QString()).sectionLine >= 0;
-}
+bool IniFile::sectionExists(const QString &section) const { return locate(section, QString()).sectionLine >= 0; }
 
 bool IniFile::valueExists(const QString &section, const QString &key) const
 {

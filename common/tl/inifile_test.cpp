@@ -37,18 +37,16 @@ TEST_F(IniFileTest, ReadsWithClassicSemantics)
         const char *section, *key;
         int defaultValue, expected;
     } ints[] = {
-        {"parameter", "lan", 0, 6},   // mixed case, first section wins
-        {"PARAMETER", "LAN", 0, 6},
-        {"parameter", "neg", 0, -1},
+        {"parameter", "lan", 0, 6}, // mixed case, first section wins
+        {"PARAMETER", "LAN", 0, 6},     {"parameter", "neg", 0, -1},
         {"parameter", "word", 42, 42}, // not a number: default
-        {"parameter", "hex", 0, 31},
-        {"parameter", "empty", 9, 9},
-        {"parameter", "missing", 3, 3},
-        {"nosection", "lan", 2, 2},
+        {"parameter", "hex", 0, 31},    {"parameter", "empty", 9, 9},
+        {"parameter", "missing", 3, 3}, {"nosection", "lan", 2, 2},
         {"other", "x", 0, 1},
     };
     for (const auto &c : ints)
-        EXPECT_EQ(ini.readInteger(QString::fromLatin1(c.section), QString::fromLatin1(c.key), c.defaultValue), c.expected)
+        EXPECT_EQ(ini.readInteger(QString::fromLatin1(c.section), QString::fromLatin1(c.key), c.defaultValue),
+                  c.expected)
             << c.section << "/" << c.key;
     EXPECT_TRUE(ini.readBool(QStringLiteral("parameter"), QStringLiteral("flag"), false));
     EXPECT_FALSE(ini.readBool(QStringLiteral("parameter"), QStringLiteral("zero"), true));

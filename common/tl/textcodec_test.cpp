@@ -11,7 +11,10 @@ TEST(DecodeText, Utf8AndLegacyCodePages)
     EXPECT_EQ(decodeText(QByteArray("\xEF\xBB\xBF") + zhong.toUtf8(), "GB18030"), zhong);
     EXPECT_EQ(decodeText(QByteArray("\xD6\xD0\xCE\xC4"), "GB18030"), zhong);
     EXPECT_EQ(decodeText(QByteArray("\xA4\xA4\xA4\xE5"), "BIG5"), zhong);
-    EXPECT_EQ(decodeText(QByteArray("Gr\xF6\xDF" "e"), "WINDOWS-1252"), QString::fromUtf8("Größe"));
+    EXPECT_EQ(decodeText(QByteArray("Gr\xF6\xDF"
+                                    "e"),
+                         "WINDOWS-1252"),
+              QString::fromUtf8("Größe"));
 }
 
 } // namespace

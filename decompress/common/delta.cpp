@@ -7,10 +7,14 @@ namespace tl::decompress {
 const char *describe(DeltaStatus status)
 {
     switch (status) {
-    case DeltaStatus::Ok: return "ok";
-    case DeltaStatus::TooShort: return "delta code shorter than its first sample";
-    case DeltaStatus::CutDifference: return "delta code ends inside a difference";
-    case DeltaStatus::OutputTooLarge: return "segment samples larger than 1024 bytes";
+    case DeltaStatus::Ok:
+        return "ok";
+    case DeltaStatus::TooShort:
+        return "delta code shorter than its first sample";
+    case DeltaStatus::CutDifference:
+        return "delta code ends inside a difference";
+    case DeltaStatus::OutputTooLarge:
+        return "segment samples larger than 1024 bytes";
     }
     return "unknown";
 }

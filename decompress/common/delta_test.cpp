@@ -53,8 +53,8 @@ TEST(DeltaBlock, DifferenceForms)
     // The 3-byte form's sign is bit 22 (bit 6 of its first byte), as in the
     // 2-byte form bit 14: BF FF FF is its largest step, FF FF FF is -1.
     const Case cases[] = {
-        {{0x7F, 0xFF}, -1},          {{0x3F, 0xFF}, 16'383},         {{0x40, 0x00}, -16'384},
-        {{0xFF, 0xFF, 0xFF}, -1},    {{0xBF, 0xFF, 0xFF}, 4'194'303}, {{0xC0, 0x00, 0x00}, -4'194'304},
+        {{0x7F, 0xFF}, -1},       {{0x3F, 0xFF}, 16'383},          {{0x40, 0x00}, -16'384},
+        {{0xFF, 0xFF, 0xFF}, -1}, {{0xBF, 0xFF, 0xFF}, 4'194'303}, {{0xC0, 0x00, 0x00}, -4'194'304},
         {{0x80, 0x00, 0x00}, 0},
     };
     for (const Case &c : cases) {

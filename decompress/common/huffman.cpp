@@ -16,7 +16,7 @@ constexpr uint16_t kEscapeSymbol = 0x100;
 struct Entry {
     int length = 0;
     uint64_t count = 0;
-    uint64_t first = 0;  // first code of this length
+    uint64_t first = 0; // first code of this length
     size_t symbolIndex = 0;
 };
 
@@ -42,7 +42,7 @@ struct Table {
 class BitReader
 {
 public:
-    BitReader(std::span<const uint8_t> stream, uint64_t validBits) : m_stream(stream), m_valid(validBits) {}
+    BitReader(std::span<const uint8_t> stream, uint64_t validBits) : m_stream(stream), m_valid(validBits) { }
 
     // The next n (1..32) bits without consuming them; bits past the stream
     // read as 0 (the caller checks the end).
@@ -130,15 +130,24 @@ HuffmanStatus buildTable(std::span<const uint8_t> body, Table &t, size_t &stream
 const char *describe(HuffmanStatus status)
 {
     switch (status) {
-    case HuffmanStatus::Ok: return "ok";
-    case HuffmanStatus::CodeLenTooLong: return "longest code length above 32";
-    case HuffmanStatus::TableOutsideBody: return "code table runs past the block body";
-    case HuffmanStatus::OverfullTable: return "code table is over-full";
-    case HuffmanStatus::BadPadding: return "padding bit count above 7";
-    case HuffmanStatus::StreamTooShort: return "code stream shorter than two bytes";
-    case HuffmanStatus::NoMatchingCode: return "a code matches no length";
-    case HuffmanStatus::RunsPastEnd: return "code stream runs past the end of the block body";
-    case HuffmanStatus::OutputTooLarge: return "decoded block larger than 40960 bytes";
+    case HuffmanStatus::Ok:
+        return "ok";
+    case HuffmanStatus::CodeLenTooLong:
+        return "longest code length above 32";
+    case HuffmanStatus::TableOutsideBody:
+        return "code table runs past the block body";
+    case HuffmanStatus::OverfullTable:
+        return "code table is over-full";
+    case HuffmanStatus::BadPadding:
+        return "padding bit count above 7";
+    case HuffmanStatus::StreamTooShort:
+        return "code stream shorter than two bytes";
+    case HuffmanStatus::NoMatchingCode:
+        return "a code matches no length";
+    case HuffmanStatus::RunsPastEnd:
+        return "code stream runs past the end of the block body";
+    case HuffmanStatus::OutputTooLarge:
+        return "decoded block larger than 40960 bytes";
     }
     return "unknown";
 }
@@ -178,14 +187,14 @@ HuffmanResult DecodeHuffmanBlock(std::span<const uint8_t> body, std::vector<uint
                 const uint64_t code = bits.peek(e.length);
                 if (code >= e.first && code - e.first < e.count) {
                     length = e.length;
-                    symbol = table.isEscape(i, code) ? kEscapeSymbol
-                                                     : table.symbols[e.symbolIndex + (code - e.first)];
+                    symbol = table.isEscape(i, code) ? kEscapeSymbol : table.symbols[e.symbolIndex + (code - e.first)];
                     break;
                 }
             }
             if (length == 0) {
                 // Past the valid bits the zero fill may hide a real code.
-                const int longest = table.entryCount > 0 ? table.entries[static_cast<size_t>(table.entryCount - 1)].length : 0;
+                const int longest =
+                    table.entryCount > 0 ? table.entries[static_cast<size_t>(table.entryCount - 1)].length : 0;
                 return fail(bits.position() + static_cast<uint64_t>(longest) > end ? HuffmanStatus::RunsPastEnd
                                                                                    : HuffmanStatus::NoMatchingCode);
             }

@@ -30,8 +30,8 @@ enum class HuffmanStatus {
     BadPadding,       // U above 7
     StreamTooShort,   // fewer than two stream bytes: the stream cannot end
     NoMatchingCode,
-    RunsPastEnd,      // a code or literal does not end inside the body
-    OutputTooLarge,   // decoded bytes beyond the 40,960-byte buffer
+    RunsPastEnd,    // a code or literal does not end inside the body
+    OutputTooLarge, // decoded bytes beyond the 40,960-byte buffer
 };
 
 const char *describe(HuffmanStatus status);
@@ -43,7 +43,6 @@ struct HuffmanResult {
 
 // Appends the decoded bytes of one body to `out`, never more than
 // `outLimit` bytes in all.
-HuffmanResult DecodeHuffmanBlock(std::span<const uint8_t> body, std::vector<uint8_t> &out,
-                                 size_t outLimit = 40'960);
+HuffmanResult DecodeHuffmanBlock(std::span<const uint8_t> body, std::vector<uint8_t> &out, size_t outLimit = 40'960);
 
 } // namespace tl::decompress

@@ -55,12 +55,16 @@ TEST(HuffmanBlock, HandMadeCases)
         // One length with one code: every 1-bit code is that symbol; U = 0.
         {"one code", {0x01, 0x00, 0x01, 0x7E, 0x00, 0x00}, HuffmanStatus::Ok, Bytes(16, 0x7E)},
         // U = 3: the last byte carries 5 bits; A=0 B=10 C=11 over 8 + 5 bits.
-        {"U = 3", {0x02, 0x03, 0x01, 0x02, 'A', 'B', 'C', 0x5A, 0xB0}, HuffmanStatus::Ok,
+        {"U = 3",
+         {0x02, 0x03, 0x01, 0x02, 'A', 'B', 'C', 0x5A, 0xB0},
+         HuffmanStatus::Ok,
          Bytes{'A', 'B', 'C', 'A', 'B', 'B', 'C', 'A'}},
         // Escape mode: A = 0, escape = 1 (the only code of the longest length).
         // 0 | 1 10101010 | 0 | 1 01010101 | 0, literals across byte
         // boundaries, U = 3.
-        {"escape", {0x81, 0x03, 0x02, 'A', 0x00, 0x6A, 0x95, 0x50}, HuffmanStatus::Ok,
+        {"escape",
+         {0x81, 0x03, 0x02, 'A', 0x00, 0x6A, 0x95, 0x50},
+         HuffmanStatus::Ok,
          Bytes{'A', 0xAA, 'A', 0x55, 'A'}},
         {"M above 32", {0x21, 0x00}, HuffmanStatus::CodeLenTooLong, {}},
         {"counts past body", {0x05, 0x00, 0x01}, HuffmanStatus::TableOutsideBody, {}},

@@ -20,9 +20,9 @@ inline constexpr uint16_t kStartTag = 0x55AA;
 inline constexpr uint32_t kSecondsPerBlock = 60;
 
 // Buffers of the original recorder firmware's tools, kept as limits.
-inline constexpr size_t kHuffmanBodyMax = 40'960;   // body and decoded bytes of one block
-inline constexpr size_t kDeltaCodeMax = 1'024;      // one delta code, and its samples
-inline constexpr size_t kSegLenMax = 1'024;         // one raw segment in the verification
+inline constexpr size_t kHuffmanBodyMax = 40'960; // body and decoded bytes of one block
+inline constexpr size_t kDeltaCodeMax = 1'024;    // one delta code, and its samples
+inline constexpr size_t kSegLenMax = 1'024;       // one raw segment in the verification
 inline constexpr int CodeLenMax = 32;
 
 struct RecordHead {

@@ -12,10 +12,7 @@ constexpr size_t kIoBuffer = 1 << 20;
 
 } // namespace
 
-StageOutput::~StageOutput()
-{
-    discard();
-}
+StageOutput::~StageOutput() { discard(); }
 
 bool StageOutput::create(const std::string &target)
 {
@@ -81,9 +78,6 @@ std::FILE *openInput(const std::string &path)
     return file;
 }
 
-bool readExactly(std::FILE *file, void *buffer, size_t n)
-{
-    return n == 0 || std::fread(buffer, 1, n, file) == n;
-}
+bool readExactly(std::FILE *file, void *buffer, size_t n) { return n == 0 || std::fread(buffer, 1, n, file) == n; }
 
 } // namespace tl::decompress

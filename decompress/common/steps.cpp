@@ -38,10 +38,7 @@ struct Input {
     }
 };
 
-std::string blockText(uint64_t block, const char *what)
-{
-    return "block " + std::to_string(block) + ": " + what;
-}
+std::string blockText(uint64_t block, const char *what) { return "block " + std::to_string(block) + ": " + what; }
 
 } // namespace
 
@@ -72,7 +69,8 @@ int runQuillart(int argc, char **argv)
     }
     const uint64_t blocks = rh.SegCnt / kSecondsPerBlock;
 
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(::fileno(in.file), &st) != 0)
         return fail(kExitTruncatedInput, inPath, "cannot be read");
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);

@@ -1,7 +1,4 @@
 // Dravenwy: delta stage -> raw stage of a sleep-screener record, then its check.
 #include "steps.h"
 
-int main(int argc, char **argv)
-{
-    return tl::decompress::runDravenwy(argc, argv);
-}
+int main(int argc, char **argv) { return tl::decompress::runDravenwy(argc, argv); }

@@ -12,12 +12,11 @@
 namespace tl::app {
 
 DownloadLink::DownloadLink(core::AppGlobals &g, platform::IScheduler &scheduler, download::DownloadObserver &window)
-    : m_search(&window)
-    , m_source(std::make_unique<platform::SystemSerialPortSource>())
-    , m_catalogue(std::make_unique<platform::SerialPortCatalogue>(g.paths.tempDir() + QStringLiteral("/comports.txt"),
-                                                                   *m_source))
-    , m_port(std::make_unique<platform::SerialStream>(QString()))
-    , m_hidBackend(std::make_unique<platform::HidapiBackend>())
+    : m_search(&window), m_source(std::make_unique<platform::SystemSerialPortSource>()),
+      m_catalogue(std::make_unique<platform::SerialPortCatalogue>(g.paths.tempDir() + QStringLiteral("/comports.txt"),
+                                                                  *m_source)),
+      m_port(std::make_unique<platform::SerialStream>(QString())),
+      m_hidBackend(std::make_unique<platform::HidapiBackend>())
 {
     hid::HidBridgeEnvironment bridgeEnv;
     bridgeEnv.scheduler = &scheduler;

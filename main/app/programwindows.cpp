@@ -24,10 +24,7 @@
 
 namespace tl::app {
 
-ProgramWindows::ProgramWindows(ProgramServices services)
-    : m_services(services)
-{
-}
+ProgramWindows::ProgramWindows(ProgramServices services) : m_services(services) { }
 
 ProgramWindows::~ProgramWindows()
 {
@@ -64,7 +61,8 @@ void ProgramWindows::create()
     // 14 Form_download, with the link it shows.
     m_scheduler = std::make_unique<platform::QtScheduler>();
     m_removable = std::make_unique<platform::SystemRemovableVolumes>();
-    m_download = std::make_unique<downloadui::TForm_download>(g, *m_dm, *m_scheduler, m_services.messages, m_main.get());
+    m_download =
+        std::make_unique<downloadui::TForm_download>(g, *m_dm, *m_scheduler, m_services.messages, m_main.get());
     m_link = std::make_unique<DownloadLink>(g, *m_scheduler, *m_download);
     m_download->setLink(&m_link->engine(), &m_link->bridge());
     // 15 Form_eventset
@@ -72,8 +70,8 @@ void ProgramWindows::create()
     // 16 Form_hint
     m_hint = std::make_unique<core::TForm_hint>(g, m_main.get());
     // 18 Form_Patient
-    m_patient = std::make_unique<core::TForm_Patient>(g, *m_dm, m_services.messages, m_services.fileDialogs,
-                                                      m_main.get());
+    m_patient =
+        std::make_unique<core::TForm_Patient>(g, *m_dm, m_services.messages, m_services.fileDialogs, m_main.get());
     // 27 Form_Review
     m_review = std::make_unique<review::TForm_Review>(g, *m_dm, m_services.messages, m_main.get());
     // 28 Form_Select
@@ -132,9 +130,6 @@ void ProgramWindows::linkMainWindow()
     m_main->setLinks(std::move(links));
 }
 
-QWidget *ProgramWindows::mainWindow() const
-{
-    return m_main.get();
-}
+QWidget *ProgramWindows::mainWindow() const { return m_main.get(); }
 
 } // namespace tl::app

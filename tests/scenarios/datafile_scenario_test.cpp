@@ -38,8 +38,8 @@ namespace {
 class IdleLinkSearch final : public select::ILinkSearch
 {
 public:
-    void start() override {}
-    void stop() override {}
+    void start() override { }
+    void stop() override { }
     bool answered() const override { return false; }
     int searchRounds() const override { return 0; }
 };
@@ -59,8 +59,8 @@ TEST(DataFileScenario, OximeterVolumeToStoredRecords)
     platform::FakeRemovableVolumes volumes;
     const QString root = volumes.addVolume(QStringLiteral("Oximeter"));
     const QList<sim::OximeterDatRecord> generated = sim::sampleOximeterRecords(5, 3000, 17);
-    const sim::GeneratedDataFile file
-        = sim::makeOximeterDat(generated, datafiles::kOximeterRing.last + 1 - 2 * (28 + 6000) - 100);
+    const sim::GeneratedDataFile file =
+        sim::makeOximeterDat(generated, datafiles::kOximeterRing.last + 1 - 2 * (28 + 6000) - 100);
     {
         QFile out(root + "/OXIMETER.DAT");
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -210,8 +210,8 @@ TEST(DataFileScenario, Rm44FileSavesTheTickedEntriesOfTheSelectedDevice)
     datafiles::storeSelFlags(f.dm->absDB_main, ids, selection.selFlags());
 
     save::SaveTexts texts;
-    save::SaveOutcome outcome = save::SaveRm44Records(*f.dm, f.g.paths.dataDir, patient,
-                                                      datafiles::rm44Selection(contents, selection), recordSlots, texts);
+    save::SaveOutcome outcome = save::SaveRm44Records(
+        *f.dm, f.g.paths.dataDir, patient, datafiles::rm44Selection(contents, selection), recordSlots, texts);
     const int cont = selection.selectedCount(downloadlists::kContinuous);
     const int spots = selection.selectedCount(downloadlists::kSpo2Spot);
     const int temps = selection.selectedCount(downloadlists::kTemperature);
@@ -221,7 +221,8 @@ TEST(DataFileScenario, Rm44FileSavesTheTickedEntriesOfTheSelectedDevice)
     EXPECT_EQ(outcome.saved, cont + spots + temps);
     auto count = [&](const char *table) {
         return f.dm->absDB_main
-            .scalar(QStringLiteral("select count(*) from ") + QLatin1String(table) + QStringLiteral(" where IndexNo=:n"),
+            .scalar(QStringLiteral("select count(*) from ") + QLatin1String(table)
+                        + QStringLiteral(" where IndexNo=:n"),
                     {{"n", patient.indexNo}})
             .toInt();
     };
@@ -229,8 +230,9 @@ TEST(DataFileScenario, Rm44FileSavesTheTickedEntriesOfTheSelectedDevice)
     EXPECT_EQ(count("Spo2Dot_Table"), spots);
     EXPECT_EQ(count("TempDot_Table"), temps);
     EXPECT_EQ(f.dm->absDB_main.scalar("select count(*) from CureInfo_Table where IDs<>'RM1001'").toInt(), 0);
-    EXPECT_DOUBLE_EQ(f.dm->absDB_main.scalar("select TempVal from TempDot_Table where abs(EndTi - :t) < 1e-8",
-                                             {{"t", contents.temperatures[0].time}})
+    EXPECT_DOUBLE_EQ(f.dm->absDB_main
+                         .scalar("select TempVal from TempDot_Table where abs(EndTi - :t) < 1e-8",
+                                 {{"t", contents.temperatures[0].time}})
                          .toDouble(),
                      36.5);
 }
@@ -290,8 +292,8 @@ TEST(DataFileScenario, OximeterVolumeThroughTheDownloadWindow)
         EXPECT_DOUBLE_EQ(q.value(0).toDouble(), want.start);
         EXPECT_DOUBLE_EQ(q.value(1).toDouble(), want.end);
         records::TSpO2RecordFile back;
-        ASSERT_TRUE(records::readSpO2Record(
-            records::recordFilePath(f.g.paths.dataDir, indexNo, q.value(2).toString()), back));
+        ASSERT_TRUE(
+            records::readSpO2Record(records::recordFilePath(f.g.paths.dataDir, indexNo, q.value(2).toString()), back));
         ASSERT_EQ(back.Datacnt, 2500);
         for (int j = 0; j < back.Datacnt; ++j) {
             ASSERT_EQ(back.spo2[size_t(j)], generated[k].spo2[size_t(j)]) << j;

@@ -32,8 +32,8 @@ namespace {
 class NoLinkSearch final : public select::ILinkSearch
 {
 public:
-    void start() override {}
-    void stop() override {}
+    void start() override { }
+    void stop() override { }
     bool answered() const override { return false; }
     int searchRounds() const override { return 0; }
 };

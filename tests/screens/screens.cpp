@@ -54,8 +54,8 @@ namespace {
 class IdleSearch final : public tl::select::ILinkSearch
 {
 public:
-    void start() override {}
-    void stop() override {}
+    void start() override { }
+    void stop() override { }
     bool answered() const override { return false; }
     int searchRounds() const override { return 0; }
 };

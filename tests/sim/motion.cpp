@@ -4,7 +4,7 @@
 
 namespace tl::sim {
 
-std::string motionText(int lines, const std::function<int(int)>& amplitude, bool crlf, uint32_t seed)
+std::string motionText(int lines, const std::function<int(int)> &amplitude, bool crlf, uint32_t seed)
 {
     std::string out;
     out.reserve(static_cast<size_t>(lines) * 20);
@@ -27,9 +27,9 @@ std::string motionText(int lines, const std::function<int(int)>& amplitude, bool
     return out;
 }
 
-bool writeTextFile(const std::string& path, const std::string& text)
+bool writeTextFile(const std::string &path, const std::string &text)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)
         return false;
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();

@@ -11,8 +11,8 @@ namespace tl::sim {
 
 // amplitude(second) is the peak-to-peak motion around the resting position in
 // that second (0 = lying still).
-std::string motionText(int lines, const std::function<int(int)>& amplitude, bool crlf = false, uint32_t seed = 1);
+std::string motionText(int lines, const std::function<int(int)> &amplitude, bool crlf = false, uint32_t seed = 1);
 
-bool writeTextFile(const std::string& path, const std::string& text);
+bool writeTextFile(const std::string &path, const std::string &text);
 
 } // namespace tl::sim

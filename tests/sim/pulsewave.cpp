@@ -4,7 +4,7 @@
 
 namespace tl::sim {
 
-std::vector<int32_t> pulseWave(const PulseWaveOptions& o)
+std::vector<int32_t> pulseWave(const PulseWaveOptions &o)
 {
     std::vector<int32_t> out;
     out.reserve(static_cast<size_t>(o.samples));
@@ -33,7 +33,7 @@ std::vector<int32_t> pulseWave(const PulseWaveOptions& o)
     return out;
 }
 
-std::string pulseWaveText(const std::vector<int32_t>& samples, const std::vector<int>& flags)
+std::string pulseWaveText(const std::vector<int32_t> &samples, const std::vector<int> &flags)
 {
     std::string out;
     out.reserve(samples.size() * 10);

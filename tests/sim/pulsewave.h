@@ -12,18 +12,18 @@ namespace tl::sim {
 
 struct PulseWaveOptions {
     int samples = 0;
-    int baseInterval = 160;   // samples per beat (75 per minute)
-    int intervalSwing = 14;   // +- samples of breathing modulation
-    int breathPeriod = 800;   // samples per breath (15 per minute)
-    int32_t offset = 0;       // resting level
+    int baseInterval = 160; // samples per beat (75 per minute)
+    int intervalSwing = 14; // +- samples of breathing modulation
+    int breathPeriod = 800; // samples per breath (15 per minute)
+    int32_t offset = 0;     // resting level
     int32_t amplitude = 20000;
-    int noise = 50;           // peak-to-peak noise
+    int noise = 50; // peak-to-peak noise
     uint32_t seed = 1;
 };
 
-std::vector<int32_t> pulseWave(const PulseWaveOptions& options);
+std::vector<int32_t> pulseWave(const PulseWaveOptions &options);
 
 // "sample\tflag" lines; flags[i] (if given) is the flag of line i, else 0.
-std::string pulseWaveText(const std::vector<int32_t>& samples, const std::vector<int>& flags = {});
+std::string pulseWaveText(const std::vector<int32_t> &samples, const std::vector<int> &flags = {});
 
 } // namespace tl::sim

@@ -20,10 +20,7 @@ struct Chart::Entry {
 
 namespace {
 
-size_t mix(size_t seed, size_t value)
-{
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
+size_t mix(size_t seed, size_t value) { return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
 
 constexpr int kMaxTicks = 40;
 
@@ -38,8 +35,7 @@ void drawDiamond(QPainter &p, const QPoint &c, int r)
 // indexes whose columns do not decrease. Starts at a guess (interpolated from
 // the times), gallops away from it, then halves: for evenly spaced samples
 // it reads two neighbouring points instead of jumping across the series.
-template <typename Column>
-int firstRightOf(const Column &column, int x, int from, int last, int guess)
+template <typename Column> int firstRightOf(const Column &column, int x, int from, int last, int guess)
 {
     if (from > last || column(from) > x)
         return from;
@@ -111,10 +107,7 @@ void Chart::removeAllSeries()
     ++m_dataGeneration;
 }
 
-SampleSeries *Chart::seriesData(int i) const
-{
-    return m_series[size_t(i)]->data;
-}
+SampleSeries *Chart::seriesData(int i) const { return m_series[size_t(i)]->data; }
 
 SeriesStyle &Chart::seriesStyle(int i)
 {
@@ -139,10 +132,7 @@ void Chart::allDataChanged()
         dataChanged(i);
 }
 
-QRect Chart::plotRect(const QRect &target) const
-{
-    return target.marginsRemoved(m_margins);
-}
+QRect Chart::plotRect(const QRect &target) const { return target.marginsRemoved(m_margins); }
 
 PlotMapper Chart::mapper(const QRect &target) const
 {
@@ -156,8 +146,8 @@ size_t Chart::backgroundKey(const QSize &size) const
     h = mix(h, qHash(size.height()));
     h = mix(h, m_bottom.stateHash());
     h = mix(h, m_left.stateHash());
-    h = mix(h, qHash(m_margins.left()) ^ qHash(m_margins.top() << 8) ^ qHash(m_margins.right() << 16) ^
-                   qHash(m_margins.bottom() << 24));
+    h = mix(h, qHash(m_margins.left()) ^ qHash(m_margins.top() << 8) ^ qHash(m_margins.right() << 16)
+                   ^ qHash(m_margins.bottom() << 24));
     h = mix(h, m_background.rgba());
     return mix(h, m_grid ? 1 : 0);
 }
@@ -203,7 +193,8 @@ void Chart::paintBackground(QPainter &p, const QRect &target) const
             const QString text = m_left.label(v);
             if (!m_left.labelsVisible())
                 continue;
-            const int top = std::clamp(y - fm.height() / 2, target.top(), std::max(target.top(), target.bottom() - fm.height() + 1));
+            const int top = std::clamp(y - fm.height() / 2, target.top(),
+                                       std::max(target.top(), target.bottom() - fm.height() + 1));
             p.drawText(QRect(target.left(), top, plot.left() - target.left() - 4, fm.height()),
                        Qt::AlignRight | Qt::AlignVCenter, text);
         }
@@ -222,8 +213,7 @@ void Chart::paintBackground(QPainter &p, const QRect &target) const
     if (!(xInc > 0) || (xMax - xMin) / xInc > kMaxTicks)
         xInc = (xMax - xMin) / 5.0;
     if (xInc > 0) {
-        const double first =
-            m_bottom.kind() == AxisKind::DateTime ? xMin : std::ceil(xMin / xInc - 1e-9) * xInc;
+        const double first = m_bottom.kind() == AxisKind::DateTime ? xMin : std::ceil(xMin / xInc - 1e-9) * xInc;
         for (int k = 0; k <= kMaxTicks; ++k) {
             const double v = first + k * xInc;
             if (v > xMax + xInc * 1e-9)
@@ -406,8 +396,9 @@ void Chart::paintNumericBars(QPainter &p, const PlotMapper &m, const Entry &e) c
             continue;
         const int x = int(std::lround(m.xPixel(double(s.ms(i)) * scale)));
         const int top = int(std::lround(m.yPixel(s.y(i))));
-        p.fillRect(QRect(QPoint(x - width / 2, std::min(top, base)), QPoint(x - width / 2 + width - 1, std::max(top, base))),
-                   colour);
+        p.fillRect(
+            QRect(QPoint(x - width / 2, std::min(top, base)), QPoint(x - width / 2 + width - 1, std::max(top, base))),
+            colour);
     }
 }
 

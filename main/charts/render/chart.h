@@ -35,17 +35,16 @@ struct SeriesStyle {
     SeriesStyle() = default;
     SeriesStyle(SeriesKind k, int32_t c, int pen = 1, PointStyle p = PointStyle::None)
         : kind(k), colour(c), penWidth(pen), points(p)
-    {
-    }
+    { }
 
     SeriesKind kind = SeriesKind::Line;
-    int32_t colour = 0;      // stored colour integer (red in the low byte)
+    int32_t colour = 0; // stored colour integer (red in the low byte)
     int penWidth = 1;
     PointStyle points = PointStyle::None;
-    int markWidth = 1;       // event marks
+    int markWidth = 1; // event marks
     int markHeight = 11;
-    int barWidth = 0;        // numeric bars in pixels; 0 picks one
-    int64_t barSpanMs = 1000; // coloured bars: the time one bar covers
+    int barWidth = 0;                  // numeric bars in pixels; 0 picks one
+    int64_t barSpanMs = 1000;          // coloured bars: the time one bar covers
     std::vector<int32_t> valueColours; // coloured bars: colour of value 0, 1, ...
 };
 

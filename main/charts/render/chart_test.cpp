@@ -20,7 +20,7 @@ using namespace tl::charts;
 
 namespace {
 
-constexpr int32_t kRedInt = 0x0000FF;  // stored colour integers: red in the low byte
+constexpr int32_t kRedInt = 0x0000FF; // stored colour integers: red in the low byte
 constexpr int32_t kBlueInt = 0xFF0000;
 const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
@@ -155,8 +155,7 @@ TEST(ChartRenderTest, BarsEqualPolylineAndKeepOneSampleDip)
             withDip.addPoint(s.ms(i), i == dip ? 62.0 : s.y(i));
     }
     // The whole night (bars) and one hour around the dip (the polyline).
-    const std::pair<TDateTime, TDateTime> views[] = {{start, start + 8.0 / 24},
-                                                     {start + 2.5 / 24, start + 3.5 / 24}};
+    const std::pair<TDateTime, TDateTime> views[] = {{start, start + 8.0 / 24}, {start + 2.5 / 24, start + 3.5 / 24}};
     for (const auto &[from, to] : views) {
         Chart chart;
         chart.addSeries(&withDip, SeriesStyle{SeriesKind::FastLine, kRedInt});
@@ -166,7 +165,8 @@ TEST(ChartRenderTest, BarsEqualPolylineAndKeepOneSampleDip)
         const QImage ref = referencePolyline(chart, withDip, kSize);
         const PlotMapper m = chart.mapper(img.rect());
         ASSERT_EQ(m.plot().width(), 1000);
-        const bool bars = (withDip.lastVisible() - withDip.firstVisible() + 1) / m.plot().width() > Chart::kBarThreshold;
+        const bool bars =
+            (withDip.lastVisible() - withDip.firstVisible() + 1) / m.plot().width() > Chart::kBarThreshold;
         EXPECT_EQ(bars, to - from > 2.0 / 24);
 
         for (int x = m.left(); x <= m.right(); ++x) {
@@ -253,7 +253,9 @@ TEST(ChartRenderTest, ColoursAreStoredIntegers)
     struct Case {
         int32_t stored;
         QRgb shown;
-    } cases[] = {{0x0000FF, qRgb(255, 0, 0)}, {0xFF0000, qRgb(0, 0, 255)}, {0x008000, qRgb(0, 128, 0)},
+    } cases[] = {{0x0000FF, qRgb(255, 0, 0)},
+                 {0xFF0000, qRgb(0, 0, 255)},
+                 {0x008000, qRgb(0, 128, 0)},
                  {0x408080, qRgb(128, 128, 64)}};
     for (const Case &c : cases) {
         SampleSeries s;

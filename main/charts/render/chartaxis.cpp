@@ -11,10 +11,7 @@ namespace tl::charts {
 namespace {
 constexpr double kOneMinute = 1.0 / 1440.0;
 
-size_t mix(size_t seed, size_t value)
-{
-    return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
+size_t mix(size_t seed, size_t value) { return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
 } // namespace
 
 void ChartAxis::setRange(double minimum, double maximum)
@@ -27,15 +24,9 @@ void ChartAxis::setRange(double minimum, double maximum)
     m_increment = (m_max - m_min) / 5.0;
 }
 
-void ChartAxis::setMinimum(double minimum)
-{
-    m_min = std::min(minimum, m_max);
-}
+void ChartAxis::setMinimum(double minimum) { m_min = std::min(minimum, m_max); }
 
-void ChartAxis::setMaximum(double maximum)
-{
-    m_max = std::max(maximum, m_min);
-}
+void ChartAxis::setMaximum(double maximum) { m_max = std::max(maximum, m_min); }
 
 double ChartAxis::drawMinimum() const
 {
@@ -67,10 +58,7 @@ QString ChartAxis::label(double value) const
     return QString::number(value, 'f', 1);
 }
 
-double ChartAxis::seriesScale() const
-{
-    return m_kind == AxisKind::DateTime ? 1.0 / 86'400'000.0 : 1.0;
-}
+double ChartAxis::seriesScale() const { return m_kind == AxisKind::DateTime ? 1.0 / 86'400'000.0 : 1.0; }
 
 size_t ChartAxis::stateHash() const
 {
@@ -93,10 +81,7 @@ PlotMapper::PlotMapper(const QRect &plot, double xMin, double xMax, double yMin,
     m_pixelPerY = yMax > yMin ? double(rows) / (yMax - yMin) : 0.0;
 }
 
-int PlotMapper::clampX(int x) const
-{
-    return std::clamp(x, left(), std::max(right(), left()));
-}
+int PlotMapper::clampX(int x) const { return std::clamp(x, left(), std::max(right(), left())); }
 
 int PlotMapper::columnOf(double value) const
 {

@@ -14,7 +14,7 @@ enum class AxisKind { Value, DateTime, Row };
 class ChartAxis
 {
 public:
-    explicit ChartAxis(AxisKind kind = AxisKind::Value) : m_kind(kind) {}
+    explicit ChartAxis(AxisKind kind = AxisKind::Value) : m_kind(kind) { }
 
     AxisKind kind() const { return m_kind; }
     void setKind(AxisKind kind) { m_kind = kind; }

@@ -12,10 +12,7 @@ ChartView::ChartView(QWidget *parent) : QWidget(parent)
     setMouseTracking(false);
 }
 
-void ChartView::refresh()
-{
-    update();
-}
+void ChartView::refresh() { update(); }
 
 void ChartView::setBottomRange(double minimum, double maximum)
 {

@@ -73,7 +73,7 @@ class ChartGroup : public QObject
 {
     Q_OBJECT
 public:
-    explicit ChartGroup(QObject *parent = nullptr) : QObject(parent) {}
+    explicit ChartGroup(QObject *parent = nullptr) : QObject(parent) { }
 
     void addChart(ChartView *view);
     const QList<ChartView *> &charts() const { return m_charts; }

@@ -26,8 +26,7 @@ QString unquotedName(const QString &definition)
         return {};
     const QChar open = d.front();
     const QChar close = open == QLatin1Char('[') ? QLatin1Char(']') : open;
-    if (open == QLatin1Char('"') || open == QLatin1Char('`') || open == QLatin1Char('[') ||
-        open == QLatin1Char('\'')) {
+    if (open == QLatin1Char('"') || open == QLatin1Char('`') || open == QLatin1Char('[') || open == QLatin1Char('\'')) {
         QString name;
         for (int i = 1; i < d.size(); ++i) {
             if (d[i] == close) {
@@ -51,8 +50,8 @@ QString unquotedName(const QString &definition)
 QList<ExistingColumn> existingColumns(Database &db, const QString &tableName)
 {
     QList<ExistingColumn> columns;
-    QSqlQuery q = db.run(QStringLiteral("SELECT name, type FROM pragma_table_info(:t)"),
-                         {{QStringLiteral("t"), tableName}});
+    QSqlQuery q =
+        db.run(QStringLiteral("SELECT name, type FROM pragma_table_info(:t)"), {{QStringLiteral("t"), tableName}});
     while (q.next())
         columns.append({q.value(0).toString(), q.value(1).toString().trimmed().toUpper(), false});
     q.finish();
@@ -77,7 +76,8 @@ bool isStrict(Database &db, const QString &tableName)
     return db.scalar(QStringLiteral("SELECT strict FROM pragma_table_list WHERE schema='main' AND "
                                     "name=:t COLLATE NOCASE"),
                      {{QStringLiteral("t"), tableName}})
-               .toInt() != 0;
+               .toInt()
+           != 0;
 }
 
 const ExistingColumn *findColumn(const QList<ExistingColumn> &columns, const QString &name)
@@ -114,7 +114,8 @@ void rebuild(Database &db, const TableDef &def, const QList<ExistingColumn> &col
         QStringList extraColumns;
         for (const ExistingColumn *c : extras)
             extraColumns.append(quoted(c->name) + QStringLiteral(" ANY"));
-        create.insert(create.lastIndexOf(QLatin1Char(')')), QStringLiteral(", ") + extraColumns.join(QStringLiteral(", ")));
+        create.insert(create.lastIndexOf(QLatin1Char(')')),
+                      QStringLiteral(", ") + extraColumns.join(QStringLiteral(", ")));
     }
     db.exec(create);
 
@@ -139,12 +140,12 @@ void rebuild(Database &db, const TableDef &def, const QList<ExistingColumn> &col
     for (int i = 1; i < targetColumns.size(); ++i)
         placeholders.append(QStringLiteral(":c%1").arg(i));
 
-    QSqlQuery source = db.run(
-        QStringLiteral("SELECT %1 FROM %2").arg(sourceColumns.join(QLatin1Char(',')), quoted(def.name)));
+    QSqlQuery source =
+        db.run(QStringLiteral("SELECT %1 FROM %2").arg(sourceColumns.join(QLatin1Char(',')), quoted(def.name)));
     QSqlQuery insert(db.connection());
-    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(quoted(temporary), targetColumns.join(QLatin1Char(',')),
-                                 placeholders.join(QLatin1Char(',')))))
+    if (!insert.prepare(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(quoted(temporary), targetColumns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')))))
         throwQueryError(insert, QStringLiteral("rebuild ") + def.name);
     while (source.next()) {
         for (int i = 0; i < targetColumns.size(); ++i) {

@@ -104,9 +104,9 @@ TEST(BringUp, RestartEmptiesWorkingTablesOnly)
         f.dm->absDB_main.exec(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(t.name)));
     f.dm->close();
     ASSERT_EQ(f.dm->OpenOrCreateDatabase(), TDM::Result::Ready);
-    const QStringList kept{"Patient_Table", "InfoAll_Table", "CureInfo_Table", "DataInfo_Table", "EventInfo_Table",
-                           "Spo2Dot_Table", "Spo2Dot_tmp",   "TempDot_Table",  "TempDot_tmp",    "Download_tmp",
-                           "Snuffle_Table"};
+    const QStringList kept{"Patient_Table",   "InfoAll_Table", "CureInfo_Table", "DataInfo_Table",
+                           "EventInfo_Table", "Spo2Dot_Table", "Spo2Dot_tmp",    "TempDot_Table",
+                           "TempDot_tmp",     "Download_tmp",  "Snuffle_Table"};
     for (const TableDef &t : allTables()) {
         const int rows = f.dm->absDB_main.scalar(QStringLiteral("SELECT count(*) FROM ") + quoted(t.name)).toInt();
         EXPECT_EQ(rows, kept.contains(t.name) ? 1 : 0) << t.name.toStdString();

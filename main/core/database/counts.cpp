@@ -67,8 +67,9 @@ void RecordCountRepository::updateColumn(int indexNo, const QString &column)
         if (column.compare(QLatin1String(c.column), Qt::CaseInsensitive) != 0)
             continue;
         const int count = m_db.scalar(countQuery(c, QStringLiteral(":indno")), key).toInt();
-        m_db.exec(QStringLiteral("update %1 set %2=:cnt where IndexNo=:indno").arg(infoAll, quoted(QLatin1String(c.column))),
-                  {{QStringLiteral("cnt"), count}, {QStringLiteral("indno"), indexNo}});
+        m_db.exec(
+            QStringLiteral("update %1 set %2=:cnt where IndexNo=:indno").arg(infoAll, quoted(QLatin1String(c.column))),
+            {{QStringLiteral("cnt"), count}, {QStringLiteral("indno"), indexNo}});
         break;
     }
     tx.commit();
@@ -77,8 +78,8 @@ void RecordCountRepository::updateColumn(int indexNo, const QString &column)
 void RecordCountRepository::deletePatient(int indexNo)
 {
     Transaction tx(m_db);
-    for (const QString *t : {&table::CureInfo, &table::Spo2Dot, &table::TempDot, &table::Snuffle, &table::InfoAll,
-                             &table::Patient})
+    for (const QString *t :
+         {&table::CureInfo, &table::Spo2Dot, &table::TempDot, &table::Snuffle, &table::InfoAll, &table::Patient})
         m_db.exec(QStringLiteral("delete from %1 where IndexNo=:In_no").arg(quoted(*t)),
                   {{QStringLiteral("In_no"), indexNo}});
     tx.commit();

@@ -9,7 +9,7 @@ namespace tl::db {
 class RecordCountRepository
 {
 public:
-    explicit RecordCountRepository(Database &db) : m_db(db) {}
+    explicit RecordCountRepository(Database &db) : m_db(db) { }
 
     // Rebuilds every row, one per patient row in the patient table's order.
     void rebuildAll();

@@ -32,15 +32,9 @@ QString errorText(const QSqlError &e) { return e.text().trimmed(); }
 
 } // namespace
 
-Database::Database()
-    : m_connectionName(QStringLiteral("tl_db_%1").arg(connectionSerial.fetchAndAddRelaxed(1)))
-{
-}
+Database::Database() : m_connectionName(QStringLiteral("tl_db_%1").arg(connectionSerial.fetchAndAddRelaxed(1))) { }
 
-Database::~Database()
-{
-    close();
-}
+Database::~Database() { close(); }
 
 Database::OpenResult Database::open(const QString &filePath)
 {
@@ -97,10 +91,7 @@ void Database::close()
     }
 }
 
-bool Database::isOpen() const
-{
-    return m_db.isOpen();
-}
+bool Database::isOpen() const { return m_db.isOpen(); }
 
 QSqlDatabase &Database::connection()
 {
@@ -141,14 +132,16 @@ bool Database::tableExists(const QString &tableName)
 {
     return scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type='table' AND name=:n COLLATE NOCASE"),
                   {{QStringLiteral("n"), tableName}})
-               .toInt() > 0;
+               .toInt()
+           > 0;
 }
 
 bool Database::indexExists(const QString &indexName)
 {
     return scalar(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type='index' AND name=:n COLLATE NOCASE"),
                   {{QStringLiteral("n"), indexName}})
-               .toInt() > 0;
+               .toInt()
+           > 0;
 }
 
 void Database::attach(Attachable *object)

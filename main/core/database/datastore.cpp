@@ -13,43 +13,22 @@ const QString kDatabaseFileName = QStringLiteral("spo2Info.abs");
 } // namespace
 
 DataStore::DataStore()
-    : tblPatient(absDB_main, tableDef(table::Patient)),
-      tblEventInfo(absDB_main, tableDef(table::EventInfo)),
-      tblCureInfo(absDB_main, tableDef(table::CureInfo)),
-      tbl_main3(absDB_main, tableDef(table::DataInfo)),
-      Qry_Pati(absDB_main),
-      Query1(absDB_main),
-      Qry_tmp1(absDB_main),
-      Qry_tmp2(absDB_main),
-      Qry_tmp(absDB_main),
-      tblInfoAll(absDB_main, tableDef(table::InfoAll)),
-      tblCureInfoTmp(absDB_main, tableDef(table::CureInfoTmp)),
-      tblSpo2Dot(absDB_main, tableDef(table::Spo2Dot)),
-      tblSpo2DotTmp(absDB_main, tableDef(table::Spo2DotTmp)),
-      tblTempDot(absDB_main, tableDef(table::TempDot)),
-      tblTempDotTmp(absDB_main, tableDef(table::TempDotTmp)),
-      tblDownloadTmp(absDB_main, tableDef(table::DownloadTmp)),
-      tblBT(absDB_main, tableDef(table::BT)),
-      tblLsBT(absDB_main, tableDef(table::LsBT)),
-      tblSnuffle(absDB_main, tableDef(table::Snuffle)),
-      tblSnuffleTmp(absDB_main, tableDef(table::SnuffleTmp)),
-      tblRestoreTmp(absDB_main, tableDef(table::RestoreTmp)),
-      tblSnuEvent(absDB_main, tableDef(table::SnuEvent)),
-      tblSnoreEv(absDB_main, tableDef(table::SnoreEv)),
-      tblCom(absDB_main, tableDef(table::Com)),
-      tblConnInfo(absDB_main, tableDef(table::ConnInfo))
-{
-}
+    : tblPatient(absDB_main, tableDef(table::Patient)), tblEventInfo(absDB_main, tableDef(table::EventInfo)),
+      tblCureInfo(absDB_main, tableDef(table::CureInfo)), tbl_main3(absDB_main, tableDef(table::DataInfo)),
+      Qry_Pati(absDB_main), Query1(absDB_main), Qry_tmp1(absDB_main), Qry_tmp2(absDB_main), Qry_tmp(absDB_main),
+      tblInfoAll(absDB_main, tableDef(table::InfoAll)), tblCureInfoTmp(absDB_main, tableDef(table::CureInfoTmp)),
+      tblSpo2Dot(absDB_main, tableDef(table::Spo2Dot)), tblSpo2DotTmp(absDB_main, tableDef(table::Spo2DotTmp)),
+      tblTempDot(absDB_main, tableDef(table::TempDot)), tblTempDotTmp(absDB_main, tableDef(table::TempDotTmp)),
+      tblDownloadTmp(absDB_main, tableDef(table::DownloadTmp)), tblBT(absDB_main, tableDef(table::BT)),
+      tblLsBT(absDB_main, tableDef(table::LsBT)), tblSnuffle(absDB_main, tableDef(table::Snuffle)),
+      tblSnuffleTmp(absDB_main, tableDef(table::SnuffleTmp)), tblRestoreTmp(absDB_main, tableDef(table::RestoreTmp)),
+      tblSnuEvent(absDB_main, tableDef(table::SnuEvent)), tblSnoreEv(absDB_main, tableDef(table::SnoreEv)),
+      tblCom(absDB_main, tableDef(table::Com)), tblConnInfo(absDB_main, tableDef(table::ConnInfo))
+{ }
 
-DataStore::~DataStore()
-{
-    close();
-}
+DataStore::~DataStore() { close(); }
 
-QString DataStore::fileNameIn(const QString &dataDir)
-{
-    return dataDir + QLatin1Char('/') + kDatabaseFileName;
-}
+QString DataStore::fileNameIn(const QString &dataDir) { return dataDir + QLatin1Char('/') + kDatabaseFileName; }
 
 DataStore::Result DataStore::openIn(const QString &dataDir)
 {
@@ -96,17 +75,14 @@ DataStore::Result DataStore::openIn(const QString &dataDir)
     return Result::Ready;
 }
 
-void DataStore::close()
-{
-    absDB_main.close();
-}
+void DataStore::close() { absDB_main.close(); }
 
 void DataStore::resetIndexes()
 {
-    for (DbTable *t : {&tblPatient, &tblEventInfo, &tblCureInfo, &tbl_main3, &tblInfoAll, &tblCureInfoTmp,
-                           &tblSpo2Dot, &tblSpo2DotTmp, &tblTempDot, &tblTempDotTmp, &tblDownloadTmp, &tblBT, &tblLsBT,
-                           &tblSnuffle, &tblSnuffleTmp, &tblRestoreTmp, &tblSnuEvent, &tblSnoreEv, &tblCom,
-                           &tblConnInfo}) {
+    for (DbTable *t :
+         {&tblPatient,    &tblEventInfo,  &tblCureInfo,   &tbl_main3,      &tblInfoAll, &tblCureInfoTmp, &tblSpo2Dot,
+          &tblSpo2DotTmp, &tblTempDot,    &tblTempDotTmp, &tblDownloadTmp, &tblBT,      &tblLsBT,        &tblSnuffle,
+          &tblSnuffleTmp, &tblRestoreTmp, &tblSnuEvent,   &tblSnoreEv,     &tblCom,     &tblConnInfo}) {
         t->close();
         t->setIndexName(t->def().currentIndex);
     }

@@ -15,8 +15,7 @@ class DbError : public std::runtime_error
 public:
     explicit DbError(const QString &message, QString nativeCode = {})
         : std::runtime_error(message.toStdString()), m_message(message), m_nativeCode(std::move(nativeCode))
-    {
-    }
+    { }
     const QString &message() const { return m_message; }
     // SQLite's result code as text ("5" busy, "26" not a database); may be empty.
     const QString &nativeCode() const { return m_nativeCode; }

@@ -30,8 +30,7 @@ int main(int argc, char **argv)
         std::puts("opened");
         std::fflush(stdout);
         char buffer[64];
-        while (std::fgets(buffer, sizeof buffer, stdin)) {
-        }
+        while (std::fgets(buffer, sizeof buffer, stdin)) { }
     }
     db.close();
     return 0;

@@ -57,10 +57,10 @@ QString likePattern(const QString &text)
 const QStringList &PatientListRepository::sortableColumns()
 {
     static const QStringList columns{
-        QStringLiteral("CASEID"),    QStringLiteral("NAME"),      QStringLiteral("SEXNAME"),
-        QStringLiteral("BIRTHDAY"),  QStringLiteral("HEIGHT"),    QStringLiteral("HEIGHT_IN"),
-        QStringLiteral("WEIGHT"),    QStringLiteral("WEIGHT_IN"), QStringLiteral("TELEPHONE"),
-        QStringLiteral("ADDRESS"),   QStringLiteral("ERETHISM"),  QStringLiteral("DIAG"),
+        QStringLiteral("CASEID"),   QStringLiteral("NAME"),      QStringLiteral("SEXNAME"),
+        QStringLiteral("BIRTHDAY"), QStringLiteral("HEIGHT"),    QStringLiteral("HEIGHT_IN"),
+        QStringLiteral("WEIGHT"),   QStringLiteral("WEIGHT_IN"), QStringLiteral("TELEPHONE"),
+        QStringLiteral("ADDRESS"),  QStringLiteral("ERETHISM"),  QStringLiteral("DIAG"),
         QStringLiteral("INDEXNO"),
     };
     return columns;
@@ -74,8 +74,8 @@ QList<QVariantMap> PatientListRepository::list(SearchField field, const QString 
     if (!sortableColumns().contains(column))
         column = QStringLiteral("INDEXNO");
     // The column comes from our own list above, never from the caller's text.
-    const QString sql = QStringLiteral("select * from ") + table::Patient + where + QStringLiteral(" order by ") +
-                        column + (order.descending ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+    const QString sql = QStringLiteral("select * from ") + table::Patient + where + QStringLiteral(" order by ")
+                        + column + (order.descending ? QStringLiteral(" desc") : QStringLiteral(" asc"));
     return allRows(m_db.run(sql, params));
 }
 
@@ -96,8 +96,8 @@ QVariantMap PatientListRepository::countsRow(int indexNo)
 
 QVariant PatientListRepository::firstSexName(int sexIdx)
 {
-    return m_db.scalar(QStringLiteral("select SexName from ") + table::Patient +
-                           QStringLiteral(" where SexIdx=:sexIdx order by SexIdx, rowid limit 1"),
+    return m_db.scalar(QStringLiteral("select SexName from ") + table::Patient
+                           + QStringLiteral(" where SexIdx=:sexIdx order by SexIdx, rowid limit 1"),
                        {{QStringLiteral("sexIdx"), sexIdx}});
 }
 

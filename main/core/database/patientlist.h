@@ -21,7 +21,7 @@ struct PatientListOrder {
 class PatientListRepository
 {
 public:
-    explicit PatientListRepository(Database &db) : m_db(db) {}
+    explicit PatientListRepository(Database &db) : m_db(db) { }
 
     enum class SearchField { Name, CaseID };
     using Order = PatientListOrder;

@@ -35,7 +35,8 @@ QString PatientRepository::searchWhere(SearchField field, const QString &text, P
         return {};
     // LIKE folds A-Z only, as the register's search expects.
     params.insert(QStringLiteral("pat"), QLatin1Char('%') + text + QLatin1Char('%'));
-    return field == SearchField::Name ? QStringLiteral(" where Name like :pat") : QStringLiteral(" where CaseID like :pat");
+    return field == SearchField::Name ? QStringLiteral(" where Name like :pat")
+                                      : QStringLiteral(" where CaseID like :pat");
 }
 
 void PatientRepository::openSearch(DbQuery &query, SearchField field, const QString &text)
@@ -44,9 +45,10 @@ void PatientRepository::openSearch(DbQuery &query, SearchField field, const QStr
     const QString where = searchWhere(field, text, params);
     // "+Indexno" sorts the rows found instead of walking the whole Indexno
     // index and fetching every row by it: a search finds few rows.
-    query.open(QStringLiteral("select * from Patient_Table") + where +
-                   (where.isEmpty() ? QStringLiteral(" order by Indexno ASC") : QStringLiteral(" order by +Indexno ASC")),
-               params);
+    query.open(
+        QStringLiteral("select * from Patient_Table") + where
+            + (where.isEmpty() ? QStringLiteral(" order by Indexno ASC") : QStringLiteral(" order by +Indexno ASC")),
+        params);
 }
 
 int PatientRepository::countSearch(SearchField field, const QString &text)

@@ -10,7 +10,7 @@ namespace tl::db {
 class PatientRepository
 {
 public:
-    explicit PatientRepository(Database &db) : m_db(db) {}
+    explicit PatientRepository(Database &db) : m_db(db) { }
 
     // Max(Indexno) + 1; 1 for an empty table.
     int nextIndexNo();

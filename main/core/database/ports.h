@@ -11,7 +11,7 @@ namespace tl::db {
 class SerialPortRepository
 {
 public:
-    explicit SerialPortRepository(Database &db) : m_db(db) {}
+    explicit SerialPortRepository(Database &db) : m_db(db) { }
 
     // In one transaction: replaces Com_tmp with the port numbers (ItemNo in
     // the given order) and, with addToConnectionTable, adds the ports not

@@ -5,12 +5,9 @@
 
 namespace tl::db {
 
-DbQuery::DbQuery(Database &db) : m_db(db) {}
+DbQuery::DbQuery(Database &db) : m_db(db) { }
 
-DbQuery::~DbQuery()
-{
-    close();
-}
+DbQuery::~DbQuery() { close(); }
 
 void DbQuery::close()
 {

@@ -37,8 +37,8 @@ QList<int> RecordRepository::appendRecords(RecordTable t, int indexNo, const QLi
     QList<RowValues> numbered;
     for (RowValues row : rows) {
         for (auto it = row.begin(); it != row.end();) {
-            const bool key = it.key().compare(QLatin1String("CureNo"), Qt::CaseInsensitive) == 0 ||
-                             it.key().compare(QLatin1String("IndexNo"), Qt::CaseInsensitive) == 0;
+            const bool key = it.key().compare(QLatin1String("CureNo"), Qt::CaseInsensitive) == 0
+                             || it.key().compare(QLatin1String("IndexNo"), Qt::CaseInsensitive) == 0;
             it = key ? row.erase(it) : std::next(it);
         }
         row.insert(QStringLiteral("CureNo"), ++cureNo);
@@ -58,15 +58,16 @@ constexpr double kSameTime = 0.5 / 86'400'000.0;
 
 Params timeWindow(int indexNo, double t)
 {
-    return {{QStringLiteral("n"), indexNo}, {QStringLiteral("lo"), t - kSameTime}, {QStringLiteral("hi"), t + kSameTime}};
+    return {{QStringLiteral("n"), indexNo},
+            {QStringLiteral("lo"), t - kSameTime},
+            {QStringLiteral("hi"), t + kSameTime}};
 }
 
 } // namespace
 
 bool RecordRepository::hasContinuousRecordAt(int indexNo, double start)
 {
-    return m_db
-               .scalar(QStringLiteral("select count(*) from %1 where IndexNo=:n and Start between :lo and :hi")
+    return m_db.scalar(QStringLiteral("select count(*) from %1 where IndexNo=:n and Start between :lo and :hi")
                            .arg(quoted(table::CureInfo)),
                        timeWindow(indexNo, start))
                .toInt()
@@ -77,8 +78,7 @@ bool RecordRepository::hasSleepRecordAt(int indexNo, double start, bool snore)
 {
     Params p = timeWindow(indexNo, start);
     p.insert(QStringLiteral("s"), snore ? 1 : 0);
-    return m_db
-               .scalar(QStringLiteral("select count(*) from %1 where IndexNo=:n and StartTi between :lo and :hi "
+    return m_db.scalar(QStringLiteral("select count(*) from %1 where IndexNo=:n and StartTi between :lo and :hi "
                                       "and Snuffle=:s")
                            .arg(quoted(table::Snuffle)),
                        p)
@@ -88,8 +88,7 @@ bool RecordRepository::hasSleepRecordAt(int indexNo, double start, bool snore)
 
 bool RecordRepository::hasReadingAt(RecordTable t, int indexNo, double end)
 {
-    return m_db
-               .scalar(QStringLiteral("select count(*) from %1 where IndexNo=:n and EndTi between :lo and :hi")
+    return m_db.scalar(QStringLiteral("select count(*) from %1 where IndexNo=:n and EndTi between :lo and :hi")
                            .arg(quoted(recordTableName(t))),
                        timeWindow(indexNo, end))
                .toInt()

@@ -16,7 +16,7 @@ QString recordTableName(RecordTable table);
 class RecordRepository
 {
 public:
-    explicit RecordRepository(Database &db) : m_db(db) {}
+    explicit RecordRepository(Database &db) : m_db(db) { }
 
     // The patient's largest CureNo in the table; 0 when there is none.
     int maxCureNo(RecordTable table, int indexNo);
@@ -40,7 +40,7 @@ private:
 class DownloadListRepository
 {
 public:
-    explicit DownloadListRepository(Database &db) : m_db(db) {}
+    explicit DownloadListRepository(Database &db) : m_db(db) { }
 
     // The identifiers of the devices ticked for saving, upper case.
     QSet<QString> selectedDeviceIds();

@@ -78,9 +78,7 @@ TEST_F(RepositoryTest, RecordsAreNumberedPerPatient)
 TEST_F(RepositoryTest, BulkInsertIsAllOrNothing)
 {
     insertRows(db(), table::SnoreEv, {{{"EventNo", 1}, {"StartTi", 45000.1}}});
-    EXPECT_THROW(replaceRows(db(), table::SnoreEv,
-                             {{{"EventNo", 2}}, {{"EventNo", 3}, {"NoSuchField", 1}}}),
-                 DbError);
+    EXPECT_THROW(replaceRows(db(), table::SnoreEv, {{{"EventNo", 2}}, {{"EventNo", 3}, {"NoSuchField", 1}}}), DbError);
     EXPECT_EQ(db().scalar("SELECT group_concat(EventNo) FROM SnoreEv_Table").toString(), "1");
     replaceRows(db(), table::SnoreEv, {{{"EventNo", 2}}, {{"EventNo", 3}}});
     EXPECT_EQ(db().scalar("SELECT group_concat(EventNo) FROM SnoreEv_Table").toString(), "2,3");

@@ -23,36 +23,40 @@ IndexDef X(const char *name, const char *fields)
 
 QList<TableDef> buildTables()
 {
-    const QList<FieldDef> cureFields{I("CureNo"), I("IndexNo"), W("Name", 80), DT("Start"), DT("Finish"),
-                                     S("TFileName", 20), I("ModeNo"), I("Intv"), S("IDs", 15)};
+    const QList<FieldDef> cureFields{I("CureNo"),        I("IndexNo"), W("Name", 80), DT("Start"), DT("Finish"),
+                                     S("TFileName", 20), I("ModeNo"),  I("Intv"),     S("IDs", 15)};
     const QList<IndexDef> cureIndexes{X("idxMain", "IndexNo;CureNo"), X("idxStartTi", "IndexNo;Start")};
     const QList<FieldDef> spo2DotFields{I("CureNo"), I("IndexNo"), DT("EndTi"), I("Spo2Val"),
                                         I("PrVal"),  I("ModeNo"),  S("IDs", 15)};
     const QList<IndexDef> dotIndexes{X("idxMain", "IndexNo;CureNo"), X("idxEndTi", "IndexNo;EndTi")};
-    const QList<FieldDef> tempDotFields{I("CureNo"), I("IndexNo"), DT("EndTi"), F("TempVal"), F("TempFVal"),
-                                        S("IDs", 15)};
-    const QList<FieldDef> snuffleFields{I("CureNo"), I("IndexNo"), DT("StartTi"), DT("EndTi"), S("TFileName", 20),
-                                        B("Snuffle"), I("sNum"),   I("Intv"),     S("IDs", 15)};
+    const QList<FieldDef> tempDotFields{I("CureNo"),  I("IndexNo"),  DT("EndTi"),
+                                        F("TempVal"), F("TempFVal"), S("IDs", 15)};
+    const QList<FieldDef> snuffleFields{I("CureNo"),  I("IndexNo"), DT("StartTi"), DT("EndTi"), S("TFileName", 20),
+                                        B("Snuffle"), I("sNum"),    I("Intv"),     S("IDs", 15)};
     const QList<IndexDef> snuffleIndexes{X("idxCure", "IndexNo;CureNo"), X("idxStartTi", "IndexNo;StartTi;Snuffle")};
 
     QList<TableDef> t;
-    t.append({table::Patient, false,
-              {I("Indexno"), W("CaseID", 12), W("Name", 80), I("SexIdx"), S("SexName", 12), D("Birthday"),
-               F("Height"), F("Weight"), S("Telephone", 26), S("Address", 90), S("Erethism", 100), S("Diag", 100),
-               S("unit", 10), F("Height_in"), F("Weight_in")},
+    t.append({table::Patient,
+              false,
+              {I("Indexno"), W("CaseID", 12), W("Name", 80), I("SexIdx"), S("SexName", 12), D("Birthday"), F("Height"),
+               F("Weight"), S("Telephone", 26), S("Address", 90), S("Erethism", 100), S("Diag", 100), S("unit", 10),
+               F("Height_in"), F("Weight_in")},
               {X("idxMain", "CaseID"), X("idxSex", "SexIdx"), X("idxIndexno", "Indexno")},
               QStringLiteral("idxMain")});
-    t.append({table::InfoAll, false,
+    t.append({table::InfoAll,
+              false,
               {I("IndexNo"), I("Spo2List"), I("FlowList"), I("SnoreList"), I("Spo2Dot"), I("TempDot")},
               {X("idxMain", "IndexNo")},
               QStringLiteral("idxMain")});
     t.append({table::CureInfo, false, cureFields, cureIndexes, QStringLiteral("idxMain")});
     t.append({table::CureInfoTmp, true, cureFields, cureIndexes, QStringLiteral("idxMain")});
-    t.append({table::DataInfo, false,
+    t.append({table::DataInfo,
+              false,
               {I("CureNo"), W("Name", 46), DT("Mea_Time"), I("SpO2"), I("PR"), I("Speed"), I("Mode")},
               {},
               {}});
-    t.append({table::EventInfo, false,
+    t.append({table::EventInfo,
+              false,
               {I("IndexNo"), W("Name", 46), I("EventNo"), DT("Start"), DT("Finish"), Tm("Duration"), I("Onset"),
                I("Low"), I("PrLo"), I("PrHi")},
               {},
@@ -62,18 +66,21 @@ QList<TableDef> buildTables()
               QStringLiteral("idxMain")});
     t.append({table::TempDot, false, tempDotFields, dotIndexes, QStringLiteral("idxMain")});
     t.append({table::TempDotTmp, false, tempDotFields, dotIndexes, QStringLiteral("idxMain")});
-    t.append({table::DownloadTmp, false,
+    t.append({table::DownloadTmp,
+              false,
               {S("IDs", 15), I("Spo2Cont"), I("Spo2Dot"), I("TempDot"), B("sel_flag")},
               {X("idxIDs", "IDs")},
               QStringLiteral("idxIDs")});
-    t.append({table::BT, true,
+    t.append({table::BT,
+              true,
               {S("DevName", 25), S("VerS", 10), S("VerH", 10), S("SerialN", 20), S("UserID", 20), S("Address0", 30),
                S("ProductID", 30), B("ConnectF"), I("BedN"), I("PortN"), B("SppF"), I("IndexNo"), W("CaseID", 12),
                W("Name", 80), S("ConnectDesc", 12)},
               {X("idxAddr", "Address0;DevName"), X("idxPortN", "PortN"), X("idxBedN", "BedN"),
                X("idxIndexNo", "IndexNo"), X("idxSN", "SerialN")},
               QStringLiteral("idxAddr")});
-    t.append({table::LsBT, true,
+    t.append({table::LsBT,
+              true,
               {S("DevName", 25), S("Address0", 30), DT("EndTi"), B("SppF"), I("PortN"), B("Sel_flag")},
               {X("idxAddr", "Address0;DevName"), X("idxPortN", "PortN")},
               QStringLiteral("idxAddr")});
@@ -81,22 +88,26 @@ QList<TableDef> buildTables()
     t.append({table::SnuffleTmp, true,
               snuffleFields + QList<FieldDef>{B("SelectSnu"), S("SelectDesc", 12), S("SnuDesc", 12)}, snuffleIndexes,
               QStringLiteral("idxCure")});
-    t.append({table::RestoreTmp, true,
+    t.append({table::RestoreTmp,
+              true,
               {DT("StartTi"), DT("EndTi"), S("TFileName", 20), S("sMode", 20), S("sPeriod", 20)},
               {X("idxStartTi", "StartTi")},
               QStringLiteral("idxStartTi")});
-    t.append({table::SnuEvent, true,
+    t.append({table::SnuEvent,
+              true,
               {I("ItemNo"), I("EventNo"), DT("StartTi"), DT("EndTi"), Tm("Duration"), S("EType", 20), I("MinSpo2"),
                I("MaxPr"), I("MinPr"), S("MaxDur", 20), S("Body2", 10), I("PosSt"), I("PosEnd")},
               {X("ItemN", "ItemNo"), X("evStartTi", "EType;EventNo;StartTi")},
               QStringLiteral("ItemN")});
-    t.append({table::SnoreEv, true,
+    t.append({table::SnoreEv,
+              true,
               {I("EventNo"), DT("StartTi"), DT("EndTi"), Tm("Duration"), I("MinSpo2"), I("MaxPr"), I("MinPr"),
                S("MaxDur", 20), S("Body2", 10), I("PosSt"), I("PosEnd")},
               {X("EventN", "EventNo"), X("posSt", "PosSt"), X("posEnd", "PosEnd")},
               QStringLiteral("EventN")});
     t.append({table::Com, true, {I("ItemNo"), I("ComNo")}, {X("ComNo", "ComNo")}, QStringLiteral("ComNo")});
-    t.append({table::ConnInfo, true,
+    t.append({table::ConnInfo,
+              true,
               {I("ItemNo"), DT("StartTi"), DT("EndTi"), Tm("Duration"), I("ComNo"), I("RecCount"), B("Connected"),
                I("nBaud")},
               {X("ComNo", "ComNo"), X("ItemNo", "ItemNo")},

@@ -20,8 +20,8 @@ struct FieldDef {
     bool isText() const { return type == FieldType::String || type == FieldType::WideString; }
     bool isReal() const
     {
-        return type == FieldType::Float || type == FieldType::Date || type == FieldType::Time ||
-               type == FieldType::DateTime;
+        return type == FieldType::Float || type == FieldType::Date || type == FieldType::Time
+               || type == FieldType::DateTime;
     }
     // "INTEGER", "REAL" or "TEXT".
     QString sqlType() const;

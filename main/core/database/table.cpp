@@ -6,12 +6,9 @@
 
 namespace tl::db {
 
-DbTable::DbTable(Database &db, const TableDef &def) : m_db(db), m_def(def), m_index(def.currentIndex) {}
+DbTable::DbTable(Database &db, const TableDef &def) : m_db(db), m_def(def), m_index(def.currentIndex) { }
 
-DbTable::~DbTable()
-{
-    close();
-}
+DbTable::~DbTable() { close(); }
 
 void DbTable::setIndexName(const QString &indexName)
 {
@@ -148,13 +145,12 @@ bool DbTable::findKey(const QVariantList &key)
     QString where = whereRange(params);
     for (int i = 0; i < key.size(); ++i) {
         const QString name = QStringLiteral("k%1").arg(i);
-        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + quoted(fields[i]) +
-                 QStringLiteral("=:") + name;
+        where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + quoted(fields[i])
+                 + QStringLiteral("=:") + name;
         params.insert(name, toStored(*m_def.field(fields[i]), key[i]));
     }
-    const QVariant rowid =
-        m_db.scalar(QStringLiteral("SELECT rowid FROM %1%2%3 LIMIT 1").arg(quoted(m_def.name), where, orderBy()),
-                    params);
+    const QVariant rowid = m_db.scalar(
+        QStringLiteral("SELECT rowid FROM %1%2%3 LIMIT 1").arg(quoted(m_def.name), where, orderBy()), params);
     if (rowid.isNull())
         return false;
     m_wantRowid = rowid.toLongLong();
@@ -279,9 +275,7 @@ void DbTable::deleteRecord()
     m_db.exec(QStringLiteral("DELETE FROM %1 WHERE rowid=:rid").arg(quoted(m_def.name)),
               {{QStringLiteral("rid"), m_rows[m_pos].rowid}});
     // Land on the row that followed, as the classic table objects do.
-    m_wantRowid = m_pos + 1 < m_rows.size() ? m_rows[m_pos + 1].rowid
-                  : m_pos > 0               ? m_rows[m_pos - 1].rowid
-                                            : 0;
+    m_wantRowid = m_pos + 1 < m_rows.size() ? m_rows[m_pos + 1].rowid : m_pos > 0 ? m_rows[m_pos - 1].rowid : 0;
     m_stale = true;
 }
 
@@ -319,9 +313,9 @@ void DbTable::load(qint64 keepRowid)
         columns.append(quoted(f.name));
     Params params;
     const QString where = whereRange(params);
-    QSqlQuery q = m_db.run(
-        QStringLiteral("SELECT %1 FROM %2%3%4").arg(columns.join(QLatin1Char(',')), quoted(m_def.name), where, orderBy()),
-        params);
+    QSqlQuery q = m_db.run(QStringLiteral("SELECT %1 FROM %2%3%4")
+                               .arg(columns.join(QLatin1Char(',')), quoted(m_def.name), where, orderBy()),
+                           params);
     m_rows.clear();
     m_positions.clear();
     const int n = int(m_def.fields.size());

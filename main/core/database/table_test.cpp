@@ -15,7 +15,6 @@ namespace {
 class TableTest : public tl::core::testing::DatabaseTest
 {
 protected:
-
     void addCure(int indexNo, int cureNo, double start, const QString &ids = {})
     {
         DbTable &t = f.dm->tblCureInfo;
@@ -51,14 +50,22 @@ TEST(StoredValues, ConvertToTheFieldType)
         QVariant in;
         QVariant out;
     } cases[] = {
-        {integer, 7, qlonglong(7)},           {integer, " 12 ", qlonglong(12)},
-        {integer, 2.5, qlonglong(2)},         {integer, 3.5, qlonglong(4)},
-        {integer, "x1", QVariant()},          {real, "170.5", 170.5},
-        {real, "abc", QVariant()},            {real, "", QVariant()},
-        {real, 3, 3.0},                       {boolean, true, qlonglong(1)},
-        {boolean, "false", qlonglong(0)},     {boolean, 2, qlonglong(1)},
-        {text, "007", "007"},                 {text, "abcdef", "abc"},
-        {text, 42, "42"},                     {integer, QVariant(), QVariant()},
+        {integer, 7, qlonglong(7)},
+        {integer, " 12 ", qlonglong(12)},
+        {integer, 2.5, qlonglong(2)},
+        {integer, 3.5, qlonglong(4)},
+        {integer, "x1", QVariant()},
+        {real, "170.5", 170.5},
+        {real, "abc", QVariant()},
+        {real, "", QVariant()},
+        {real, 3, 3.0},
+        {boolean, true, qlonglong(1)},
+        {boolean, "false", qlonglong(0)},
+        {boolean, 2, qlonglong(1)},
+        {text, "007", "007"},
+        {text, "abcdef", "abc"},
+        {text, 42, "42"},
+        {integer, QVariant(), QVariant()},
     };
     for (const auto &c : cases) {
         const QVariant got = toStored(c.field, c.in);

@@ -17,11 +17,8 @@ TDM *g_dm = nullptr;
 } // namespace
 
 TDM::TDM(AppGlobals &g, platform::IMessages &messages, const platform::IScreen &screen)
-    : m_g(g),
-      m_messages(messages),
-      m_screen(screen)
-{
-}
+    : m_g(g), m_messages(messages), m_screen(screen)
+{ }
 
 TDM::~TDM()
 {
@@ -47,8 +44,7 @@ TDM::Result TDM::OpenOrCreateDatabase()
         // support can tell a damaged file from a lock or a permission.
         const QString cause = fileName() + QStringLiteral(": ") + lastError();
         std::fprintf(stderr, "Tessaloom: the database cannot be used: %s\n", qPrintable(cause));
-        m_messages.showWithDetails(m_g.texts.creDatabase, m_g.MainTitle, platform::IMessages::Icon::Information,
-                                   cause);
+        m_messages.showWithDetails(m_g.texts.creDatabase, m_g.MainTitle, platform::IMessages::Icon::Information, cause);
         if (result == Result::CannotOpen)
             return result;
     }
@@ -57,15 +53,9 @@ TDM::Result TDM::OpenOrCreateDatabase()
     return result;
 }
 
-TDM::Result TDM::openDatabase()
-{
-    return openIn(m_g.paths.dataDir);
-}
+TDM::Result TDM::openDatabase() { return openIn(m_g.paths.dataDir); }
 
-QString TDM::fileName() const
-{
-    return fileNameIn(m_g.paths.dataDir);
-}
+QString TDM::fileName() const { return fileNameIn(m_g.paths.dataDir); }
 
 TDM &DM()
 {
@@ -74,9 +64,6 @@ TDM &DM()
     return *g_dm;
 }
 
-void setDM(TDM *dm)
-{
-    g_dm = dm;
-}
+void setDM(TDM *dm) { g_dm = dm; }
 
 } // namespace tl::core

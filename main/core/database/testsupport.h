@@ -45,7 +45,10 @@ struct DmFixture {
 class DatabaseTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready) << f.dm->lastError().toStdString(); }
+    void SetUp() override
+    {
+        ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready) << f.dm->lastError().toStdString();
+    }
     db::Database &db() { return f.dm->absDB_main; }
 
     DmFixture f;

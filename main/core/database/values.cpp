@@ -51,10 +51,7 @@ bool readNumber(const QString &text, double *out)
     return false;
 }
 
-QVariant integerFrom(double d)
-{
-    return QVariant(qlonglong(tl::roundHalfEven(d)));
-}
+QVariant integerFrom(double d) { return QVariant(qlonglong(tl::roundHalfEven(d))); }
 
 } // namespace
 

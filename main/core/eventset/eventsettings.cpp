@@ -54,8 +54,8 @@ int eventOkValue(const EventField &field, const QString &text)
 EventSentences buildEventSentences(const LanguageTexts &t, const EventTexts &v, int languageIndex)
 {
     auto join = [](const std::array<QString, 3> &parts, const QString &a, const QString &b) {
-        return parts[0] + QLatin1Char(' ') + a + QLatin1Char(' ') + parts[1] + QLatin1Char(' ') + b +
-               QLatin1Char(' ') + parts[2];
+        return parts[0] + QLatin1Char(' ') + a + QLatin1Char(' ') + parts[1] + QLatin1Char(' ') + b + QLatin1Char(' ')
+               + parts[2];
     };
     EventSentences s;
     s.se = join(t.SentenceSE, v[Drop], v[Sd]);
@@ -68,8 +68,8 @@ EventSentences buildEventSentences(const LanguageTexts &t, const EventTexts &v, 
 EventTexts eventTextsFromSettings(const AppGlobals &g)
 {
     const ParaSettings &p = g.para;
-    const int values[kEventFieldCount] = {p.spo2drop, p.spo2time, p.prchange, p.prtime, p.eventtime, p.eventcnt,
-                                          p.eventlevel, p.respdur, p.apnea, p.hypopnea, p.snore};
+    const int values[kEventFieldCount] = {p.spo2drop,   p.spo2time, p.prchange, p.prtime,   p.eventtime, p.eventcnt,
+                                          p.eventlevel, p.respdur,  p.apnea,    p.hypopnea, p.snore};
     EventTexts out;
     for (int i = 0; i < kEventFieldCount; ++i)
         out[size_t(i)] = QString::number(values[i]);

@@ -18,10 +18,9 @@ TEST(EventSettings, EveryEditAgainstEmptyBelowAboveAndMaximum)
         int index;
         int empty, below, above, atMaximum;
     } rows[] = {
-        {Drop, 0, 0, 0, 10000},        {Sd, 0, 0, 0, 10000},        {Change, 0, 0, 0, 10000},
-        {Pd, 0, 0, 0, 10000},          {Time, 1, 0, 1, 100},        {Event, 1, 0, 1, 1000},
-        {Level, 0, 0, 0, 100},         {RespD, 10, 0, 10, 100},     {Apnea, 20, 0, 20, 1000},
-        {Hypopnea, 50, 0, 50, 1000},   {Snore, 400, 400, 400, 1000},
+        {Drop, 0, 0, 0, 10000},   {Sd, 0, 0, 0, 10000},        {Change, 0, 0, 0, 10000},     {Pd, 0, 0, 0, 10000},
+        {Time, 1, 0, 1, 100},     {Event, 1, 0, 1, 1000},      {Level, 0, 0, 0, 100},        {RespD, 10, 0, 10, 100},
+        {Apnea, 20, 0, 20, 1000}, {Hypopnea, 50, 0, 50, 1000}, {Snore, 400, 400, 400, 1000},
     };
     for (const Row &r : rows) {
         const EventField &f = kEventFields[size_t(r.index)];

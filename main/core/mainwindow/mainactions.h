@@ -76,8 +76,8 @@ void runUsbDriverInstaller(const AppGlobals &g, platform::IMessages &messages, p
 // The about box's disk gauge: free megabytes above a 100 MB reserve as a
 // share of the volume. A volume of unknown or zero size shows an empty gauge.
 struct AboutSpace {
-    int gauge = 0;   // per cent
-    QString label;   // free megabytes, e.g. "51100.5M"
+    int gauge = 0; // per cent
+    QString label; // free megabytes, e.g. "51100.5M"
     bool warning = false;
 };
 AboutSpace aboutSpace(const platform::IVolumes::Space &space);

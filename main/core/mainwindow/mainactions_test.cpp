@@ -179,10 +179,10 @@ TEST(AboutSpace, GaugeLabelAndWarning)
     } cases[] = {
         {true, 1000 * MB, 600 * MB, 50, "500M", false},
         {true, 1000 * MB, 600 * MB + MB / 2, 50, "500.5M", false},
-        {true, 1000 * MB, 100 * MB, 0, "0M", true},   // exactly the reserve
-        {true, 1000 * MB, 50 * MB, 0, "0M", true},    // below it
-        {true, 0, 0, 0, "0M", true},                  // a volume of no size
-        {false, 0, 0, 0, "0M", true},                 // unknown
+        {true, 1000 * MB, 100 * MB, 0, "0M", true}, // exactly the reserve
+        {true, 1000 * MB, 50 * MB, 0, "0M", true},  // below it
+        {true, 0, 0, 0, "0M", true},                // a volume of no size
+        {false, 0, 0, 0, "0M", true},               // unknown
     };
     for (const auto &c : cases) {
         const AboutSpace s = aboutSpace({c.known, c.total, c.free});

@@ -4,10 +4,7 @@ namespace tl::core {
 
 namespace {
 // Integer division truncating towards zero, as the layout arithmetic asks.
-int divTrunc(int a, int b)
-{
-    return a / b;
-}
+int divTrunc(int a, int b) { return a / b; }
 } // namespace
 
 MainButtonLayout layoutMainButtons(QSize panel, QSize button, int labelHeight)

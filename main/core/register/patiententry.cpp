@@ -6,7 +6,6 @@
 #include "tl/datetime.h"
 #include "tl/numbers.h"
 
-
 namespace tl::core {
 namespace {
 
@@ -78,8 +77,10 @@ PatientCheck checkPatientEntry(const PatientEntry &entry, bool inches, const Lan
         double limit;
         QString over;
     } measures[2] = {
-        {&e.height, F::Height, inches ? 118.0 : 300.0, t.heightOver + (inches ? QStringLiteral(" 118 in !") : QStringLiteral(" 300 cm !"))},
-        {&e.weight, F::Weight, inches ? 1102.0 : 500.0, t.weightOver + (inches ? QStringLiteral(" 1102 lb !") : QStringLiteral(" 500 kg !"))},
+        {&e.height, F::Height, inches ? 118.0 : 300.0,
+         t.heightOver + (inches ? QStringLiteral(" 118 in !") : QStringLiteral(" 300 cm !"))},
+        {&e.weight, F::Weight, inches ? 1102.0 : 500.0,
+         t.weightOver + (inches ? QStringLiteral(" 1102 lb !") : QStringLiteral(" 500 kg !"))},
     };
     double values[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
@@ -98,8 +99,8 @@ PatientCheck checkPatientEntry(const PatientEntry &entry, bool inches, const Lan
     }
     if (e.birthday.isValid() && e.birthday > today) {
         out.refusal = {F::Birth,
-                       birthCaption + QLatin1Char(' ') + t.errVal + QStringLiteral(" ( > ") +
-                           formatDateTime(formatDate, fromQDateTime(today.startOfDay())) + QStringLiteral(" )"),
+                       birthCaption + QLatin1Char(' ') + t.errVal + QStringLiteral(" ( > ")
+                           + formatDateTime(formatDate, fromQDateTime(today.startOfDay())) + QStringLiteral(" )"),
                        t.sysInfo};
         return out;
     }
@@ -145,8 +146,8 @@ PatientSortOrder sortAfterTitleClick(const PatientSortOrder &current, const QStr
 
 QString csvField(const QString &value)
 {
-    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\r')) &&
-        !value.contains(QLatin1Char('\n')))
+    if (!value.contains(QLatin1Char(',')) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\r'))
+        && !value.contains(QLatin1Char('\n')))
         return value;
     QString quoted = value;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));

@@ -43,8 +43,8 @@ struct PatientCheck {
 
 // The register's checks and normalisation in their order: ID, name, height,
 // weight (each against its limit in the unit shown; a decimal comma is
-// taken as the decimal point), birth date not after today; then the trimming and the unit conversions (2.54 cm per inch,
-// 0.4536 kg per pound).
+// taken as the decimal point), birth date not after today; then the trimming and the unit conversions (2.54 cm per
+// inch, 0.4536 kg per pound).
 PatientCheck checkPatientEntry(const PatientEntry &entry, bool inches, const LanguageTexts &texts,
                                const QString &birthCaption, const QString &formatDate, QDate today);
 

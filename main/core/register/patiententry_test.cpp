@@ -51,8 +51,8 @@ TEST(PatientEntry, SaveCases)
         {"170,5 cm", false, "170,5", "", today, PatientRefusal::Field::None, "", "170.5", "67.1", "", ""},
         {"1,2,3 cm", false, "1,2,3", "", today, PatientRefusal::Field::Height, "errVal", "", "", "", ""},
         {"not a number", false, "1.2.3", "", today, PatientRefusal::Field::Height, "errVal", "", "", "", ""},
-        {"tomorrow", false, "", "", today.addDays(1), PatientRefusal::Field::Birth, "Born errVal ( > 2024/05/10 )",
-         "", "", "", ""},
+        {"tomorrow", false, "", "", today.addDays(1), PatientRefusal::Field::Birth, "Born errVal ( > 2024/05/10 )", "",
+         "", "", ""},
     };
     for (const Case &c : cases) {
         PatientEntry e;
@@ -83,8 +83,7 @@ TEST(PatientEntry, OrderOfChecksAndMemos)
 {
     PatientEntry e;
     e.name = QStringLiteral("x");
-    EXPECT_EQ(checkPatientEntry(e, false, texts(), {}, {}, QDate(2024, 1, 1)).refusal.field,
-              PatientRefusal::Field::ID);
+    EXPECT_EQ(checkPatientEntry(e, false, texts(), {}, {}, QDate(2024, 1, 1)).refusal.field, PatientRefusal::Field::ID);
     e.caseId = QStringLiteral("1");
     e.name = QStringLiteral("   ");
     const auto noName = checkPatientEntry(e, false, texts(), {}, {}, QDate(2024, 1, 1));
@@ -127,8 +126,7 @@ TEST(PatientEntry, CsvBytes)
     const QStringList titles{QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Address")};
     const QList<QStringList> plain{{QStringLiteral("A1"), QStringLiteral("Ann"), QStringLiteral("Main St 1")},
                                    {QStringLiteral("B2"), QStringLiteral("Bob"), QString()}};
-    EXPECT_EQ(patientListCsv(titles, plain),
-              QByteArray("# ID,Name,Address,\r\n\r\nA1,Ann,Main St 1,\r\nB2,Bob,,\r\n"));
+    EXPECT_EQ(patientListCsv(titles, plain), QByteArray("# ID,Name,Address,\r\n\r\nA1,Ann,Main St 1,\r\nB2,Bob,,\r\n"));
     const QList<QStringList> comma{{QStringLiteral("A1"), QStringLiteral("Ann"), QStringLiteral("Main St 1, Leeds")},
                                    {QStringLiteral("B2"), QStringLiteral("Bo \"B\""), QString()}};
     EXPECT_EQ(patientListCsv(titles, comma),

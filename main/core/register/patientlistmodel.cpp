@@ -49,10 +49,7 @@ constexpr PatientListModel::Column kColumns[PatientListModel::kColumnCount] = {
 
 } // namespace
 
-std::span<const PatientListModel::Column> PatientListModel::columns()
-{
-    return kColumns;
-}
+std::span<const PatientListModel::Column> PatientListModel::columns() { return kColumns; }
 
 PatientListModel::PatientListModel(QObject *parent) : QAbstractTableModel(parent)
 {
@@ -76,19 +73,19 @@ void PatientListModel::setDateFormat(const QString &format)
         emit dataChanged(index(0, 3), index(rowCount() - 1, 3));
 }
 
-void PatientListModel::setInches(bool inches)
-{
-    m_inches = inches;
-}
+void PatientListModel::setInches(bool inches) { m_inches = inches; }
 
 bool PatientListModel::columnShown(int column) const
 {
     if (column < 0 || column >= kColumnCount)
         return false;
     switch (kColumns[column].unit) {
-    case Unit::Any: return true;
-    case Unit::Metric: return !m_inches;
-    case Unit::Imperial: return m_inches;
+    case Unit::Any:
+        return true;
+    case Unit::Metric:
+        return !m_inches;
+    case Unit::Imperial:
+        return m_inches;
     }
     return true;
 }
@@ -140,15 +137,9 @@ QByteArray PatientListModel::csv() const
     return patientListCsv(titles, rows);
 }
 
-int PatientListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int PatientListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-int PatientListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : kColumnCount;
-}
+int PatientListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
 QVariant PatientListModel::data(const QModelIndex &index, int role) const
 {
@@ -170,8 +161,8 @@ QVariant PatientListModel::headerData(int section, Qt::Orientation orientation, 
 
 bool PatientListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount ||
-        (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
         return false;
     m_titles[section] = value.toString();
     emit headerDataChanged(orientation, section, section);

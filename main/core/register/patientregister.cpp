@@ -16,10 +16,7 @@
 namespace tl::core {
 namespace {
 
-QVariant realOrNull(const QString &text)
-{
-    return text.isEmpty() ? QVariant() : QVariant(text.toDouble());
-}
+QVariant realOrNull(const QString &text) { return text.isEmpty() ? QVariant() : QVariant(text.toDouble()); }
 
 } // namespace
 
@@ -33,10 +30,7 @@ int PatientRegister::count(SearchField field, const QString &text)
     return db::PatientListRepository(m_dm.absDB_main).count(field, text);
 }
 
-int PatientRegister::nextIndexNo()
-{
-    return db::PatientRepository(m_dm.absDB_main).nextIndexNo();
-}
+int PatientRegister::nextIndexNo() { return db::PatientRepository(m_dm.absDB_main).nextIndexNo(); }
 
 void PatientRegister::writeFields(db::DbTable &t, const PatientRecord &r)
 {
@@ -99,10 +93,7 @@ PatientRegister::SaveResult PatientRegister::saveNew(const PatientRecord &r, int
     return SaveResult::Saved;
 }
 
-void PatientRegister::deletePatient(int indexNo)
-{
-    DeletePatientAndRecords(m_dm, indexNo);
-}
+void PatientRegister::deletePatient(int indexNo) { DeletePatientAndRecords(m_dm, indexNo); }
 
 void PatientRegister::startAfresh()
 {

@@ -19,7 +19,7 @@ class TDM;
 class PatientRegister
 {
 public:
-    explicit PatientRegister(TDM &dm) : m_dm(dm) {}
+    explicit PatientRegister(TDM &dm) : m_dm(dm) { }
 
     using SearchField = db::PatientListRepository::SearchField;
     // Every patient, or those whose upper-cased field contains the

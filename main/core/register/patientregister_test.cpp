@@ -97,7 +97,8 @@ TEST_F(RegisterTest, StartingAfreshLeavesAnEmptyFullDatabaseAndNoPatientFolders)
     for (const tl::db::TableDef &t : tl::db::allTables()) {
         if (!fx.dm->absDB_main.tableExists(t.name))
             continue;
-        EXPECT_EQ(fx.dm->absDB_main.scalar(QStringLiteral("select count(*) from ") + t.name).toInt(), 0) << t.name.toStdString();
+        EXPECT_EQ(fx.dm->absDB_main.scalar(QStringLiteral("select count(*) from ") + t.name).toInt(), 0)
+            << t.name.toStdString();
     }
     EXPECT_TRUE(fx.dm->absDB_main.tableExists(QStringLiteral("Patient_Table")));
     EXPECT_FALSE(QDir(fx.g.paths.dataDir + QStringLiteral("/") + QString::number(a)).exists());

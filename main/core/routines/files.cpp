@@ -11,10 +11,7 @@
 
 namespace tl::core {
 
-QString GetVolumeLabel(const platform::IVolumes &volumes, const QString &rootPath)
-{
-    return volumes.label(rootPath);
-}
+QString GetVolumeLabel(const platform::IVolumes &volumes, const QString &rootPath) { return volumes.label(rootPath); }
 
 namespace {
 

@@ -9,7 +9,7 @@
 namespace tl::platform {
 class IProcesses;
 class IVolumes;
-}
+} // namespace tl::platform
 
 namespace tl::core {
 

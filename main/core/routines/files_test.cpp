@@ -50,7 +50,12 @@ TEST(DeleteFolderTree, DeletesInsideAndRefusesTheRest)
     EXPECT_FALSE(QFileInfo(app + "/SPO2 Data/12").isSymLink());
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep/precious.dat")));
 
-    const QString refused[] = {"", "relative/path", "/", app, app + "/..", outside.filePath("keep"),
+    const QString refused[] = {"",
+                               "relative/path",
+                               "/",
+                               app,
+                               app + "/..",
+                               outside.filePath("keep"),
                                app + "/SPO2 Data/../../" + QFileInfo(dir.path()).fileName(),
                                app + "/SPO2 Data/missing"};
     for (const QString &path : refused)

@@ -52,8 +52,8 @@ protected:
     int rowsOf(int indexNo)
     {
         int total = 0;
-        for (const char *t : {"CureInfo_Table", "Spo2Dot_Table", "TempDot_Table", "Snuffle_Table", "InfoAll_Table",
-                              "Patient_Table"})
+        for (const char *t :
+             {"CureInfo_Table", "Spo2Dot_Table", "TempDot_Table", "Snuffle_Table", "InfoAll_Table", "Patient_Table"})
             total += db().scalar(QString("SELECT count(*) FROM %1 WHERE IndexNo=:n").arg(t), {{"n", indexNo}}).toInt();
         return total;
     }
@@ -82,9 +82,9 @@ TEST_F(RecordCountsTest, RebuildAndRefreshGiveTheSameCounts)
 TEST_F(RecordCountsTest, UpdateOneColumn)
 {
     UpdatePatientRecordCount(*f.dm, 11, "spo2dot");
-    EXPECT_EQ(db().scalar("SELECT ifnull(Spo2List,'-') || ',' || Spo2Dot FROM InfoAll_Table WHERE IndexNo=11")
-                  .toString(),
-              "-,4");
+    EXPECT_EQ(
+        db().scalar("SELECT ifnull(Spo2List,'-') || ',' || Spo2Dot FROM InfoAll_Table WHERE IndexNo=11").toString(),
+        "-,4");
     UpdatePatientRecordCount(*f.dm, 1, "SPO2LIST");
     EXPECT_EQ(db().scalar("SELECT Spo2List FROM InfoAll_Table WHERE IndexNo=1").toInt(), 3);
     UpdatePatientRecordCount(*f.dm, 1, "Spo2List; drop table Patient_Table");
@@ -105,8 +105,7 @@ TEST_F(RecordCountsTest, DeletingPatientOneLeavesPatientEleven)
     EXPECT_EQ(rowsOf(11), before11);
     EXPECT_FALSE(QFileInfo::exists(f.g.paths.dataDir + "/1"));
     EXPECT_TRUE(QFileInfo::exists(f.g.paths.dataDir + "/11/1.dat"));
-    EXPECT_EQ(QDir(f.g.paths.dataDir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"11"}));
+    EXPECT_EQ(QDir(f.g.paths.dataDir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"11"}));
 
     DeletePatientAndRecords(*f.dm, 5); // no folder, no rows: nothing to do
     EXPECT_EQ(rowsOf(11), before11);

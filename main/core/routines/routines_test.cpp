@@ -34,8 +34,8 @@ TEST(Bmi, TenthsRoundHalfToEvenAndClassBoundaries)
     const struct {
         double bmi;
         int cls;
-    } cases[] = {{15.9, 1}, {16.0, 2}, {16.9, 2}, {17.0, 3}, {18.4, 3}, {18.5, 4}, {24.9, 4}, {25.0, 5},
-                 {30.0, 6}, {34.9, 6}, {35.0, 7}, {39.9, 7}, {40.0, 8}, {55.0, 8}};
+    } cases[] = {{15.9, 1}, {16.0, 2}, {16.9, 2}, {17.0, 3}, {18.4, 3}, {18.5, 4}, {24.9, 4},
+                 {25.0, 5}, {30.0, 6}, {34.9, 6}, {35.0, 7}, {39.9, 7}, {40.0, 8}, {55.0, 8}};
     for (const auto &c : cases) {
         ComputeBmiClass(100, c.bmi, bmi, cls);
         EXPECT_EQ(cls, c.cls) << c.bmi;
@@ -65,8 +65,8 @@ TEST(Texts, CheckNumericEdit)
     const struct {
         const char *text;
         int position;
-    } cases[] = {{"12.5", 0}, {"-3", 0}, {"1e3", 0}, {" 7", 0}, {".5", 0}, {"9O", 2},
-                 {"", 1},     {"1,5", 2}, {"1e", 3}, {"12 ", 3}, {"+", 2}};
+    } cases[] = {{"12.5", 0}, {"-3", 0},  {"1e3", 0}, {" 7", 0},  {".5", 0}, {"9O", 2},
+                 {"", 1},     {"1,5", 2}, {"1e", 3},  {"12 ", 3}, {"+", 2}};
     for (const auto &c : cases)
         EXPECT_EQ(numericErrorPosition(c.text), c.position) << c.text;
 

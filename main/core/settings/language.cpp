@@ -24,7 +24,7 @@ namespace {
 
 void readTexts(const IniFile &lang, LanguageTexts &t)
 {
-#define TL_READ_TEXT(member, section, key, dflt)                                                                   \
+#define TL_READ_TEXT(member, section, key, dflt)                                                                       \
     t.member = lang.readString(QStringLiteral(section), QStringLiteral(key), QStringLiteral(dflt));
     TL_LANGUAGE_TEXTS(TL_READ_TEXT)
 #undef TL_READ_TEXT

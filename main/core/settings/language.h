@@ -25,9 +25,9 @@ bool InitLanguage(AppGlobals &g, const platform::ISystemLanguage &systemLanguage
 // What the main window shows, as LoadMainFormTexts computes it.
 struct MainFormTexts {
     struct Button {
-        QString button; // object name of the picture button
-        QString label;  // object name of its label
-        QString text;   // its hint, its label's caption and hint
+        QString button;  // object name of the picture button
+        QString label;   // object name of its label
+        QString text;    // its hint, its label's caption and hint
         QString caption; // the button's own caption: blanks
     };
     bool loaded = false; // false when the language file is missing

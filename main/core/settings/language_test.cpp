@@ -44,7 +44,7 @@ TEST(LanguageForAbbreviation, ExactMatchOnly)
         const char *abbreviation;
         int language;
     } cases[] = {{"CHS", 1}, {"CHT", 3}, {"ITA", 4}, {"PTG", 5}, {"DEU", 6}, {"FRA", 7},
-                 {"ENU", 2}, {"chs", 2}, {"", 2},     {"ESP", 2}, {"DEU ", 2}};
+                 {"ENU", 2}, {"chs", 2}, {"", 2},    {"ESP", 2}, {"DEU ", 2}};
     for (const auto &c : cases)
         EXPECT_EQ(languageForAbbreviation(QString::fromLatin1(c.abbreviation)), c.language) << c.abbreviation;
 }
@@ -165,7 +165,7 @@ TEST_F(LanguageTest, ShippedEnglishFileHasEveryMessage)
     writeFile(QStringLiteral("/lan/para.ini"), "[parameter]\nlan=2\n");
     ASSERT_TRUE(InitLanguage(g, system));
     const IniFile lang(g.paths.lan(QStringLiteral("/English.ini")));
-#define TL_CHECK_TEXT(member, section, key, dflt)                                                                  \
+#define TL_CHECK_TEXT(member, section, key, dflt)                                                                      \
     EXPECT_TRUE(lang.valueExists(QStringLiteral(section), QStringLiteral(key))) << section << "/" << key;
     TL_LANGUAGE_TEXTS(TL_CHECK_TEXT)
 #undef TL_CHECK_TEXT

@@ -10,86 +10,86 @@ namespace tl::core {
 // Every shared message text of the language file: member, section, key and
 // the default when the key is missing. One place lists them so the reader
 // and the struct cannot drift apart.
-#define TL_LANGUAGE_TEXTS(X)                                                                                        \
-    X(mutexErr, "Var_def", "mutexErr", "")                                                                          \
-    X(progRun, "Var_def", "progRun", "")                                                                            \
-    X(displayRes, "Var_def", "displayRes", "")                                                                      \
-    X(creDatabase, "Var_def", "creDatabase", "")                                                                    \
-    X(exitWarn, "Var_def", "exitWarn", "")                                                                          \
-    X(sysInfo, "Var_def", "sysInfo", "")                                                                            \
-    X(sysWarn, "Var_def", "sysWarn", "")                                                                            \
-    X(fExistRep, "Var_def", "fExistRep", "")                                                                        \
-    X(noPrt, "Var_def", "noPrt", "")                                                                                \
-    X(noDefPrt, "Var_def", "noDefPrt", "")                                                                          \
-    X(loadHint, "Var_def", "loadHint", "")                                                                          \
-    X(fileNotFound, "Var_def", "fileNotFound", "")                                                                  \
-    X(cantOpen, "Var_def", "cantOpen", "")                                                                          \
-    X(usbRemove, "Var_def", "usbRemove", "")                                                                        \
-    X(usbReinstall, "Var_def", "usbReinstall", "")                                                                  \
-    X(verUpdate, "Var_def", "verUpdate", "")                                                                        \
-    X(verNewest, "Var_def", "verNewest", "")                                                                        \
-    X(updNoteTitle, "Form_UpdNote", "Title", "")                                                                    \
-    X(stOk, "Var_def", "stOk", "Ok")                                                                                \
-    X(stCancel, "Var_def", "stCancel", "Cancel")                                                                    \
-    X(stYes, "Var_def", "stYes", "Y")                                                                               \
-    X(enterId, "Var_def", "enterId", "")                                                                            \
-    X(enterName, "Var_def", "enterName", "")                                                                        \
-    X(idExist, "Var_def", "idExist", "")                                                                            \
-    X(heightOver, "Var_def", "heightOver", "")                                                                      \
-    X(weightOver, "Var_def", "weightOver", "")                                                                      \
-    X(infoConfirm, "Var_def", "infoConfirm", "")                                                                    \
-    X(infoConfirm2, "Var_def", "infoConfirm2", "")                                                                  \
-    X(errVal, "Var_def", "errVal", "")                                                                              \
-    X(delUserWarn1, "Var_def", "delUserWarn1", "")                                                                  \
-    X(delUserWarn2, "Var_def", "delUserWarn2", "")                                                                  \
-    X(noArchive, "Var_def", "noArchive", "")                                                                        \
-    X(notInBuild, "Var_def", "notInBuild", "")                                                                          \
-    X(comErr, "Var_def", "comErr", "")                                                                              \
-    X(failConn, "Var_def", "failConn", "")                                                                          \
-    X(selData, "Var_def", "selData", "")                                                                            \
-    X(selUser, "Var_def", "selUser", "")                                                                            \
-    X(lblSelId, "Var_def", "lblSelId", "")                                                                          \
-    X(dataAdded, "Var_def", "dataAdded", "")                                                                        \
-    X(dataExist0, "Var_def", "dataExist0", "")                                                                      \
-    X(dataExist1, "Var_def", "dataExist1", "")                                                                      \
-    X(dataExist2, "Var_def", "dataExist2", "")                                                                      \
-    X(noData, "Var_def", "noData", "")                                                                              \
-    X(fileErr, "Var_def", "fileErr", "")                                                                            \
-    X(lblDelDev, "Form_Download", "lblDelDev", "")                                                                  \
-    X(lblDelOk, "Form_Download", "lblDelOk", "")                                                                    \
-    X(str_sec, "Var_def", "str_sec", "sec")                                                                         \
-    X(str_all, "Var_def", "str_all", "All")                                                                         \
-    X(str_hour, "Var_def", "str_hour", "h")                                                                         \
-    X(str_min, "Var_def", "str_min", "min")                                                                         \
-    X(scale_sel, "Var_def", "scale_sel", "")                                                                        \
-    X(scale_snuSel, "Var_def", "scale_snuSel", "")                                                                  \
-    X(chartScale, "Var_def", "chartScale", "")                                                                      \
-    X(delRecWarn1, "Var_def", "delRecWarn1", "")                                                                    \
-    X(delRecWarnS, "Var_def", "delRecWarnS", "")                                                                    \
-    X(selRecWarn, "Var_def", "selRecWarn", "")                                                                      \
-    X(selChartRec, "Var_def", "selChartRec", "")                                                                    \
-    X(delChartRec, "Var_def", "delChartRec", "")                                                                    \
-    X(noSeData, "Var_def", "noSeData", "")                                                                          \
-    X(lblTotal, "Var_def", "lblTotal", "")                                                                          \
-    X(ODIdesc, "Var_def", "ODIdesc", "ODI : ")                                                                      \
-    X(ODIdesc2, "Var_def", "ODIdesc2", "")                                                                          \
-    X(userInUsed, "Var_def", "userInUsed", "")                                                                      \
-    X(userSelOk, "Var_def", "userSelOk", "")                                                                        \
-    X(userRemove, "Var_def", "userRemove", "")                                                                      \
-    X(DBGrid_BT0, "Form_BtInfo", "DBGrid_BT0", "")                                                                  \
-    X(BTconnected, "Form_recAll", "BTconnected", "")                                                                \
-    X(BTdisconnect, "Form_recAll", "BTdisconnect", "")                                                              \
-    X(wStopConnect, "Form_recAll", "wStopConnect", "")                                                              \
-    X(addrLock, "Form_recAll", "addrLock", "")                                                                      \
-    X(addrLocked, "Form_recAll", "addrLocked", "")                                                                  \
-    X(addrUnlock, "Form_recAll", "addrUnlock", "")                                                                  \
-    X(SBtn_Tavrosk, "Form_recAll", "SBtn_Tavrosk", "")                                                              \
-    X(SBtn_BTclose, "Form_recAll", "SBtn_BTclose", "")                                                              \
-    X(closeConfirm, "Var_def", "closeConfirm", "")                                                                  \
-    X(tempCreateFail, "Var_def", "tempCreateFail", "Create %1 fail!")                                               \
-    X(recordLimit, "Var_def", "recordLimit", "The device reports %1 records; only the first 3000 can be read.")     \
-    X(sleepFileMissing, "Var_def", "sleepFileMissing", "The file of recording %1 is missing; it was not saved.")  \
-    X(respFail, "Var_def", "respFail",                                                                             \
+#define TL_LANGUAGE_TEXTS(X)                                                                                           \
+    X(mutexErr, "Var_def", "mutexErr", "")                                                                             \
+    X(progRun, "Var_def", "progRun", "")                                                                               \
+    X(displayRes, "Var_def", "displayRes", "")                                                                         \
+    X(creDatabase, "Var_def", "creDatabase", "")                                                                       \
+    X(exitWarn, "Var_def", "exitWarn", "")                                                                             \
+    X(sysInfo, "Var_def", "sysInfo", "")                                                                               \
+    X(sysWarn, "Var_def", "sysWarn", "")                                                                               \
+    X(fExistRep, "Var_def", "fExistRep", "")                                                                           \
+    X(noPrt, "Var_def", "noPrt", "")                                                                                   \
+    X(noDefPrt, "Var_def", "noDefPrt", "")                                                                             \
+    X(loadHint, "Var_def", "loadHint", "")                                                                             \
+    X(fileNotFound, "Var_def", "fileNotFound", "")                                                                     \
+    X(cantOpen, "Var_def", "cantOpen", "")                                                                             \
+    X(usbRemove, "Var_def", "usbRemove", "")                                                                           \
+    X(usbReinstall, "Var_def", "usbReinstall", "")                                                                     \
+    X(verUpdate, "Var_def", "verUpdate", "")                                                                           \
+    X(verNewest, "Var_def", "verNewest", "")                                                                           \
+    X(updNoteTitle, "Form_UpdNote", "Title", "")                                                                       \
+    X(stOk, "Var_def", "stOk", "Ok")                                                                                   \
+    X(stCancel, "Var_def", "stCancel", "Cancel")                                                                       \
+    X(stYes, "Var_def", "stYes", "Y")                                                                                  \
+    X(enterId, "Var_def", "enterId", "")                                                                               \
+    X(enterName, "Var_def", "enterName", "")                                                                           \
+    X(idExist, "Var_def", "idExist", "")                                                                               \
+    X(heightOver, "Var_def", "heightOver", "")                                                                         \
+    X(weightOver, "Var_def", "weightOver", "")                                                                         \
+    X(infoConfirm, "Var_def", "infoConfirm", "")                                                                       \
+    X(infoConfirm2, "Var_def", "infoConfirm2", "")                                                                     \
+    X(errVal, "Var_def", "errVal", "")                                                                                 \
+    X(delUserWarn1, "Var_def", "delUserWarn1", "")                                                                     \
+    X(delUserWarn2, "Var_def", "delUserWarn2", "")                                                                     \
+    X(noArchive, "Var_def", "noArchive", "")                                                                           \
+    X(notInBuild, "Var_def", "notInBuild", "")                                                                         \
+    X(comErr, "Var_def", "comErr", "")                                                                                 \
+    X(failConn, "Var_def", "failConn", "")                                                                             \
+    X(selData, "Var_def", "selData", "")                                                                               \
+    X(selUser, "Var_def", "selUser", "")                                                                               \
+    X(lblSelId, "Var_def", "lblSelId", "")                                                                             \
+    X(dataAdded, "Var_def", "dataAdded", "")                                                                           \
+    X(dataExist0, "Var_def", "dataExist0", "")                                                                         \
+    X(dataExist1, "Var_def", "dataExist1", "")                                                                         \
+    X(dataExist2, "Var_def", "dataExist2", "")                                                                         \
+    X(noData, "Var_def", "noData", "")                                                                                 \
+    X(fileErr, "Var_def", "fileErr", "")                                                                               \
+    X(lblDelDev, "Form_Download", "lblDelDev", "")                                                                     \
+    X(lblDelOk, "Form_Download", "lblDelOk", "")                                                                       \
+    X(str_sec, "Var_def", "str_sec", "sec")                                                                            \
+    X(str_all, "Var_def", "str_all", "All")                                                                            \
+    X(str_hour, "Var_def", "str_hour", "h")                                                                            \
+    X(str_min, "Var_def", "str_min", "min")                                                                            \
+    X(scale_sel, "Var_def", "scale_sel", "")                                                                           \
+    X(scale_snuSel, "Var_def", "scale_snuSel", "")                                                                     \
+    X(chartScale, "Var_def", "chartScale", "")                                                                         \
+    X(delRecWarn1, "Var_def", "delRecWarn1", "")                                                                       \
+    X(delRecWarnS, "Var_def", "delRecWarnS", "")                                                                       \
+    X(selRecWarn, "Var_def", "selRecWarn", "")                                                                         \
+    X(selChartRec, "Var_def", "selChartRec", "")                                                                       \
+    X(delChartRec, "Var_def", "delChartRec", "")                                                                       \
+    X(noSeData, "Var_def", "noSeData", "")                                                                             \
+    X(lblTotal, "Var_def", "lblTotal", "")                                                                             \
+    X(ODIdesc, "Var_def", "ODIdesc", "ODI : ")                                                                         \
+    X(ODIdesc2, "Var_def", "ODIdesc2", "")                                                                             \
+    X(userInUsed, "Var_def", "userInUsed", "")                                                                         \
+    X(userSelOk, "Var_def", "userSelOk", "")                                                                           \
+    X(userRemove, "Var_def", "userRemove", "")                                                                         \
+    X(DBGrid_BT0, "Form_BtInfo", "DBGrid_BT0", "")                                                                     \
+    X(BTconnected, "Form_recAll", "BTconnected", "")                                                                   \
+    X(BTdisconnect, "Form_recAll", "BTdisconnect", "")                                                                 \
+    X(wStopConnect, "Form_recAll", "wStopConnect", "")                                                                 \
+    X(addrLock, "Form_recAll", "addrLock", "")                                                                         \
+    X(addrLocked, "Form_recAll", "addrLocked", "")                                                                     \
+    X(addrUnlock, "Form_recAll", "addrUnlock", "")                                                                     \
+    X(SBtn_Tavrosk, "Form_recAll", "SBtn_Tavrosk", "")                                                                 \
+    X(SBtn_BTclose, "Form_recAll", "SBtn_BTclose", "")                                                                 \
+    X(closeConfirm, "Var_def", "closeConfirm", "")                                                                     \
+    X(tempCreateFail, "Var_def", "tempCreateFail", "Create %1 fail!")                                                  \
+    X(recordLimit, "Var_def", "recordLimit", "The device reports %1 records; only the first 3000 can be read.")        \
+    X(sleepFileMissing, "Var_def", "sleepFileMissing", "The file of recording %1 is missing; it was not saved.")       \
+    X(respFail, "Var_def", "respFail",                                                                                 \
       "The respiration rates of recording %1 could not be computed; it is saved without them.")
 
 // The message texts of the current language (`LanguageTexts`) and the small

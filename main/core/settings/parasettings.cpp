@@ -12,7 +12,9 @@ void ReadParaSettings(AppGlobals &g)
     ParaSettings &p = g.para;
     const IniFile para(g.paraIniPath());
     if (para.exists()) {
-        auto integer = [&](const char *key, int dflt) { return para.readInteger(kParaSection, QLatin1String(key), dflt); };
+        auto integer = [&](const char *key, int dflt) {
+            return para.readInteger(kParaSection, QLatin1String(key), dflt);
+        };
         auto text = [&](const char *key) { return para.readString(kParaSection, QLatin1String(key)); };
         p.spo2color = integer("spo2color", 255);
         p.prcolor = integer("prcolor", 32768);

@@ -6,10 +6,7 @@
 namespace tl::core {
 namespace {
 
-QString yes()
-{
-    return QCoreApplication::translate("QPlatformTheme", "&Yes");
-}
+QString yes() { return QCoreApplication::translate("QPlatformTheme", "&Yes"); }
 
 TEST(QtTranslations, DialogButtonsSpeakEveryLanguage)
 {

@@ -16,10 +16,7 @@ namespace {
 const QString kWirelessTitle = QStringLiteral("Wireless Device");
 constexpr int kBedCount = 7;
 
-QString bedWorkerTitle(int bed)
-{
-    return kWirelessTitle + QLatin1Char('_') + QString::number(bed);
-}
+QString bedWorkerTitle(int bed) { return kWirelessTitle + QLatin1Char('_') + QString::number(bed); }
 
 void closeTwice(platform::IPeers &peers, const QString &title)
 {

@@ -29,7 +29,7 @@ struct StartupServices {
 struct StartupOutcome {
     bool proceed = false; // false: end the program without creating a window
     int exitCode = 0;
-    QString error;        // the error that ended the start, when there was one
+    QString error;                                 // the error that ended the start, when there was one
     std::unique_ptr<platform::IPresence> presence; // holds the single-instance claim
 };
 

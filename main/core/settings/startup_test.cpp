@@ -36,8 +36,8 @@ TEST_F(StartupTest, CreatesLanAndTakesTheClaim)
     EXPECT_TRUE(out.proceed);
     EXPECT_TRUE(out.presence);
     EXPECT_TRUE(QFileInfo(paths.lanDir).isDir());
-    EXPECT_EQ(IniFile(paths.lan(QStringLiteral("/para.ini"))).readInteger(QStringLiteral("parameter"),
-                                                                         QStringLiteral("lan"), 0),
+    EXPECT_EQ(IniFile(paths.lan(QStringLiteral("/para.ini")))
+                  .readInteger(QStringLiteral("parameter"), QStringLiteral("lan"), 0),
               6);
     EXPECT_EQ(peers.claims, QStringList{QStringLiteral("Tessaloom")});
     EXPECT_EQ(messages.count(), 0);

@@ -66,7 +66,8 @@ LimitCheck checkAlarmLimits(std::array<QString, 3> &limits)
         if (t.isEmpty())
             continue;
         int value = 0;
-        if (!IniFile::parseInteger(t, &value) || t.contains(QLatin1Char('$')) || t.contains(QLatin1Char('x'), Qt::CaseInsensitive))
+        if (!IniFile::parseInteger(t, &value) || t.contains(QLatin1Char('$'))
+            || t.contains(QLatin1Char('x'), Qt::CaseInsensitive))
             return {LimitCheck::Result::NotInteger, i};
         t = QString::number(value);
     }
@@ -137,13 +138,12 @@ int saveSysset(AppGlobals &g, const SyssetValues &v)
 
     // These four belong to the language that was in effect when OK was pressed.
     if (QFileInfo(languagePath).isFile()) {
-        const bool written =
-            editIniAtomically(languagePath, legacyCodePage(languageFileIndex), [&](IniFile &f) {
-                f.writeBool(kParaSection, QStringLiteral("paraunit"), p.paraunit);
-                f.writeString(kParaSection, QStringLiteral("FormatDate"), p.FormatDate);
-                f.writeInteger(kParaSection, QStringLiteral("FormatDateI"), p.FormatDateI);
-                f.writeBool(QStringLiteral("Parameter"), QStringLiteral("unit_tempC"), p.unit_tempC);
-            });
+        const bool written = editIniAtomically(languagePath, legacyCodePage(languageFileIndex), [&](IniFile &f) {
+            f.writeBool(kParaSection, QStringLiteral("paraunit"), p.paraunit);
+            f.writeString(kParaSection, QStringLiteral("FormatDate"), p.FormatDate);
+            f.writeInteger(kParaSection, QStringLiteral("FormatDateI"), p.FormatDateI);
+            f.writeBool(QStringLiteral("Parameter"), QStringLiteral("unit_tempC"), p.unit_tempC);
+        });
         if (!written)
             throw std::runtime_error(("Cannot write " + languagePath).toStdString());
     }

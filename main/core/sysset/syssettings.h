@@ -20,9 +20,9 @@ inline const std::array<QString, 3> kDateFormats{QStringLiteral("yyyy/MM/dd"), Q
 
 // What the system settings dialog shows and edits.
 struct SyssetValues {
-    int dateIndex = 0;            // into kDateFormats
-    std::optional<bool> inches;   // unit radio buttons; nothing when neither is checked
-    std::optional<bool> celsius;  // temperature radio buttons; likewise
+    int dateIndex = 0;           // into kDateFormats
+    std::optional<bool> inches;  // unit radio buttons; nothing when neither is checked
+    std::optional<bool> celsius; // temperature radio buttons; likewise
     QString hospitalName, hospaddr, hosptel, hospfax;
     int32_t spo2color = 255;
     int32_t prcolor = 32768;

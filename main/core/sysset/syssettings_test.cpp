@@ -32,8 +32,7 @@ TEST(SyssetLimits, ClampTable)
         {{" 90 ", "5x", "240"}, LimitCheck::Result::NotInteger, 1, "5x"},
     };
     for (const auto &c : cases) {
-        std::array<QString, 3> limits{QLatin1String(c.typed[0]), QLatin1String(c.typed[1]),
-                                      QLatin1String(c.typed[2])};
+        std::array<QString, 3> limits{QLatin1String(c.typed[0]), QLatin1String(c.typed[1]), QLatin1String(c.typed[2])};
         const LimitCheck check = checkAlarmLimits(limits);
         EXPECT_EQ(check.result, c.result) << c.typed[0] << "/" << c.typed[1] << "/" << c.typed[2];
         EXPECT_EQ(check.edit, c.edit) << c.typed[0] << "/" << c.typed[1] << "/" << c.typed[2];
@@ -54,7 +53,8 @@ struct SyssetFolder : ::testing::Test {
             QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + QLatin1String(name),
                         g.paths.lan(QLatin1Char('/') + QLatin1String(name)));
         for (const char *name : {"English.ini", "Chinese.ini"})
-            QFile(g.paths.lan(QLatin1Char('/') + QLatin1String(name))).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            QFile(g.paths.lan(QLatin1Char('/') + QLatin1String(name)))
+                .setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         tl::IniFile(g.paraIniPath()).writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), 2);
         g.LanguageIndex = 2;
         ReadParaSettings(g);
@@ -126,7 +126,8 @@ TEST_F(SyssetFolder, SexNamesFollowTheLanguage)
     EXPECT_TRUE(rewriteSexNames(fx.dm->absDB_main, chinese, true));
     auto sexName = [&](const char *id) {
         return fx.dm->absDB_main
-            .scalar(QStringLiteral("select SexName from Patient_Table where CaseID=:id"), {{QStringLiteral("id"), QLatin1String(id)}})
+            .scalar(QStringLiteral("select SexName from Patient_Table where CaseID=:id"),
+                    {{QStringLiteral("id"), QLatin1String(id)}})
             .toString();
     };
     EXPECT_EQ(sexName("A"), QStringLiteral("男"));

@@ -8,12 +8,9 @@ namespace {
 using T = TextTarget;
 
 constexpr TextBinding kAbout[] = {
-    {"Form_About", "Form_About", "Form_About"},
-    {"Form_About", "Lbl_void", "Lbl_void"},
-    {"Form_About", "Lab_Warning", "Lab_Warning"},
-    {"Form_About", "lblVerH1", "lblVerH1"},
-    {"Form_About", "lblVerH2", "lblVerH2"},
-    {"Form_About", "Button1", "Button1"},
+    {"Form_About", "Form_About", "Form_About"},   {"Form_About", "Lbl_void", "Lbl_void"},
+    {"Form_About", "Lab_Warning", "Lab_Warning"}, {"Form_About", "lblVerH1", "lblVerH1"},
+    {"Form_About", "lblVerH2", "lblVerH2"},       {"Form_About", "Button1", "Button1"},
 };
 
 constexpr TextBinding kEventset[] = {
@@ -170,13 +167,13 @@ TextPlan patientTextPlan(const LanguageFile &file, const PatientTextContext &c)
                                     {plannedColumnTitle(plan, pati, 1), plannedColumnTitle(plan, pati, 0)}, 0));
 
     for (int col = 0; col < 12; ++col)
-        plan.push_back(TextOp::columnWidth(pati, col,
-                                           scaleColumn(kPatiBase[col], c.referenceWidth,
-                                                       kPatientReferenceDesignWidth, ColumnRounding::Truncate)));
+        plan.push_back(TextOp::columnWidth(
+            pati, col,
+            scaleColumn(kPatiBase[col], c.referenceWidth, kPatientReferenceDesignWidth, ColumnRounding::Truncate)));
     for (int col = 1; col <= 4; ++col)
-        plan.push_back(TextOp::columnWidth(infoAll, col,
-                                           scaleColumn(kInfoAllBase[col], c.referenceWidth,
-                                                       kPatientReferenceDesignWidth, ColumnRounding::Round)));
+        plan.push_back(TextOp::columnWidth(
+            infoAll, col,
+            scaleColumn(kInfoAllBase[col], c.referenceWidth, kPatientReferenceDesignWidth, ColumnRounding::Round)));
     return plan;
 }
 
@@ -214,7 +211,8 @@ QStringList chartColourNames(const AppGlobals &g)
     QStringList names;
     for (const char *colour : kChartColours) {
         const QString english = QLatin1String(colour);
-        const QString named = file ? file->text(QStringLiteral("Form_sysset"), QStringLiteral("col") + english) : QString();
+        const QString named =
+            file ? file->text(QStringLiteral("Form_sysset"), QStringLiteral("col") + english) : QString();
         names << (named.isEmpty() ? english : named);
     }
     return names;
@@ -247,17 +245,16 @@ std::vector<TextKey> coreTextKeys()
 #define TL_ADD_TEXT_KEY(member, section, key, dflt) add(section, QStringLiteral(key));
     TL_LANGUAGE_TEXTS(TL_ADD_TEXT_KEY)
 #undef TL_ADD_TEXT_KEY
-    for (const char *k : {"SexM", "SexF", "Mode_All0", "Mode_All1", "Mode_All2", "bodySta0", "bodySta1", "bodySta2",
-                          "bodySta3", "lblSE1", "lblSE2", "lblSE3", "lblPE1", "lblPE2", "lblPE3", "lblSAS1",
-                          "lblSAS2", "lblSAS3", "spo2_880", "spo2_881", "spo2_8e0", "spo2_8e1", "spo2_8t0",
-                          "spo2_8t1", "dblClickClose"})
+    for (const char *k : {"SexM",     "SexF",     "Mode_All0", "Mode_All1",    "Mode_All2", "bodySta0", "bodySta1",
+                          "bodySta2", "bodySta3", "lblSE1",    "lblSE2",       "lblSE3",    "lblPE1",   "lblPE2",
+                          "lblPE3",   "lblSAS1",  "lblSAS2",   "lblSAS3",      "spo2_880",  "spo2_881", "spo2_8e0",
+                          "spo2_8e1", "spo2_8t0", "spo2_8t1",  "dblClickClose"})
         add("Var_def", QLatin1String(k));
     for (const char *k : {"paraunit", "FormatDate", "FormatDateI", "unit_tempC"})
         add("parameter", QLatin1String(k));
     // LoadMainFormTexts.
-    for (const char *k : {"Btn_update", "Btn_manual", "Btn_usbdrv", "Btn_about", "Btn_user", "Btn_download",
-                          "Btn_Wifi", "TBtn_BT", "Btn_review", "Btn_eventset", "Btn_sysset", "Btn_help",
-                          "Btn_quit"})
+    for (const char *k : {"Btn_update", "Btn_manual", "Btn_usbdrv", "Btn_about", "Btn_user", "Btn_download", "Btn_Wifi",
+                          "TBtn_BT", "Btn_review", "Btn_eventset", "Btn_sysset", "Btn_help", "Btn_quit"})
         add("Form_Main", QLatin1String(k));
     addBindingKeys(kAbout, keys);
     addBindingKeys(kEventset, keys);

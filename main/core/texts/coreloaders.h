@@ -43,9 +43,9 @@ bool LoadSyssetTexts(AppGlobals &g, ITextSink &sink);
 // The chart colours of the settings dialog's lists, in their order, by
 // their English names; the language file names them as [Form_sysset]
 // "col" + the English name.
-inline constexpr std::array<const char *, 16> kChartColours{"Black", "Maroon", "Green",  "Olive", "Navy",    "Purple",
-                                                            "Teal",  "Gray",   "Silver", "Red",   "Lime",    "Yellow",
-                                                            "Blue",  "Fuchsia", "Aqua",  "White"};
+inline constexpr std::array<const char *, 16> kChartColours{"Black", "Maroon",  "Green",  "Olive", "Navy", "Purple",
+                                                            "Teal",  "Gray",    "Silver", "Red",   "Lime", "Yellow",
+                                                            "Blue",  "Fuchsia", "Aqua",   "White"};
 // Their names in the current language; an English name where the file has
 // none.
 QStringList chartColourNames(const AppGlobals &g);

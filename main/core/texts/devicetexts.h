@@ -16,8 +16,8 @@ std::span<const TextBinding> hidBindings();
 inline constexpr int kDownloadReferenceDesignWidth = 110; // BitBtn_file
 
 struct DownloadTextContext {
-    QString datName;           // downDatName: the data file being read, if any
-    QString secondsWord = QStringLiteral("sec"); // LanguageTexts str_sec
+    QString datName;                                    // downDatName: the data file being read, if any
+    QString secondsWord = QStringLiteral("sec");        // LanguageTexts str_sec
     int referenceWidth = kDownloadReferenceDesignWidth; // current width of BitBtn_file
 };
 

@@ -6,10 +6,10 @@ using namespace tl::core;
 
 namespace {
 
-const LanguageFile kFile = LanguageFile::fromText(QStringLiteral(
-    "[Form_Download]\nlistview_4=Interval\nlistview_5=Data\nlistviewSn_4=Snore\nlistviewId_1=Device ID\n"
-    "listviewId_2=Continuous\nlistviewId_3=Spot\nlistviewId_4=Temperature\nBitBtn_file=Open\n"
-    "[Form_Select]\nbtnTest=Test ports\nButton1=Start\n"));
+const LanguageFile kFile = LanguageFile::fromText(
+    QStringLiteral("[Form_Download]\nlistview_4=Interval\nlistview_5=Data\nlistviewSn_4=Snore\nlistviewId_1=Device ID\n"
+                   "listviewId_2=Continuous\nlistviewId_3=Spot\nlistviewId_4=Temperature\nBitBtn_file=Open\n"
+                   "[Form_Select]\nbtnTest=Test ports\nButton1=Start\n"));
 
 QString caption(const TextPlan &plan, const QString &object, TextOp::Kind kind = TextOp::Kind::Caption)
 {

@@ -34,9 +34,8 @@ TEST_P(ShippedLanguage, IsUtf8AndHoldsEveryKeyTheWindowsRead)
     for (const TextKey &k : deviceTextKeys())
         keys.push_back(k);
     for (const TextKey &k : keys) {
-        EXPECT_FALSE(file.text(k.section, k.key).isEmpty())
-            << LanguageFiles[size_t(GetParam())].toStdString() << " [" << k.section.toStdString() << "] "
-            << k.key.toStdString();
+        EXPECT_FALSE(file.text(k.section, k.key).isEmpty()) << LanguageFiles[size_t(GetParam())].toStdString() << " ["
+                                                            << k.section.toStdString() << "] " << k.key.toStdString();
     }
 }
 
@@ -46,5 +45,6 @@ TEST_P(ShippedLanguage, KeepsTheProductTitle)
     EXPECT_EQ(file.text(QStringLiteral("Form_Main"), QStringLiteral("Form_Main")), QStringLiteral("Tessaloom"));
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSeven, ShippedLanguage, ::testing::Range(1, 8),
-                         [](const auto &testInfo) { return LanguageFiles[size_t(testInfo.param)].section('.', 0, 0).toStdString(); });
+INSTANTIATE_TEST_SUITE_P(AllSeven, ShippedLanguage, ::testing::Range(1, 8), [](const auto &testInfo) {
+    return LanguageFiles[size_t(testInfo.param)].section('.', 0, 0).toStdString();
+});

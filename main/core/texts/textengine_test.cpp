@@ -135,10 +135,14 @@ TEST(TextEngine, ColumnScaling)
         ColumnRounding rounding;
         int expected;
     } cases[] = {
-        {250, 136, 136, ColumnRounding::Truncate, 250}, {250, 170, 136, ColumnRounding::Truncate, 312},
-        {80, 170, 136, ColumnRounding::Round, 100},     {110, 170, 136, ColumnRounding::Round, 138},
-        {73, 170, 136, ColumnRounding::Truncate, 91},   {65, 170, 136, ColumnRounding::Round, 81},
-        {2, 3, 4, ColumnRounding::Round, 2},            {250, 170, 0, ColumnRounding::Round, 250},
+        {250, 136, 136, ColumnRounding::Truncate, 250},
+        {250, 170, 136, ColumnRounding::Truncate, 312},
+        {80, 170, 136, ColumnRounding::Round, 100},
+        {110, 170, 136, ColumnRounding::Round, 138},
+        {73, 170, 136, ColumnRounding::Truncate, 91},
+        {65, 170, 136, ColumnRounding::Round, 81},
+        {2, 3, 4, ColumnRounding::Round, 2},
+        {250, 170, 0, ColumnRounding::Round, 250},
     };
     for (const auto &c : cases)
         EXPECT_EQ(scaleColumn(c.base, c.width, c.design, c.rounding), c.expected)
@@ -147,9 +151,9 @@ TEST(TextEngine, ColumnScaling)
 
 TEST(TextEngine, PatientPlanBuildsUnitsQueryItemsAndWidths)
 {
-    const auto file = LanguageFile::fromText(QStringLiteral(
-        "[Form_Review]\nDBGrid10=ID\nDBGrid11=Name\nDBGrid14=Height\nDBGrid15=Height\nDBGrid16=Weight\n"
-        "DBGrid111=Diagnosis\n[var_def]\ndblClickClose=Double-click to choose\n"));
+    const auto file = LanguageFile::fromText(
+        QStringLiteral("[Form_Review]\nDBGrid10=ID\nDBGrid11=Name\nDBGrid14=Height\nDBGrid15=Height\nDBGrid16=Weight\n"
+                       "DBGrid111=Diagnosis\n[var_def]\ndblClickClose=Double-click to choose\n"));
     PatientTextContext c;
     c.sexNames = {QString(), QStringLiteral("M"), QStringLiteral("F")};
     c.lengthUnit = QStringLiteral("in");

@@ -26,10 +26,8 @@ class FileBytes
 {
 public:
     explicit FileBytes(const QByteArray &file)
-        : m_data(reinterpret_cast<const uint8_t *>(file.constData()))
-        , m_size(uint64_t(file.size()))
-    {
-    }
+        : m_data(reinterpret_cast<const uint8_t *>(file.constData())), m_size(uint64_t(file.size()))
+    { }
 
     uint64_t size() const { return m_size; }
 
@@ -125,21 +123,17 @@ QString hex2(uint8_t b) { return QStringLiteral("%1").arg(b, 2, 16, QChar('0')).
 class Rm44Reader
 {
 public:
-    Rm44Reader(const FileBytes &bytes, DataFileContents &out)
-        : m_bytes(bytes)
-        , m_out(out)
-    {
-    }
+    Rm44Reader(const FileBytes &bytes, DataFileContents &out) : m_bytes(bytes), m_out(out) { }
 
     void readSection(Section section)
     {
         const SectionLayout &layout = kRm44Sections[size_t(section)];
         uint32_t count = 0;
         bool limited = false;
-        const int entryLimit = section == Section::Continuous ? std::min(kMaxHeads, kMaxRecords)
-                                                              : std::min(kMaxHeads, kMaxSpotEntries);
-        const std::vector<uint32_t> heads
-            = m_bytes.headTable(layout.countAt, uint64_t(layout.countAt) + 4096, entryLimit, &count, &limited);
+        const int entryLimit =
+            section == Section::Continuous ? std::min(kMaxHeads, kMaxRecords) : std::min(kMaxHeads, kMaxSpotEntries);
+        const std::vector<uint32_t> heads =
+            m_bytes.headTable(layout.countAt, uint64_t(layout.countAt) + 4096, entryLimit, &count, &limited);
         if (section == Section::Continuous) {
             QString line;
             for (int k = 0; k < 4; ++k)
@@ -158,8 +152,8 @@ public:
             m_bytes.read(layout.ring, pos, size_t(layout.headSize), head);
             const DateNumbers date = bcdDate(head);
             if (!isValidDate(date)) {
-                static const char *const errors[]
-                    = {" startTi_spo2 Error : ", " startTi_temp Error : ", " startTi Spot-check Error : "};
+                static const char *const errors[] = {
+                    " startTi_spo2 Error : ", " startTi_temp Error : ", " startTi Spot-check Error : "};
                 m_out.trace << QString::number(i - 1) + QString::fromLatin1(errors[int(section)]) + date.text();
                 m_out.problems.append({Problem::Kind::InvalidDate, section, i, date});
                 return;
@@ -247,7 +241,8 @@ double TemperatureSpot::fahrenheit() const { return (raw * 9 / 5 / 10) / 10.0 + 
 
 bool DataFileContents::stoppedPastEnd() const
 {
-    return std::any_of(problems.begin(), problems.end(), [](const Problem &p) { return p.kind == Problem::Kind::PastEnd; });
+    return std::any_of(problems.begin(), problems.end(),
+                       [](const Problem &p) { return p.kind == Problem::Kind::PastEnd; });
 }
 
 bool DataFileContents::limited() const
@@ -308,7 +303,8 @@ DataFileContents readOximeterDat(const QByteArray &file)
     try {
         uint32_t count = 0;
         bool limited = false;
-        const std::vector<uint32_t> heads = bytes.headTable(0, kHeadBytesRead, std::min(kMaxHeads, kMaxRecords), &count, &limited);
+        const std::vector<uint32_t> heads =
+            bytes.headTable(0, kHeadBytesRead, std::min(kMaxHeads, kMaxRecords), &count, &limited);
         if (limited)
             out.problems.append({Problem::Kind::CountLimited, Section::Continuous, int(heads.size()) + 1, {}});
         for (size_t k = 0; k < heads.size(); ++k) {
@@ -351,7 +347,9 @@ DataFileContents readRm44Dat(const QByteArray &file)
     DataFileContents out;
     const FileBytes bytes(file);
     const qint64 size = file.size();
-    out.trace << QStringLiteral("filesize = %1 , size in hex = 0x%2").arg(size).arg(QStringLiteral("%1").arg(size, 8, 16, QChar('0')).toUpper())
+    out.trace << QStringLiteral("filesize = %1 , size in hex = 0x%2")
+                     .arg(size)
+                     .arg(QStringLiteral("%1").arg(size, 8, 16, QChar('0')).toUpper())
               << QStringLiteral("n = %1").arg(kHeadBytesRead)
               << QStringLiteral("n = %1").arg(std::min<qint64>(kHeadBytesRead, size));
     Rm44Reader reader(bytes, out);

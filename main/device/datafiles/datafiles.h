@@ -24,11 +24,11 @@ inline const QString kKv71DatName = QStringLiteral("KV-71.DAT");
 
 // Bounds of the structures the entries go into. A file announcing more is
 // read up to the bound, with one warning.
-inline constexpr int kMaxHeads = 1023;        // head positions in 4 .. 4,095
-inline constexpr int kMaxRecords = 3000;      // record slots
-inline constexpr int kMaxSpotEntries = 1025;  // entries of each spot list
-inline constexpr int kMaxSamples = 10'240;    // samples of one record
-inline constexpr int kHeadBytesRead = 4097;   // bytes read for count and head table
+inline constexpr int kMaxHeads = 1023;       // head positions in 4 .. 4,095
+inline constexpr int kMaxRecords = 3000;     // record slots
+inline constexpr int kMaxSpotEntries = 1025; // entries of each spot list
+inline constexpr int kMaxSamples = 10'240;   // samples of one record
+inline constexpr int kHeadBytesRead = 4097;  // bytes read for count and head table
 
 // A ring area of the file, first and last position included: a read that
 // passes `last` continues at `first`.
@@ -65,11 +65,11 @@ struct DateNumbers {
 // One continuous SpO2 and pulse-rate recording.
 struct ContinuousRecord {
     TDateTime start = 0;
-    TDateTime end = 0;  // start + (samples - 1) x speed s
-    int speed = 1;      // seconds per sample
-    int mode = 1;       // 1..3
-    uint32_t byteCount = 0; // B as the head gives it
-    QString deviceId;   // RM-44.DAT only
+    TDateTime end = 0;         // start + (samples - 1) x speed s
+    int speed = 1;             // seconds per sample
+    int mode = 1;              // 1..3
+    uint32_t byteCount = 0;    // B as the head gives it
+    QString deviceId;          // RM-44.DAT only
     std::vector<uint8_t> spo2; // one per sample, at most kMaxSamples
     std::vector<uint8_t> pr;
 
@@ -122,7 +122,7 @@ struct DataFileContents {
     QList<Spo2Spot> spotChecks;
     QList<DeviceIdCounts> deviceIds; // in order of first appearance
     QList<Problem> problems;
-    QStringList trace;               // lines of the reader's trace file
+    QStringList trace; // lines of the reader's trace file
 
     // A read past the end of the file stopped the reading: the window keeps
     // its buttons disabled and shows the file error.

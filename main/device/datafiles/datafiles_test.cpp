@@ -240,9 +240,8 @@ TEST(Rm44Dat, EmptySectionsTraceAndBounds)
     const DataFileContents got = readRm44Dat(empty.bytes);
     EXPECT_TRUE(got.records.isEmpty() && got.temperatures.isEmpty() && got.spotChecks.isEmpty());
     EXPECT_TRUE(got.problems.isEmpty());
-    EXPECT_EQ(got.trace,
-              QStringList({"filesize = 5255168 , size in hex = 0x00503000", "n = 4097", "n = 4097",
-                           "00 , 00 , 00 , 00 , ", "spo2Tot = 0", "tempDotTot = 0", "spo2DotTot = 0"}));
+    EXPECT_EQ(got.trace, QStringList({"filesize = 5255168 , size in hex = 0x00503000", "n = 4097", "n = 4097",
+                                      "00 , 00 , 00 , 00 , ", "spo2Tot = 0", "tempDotTot = 0", "spo2DotTot = 0"}));
 
     // A count past its head table is read up to the 1,023 heads that fit.
     QByteArray bytes = empty.bytes;

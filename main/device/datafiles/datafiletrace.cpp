@@ -8,8 +8,9 @@ namespace tl::datafiles {
 
 QString writeRotatingTrace(const QString &appDir, const QString &name, const QStringList &lines)
 {
-    const QString path = core::nextRotatingFile(
-        4, [&](int n) { return appDir + QStringLiteral("/temp/") + QString::number(n) + name + QStringLiteral(".txt"); });
+    const QString path = core::nextRotatingFile(4, [&](int n) {
+        return appDir + QStringLiteral("/temp/") + QString::number(n) + name + QStringLiteral(".txt");
+    });
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return {};

@@ -4,10 +4,7 @@
 
 namespace tl::download {
 
-DeviceSettings::DeviceSettings(DownloadSessionHost &host)
-    : m_host(host)
-{
-}
+DeviceSettings::DeviceSettings(DownloadSessionHost &host) : m_host(host) { }
 
 void DeviceSettings::readClock()
 {
@@ -36,11 +33,7 @@ void DeviceSettings::eraseDevice()
     m_host.setLinkState(LinkState::Working);
 }
 
-void DeviceSettings::askProbeClock()
-{
-    askClock();
-}
-
+void DeviceSettings::askProbeClock() { askClock(); }
 
 void DeviceSettings::askProbeDelete()
 {
@@ -48,12 +41,7 @@ void DeviceSettings::askProbeDelete()
     m_host.beginRequest(StateAskDelete, DownloadCommand::askDelete());
 }
 
-
-void DeviceSettings::askDelete()
-{
-    askProbeDelete();
-}
-
+void DeviceSettings::askDelete() { askProbeDelete(); }
 
 void DeviceSettings::askDeleteAll()
 {
@@ -61,13 +49,11 @@ void DeviceSettings::askDeleteAll()
     m_host.beginRequest(StateDeleteAll, DownloadCommand::deleteAll());
 }
 
-
 void DeviceSettings::askSetDate()
 {
     m_collectorSize = 10;
     m_host.beginRequest(StateSetDate, m_setDateFrame);
 }
-
 
 void DeviceSettings::askSetTime()
 {
@@ -75,13 +61,11 @@ void DeviceSettings::askSetTime()
     m_host.beginRequest(StateSetTime, m_setTimeFrame);
 }
 
-
 void DeviceSettings::askClock()
 {
     m_collectorSize = 20;
     m_host.beginRequest(StateReadClock, DownloadCommand::readClock());
 }
-
 
 void DeviceSettings::probeClockGaveUp()
 {
@@ -90,13 +74,11 @@ void DeviceSettings::probeClockGaveUp()
     m_host.startTimer(Timer_Search);
 }
 
-
 void DeviceSettings::probeDeleteGaveUp()
 {
     m_host.notify([this] { m_host.downloadObserver().featureProbed(DeviceFeature::Erase, false); });
     m_host.startTimer(Timer_Search);
 }
-
 
 void DeviceSettings::shortGaveUp()
 {
@@ -105,13 +87,11 @@ void DeviceSettings::shortGaveUp()
     m_host.post(m_host.texts().comErr);
 }
 
-
 void DeviceSettings::deleteAllGaveUp()
 {
     m_host.stopTimer(Timer_del);
     shortGaveUp();
 }
-
 
 void DeviceSettings::clockGaveUp()
 {
@@ -125,7 +105,6 @@ void DeviceSettings::clockGaveUp()
     m_host.setLinkState(LinkState::Failed);
     m_host.post(m_host.texts().comErr);
 }
-
 
 void DeviceSettings::parseShortAnswer()
 {
@@ -181,7 +160,9 @@ void DeviceSettings::parseShortAnswer()
         m_host.stopTimer(state == StateSetDate ? Timer_setDate : Timer_setTime);
         if (!ack) {
             // The device refused the setting.
-            m_host.notify([this] { m_host.downloadObserver().clockAnswered({ClockEvent::Kind::Refused, 0, QString()}); });
+            m_host.notify([this] {
+                m_host.downloadObserver().clockAnswered({ClockEvent::Kind::Refused, 0, QString()});
+            });
             m_host.setLinkState(LinkState::Failed);
             m_host.post(m_host.texts().comErr);
         } else if (state == StateSetDate) {
@@ -192,10 +173,10 @@ void DeviceSettings::parseShortAnswer()
             m_host.post(m_host.texts().lblTimeSet);
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
-
 
 void DeviceSettings::parseClock()
 {

@@ -31,14 +31,12 @@ QByteArray withParameters(DownloadCode code, std::initializer_list<int> paramete
     return bytes;
 }
 
-uint8_t at(const QByteArray &data, int i)
-{
-    return uint8_t(data[i]);
-}
+uint8_t at(const QByteArray &data, int i) { return uint8_t(data[i]); }
 
 bool leadAt(const QByteArray &data, int pos, uint8_t code)
 {
-    return pos + 3 <= data.size() && at(data, pos) == kLead0 && at(data, pos + 1) == kLead1 && at(data, pos + 2) == code;
+    return pos + 3 <= data.size() && at(data, pos) == kLead0 && at(data, pos + 1) == kLead1
+           && at(data, pos + 2) == code;
 }
 
 } // namespace

@@ -7,10 +7,7 @@ using namespace tl;
 using namespace tl::download;
 
 namespace {
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 } // namespace
 
 TEST(DownloadCommand, CommandBytes)
@@ -46,7 +43,8 @@ TEST(DownloadCommand, HeaderAnswerDecoding)
 {
     // 2024-02-29 13:45:07, 4 s per sample (high nibble ignored), mode 3,
     // three-byte samples, 0x0123 bytes.
-    const QByteArray answer = hex("0055aa03240229134507f4620123" "55aa0100");
+    const QByteArray answer = hex("0055aa03240229134507f4620123"
+                                  "55aa0100");
     EXPECT_FALSE(decodeHeaderAt(answer, 0));
     const auto h = decodeHeaderAt(answer, 1);
     ASSERT_TRUE(h);
@@ -59,8 +57,12 @@ TEST(DownloadCommand, HeaderAnswerDecoding)
     EXPECT_EQ(h->announcedSamples(), 0x123 / 3);
 
     // Status 01 is not accepted; 29 February of a common year is invalid.
-    EXPECT_FALSE(decodeHeaderAt(hex("55aa03240229134507046201235" "5aa0101"), 0));
-    const auto bad = decodeHeaderAt(hex("55aa03230229134507040100105" "5aa0100"), 0);
+    EXPECT_FALSE(decodeHeaderAt(hex("55aa03240229134507046201235"
+                                    "5aa0101"),
+                                0));
+    const auto bad = decodeHeaderAt(hex("55aa03230229134507040100105"
+                                        "5aa0100"),
+                                    0);
     ASSERT_TRUE(bad);
     EXPECT_FALSE(bad->dateValid);
     EXPECT_EQ(bad->startTime, 0.0);
@@ -74,8 +76,8 @@ TEST(DownloadCommand, SamplesBelowThePulseLimitOrWithoutSpO2AreZero)
         std::array<uint8_t, 3> bytes;
         int width, spo2, pr;
     } cases[] = {
-        {{97, 29, 0}, 2, 0, 0},   {{0, 80, 0}, 2, 0, 0},      {{1, 30, 0}, 2, 1, 30},
-        {{95, 1, 4}, 3, 95, 260}, {{95, 0, 29}, 3, 0, 0},     {{95, 0, 30}, 3, 95, 30},
+        {{97, 29, 0}, 2, 0, 0},   {{0, 80, 0}, 2, 0, 0},  {{1, 30, 0}, 2, 1, 30},
+        {{95, 1, 4}, 3, 95, 260}, {{95, 0, 29}, 3, 0, 0}, {{95, 0, 30}, 3, 95, 30},
     };
     for (const auto &c : cases) {
         const Sample s = decodeSample(c.bytes.data(), c.width);

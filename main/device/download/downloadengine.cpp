@@ -14,13 +14,12 @@ struct DownloadEngine::TimerRow {
     TimerId id;
     int interval; // ms
     bool singleShot;
-    int resendTick; // 0: never resent
-    int giveUpTick; // 0: not a request timer
+    int resendTick;      // 0: never resent
+    int giveUpTick;      // 0: not a request timer
     bool quietTicksOnly; // a tick in which bytes came does not count
     void (*ask)(DownloadEngine &);
     void (*giveUp)(DownloadEngine &);
 };
-
 
 const DownloadEngine::TimerRow &DownloadEngine::timerRow(TimerId id)
 {
@@ -49,10 +48,8 @@ const DownloadEngine::TimerRow &DownloadEngine::timerRow(TimerId id)
 }
 
 DownloadEngine::DownloadEngine(DownloadEnvironment env, QObject *parent)
-    : QObject(parent)
-    , m_env(std::move(env))
-    , m_line(*m_env.scheduler, *m_env.port, m_env.bridge)
-    , m_search({m_env.scheduler, m_env.port, m_env.configurePort, m_env.listPorts, m_env.devIniPort}, *this)
+    : QObject(parent), m_env(std::move(env)), m_line(*m_env.scheduler, *m_env.port, m_env.bridge),
+      m_search({m_env.scheduler, m_env.port, m_env.configurePort, m_env.listPorts, m_env.devIniPort}, *this)
 {
     Q_ASSERT(m_env.scheduler && m_env.port && m_env.observer);
     if (!m_env.now)
@@ -76,25 +73,13 @@ DownloadEngine::DownloadEngine(DownloadEnvironment env, QObject *parent)
 
 DownloadEngine::~DownloadEngine() = default;
 
-bool DownloadEngine::isTimerActive(TimerId id) const
-{
-    return m_timers[id]->isActive();
-}
+bool DownloadEngine::isTimerActive(TimerId id) const { return m_timers[id]->isActive(); }
 
-void DownloadEngine::startTimer(TimerId id)
-{
-    m_timers[id]->start();
-}
+void DownloadEngine::startTimer(TimerId id) { m_timers[id]->start(); }
 
-void DownloadEngine::stopTimer(TimerId id)
-{
-    m_timers[id]->stop();
-}
+void DownloadEngine::stopTimer(TimerId id) { m_timers[id]->stop(); }
 
-void DownloadEngine::notify(std::function<void()> call)
-{
-    m_notes.push(std::move(call));
-}
+void DownloadEngine::notify(std::function<void()> call) { m_notes.push(std::move(call)); }
 
 void DownloadEngine::setLinkState(LinkState state)
 {
@@ -124,10 +109,7 @@ void DownloadEngine::listenForConnect()
     m_line.beginConnects();
 }
 
-void DownloadEngine::sendConnect()
-{
-    m_line.sendConnect(DownloadCommand::connect());
-}
+void DownloadEngine::sendConnect() { m_line.sendConnect(DownloadCommand::connect()); }
 
 void DownloadEngine::searchPortSelected(int index)
 {
@@ -243,7 +225,9 @@ void DownloadEngine::onTimer(TimerId id)
         return;
     }
     switch (id) {
-    case Timer_Search: m_search.tick(); break;
+    case Timer_Search:
+        m_search.tick();
+        break;
     case Timer_readPrc:
         stopTimer(Timer_ReadData);
         if (m_line.settling())
@@ -261,8 +245,11 @@ void DownloadEngine::onTimer(TimerId id)
         notify([this, offered] { observer().featureProbed(DeviceFeature::Erase, offered); });
         break;
     }
-    case Timer_noDataVi: notify([this] { observer().noDataPanelDue(); }); break;
-    default: break;
+    case Timer_noDataVi:
+        notify([this] { observer().noDataPanelDue(); });
+        break;
+    default:
+        break;
     }
 }
 
@@ -287,8 +274,7 @@ void DownloadEngine::requestTick(const TimerRow &row)
         }
         m_line.resend();
     } else if (m_run.ReplyTicks >= row.giveUpTick) {
-        qCInfo(lcDownload) << "request" << m_line.request().toHex(' ') << "given up after" << m_line.sends()
-                           << "sends";
+        qCInfo(lcDownload) << "request" << m_line.request().toHex(' ') << "given up after" << m_line.sends() << "sends";
         stopTimer(row.id);
         m_run.AwaitingReply = false;
         row.giveUp(*this);
@@ -310,10 +296,7 @@ void DownloadEngine::beginRequest(int state, const QByteArray &command)
     m_line.begin(command);
 }
 
-void DownloadEngine::askRecordCount()
-{
-    beginRequest(StateRecordCount, DownloadCommand::recordCount());
-}
+void DownloadEngine::askRecordCount() { beginRequest(StateRecordCount, DownloadCommand::recordCount()); }
 
 void DownloadEngine::askNextHeader()
 {
@@ -389,16 +372,29 @@ void DownloadEngine::parseDownloadReply()
     while (m_line.ring().available() > 0) {
         m_line.assembly().fillFrom(m_line.ring());
         switch (m_run.DownloadState) {
-        case StateConnect: parseConnect(); break;
-        case StateRecordCount: parseRecordCount(); break;
-        case StateRecordHeader: parseRecordHeader(); break;
-        case StateRecordData: parseRecordData(); break;
+        case StateConnect:
+            parseConnect();
+            break;
+        case StateRecordCount:
+            parseRecordCount();
+            break;
+        case StateRecordHeader:
+            parseRecordHeader();
+            break;
+        case StateRecordData:
+            parseRecordData();
+            break;
         case StateAskDelete:
         case StateDeleteAll:
         case StateSetDate:
-        case StateSetTime: m_settings.parseShortAnswer(); break;
-        case StateReadClock: m_settings.parseClock(); break;
-        default: break;
+        case StateSetTime:
+            m_settings.parseShortAnswer();
+            break;
+        case StateReadClock:
+            m_settings.parseClock();
+            break;
+        default:
+            break;
         }
     }
 }

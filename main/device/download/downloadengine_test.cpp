@@ -126,7 +126,7 @@ TEST(DownloadRun, DeviceWithoutRecordsTellsOnceAndShowsThePanelASecondLater)
 TEST(DownloadRun, HeaderEdgeCases)
 {
     Harness h;
-    auto odd = sim::SimRecord::generate(21, at(2024, 1, 2, 3, 4, 5), 1, 2, 0, 6); // mode bits 0
+    auto odd = sim::SimRecord::generate(21, at(2024, 1, 2, 3, 4, 5), 1, 2, 0, 6);  // mode bits 0
     auto high = sim::SimRecord::generate(22, at(2024, 1, 2, 3, 4, 5), 4, 2, 7, 1); // mode bits 7
     auto invalid = sim::SimRecord::generate(23, at(2024, 1, 2, 3, 4, 5), 4, 2, 1, 1);
     invalid.dateBytes = {0x1A, 0x02, 0x30, 0x25, 0x00, 0x00};
@@ -222,11 +222,11 @@ TEST(DownloadRun, DeviceWithoutClockOrErasingHidesBothButtons)
 
 struct TimerCase {
     const char *name;
-    uint8_t code;    // the request that goes unanswered
-    int interval;    // ms per tick
-    int resendTick;  // 0 = no resend
-    int giveUpTick;  // the tick that gives up
-    bool closes;     // the download window closes
+    uint8_t code;   // the request that goes unanswered
+    int interval;   // ms per tick
+    int resendTick; // 0 = no resend
+    int giveUpTick; // the tick that gives up
+    bool closes;    // the download window closes
 };
 
 class RequestTimers : public ::testing::TestWithParam<TimerCase>
@@ -411,8 +411,7 @@ TEST_P(LateAnswers, EveryRecordHoldsItsOwnSamplesOrTheRunFails)
             << r.messages.first().toStdString();
         EXPECT_NE(h.observer.link, LinkState::Working) << "busy cursor left up";
     }
-    EXPECT_EQ(seen, c.outcome)
-        << "read " << r.readDone << " messages " << r.messages.join(',').toStdString();
+    EXPECT_EQ(seen, c.outcome) << "read " << r.readDone << " messages " << r.messages.join(',').toStdString();
 }
 
 // clang-format off

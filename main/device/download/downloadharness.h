@@ -105,13 +105,13 @@ inline ::testing::AssertionResult slotMatches(const RecordSlots &recordSlots, in
     QList<int32_t> spo2, pr;
     sim::expectedSamples(record, spo2, pr);
     if (slot->Datacnt != spo2.size())
-        return ::testing::AssertionFailure() << "slot " << k << " Datacnt " << slot->Datacnt << " expected "
-                                             << spo2.size();
+        return ::testing::AssertionFailure()
+               << "slot " << k << " Datacnt " << slot->Datacnt << " expected " << spo2.size();
     for (int i = 0; i < spo2.size(); ++i) {
         if (slot->spo2[size_t(i)] != spo2[i] || slot->pr[size_t(i)] != pr[i])
-            return ::testing::AssertionFailure() << "slot " << k << " sample " << i << ": " << slot->spo2[size_t(i)]
-                                                 << "/" << slot->pr[size_t(i)] << " expected " << spo2[i] << "/"
-                                                 << pr[i];
+            return ::testing::AssertionFailure()
+                   << "slot " << k << " sample " << i << ": " << slot->spo2[size_t(i)] << "/" << slot->pr[size_t(i)]
+                   << " expected " << spo2[i] << "/" << pr[i];
     }
     return ::testing::AssertionSuccess();
 }

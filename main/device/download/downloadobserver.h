@@ -55,28 +55,46 @@ public:
 
     virtual void linkStateChanged(LinkState state) { Q_UNUSED(state); }
     // A device answered the first connect of the run.
-    virtual void deviceAnswered() {}
+    virtual void deviceAnswered() { }
     // The port search selected entry `index` of the sorted port list.
     virtual void searchPortSelected(int index) { Q_UNUSED(index); }
     // A serial port answered (its ConnInfo_tmp row gets StartTi, Connected,
     // nBaud) / reported its record count (EndTi, Connected, RecCount).
-    virtual void portAnswered(int port, qint32 baud, TDateTime at) { Q_UNUSED(port); Q_UNUSED(baud); Q_UNUSED(at); }
-    virtual void portCounted(int port, int count, TDateTime at) { Q_UNUSED(port); Q_UNUSED(count); Q_UNUSED(at); }
+    virtual void portAnswered(int port, qint32 baud, TDateTime at)
+    {
+        Q_UNUSED(port);
+        Q_UNUSED(baud);
+        Q_UNUSED(at);
+    }
+    virtual void portCounted(int port, int count, TDateTime at)
+    {
+        Q_UNUSED(port);
+        Q_UNUSED(count);
+        Q_UNUSED(at);
+    }
     // Whether the device offers a feature, known once it answered the probe
     // (or did not).
-    virtual void featureProbed(DeviceFeature feature, bool offered) { Q_UNUSED(feature); Q_UNUSED(offered); }
+    virtual void featureProbed(DeviceFeature feature, bool offered)
+    {
+        Q_UNUSED(feature);
+        Q_UNUSED(offered);
+    }
 
     // Header listing: progress, one row per accepted header, and its end.
-    virtual void headerProgress(int position, int maximum) { Q_UNUSED(position); Q_UNUSED(maximum); }
+    virtual void headerProgress(int position, int maximum)
+    {
+        Q_UNUSED(position);
+        Q_UNUSED(maximum);
+    }
     virtual void recordListed(const RecordListRow &row) { Q_UNUSED(row); }
-    virtual void listingFinished() {}
+    virtual void listingFinished() { }
     // The device holds no records; a second later the no-data panel is due.
-    virtual void noRecords() {}
-    virtual void noDataPanelDue() {}
+    virtual void noRecords() { }
+    virtual void noDataPanelDue() { }
 
     virtual void clockAnswered(const ClockEvent &answer) { Q_UNUSED(answer); }
     // The device memory was erased (the record list empties).
-    virtual void deviceErased() {}
+    virtual void deviceErased() { }
 
     // Record `recordNo` was read into its slot (position of maximum
     // records to read); the read ends with readFinished, or with
@@ -88,10 +106,14 @@ public:
         Q_UNUSED(maximum);
     }
     virtual void readFinished(bool ok) { Q_UNUSED(ok); }
-    virtual void closeRequested() {}
+    virtual void closeRequested() { }
 
     // An information box, caption and text.
-    virtual void message(const QString &text, const QString &caption) { Q_UNUSED(text); Q_UNUSED(caption); }
+    virtual void message(const QString &text, const QString &caption)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(caption);
+    }
 };
 
 // The texts the engine shows, from the language file.

@@ -65,9 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             pipe.pump();
         } else if (wait == 1100) {
             switch (action++ % 3) {
-            case 0: engine.readClock(); break;
-            case 1: engine.setClock(45000, 0.5); break;
-            default: engine.eraseDevice(); break;
+            case 0:
+                engine.readClock();
+                break;
+            case 1:
+                engine.setClock(45000, 0.5);
+                break;
+            default:
+                engine.eraseDevice();
+                break;
             }
         }
         scheduler.advance(wait);

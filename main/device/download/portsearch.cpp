@@ -38,16 +38,18 @@ private:
 qint32 searchBaud(int step)
 {
     switch (step) {
-    case 1: return 38400;
-    case 2: return 115200;
-    case 3: return 19200;
-    default: return 0;
+    case 1:
+        return 38400;
+    case 2:
+        return 115200;
+    case 3:
+        return 19200;
+    default:
+        return 0;
     }
 }
 
-PortSearch::PortSearch(PortSearchEnvironment env, PortSearchHost &host)
-    : m_env(std::move(env))
-    , m_host(host)
+PortSearch::PortSearch(PortSearchEnvironment env, PortSearchHost &host) : m_env(std::move(env)), m_host(host)
 {
     if (!m_env.devIniPort)
         m_env.devIniPort = [] { return 0; };
@@ -100,10 +102,9 @@ void PortSearch::answeredOnPort()
 void PortSearch::rebuildPortList()
 {
     m_ports = m_env.listPorts();
-    std::stable_sort(m_ports.begin(), m_ports.end(),
-                     [](const platform::SerialPortEntry &a, const platform::SerialPortEntry &b) {
-                         return a.number < b.number;
-                     });
+    std::stable_sort(
+        m_ports.begin(), m_ports.end(),
+        [](const platform::SerialPortEntry &a, const platform::SerialPortEntry &b) { return a.number < b.number; });
 }
 
 // Bluetooth serial ports are never probed, except the port dev.ini names
@@ -113,8 +114,8 @@ bool PortSearch::isBluetoothSkipped(int index) const
     if (index < 0 || index >= m_ports.size())
         return false;
     const auto &entry = m_ports[index];
-    const bool bluetooth = entry.kind == platform::SerialPortKind::Bluetooth
-                           || entry.pair().toUpper().contains(QStringLiteral("\\BTH"));
+    const bool bluetooth =
+        entry.kind == platform::SerialPortKind::Bluetooth || entry.pair().toUpper().contains(QStringLiteral("\\BTH"));
     if (!bluetooth)
         return false;
     return !(m_state.DevIniPort < 0 && entry.number == -m_state.DevIniPort);

@@ -26,8 +26,8 @@ RecordListRow listRowOf(int recordNo, const RecordHeader &header, const ListedRe
     RecordListRow row;
     row.recordNo = recordNo;
     row.dateValid = header.dateValid;
-    row.startText = header.dateValid ? clockText(texts, listed.JH_time)
-                                     : QStringLiteral("Error:") + header.dateDigitsText();
+    row.startText =
+        header.dateValid ? clockText(texts, listed.JH_time) : QStringLiteral("Error:") + header.dateDigitsText();
     row.endText = clockText(texts, listed.End_time);
     row.modeText = texts.ModeNames[qBound(1, int(listed.mode), 3) - 1];
     row.speedText = QString::number(listed.speed) + QChar(' ') + texts.strSec;

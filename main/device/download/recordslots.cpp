@@ -4,12 +4,7 @@
 
 namespace tl::download {
 
-RecordSlots::RecordSlots()
-    : m_slots(kCount + 1)
-    , m_headers(kCount + 1)
-{
-    m_widths.fill(2);
-}
+RecordSlots::RecordSlots() : m_slots(kCount + 1), m_headers(kCount + 1) { m_widths.fill(2); }
 
 RecordSlots::~RecordSlots() = default;
 

@@ -14,9 +14,7 @@ constexpr qint64 kQuietMs = 250;
 } // namespace
 
 RequestLine::RequestLine(platform::IScheduler &scheduler, platform::IByteStream &port, platform::IByteStream *bridge)
-    : m_scheduler(scheduler)
-    , m_port(port)
-    , m_bridge(bridge)
+    : m_scheduler(scheduler), m_port(port), m_bridge(bridge)
 {
     connect(&m_port, &platform::IByteStream::received, this, &RequestLine::onPortBytes);
     connect(&m_port, &platform::IByteStream::errorOccurred, this,

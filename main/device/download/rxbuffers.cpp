@@ -47,10 +47,7 @@ void RxAssembly::fillFrom(RxRing &ring)
     m_bytes.append(ring.take(RxAssemblyLimit - int(m_bytes.size())));
 }
 
-void RxAssembly::consume(int n)
-{
-    m_bytes.remove(0, qBound(0, n, int(m_bytes.size())));
-}
+void RxAssembly::consume(int n) { m_bytes.remove(0, qBound(0, n, int(m_bytes.size()))); }
 
 QByteArray RxAssembly::takeFront(int n)
 {

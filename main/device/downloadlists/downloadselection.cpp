@@ -32,10 +32,7 @@ void DownloadSelection::tickEntry(int type, int row, bool ticked)
         ticks[row] = ticked;
 }
 
-void DownloadSelection::tickAllEntries(int type, bool ticked)
-{
-    m_entryTicks[size_t(type)].fill(ticked);
-}
+void DownloadSelection::tickAllEntries(int type, bool ticked) { m_entryTicks[size_t(type)].fill(ticked); }
 
 void DownloadSelection::tickId(int row, bool ticked)
 {

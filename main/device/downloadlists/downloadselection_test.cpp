@@ -82,8 +82,8 @@ TEST(SaveGates, eachCheckInItsOrder)
         {{0, 0, 0, true, true, 1, 1}, SaveGate::NoData},
         {{0, 1, 0, false, true, 0, 0}, SaveGate::SelUser},
         {{5, 0, 0, false, false, 0, 5}, SaveGate::SelUser},
-        {{5, 0, 0, true, true, 0, 5}, SaveGate::SelId},     // records ticked, no device selected
-        {{5, 0, 0, true, false, 0, 5}, SaveGate::Go},       // one-device file: no device list
+        {{5, 0, 0, true, true, 0, 5}, SaveGate::SelId}, // records ticked, no device selected
+        {{5, 0, 0, true, false, 0, 5}, SaveGate::Go},   // one-device file: no device list
         {{5, 0, 0, true, true, 2, 0}, SaveGate::SelData},
         {{0, 0, 3, true, true, 1, 1}, SaveGate::Go},
     };
@@ -97,7 +97,8 @@ TEST(SortedStatement, orderByReplacedOrAdded)
     EXPECT_EQ(sortedStatement(base, "ComNo"), "SELECT * FROM CONNINFO_TMP Order By COMNO Asc");
     EXPECT_EQ(sortedStatement(base + " order by [ComNo] ASC", "ComNo"),
               "SELECT * FROM CONNINFO_TMP  Order By COMNO Desc");
-    EXPECT_EQ(sortedStatement(base + " Order By COMNO Desc", "ComNo"), "SELECT * FROM CONNINFO_TMP  Order By COMNO Asc");
+    EXPECT_EQ(sortedStatement(base + " Order By COMNO Desc", "ComNo"),
+              "SELECT * FROM CONNINFO_TMP  Order By COMNO Asc");
     EXPECT_EQ(sortedStatement(base + " order by [ComNo] ASC", "nBaud"),
               "SELECT * FROM CONNINFO_TMP  Order By NBAUD Asc");
     EXPECT_EQ(sortedStatement(base + " where x = :p", "IDs;Spo2Cont"),

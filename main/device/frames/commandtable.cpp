@@ -71,10 +71,7 @@ constexpr std::array kTable{
 
 } // namespace
 
-std::span<const CommandEntry> commandTable()
-{
-    return kTable;
-}
+std::span<const CommandEntry> commandTable() { return kTable; }
 
 const CommandEntry *findCommand(uint8_t tokenValue, uint8_t cmd, uint8_t len, DirectionMask directions)
 {

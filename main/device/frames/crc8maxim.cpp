@@ -20,10 +20,7 @@ constexpr std::array<uint8_t, 256> kTable = makeTable();
 
 } // namespace
 
-const std::array<uint8_t, 256> &crc8MaximTable()
-{
-    return kTable;
-}
+const std::array<uint8_t, 256> &crc8MaximTable() { return kTable; }
 
 uint8_t Crc8Maxim(const uint8_t *bytes, size_t count)
 {

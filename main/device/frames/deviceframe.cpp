@@ -35,10 +35,7 @@ std::vector<uint8_t> encodeFrame(uint8_t tokenValue, uint8_t cmd, std::span<cons
     return out;
 }
 
-std::vector<uint8_t> encodeFrame(const DeviceFrame &frame)
-{
-    return encodeFrame(frame.token, frame.cmd, frame.params);
-}
+std::vector<uint8_t> encodeFrame(const DeviceFrame &frame) { return encodeFrame(frame.token, frame.cmd, frame.params); }
 
 ScanStep examineFrame(std::span<const uint8_t> bytes, DirectionMask directions)
 {
@@ -83,8 +80,7 @@ DeviceFrame frameAt(std::span<const uint8_t> bytes, size_t length)
 
 FrameScanner::FrameScanner(size_t capacity, DirectionMask directions)
     : m_capacity(std::max<size_t>(capacity, 259)), m_directions(directions)
-{
-}
+{ }
 
 void FrameScanner::feed(std::span<const uint8_t> bytes)
 {

@@ -54,9 +54,9 @@ TEST(DeviceFrame, FixedRequestFrames)
         const char *hex;
     };
     const Case cases[] = {
-        {getDeviceInfoFrame(), "AA55F0028119"},   {getSerialNumberFrame(), "AA55F00282FB"},
-        {getBacklightFrame(), "AA55F0028426"},    {getStatusTextFrame(), "AA55F002869A"},
-        {enterDiskModeFrame(), "AA55F00287C4"},   {getUserIdFrame(), "AA55E10281F8"},
+        {getDeviceInfoFrame(), "AA55F0028119"},  {getSerialNumberFrame(), "AA55F00282FB"},
+        {getBacklightFrame(), "AA55F0028426"},   {getStatusTextFrame(), "AA55F002869A"},
+        {enterDiskModeFrame(), "AA55F00287C4"},  {getUserIdFrame(), "AA55E10281F8"},
         {getDeviceClockFrame(), "AA550F028648"},
     };
     for (const Case &c : cases) {

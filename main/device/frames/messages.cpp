@@ -8,10 +8,7 @@ namespace tl::frames {
 
 namespace {
 
-std::vector<uint8_t> frame0(uint8_t t, uint8_t c)
-{
-    return encodeFrame(t, c);
-}
+std::vector<uint8_t> frame0(uint8_t t, uint8_t c) { return encodeFrame(t, c); }
 
 std::vector<uint8_t> frame1(uint8_t t, uint8_t c, uint8_t p0)
 {
@@ -19,10 +16,7 @@ std::vector<uint8_t> frame1(uint8_t t, uint8_t c, uint8_t p0)
     return encodeFrame(t, c, p);
 }
 
-bool is(const DeviceFrame &f, uint8_t t, uint8_t c)
-{
-    return f.token == t && f.cmd == c;
-}
+bool is(const DeviceFrame &f, uint8_t t, uint8_t c) { return f.token == t && f.cmd == c; }
 
 } // namespace
 
@@ -62,8 +56,11 @@ std::vector<uint8_t> getAlarmBlockFrame() { return frame1(0x0F, 0x8C, 0); }
 
 std::vector<uint8_t> setAlarmBlockFrame(const AlarmBlock &b)
 {
-    const std::array<uint8_t, 7> p{1,       static_cast<uint8_t>(b.soundAlarm ? 1 : 0),
-                                   b.spo2Low, b.prLow, b.prHigh,
+    const std::array<uint8_t, 7> p{1,
+                                   static_cast<uint8_t>(b.soundAlarm ? 1 : 0),
+                                   b.spo2Low,
+                                   b.prLow,
+                                   b.prHigh,
                                    static_cast<uint8_t>(b.pulseSound ? 1 : 0),
                                    static_cast<uint8_t>(b.probeOffAlarm ? 1 : 0)};
     return encodeFrame(0x0F, 0x8C, p);

@@ -15,11 +15,11 @@ namespace tl::frames {
 std::vector<uint8_t> getDeviceInfoFrame();   // AA 55 F0 02 81 19
 std::vector<uint8_t> getSerialNumberFrame(); // AA 55 F0 02 82 FB
 std::vector<uint8_t> getBatteryFrame();
-std::vector<uint8_t> getBacklightFrame();    // AA 55 F0 02 84 26
+std::vector<uint8_t> getBacklightFrame(); // AA 55 F0 02 84 26
 std::vector<uint8_t> setBacklightFrame(uint8_t level);
-std::vector<uint8_t> getStatusTextFrame();   // AA 55 F0 02 86 9A
-std::vector<uint8_t> enterDiskModeFrame();   // AA 55 F0 02 87 C4
-std::vector<uint8_t> getUserIdFrame();       // AA 55 E1 02 81 F8
+std::vector<uint8_t> getStatusTextFrame(); // AA 55 F0 02 86 9A
+std::vector<uint8_t> enterDiskModeFrame(); // AA 55 F0 02 87 C4
+std::vector<uint8_t> getUserIdFrame();     // AA 55 E1 02 81 F8
 // An empty ID is sent as one blank; IDs longer than a frame holds are cut.
 std::vector<uint8_t> setUserIdFrame(std::string_view id);
 std::vector<uint8_t> keepAliveFrame(uint8_t count);
@@ -63,7 +63,7 @@ std::vector<uint8_t> setFamilyStreamFrame(bool on);
 // "a.b" or "a.b.c.d": the decimal value of each nibble joined by ".".
 std::string nibbleVersion(std::span<const uint8_t> bytes);
 
-struct DeviceInfo { // F0 01
+struct DeviceInfo {              // F0 01
     std::string softwareVersion; // four nibbles
     std::string hardwareVersion; // two nibbles
     std::string productId;
@@ -100,8 +100,8 @@ struct ParamReport { // 0F 01 or 53 01
     uint8_t spo2 = 0;
     uint16_t pulseRate = 0;
     uint8_t perfusionIndexTenths = 0;
-    bool noValidReading = false; // status bit 1: alarms are suspended
-    int measuringMode = 0;       // status bits 6..7: 01 -> 1, 10 -> 2, else 0
+    bool noValidReading = false;              // status bit 1: alarms are suspended
+    int measuringMode = 0;                    // status bits 6..7: 01 -> 1, 10 -> 2, else 0
     std::optional<uint8_t> batteryTenthsVolt; // when Len > 7
 };
 std::optional<ParamReport> decodeParamReport(const DeviceFrame &frame);

@@ -6,10 +6,7 @@ using namespace tl::frames;
 
 namespace {
 
-DeviceFrame frame(uint8_t t, uint8_t c, std::vector<uint8_t> p)
-{
-    return DeviceFrame{t, c, std::move(p)};
-}
+DeviceFrame frame(uint8_t t, uint8_t c, std::vector<uint8_t> p) { return DeviceFrame{t, c, std::move(p)}; }
 
 } // namespace
 

@@ -15,10 +15,7 @@ constexpr int kRestartAfterTicks = 2; // restart when the retry count exceeds it
 constexpr int kGiveUpAfterTicks = 10;
 constexpr int kTraceLimit = 300;
 
-QString hex(uint32_t value, int digits)
-{
-    return QStringLiteral("%1").arg(value, digits, 16, QChar('0')).toUpper();
-}
+QString hex(uint32_t value, int digits) { return QStringLiteral("%1").arg(value, digits, 16, QChar('0')).toUpper(); }
 
 // The CH9329 configuration bytes the program sets: UART rate 57,600
 // (big-endian at 6), 8 and 0 at 10 and 11, packet interval 3 (big-endian at
@@ -31,23 +28,21 @@ QByteArray withProgramSettings(QByteArray block)
     return block;
 }
 
-const uint8_t *bytesAt(const QByteArray &block, int at) { return reinterpret_cast<const uint8_t *>(block.constData()) + at; }
+const uint8_t *bytesAt(const QByteArray &block, int at)
+{
+    return reinterpret_cast<const uint8_t *>(block.constData()) + at;
+}
 
 } // namespace
 
-HidBridge::HidBridge(HidBridgeEnvironment env, QObject *parent)
-    : platform::IByteStream(parent)
-    , m_env(std::move(env))
+HidBridge::HidBridge(HidBridgeEnvironment env, QObject *parent) : platform::IByteStream(parent), m_env(std::move(env))
 {
     Q_ASSERT(m_env.scheduler && m_env.backend);
     m_chk87 = m_env.scheduler->createTimer([this] { timerChk87(); });
     m_chk87->setInterval(kSupervisionMs);
 }
 
-HidBridge::~HidBridge()
-{
-    closeBridge();
-}
+HidBridge::~HidBridge() { closeBridge(); }
 
 bool HidBridge::open()
 {
@@ -70,10 +65,7 @@ bool HidBridge::write(const QByteArray &bytes)
     return true;
 }
 
-QString HidBridge::configCopyPath() const
-{
-    return m_env.tempDir + QStringLiteral("/ch9329Config.dat");
-}
+QString HidBridge::configCopyPath() const { return m_env.tempDir + QStringLiteral("/ch9329Config.dat"); }
 
 void HidBridge::traceLine(const QString &line)
 {
@@ -286,10 +278,7 @@ void HidBridge::writeBytes(const QByteArray &bytes)
     m_device->write(bytes);
 }
 
-void HidBridge::stopSupervision()
-{
-    m_chk87->stop();
-}
+void HidBridge::stopSupervision() { m_chk87->stop(); }
 
 void HidBridge::timerChk87()
 {

@@ -17,8 +17,8 @@
 namespace tl::hid {
 
 using platform::BridgeChip;
-using platform::chipOf;
 using platform::Ch9326Rate;
+using platform::chipOf;
 using platform::HidInterfaceInfo;
 using platform::IHidBackend;
 using platform::IHidBridgeDevice;

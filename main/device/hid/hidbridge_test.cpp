@@ -21,10 +21,7 @@ using platform::FakeHidBackend;
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 
 struct LabelObserver : HidBridgeObserver {
     QStringList labels;
@@ -149,10 +146,8 @@ TEST(PreLinkFilter, FindsTheAckAnywhereInTheStream)
         QList<const char *> reads;
         const char *linked; // what goes on from the read that completes the Ack
     } cases[] = {
-        {{"55aa0100"}, "55aa0100"},
-        {{"00ff55aa0100aa"}, "55aa0100aa"},
-        {{"0155", "aa01", "00"}, "55aa0100"},
-        {{"55aa01", "0055aa02"}, "55aa010055aa02"},
+        {{"55aa0100"}, "55aa0100"},           {{"00ff55aa0100aa"}, "55aa0100aa"},
+        {{"0155", "aa01", "00"}, "55aa0100"}, {{"55aa01", "0055aa02"}, "55aa010055aa02"},
         {{"55aa0101", "55aa01"}, ""},
     };
     for (const auto &c : cases) {

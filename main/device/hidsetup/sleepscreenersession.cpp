@@ -40,10 +40,7 @@ QString nibbles(std::initializer_list<int> values)
     return parts.join(QLatin1Char('.'));
 }
 
-QString latin1(const std::string &s)
-{
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
+QString latin1(const std::string &s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 
 // Corrects one edit into lo..hi (empty or below lo -> lo).
 bool correct(QString &text, int lo, int hi)
@@ -104,17 +101,13 @@ AlarmLimits correctAlarmLimits(const QString &spo2Low, const QString &prLow, con
     return r;
 }
 
-SleepScreenerSession::SleepScreenerSession(platform::IHidReports &hid, platform::IScheduler &scheduler,
-                                           QObject *parent)
+SleepScreenerSession::SleepScreenerSession(platform::IHidReports &hid, platform::IScheduler &scheduler, QObject *parent)
     : QObject(parent), m_hid(hid), m_eraseTimer(scheduler.createTimer([this] { eraseTick(); }))
 {
     m_eraseTimer->setInterval(1000);
 }
 
-SleepScreenerSession::~SleepScreenerSession()
-{
-    close();
-}
+SleepScreenerSession::~SleepScreenerSession() { close(); }
 
 void SleepScreenerSession::setState(State s)
 {
@@ -174,18 +167,15 @@ void SleepScreenerSession::search()
 void SleepScreenerSession::readInfo()
 {
     using namespace frames::token;
-    std::vector<Step> steps{{request(kDevice, cmd::kGetDeviceInfo)},    {request(kDevice, cmd::kGetSerialNumber)},
-                            {request(kUserId, cmd::kGetUserId)},        {request(kDevice, cmd::kGetStatusText)},
-                            {request(kOximeter, cmd::kGetClock)},       {request(kDevice, cmd::kGetBacklight)}};
+    std::vector<Step> steps{{request(kDevice, cmd::kGetDeviceInfo)}, {request(kDevice, cmd::kGetSerialNumber)},
+                            {request(kUserId, cmd::kGetUserId)},     {request(kDevice, cmd::kGetStatusText)},
+                            {request(kOximeter, cmd::kGetClock)},    {request(kDevice, cmd::kGetBacklight)}};
     for (uint8_t item = 1; item <= 4; ++item)
         steps.push_back({request(kOximeter, cmd::kGetAlarmItem, {item})});
     run(std::move(steps), State::Busy);
 }
 
-void SleepScreenerSession::readUserId()
-{
-    run({{request(frames::token::kUserId, cmd::kGetUserId)}}, State::Busy);
-}
+void SleepScreenerSession::readUserId() { run({{request(frames::token::kUserId, cmd::kGetUserId)}}, State::Busy); }
 
 void SleepScreenerSession::writeUserId(const QString &text)
 {
@@ -196,16 +186,13 @@ void SleepScreenerSession::writeUserId(const QString &text)
         State::Busy);
 }
 
-void SleepScreenerSession::readClock()
-{
-    run({{request(frames::token::kOximeter, cmd::kGetClock)}}, State::Busy);
-}
+void SleepScreenerSession::readClock() { run({{request(frames::token::kOximeter, cmd::kGetClock)}}, State::Busy); }
 
 void SleepScreenerSession::writeClock(const QDateTime &now)
 {
     const QDate d = now.date();
     const QTime t = now.time();
-    std::vector<uint8_t> p{uint8_t(d.year() >> 8), uint8_t(d.year()), uint8_t(d.month()), uint8_t(d.day()),
+    std::vector<uint8_t> p{uint8_t(d.year() >> 8), uint8_t(d.year()),   uint8_t(d.month()), uint8_t(d.day()),
                            uint8_t(t.hour()),      uint8_t(t.minute()), uint8_t(t.second())};
     run({{request(frames::token::kOximeter, cmd::kSetClock, p), true, kReadTimeoutMs, false},
          {request(frames::token::kOximeter, cmd::kGetClock)}},
@@ -242,8 +229,8 @@ void SleepScreenerSession::writeAlarms(bool soundAlarm, int spo2Low, int prLow, 
                            std::clamp(prHigh, 100, 240)};
     std::vector<Step> steps;
     for (uint8_t item = 1; item <= 4; ++item)
-        steps.push_back({request(frames::token::kOximeter, cmd::kSetAlarmItem, {item, uint8_t(values[item - 1])}),
-                         true, kReadTimeoutMs, false});
+        steps.push_back({request(frames::token::kOximeter, cmd::kSetAlarmItem, {item, uint8_t(values[item - 1])}), true,
+                         kReadTimeoutMs, false});
     run(std::move(steps), State::Busy);
 }
 
@@ -309,7 +296,8 @@ void SleepScreenerSession::run(std::vector<Step> steps, State during)
             QMetaObject::invokeMethod(
                 this, [this, data, complain] { replyArrived(data, complain); }, Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(this, [this] { stepsDone(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { stepsDone(); }, Qt::QueuedConnection);
     });
     m_worker->start();
 }
@@ -364,11 +352,20 @@ void SleepScreenerSession::apply(const DeviceFrame &f)
         m_info.clock = t;
     } else if (f.token == kOximeter && f.cmd == cmd::kAlarmItem && n >= 2) {
         switch (p(0)) {
-        case 1: m_info.soundAlarm = p(1) == 1; break;
-        case 2: m_info.spo2Low = p(1); break;
-        case 3: m_info.prLow = p(1); break;
-        case 4: m_info.prHigh = p(1); break;
-        default: return; // item 5 (pulse sound) is not shown
+        case 1:
+            m_info.soundAlarm = p(1) == 1;
+            break;
+        case 2:
+            m_info.spo2Low = p(1);
+            break;
+        case 3:
+            m_info.prLow = p(1);
+            break;
+        case 4:
+            m_info.prHigh = p(1);
+            break;
+        default:
+            return; // item 5 (pulse sound) is not shown
         }
     } else if (f.token == kDevice && f.cmd == cmd::kBacklight && n >= 1) {
         m_info.backlight = p(0);

@@ -83,7 +83,7 @@ public:
     void readUserId();
     void writeUserId(const QString &text); // then reads it back
     void readClock();
-    void writeClock(const QDateTime &now);  // then reads it back
+    void writeClock(const QDateTime &now); // then reads it back
     void readBacklight();
     void writeBacklight(int level);
     void readAlarms();

@@ -8,10 +8,7 @@ namespace tl::kv71 {
 
 namespace {
 
-uint16_t le16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t le32(const uint8_t *p)
 {
@@ -63,15 +60,9 @@ QString Kv71Head::dateNumbers() const
     return QStringLiteral("%1-%2-%3 %4:%5:%6").arg(year).arg(month).arg(day).arg(hour).arg(minute).arg(second);
 }
 
-double Kv71Head::firmware() const
-{
-    return ((fwVersion >> 4) * 10 + (fwVersion & 0x0F)) / 10.0;
-}
+double Kv71Head::firmware() const { return ((fwVersion >> 4) * 10 + (fwVersion & 0x0F)) / 10.0; }
 
-QString recordingNumber(int i)
-{
-    return QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
-}
+QString recordingNumber(int i) { return QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')); }
 
 SplitResult scanKv71Container(std::span<const uint8_t> data, const Kv71Texts &texts)
 {

@@ -75,7 +75,8 @@ struct Kv71Texts {
     QString fileErr = QStringLiteral("The data file cannot be read.");
     QString sysWarn = QStringLiteral("Warning");
     QString folderCreateFail = QStringLiteral("Create %1 fail!");
-    QString respFail = QStringLiteral("The respiration rates of recording %1 could not be computed; it is saved without them.");
+    QString respFail =
+        QStringLiteral("The respiration rates of recording %1 could not be computed; it is saved without them.");
 };
 
 // One recording found in the container.

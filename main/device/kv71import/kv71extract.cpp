@@ -69,8 +69,7 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 
 // Stages the motion file; the stage of epoch e (from 1) + 1 for each of its
 // seconds, 0 after the last whole staged minute. Returns the epochs used.
-template <class Record>
-int stageBodyStates(const QString &motionPath, std::vector<Record> &seconds)
+template <class Record> int stageBodyStates(const QString &motionPath, std::vector<Record> &seconds)
 {
     TSleepStateResult result;
     std::memset(&result, 0, sizeof result);
@@ -93,8 +92,7 @@ int stageBodyStates(const QString &motionPath, std::vector<Record> &seconds)
     return epochs;
 }
 
-template <class Record>
-void fillCommon(Record &r, const uint8_t *seg)
+template <class Record> void fillCommon(Record &r, const uint8_t *seg)
 {
     r.SpO2 = seg[2];
     r.PR = seg[3];
@@ -112,20 +110,11 @@ QString motionTextName(int i, bool dlTxt)
     return dlTxt ? QStringLiteral("Acc_data%1.txt").arg(i) : QStringLiteral("Acc_dataI.txt");
 }
 
-QString pulseTextName(int i)
-{
-    return QStringLiteral("ppg_dat%1.txt").arg(i);
-}
+QString pulseTextName(int i) { return QStringLiteral("ppg_dat%1.txt").arg(i); }
 
-QString respTextName(int i)
-{
-    return QStringLiteral("resp_dat%1.txt").arg(i);
-}
+QString respTextName(int i) { return QStringLiteral("resp_dat%1.txt").arg(i); }
 
-QString sleepFileName(int i)
-{
-    return QStringLiteral("tar%1.dat").arg(i);
-}
+QString sleepFileName(int i) { return QStringLiteral("tar%1.dat").arg(i); }
 
 ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
 {
@@ -167,8 +156,8 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     QByteArray motion;
     motion.reserve(qsizetype(std::max<uint32_t>(h.segCnt, kMotionPadSeconds)) * kMotionGroups * 16 + 200);
     motion += "# startTime: " + startQ.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz")).toLatin1() + "\r\n";
-    motion += "#filesize-1 snuTot = " + QByteArray::number(h.segCnt) + " s,  snu_Flag : " + (snore ? "-1" : "0")
-              + "\r\n";
+    motion +=
+        "#filesize-1 snuTot = " + QByteArray::number(h.segCnt) + " s,  snu_Flag : " + (snore ? "-1" : "0") + "\r\n";
     motion += "#X  \tY   \tZ\r\n";
     QByteArray lastLine = "\r\n";
 
@@ -221,8 +210,8 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     if (!snore && !writeAll(folder + pulseTextName(i), pulse))
         return result;
 
-    result.stagedMinutes = snore ? stageBodyStates(motionPath, snuFile.seconds)
-                                 : stageBodyStates(motionPath, ppgFile.seconds);
+    result.stagedMinutes =
+        snore ? stageBodyStates(motionPath, snuFile.seconds) : stageBodyStates(motionPath, ppgFile.seconds);
     const bool written = snore ? records::writeSleepFile(tarPath, snuFile) : records::writeSleepFile(tarPath, ppgFile);
     if (!written) {
         QFile::remove(tarPath);

@@ -27,9 +27,9 @@ namespace tl::kv71 {
 
 enum class ExtractStatus {
     Ok,
-    Unreadable,   // missing or shorter than its head
-    BadSegLen,    // SegLen outside what the channel needs and the recorder writes
-    Truncated,    // fewer bytes than SegCnt segments
+    Unreadable,    // missing or shorter than its head
+    BadSegLen,     // SegLen outside what the channel needs and the recorder writes
+    Truncated,     // fewer bytes than SegCnt segments
     BadSegmentTag, // a segment not starting AA 55
     WriteFailed,
 };

@@ -59,10 +59,7 @@ private:
     QFile m_file;
 };
 
-QString hex8(qint64 v)
-{
-    return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
-}
+QString hex8(qint64 v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper(); }
 
 QString droppedText(const Kv71Texts &texts, int index)
 {
@@ -97,10 +94,7 @@ Kv71Texts kv71Texts(const core::AppGlobals &g)
     return t;
 }
 
-QString workFolder(const QString &appDir)
-{
-    return appDir + QStringLiteral("/temp/KV-71");
-}
+QString workFolder(const QString &appDir) { return appDir + QStringLiteral("/temp/KV-71"); }
 
 void clearWorkFolder(const QString &folder)
 {
@@ -213,8 +207,7 @@ bool runKv71Resp(platform::IProcesses &processes, const QString &folder, int i, 
 Kv71ImportEngine::Kv71ImportEngine(platform::IProcesses &processes, ImportOptions options, Kv71Texts texts,
                                    QObject *parent)
     : QObject(parent), m_processes(processes), m_options(std::move(options)), m_texts(std::move(texts))
-{
-}
+{ }
 
 Kv71ImportEngine::~Kv71ImportEngine()
 {
@@ -254,7 +247,8 @@ void Kv71ImportEngine::launchImport(const QString &datPath)
                 this, [this, stage, done, total] { emit importProgress(stage, done, total); }, Qt::QueuedConnection);
         };
         const ImportResult result = runKv71Import(m_processes, m_options, datPath, m_texts, progress, &m_cancel);
-        QMetaObject::invokeMethod(this, [this, result] { importDone(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result] { importDone(result); }, Qt::QueuedConnection);
     });
     m_importThread->start();
 }
@@ -322,7 +316,8 @@ void Kv71ImportEngine::launchPass()
             QMetaObject::invokeMethod(
                 this, [this, job, ok] { recordingPassed(job.index, ok); }, Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(this, [this] { passEnded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { passEnded(); }, Qt::QueuedConnection);
     });
     m_respThread->start();
     checkCompletion();

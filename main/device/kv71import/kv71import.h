@@ -50,8 +50,8 @@ struct Kv71Recording {
     bool compressed = false;
     double firmware = 0;
     int stagedMinutes = 0;
-    bool needResp = false; // NeedResp: its rates are still to be computed
-    bool respDone = false; // RespDone: the pass has dealt with it
+    bool needResp = false;   // NeedResp: its rates are still to be computed
+    bool respDone = false;   // RespDone: the pass has dealt with it
     bool respFailed = false; // resp gave no rates; saved without them
 
     bool pulse() const { return snoreSeconds < 1; }
@@ -61,8 +61,8 @@ struct Kv71Recording {
 enum class ImportStage { Split, Steps, Extract };
 
 struct ImportResult {
-    bool ok = false;          // false: the data file was refused, the window closes
-    QStringList messages;     // fileErr lines (caption sysWarn), in order
+    bool ok = false;      // false: the data file was refused, the window closes
+    QStringList messages; // fileErr lines (caption sysWarn), in order
     QList<Kv71Recording> recordings;
 };
 

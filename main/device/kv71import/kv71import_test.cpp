@@ -95,8 +95,8 @@ TEST_F(Kv71ImportTest, GeneratedNightThroughTheRealPrograms)
     options.dlTxt = true;
     const auto pulse = night(600, false);
     const auto snore = night(120, true, 2, 10);
-    const QString path = dat({gen::storedRecording(pulse, gen::Stage::Compressed),
-                              gen::storedRecording(snore, gen::Stage::Raw)});
+    const QString path =
+        dat({gen::storedRecording(pulse, gen::Stage::Compressed), gen::storedRecording(snore, gen::Stage::Raw)});
     const ImportResult r = runKv71Import(system, options, path, texts);
     ASSERT_TRUE(r.ok);
     EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join('\n').toStdString();
@@ -130,8 +130,8 @@ TEST_F(Kv71ImportTest, GeneratedNightThroughTheRealPrograms)
     const QByteArray &segment0 = bytes(pulse.raw).mid(64, 655);
     auto motionLine = [](const QByteArray &seg, int g) {
         const auto *q = reinterpret_cast<const uint8_t *>(seg.constData()) + 5 + 5 * g;
-        return QByteArray::number(q[0] * 16 + (q[1] >> 4)) + '\t' + QByteArray::number((q[1] & 15) * 256 + q[2])
-               + '\t' + QByteArray::number(q[3] * 16 + (q[4] & 15)) + '\r';
+        return QByteArray::number(q[0] * 16 + (q[1] >> 4)) + '\t' + QByteArray::number((q[1] & 15) * 256 + q[2]) + '\t'
+               + QByteArray::number(q[3] * 16 + (q[4] & 15)) + '\r';
     };
     // The pulse-wave recording's own file: 6,000 motion lines, then 12,000
     // copies of the last one.
@@ -202,10 +202,9 @@ TEST_F(Kv71ImportTest, ZeroSecondsAndTheSeparateMotionFiles)
     options.dlTxt = true;
     const auto empty = night(0, true);
     const auto pulse = night(60, false);
-    const ImportResult r = runKv71Import(system, options,
-                                         dat({gen::storedRecording(empty, gen::Stage::Raw),
-                                              gen::storedRecording(pulse, gen::Stage::Raw)}),
-                                         texts);
+    const ImportResult r = runKv71Import(
+        system, options,
+        dat({gen::storedRecording(empty, gen::Stage::Raw), gen::storedRecording(pulse, gen::Stage::Raw)}), texts);
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.recordings.size(), 2);
     const QList<QByteArray> motion = readAll(inWork("Acc_data0.txt")).split('\n');
@@ -260,31 +259,82 @@ TEST_F(Kv71ImportTest, BadInput)
         };
     };
     const QList<Case> cases{
-        {"truncated body", [&] { auto f = gen::buildKv71Dat({good}); f.resize(f.size() - 1); return f; }, false, 0,
+        {"truncated body",
+         [&] {
+             auto f = gen::buildKv71Dat({good});
+             f.resize(f.size() - 1);
+             return f;
+         },
+         false,
+         0,
          {"fileErr"}},
         {"position past the end",
-         [&] { auto f = gen::buildKv71Dat({good}); f[4096] = 0xFF; f[4097] = 0xFF; f[4098] = 0xFF; return f; }, false,
-         0, {"fileErr"}},
-        {"count beyond the tables", [&] { auto f = gen::buildKv71Dat({good}); f[0] = 0xF6; f[1] = 0x01; return f; },
-         false, 0, {"fileErr"}},
-        {"shorter than the count", [] { return std::vector<uint8_t>{1, 0}; }, false, 0, {"fileErr"}},
-        {"impossible date ends the list", withRecording([](auto &b) { b[4] = 13; }), true, 1,
+         [&] {
+             auto f = gen::buildKv71Dat({good});
+             f[4096] = 0xFF;
+             f[4097] = 0xFF;
+             f[4098] = 0xFF;
+             return f;
+         },
+         false,
+         0,
+         {"fileErr"}},
+        {"count beyond the tables",
+         [&] {
+             auto f = gen::buildKv71Dat({good});
+             f[0] = 0xF6;
+             f[1] = 0x01;
+             return f;
+         },
+         false,
+         0,
+         {"fileErr"}},
+        {"shorter than the count",
+         [] {
+             return std::vector<uint8_t>{1, 0};
+         },
+         false,
+         0,
+         {"fileErr"}},
+        {"impossible date ends the list",
+         withRecording([](auto &b) { b[4] = 13; }),
+         true,
+         1,
          {"fileErr  -> 2 : 2024-13-9 22:15:30"}},
-        {"SegLen too short for the pulse wave", withRecording([](auto &b) { b[19] = 0x8E; b[20] = 2; }), true, 1,
+        {"SegLen too short for the pulse wave",
+         withRecording([](auto &b) {
+             b[19] = 0x8E;
+             b[20] = 2;
+         }),
+         true,
+         1,
          {"fileErr  -> 2"}},
-        {"SegLen above 1024", withRecording([](auto &b) { b[19] = 1; b[20] = 4; }), true, 1, {"fileErr  -> 2"}},
+        {"SegLen above 1024",
+         withRecording([](auto &b) {
+             b[19] = 1;
+             b[20] = 4;
+         }),
+         true,
+         1,
+         {"fileErr  -> 2"}},
         {"segment tag", withRecording([](auto &b) { b[64 + 655 * 30] = 0; }), true, 1, {"fileErr  -> 2"}},
         {"SegCnt beyond the data", withRecording([](auto &b) { b[21] = 61; }), true, 1, {"fileErr  -> 2"}},
         {"delta stage stored as raw",
-         [&] { return gen::buildKv71Dat({good, gen::storedRecording(night(60, false), gen::Stage::Delta)}); }, true,
-         1, {"fileErr  -> 2"}},
+         [&] {
+             return gen::buildKv71Dat({good, gen::storedRecording(night(60, false), gen::Stage::Delta)});
+         },
+         true,
+         1,
+         {"fileErr  -> 2"}},
         {"compressed, SegCnt not a multiple of 60",
          [&] {
              auto c = gen::storedRecording(night(60, false), gen::Stage::Compressed);
              c[21] = 59;
              return gen::buildKv71Dat({good, c});
          },
-         true, 1, {"fileErr  -> 2"}},
+         true,
+         1,
+         {"fileErr  -> 2"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,7 +410,8 @@ TEST_F(Kv71ImportTest, StepProgramFailures)
 // are ignored; only the low byte is kept.
 TEST_F(Kv71ImportTest, RespLinesFewerOrMore)
 {
-    const ImportResult r = runKv71Import(system, options, dat({gen::storedRecording(night(60, false), gen::Stage::Raw)}), texts);
+    const ImportResult r =
+        runKv71Import(system, options, dat({gen::storedRecording(night(60, false), gen::Stage::Raw)}), texts);
     ASSERT_EQ(r.recordings.size(), 1);
     records::PpgSleepFile f;
     writeFile(inWork("resp_dat0.txt"), "12\r\n300\r\n");
@@ -395,7 +446,8 @@ TEST_F(Kv71ImportTest, EnginePassStopResumeAndSave)
         const QString out = call.workingFolder + "/" + call.arguments.value(1);
         if (call.arguments.value(0) == "ppg_dat0.txt") {
             // The user stops the pass while resp works on the first.
-            QMetaObject::invokeMethod(engine, [&] { engine->stopRespPass(); }, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                engine, [&] { engine->stopRespPass(); }, Qt::BlockingQueuedConnection);
             writeFile(out, "15\r\n");
         } else if (call.arguments.value(0) == "ppg_dat1.txt") {
             fake.results.enqueue({true, false, -1, false}); // resp fails

@@ -8,8 +8,7 @@
 
 namespace {
 
-template <class File>
-void show(const File &f)
+template <class File> void show(const File &f)
 {
     if (const auto start = f.header.startTime())
         (void)tl::formatDateTime(QStringLiteral("dd-mmm-yyyy hh:nn:ss"), *start);

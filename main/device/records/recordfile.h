@@ -21,8 +21,7 @@ bool readRecordAt(const QString &path, int recordSize, qint64 k, QByteArray &rec
 // Overwrites record k of an existing file in place (the respiration pass and
 // the sleep staging patch single seconds). Fails when record k does not exist
 // or `record` is not one record long.
-bool writeRecordAt(const QString &path, int recordSize, qint64 k, const QByteArray &record,
-                   QString *error = nullptr);
+bool writeRecordAt(const QString &path, int recordSize, qint64 k, const QByteArray &record, QString *error = nullptr);
 
 // Writes a whole file under a temporary name in its folder, then renames it.
 bool saveWholeFile(const QString &path, const QByteArray &data, QString *error = nullptr);

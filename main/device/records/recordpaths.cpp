@@ -7,10 +7,7 @@ QString patientFolder(const QString &dataDir, int indexNo)
     return dataDir + QLatin1Char('/') + QString::number(indexNo);
 }
 
-QString spo2RecordFileName(int cureNo)
-{
-    return QString::number(cureNo);
-}
+QString spo2RecordFileName(int cureNo) { return QString::number(cureNo); }
 
 QString sleepFileName(bool snore, int cureNo)
 {
@@ -22,10 +19,7 @@ QString recordFilePath(const QString &dataDir, int indexNo, const QString &tFile
     return patientFolder(dataDir, indexNo) + QLatin1Char('/') + tFileName + QStringLiteral(".dat");
 }
 
-QString kv71WorkFolder(const QString &appDir)
-{
-    return appDir + QStringLiteral("/temp/KV-71");
-}
+QString kv71WorkFolder(const QString &appDir) { return appDir + QStringLiteral("/temp/KV-71"); }
 
 QString kv71SleepFilePath(const QString &appDir, int i)
 {

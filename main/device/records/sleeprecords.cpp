@@ -45,22 +45,19 @@ constexpr int kPpgPulse = 64;
 constexpr int kPpgSegFlags = 864;
 constexpr int kPpgBodyState = 865;
 
-template <size_t N>
-void putWords(uint8_t *out, const std::array<uint16_t, N> &values)
+template <size_t N> void putWords(uint8_t *out, const std::array<uint16_t, N> &values)
 {
     for (size_t i = 0; i < N; ++i)
         le::put16(out + 2 * i, values[i]);
 }
 
-template <size_t N>
-void getWords(const uint8_t *in, std::array<uint16_t, N> &values)
+template <size_t N> void getWords(const uint8_t *in, std::array<uint16_t, N> &values)
 {
     for (size_t i = 0; i < N; ++i)
         values[i] = le::get16(in + 2 * i);
 }
 
-template <class R>
-void putCommon(const R &r, uint8_t *out)
+template <class R> void putCommon(const R &r, uint8_t *out)
 {
     out[kOffSpO2] = r.SpO2;
     out[kOffPR] = r.PR;
@@ -69,8 +66,7 @@ void putCommon(const R &r, uint8_t *out)
     putWords(out + kOffAccZ, r.AccZ);
 }
 
-template <class R>
-void getCommon(R &r, const uint8_t *in)
+template <class R> void getCommon(R &r, const uint8_t *in)
 {
     r.SpO2 = in[kOffSpO2];
     r.PR = in[kOffPR];
@@ -79,8 +75,7 @@ void getCommon(R &r, const uint8_t *in)
     getWords(in + kOffAccZ, r.AccZ);
 }
 
-template <class R>
-bool readSleep(const QString &path, SleepFile<R> &file, QString *error)
+template <class R> bool readSleep(const QString &path, SleepFile<R> &file, QString *error)
 {
     QByteArray data;
     if (!readWholeRecords(path, R::kSize, data, error))
@@ -95,8 +90,7 @@ bool readSleep(const QString &path, SleepFile<R> &file, QString *error)
     return true;
 }
 
-template <class R>
-bool writeSleep(const QString &path, const SleepFile<R> &file, QString *error)
+template <class R> bool writeSleep(const QString &path, const SleepFile<R> &file, QString *error)
 {
     QByteArray data(static_cast<qsizetype>(file.seconds.size() + 1) * R::kSize, Qt::Uninitialized);
     auto *p = reinterpret_cast<uint8_t *>(data.data());
@@ -216,7 +210,13 @@ TPpgRecord TPpgRecord::readFrom(const uint8_t *in)
 
 bool readSleepFile(const QString &path, SnuSleepFile &file, QString *error) { return readSleep(path, file, error); }
 bool readSleepFile(const QString &path, PpgSleepFile &file, QString *error) { return readSleep(path, file, error); }
-bool writeSleepFile(const QString &path, const SnuSleepFile &file, QString *error) { return writeSleep(path, file, error); }
-bool writeSleepFile(const QString &path, const PpgSleepFile &file, QString *error) { return writeSleep(path, file, error); }
+bool writeSleepFile(const QString &path, const SnuSleepFile &file, QString *error)
+{
+    return writeSleep(path, file, error);
+}
+bool writeSleepFile(const QString &path, const PpgSleepFile &file, QString *error)
+{
+    return writeSleep(path, file, error);
+}
 
 } // namespace tl::records

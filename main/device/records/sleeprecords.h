@@ -121,8 +121,7 @@ struct TPpgRecord {
 
 // A sleep file: the header record, then one record per second (second k is
 // record k and starts at the header's time + (k - 1) s).
-template <class Record>
-struct SleepFile {
+template <class Record> struct SleepFile {
     SleepFileHeader header;
     std::vector<Record> seconds;
 

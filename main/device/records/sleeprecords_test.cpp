@@ -10,17 +10,15 @@ using namespace tl::records;
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 
 // A RecordHead of 2024-03-09 22:15:30, SegLen 655, SegCnt 0x00010E10,
 // DataLen 0x00ABCDEF.
 std::array<uint8_t, 64> recordHead()
 {
     std::array<uint8_t, 64> h{};
-    const QByteArray bytes = hex("aa55e807030916" "0f1e");
+    const QByteArray bytes = hex("aa55e807030916"
+                                 "0f1e");
     std::copy(bytes.begin(), bytes.end(), h.begin());
     h[19] = 0x8F;
     h[20] = 0x02;
@@ -65,8 +63,7 @@ TPpgRecord ppgSecond()
     return r;
 }
 
-template <class R>
-QByteArray imageOf(const R &r)
+template <class R> QByteArray imageOf(const R &r)
 {
     QByteArray bytes(R::kSize, '\0');
     r.writeTo(reinterpret_cast<uint8_t *>(bytes.data()));
@@ -89,9 +86,24 @@ TEST(SleepFileHeader, GoldenImageFromRecordHead)
     const SleepFileHeader h = SleepFileHeader::fromRecordHead(head.data());
     QByteArray image(TSnuRecord::kSize, '\x55');
     h.writeTo(reinterpret_cast<uint8_t *>(image.data()), TSnuRecord::kSize);
-    const QByteArray expected = expectedWith(
-        TSnuRecord::kSize, {{0, hex("0000" "e800" "0700" "0300" "0900" "1600" "0f00" "1e00"
-                                    "0000" "0000" "0000" "8f00" "0200" "1000" "0e00" "0100" "0000" "ef00")}});
+    const QByteArray expected = expectedWith(TSnuRecord::kSize, {{0, hex("0000"
+                                                                         "e800"
+                                                                         "0700"
+                                                                         "0300"
+                                                                         "0900"
+                                                                         "1600"
+                                                                         "0f00"
+                                                                         "1e00"
+                                                                         "0000"
+                                                                         "0000"
+                                                                         "0000"
+                                                                         "8f00"
+                                                                         "0200"
+                                                                         "1000"
+                                                                         "0e00"
+                                                                         "0100"
+                                                                         "0000"
+                                                                         "ef00")}});
     EXPECT_EQ(image.toHex(), expected.toHex());
 
     const SleepFileHeader back = SleepFileHeader::readFrom(reinterpret_cast<const uint8_t *>(image.constData()));
@@ -116,11 +128,15 @@ TEST(SleepFileHeader, GoldenImageFromRecordHead)
 TEST(SleepRecords, SnuGoldenImage)
 {
     const QByteArray expected = expectedWith(TSnuRecord::kSize, {
-                                                                    {0, hex("603a" "bc0a")},
+                                                                    {0, hex("603a"
+                                                                            "bc0a")},
                                                                     {40, hex("2301")},
-                                                                    {60, hex("ff0f" "0008")},
-                                                                    {110, hex("0108" "0200")},
-                                                                    {160, hex("fe0f" "8e0203")},
+                                                                    {60, hex("ff0f"
+                                                                             "0008")},
+                                                                    {110, hex("0108"
+                                                                              "0200")},
+                                                                    {160, hex("fe0f"
+                                                                              "8e0203")},
                                                                 });
     const QByteArray image = imageOf(snuSecond());
     EXPECT_EQ(image.toHex(), expected.toHex());
@@ -133,8 +149,10 @@ TEST(SleepRecords, PpgGoldenImage)
     const QByteArray expected = expectedWith(TPpgRecord::kSize, {
                                                                     {0, hex("6348")},
                                                                     {20, hex("5505")},
-                                                                    {62, hex("1100" "badcfe00")},
-                                                                    {860, hex("56341200" "0201")},
+                                                                    {62, hex("1100"
+                                                                             "badcfe00")},
+                                                                    {860, hex("56341200"
+                                                                              "0201")},
                                                                 });
     const QByteArray image = imageOf(ppgSecond());
     EXPECT_EQ(image.toHex(), expected.toHex());

@@ -13,10 +13,7 @@ using namespace tl::records;
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 
 // Checks the listed byte runs and that every other byte is 0.
 void expectImage(const QByteArray &image, const std::map<int, QByteArray> &runs)
@@ -60,15 +57,15 @@ TEST(SpO2RecordFile, GoldenImage)
     const QByteArray image = sampleRecord().toBytes();
     ASSERT_EQ(image.size(), 81'976);
     expectImage(image, {
-                           {8, hex("00000000881de640")},       // JH_time
-                           {16, hex("23176100881de640")},      // End_time = start + 4 s
-                           {32, hex("61000000")},              // spo2[0]
-                           {40, hex("ffffffff")},              // spo2[2]
-                           {40'988, hex("04030201")},          // spo2[10239]
-                           {40'992, hex("3d000000")},          // pr[0]
-                           {81'948, hex("ff000000")},          // pr[10239]
-                           {81'964, hex("03000000")},          // Datacnt
-                           {81'968, hex("0203")},              // speed, mode
+                           {8, hex("00000000881de640")},  // JH_time
+                           {16, hex("23176100881de640")}, // End_time = start + 4 s
+                           {32, hex("61000000")},         // spo2[0]
+                           {40, hex("ffffffff")},         // spo2[2]
+                           {40'988, hex("04030201")},     // spo2[10239]
+                           {40'992, hex("3d000000")},     // pr[0]
+                           {81'948, hex("ff000000")},     // pr[10239]
+                           {81'964, hex("03000000")},     // Datacnt
+                           {81'968, hex("0203")},         // speed, mode
                        });
     TSpO2RecordFile flags;
     flags.ID = 5;

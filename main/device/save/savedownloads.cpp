@@ -145,12 +145,9 @@ bool saveContinuous(db::Database &db, const QString &dataDir, const SavePatient 
             return false;
         }
         written.paths << path;
-        db::RowValues row{{QStringLiteral("CureNo"), cureNo},
-                          {QStringLiteral("IndexNo"), patient.indexNo},
-                          {QStringLiteral("Name"), patient.name},
-                          {QStringLiteral("Start"), record->JH_time},
-                          {QStringLiteral("Finish"), record->End_time},
-                          {QStringLiteral("TFileName"), name}};
+        db::RowValues row{{QStringLiteral("CureNo"), cureNo},           {QStringLiteral("IndexNo"), patient.indexNo},
+                          {QStringLiteral("Name"), patient.name},       {QStringLiteral("Start"), record->JH_time},
+                          {QStringLiteral("Finish"), record->End_time}, {QStringLiteral("TFileName"), name}};
         if (withDetails) {
             row.insert(QStringLiteral("Intv"), int(record->speed));
             row.insert(QStringLiteral("ModeNo"), int(record->mode));
@@ -195,20 +192,11 @@ void finishSave(core::TDM &dm, const SavePatient &patient, const SaveTexts &text
     outcome.messages << completionText(texts, outcome.existing, outcome.saved);
 }
 
-double celsiusOf(int raw)
-{
-    return (raw / 10) / 10.0;
-}
+double celsiusOf(int raw) { return (raw / 10) / 10.0; }
 
-double fahrenheitOf(int raw)
-{
-    return std::trunc(raw * 9.0 / 5.0 / 10.0) / 10.0 + 32.0;
-}
+double fahrenheitOf(int raw) { return std::trunc(raw * 9.0 / 5.0 / 10.0) / 10.0 + 32.0; }
 
-QSet<QString> selectedDeviceIds(core::TDM &dm)
-{
-    return db::DownloadListRepository(dm.absDB_main).selectedDeviceIds();
-}
+QSet<QString> selectedDeviceIds(core::TDM &dm) { return db::DownloadListRepository(dm.absDB_main).selectedDeviceIds(); }
 
 SaveOutcome SaveSpo2Records(core::TDM &dm, const QString &dataDir, const SavePatient &patient,
                             const QList<int> &tickedSlots, const download::RecordSlots &recordSlots,
@@ -243,19 +231,21 @@ SaveOutcome SaveRm44Records(core::TDM &dm, const QString &dataDir, const SavePat
         }
         if (!saveContinuous(db, dataDir, patient, continuous, true, recordSlots, texts, outcome, written))
             return;
-        saveReadings(db, db::RecordTable::Spo2Dot, patient, ticked.spotChecks, selected,
-                     [](const Rm44SpotCheck &s) {
-                         return db::RowValues{{QStringLiteral("Spo2Val"), s.spo2},
-                                              {QStringLiteral("PrVal"), s.pr},
-                                              {QStringLiteral("ModeNo"), s.mode}};
-                     },
-                     outcome);
-        saveReadings(db, db::RecordTable::TempDot, patient, ticked.temperatures, selected,
-                     [](const Rm44Temperature &t) {
-                         return db::RowValues{{QStringLiteral("TempVal"), celsiusOf(t.raw)},
-                                              {QStringLiteral("TempFVal"), fahrenheitOf(t.raw)}};
-                     },
-                     outcome);
+        saveReadings(
+            db, db::RecordTable::Spo2Dot, patient, ticked.spotChecks, selected,
+            [](const Rm44SpotCheck &s) {
+                return db::RowValues{{QStringLiteral("Spo2Val"), s.spo2},
+                                     {QStringLiteral("PrVal"), s.pr},
+                                     {QStringLiteral("ModeNo"), s.mode}};
+            },
+            outcome);
+        saveReadings(
+            db, db::RecordTable::TempDot, patient, ticked.temperatures, selected,
+            [](const Rm44Temperature &t) {
+                return db::RowValues{{QStringLiteral("TempVal"), celsiusOf(t.raw)},
+                                     {QStringLiteral("TempFVal"), fahrenheitOf(t.raw)}};
+            },
+            outcome);
     });
     return outcome;
 }

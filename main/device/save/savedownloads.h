@@ -21,7 +21,7 @@
 namespace tl::core {
 class TDM;
 struct AppGlobals;
-}
+} // namespace tl::core
 
 namespace tl::save {
 

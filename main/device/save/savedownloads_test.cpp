@@ -251,7 +251,8 @@ TEST(SaveTexts, ComeFromTheLoadedLanguage)
     core::AppGlobals g;
     g.paths = AppPaths::forAppDir(dir.path());
     ASSERT_TRUE(QDir().mkpath(g.paths.lanDir));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/German.ini"), g.paths.lanDir + QStringLiteral("/German.ini")));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/German.ini"), g.paths.lanDir + QStringLiteral("/German.ini")));
     QFile para(g.paths.lanDir + QStringLiteral("/para.ini"));
     ASSERT_TRUE(para.open(QIODevice::WriteOnly));
     para.write("[parameter]\nlan=6\n");
@@ -260,9 +261,11 @@ TEST(SaveTexts, ComeFromTheLoadedLanguage)
     ASSERT_TRUE(core::InitLanguage(g, system));
 
     const download::DownloadTexts d = download::downloadTexts(g);
-    EXPECT_EQ(d.recordLimit.arg(3001), QString::fromUtf8("Das Gerät meldet 3001 Aufzeichnungen; nur die ersten 3000 können gelesen werden."));
+    EXPECT_EQ(d.recordLimit.arg(3001),
+              QString::fromUtf8("Das Gerät meldet 3001 Aufzeichnungen; nur die ersten 3000 können gelesen werden."));
     const SaveTexts t = saveTexts(g);
-    EXPECT_EQ(t.sleepFileMissing.arg(2), QString::fromUtf8("Die Datei der Aufzeichnung 2 fehlt; sie wurde nicht gespeichert."));
+    EXPECT_EQ(t.sleepFileMissing.arg(2),
+              QString::fromUtf8("Die Datei der Aufzeichnung 2 fehlt; sie wurde nicht gespeichert."));
     EXPECT_EQ(t.folderCreateFail, g.texts.tempCreateFail);
     EXPECT_NE(t.folderCreateFail, QStringLiteral("Create %1 fail!"));
 }

@@ -69,12 +69,8 @@ int probeTargetFrom(const QString &text)
 }
 
 PortTestSequencer::PortTestSequencer(QList<int> ports, int target, std::function<bool(int)> skipPort)
-    : m_ports(std::move(ports))
-    , m_target(target)
-    , m_skip(std::move(skipPort))
-    , m_index(int(m_ports.size()) - 1)
-{
-}
+    : m_ports(std::move(ports)), m_target(target), m_skip(std::move(skipPort)), m_index(int(m_ports.size()) - 1)
+{ }
 
 int PortTestSequencer::baudOfStep(int step)
 {

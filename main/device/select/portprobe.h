@@ -64,7 +64,7 @@ public:
     // The port being probed answered (ProbeSucceeded).
     void answered();
     // The probe of the current port gave up (no open, or no answer in time).
-    void gaveUp() {}
+    void gaveUp() { }
 
     int connectedCount() const { return m_connected.size(); }
     bool isConnected(int port) const { return m_connected.contains(port); }

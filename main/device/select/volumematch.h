@@ -19,9 +19,9 @@ const QStringList &deviceVolumeLabels();
 const QStringList &dataFileNames();
 
 struct DeviceVolume {
-    QString root;     // DeviceVolumeRoot: the folder holding the file, ending in "/"
+    QString root; // DeviceVolumeRoot: the folder holding the file, ending in "/"
     QString label;
-    QString datName;  // downDatName
+    QString datName; // downDatName
 };
 
 // The data file in `folder`: the first of the data file names present as a
@@ -39,8 +39,8 @@ std::optional<DeviceVolume> pickedDataFile(const QString &folder, const QString 
 
 // What the download window is opened with.
 struct SelectOutcome {
-    bool fileMode = false;     // downFileMode
-    DeviceVolume volume;       // DeviceVolumeRoot, label, downDatName (file mode)
+    bool fileMode = false; // downFileMode
+    DeviceVolume volume;   // DeviceVolumeRoot, label, downDatName (file mode)
 };
 
 } // namespace tl::select

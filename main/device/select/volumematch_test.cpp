@@ -39,14 +39,14 @@ TEST(VolumeMatch, labelsFilesAndRemovableTable)
         {"Oximeter", true, {"OXIMETER.DAT"}, "OXIMETER.DAT"},
         {"RM-44", true, {"RM-44.DAT"}, "RM-44.DAT"},
         {"KV-71", true, {"KV-71.DAT"}, "KV-71.DAT"},
-        {"RM-44", true, {"KV-71.DAT"}, "KV-71.DAT"},               // label and file matched apart
+        {"RM-44", true, {"KV-71.DAT"}, "KV-71.DAT"},                       // label and file matched apart
         {"Oximeter", true, {"KV-71.DAT", "OXIMETER.DAT"}, "OXIMETER.DAT"}, // names tried in order
-        {"OXIMETER", true, {"OXIMETER.DAT"}, ""},                  // case variant of the label
+        {"OXIMETER", true, {"OXIMETER.DAT"}, ""},                          // case variant of the label
         {"rm-44", true, {"RM-44.DAT"}, ""},
         {"Oximeter ", true, {"OXIMETER.DAT"}, ""},
-        {"Oximeter", false, {"OXIMETER.DAT"}, ""},                 // not removable
-        {"Oximeter", true, {"oximeter.dat"}, ""},                  // case variant of the file
-        {"Oximeter", true, {}, ""},                                // no data file
+        {"Oximeter", false, {"OXIMETER.DAT"}, ""}, // not removable
+        {"Oximeter", true, {"oximeter.dat"}, ""},  // case variant of the file
+        {"Oximeter", true, {}, ""},                // no data file
         {"USB DISK", true, {"OXIMETER.DAT"}, ""},
     };
     for (const Case &c : cases) {

@@ -33,7 +33,7 @@ struct AnalysisTexts {
 
 // Everything an analysis run needs besides its data.
 struct AnalysisContext {
-    QString appDir;                                 // trace files go to <appDir>/temp
+    QString appDir;                                    // trace files go to <appDir>/temp
     QString FormatDate = QStringLiteral("yyyy/MM/dd"); // date pattern before every time pattern
     EventThresholds thresholds;
     PatientRef patient;

@@ -21,9 +21,6 @@ double perHourIndex(int count, MsTime analyzed)
     return double(roundHalfEven(count / hours * 10)) / 10;
 }
 
-QString indexText(double value)
-{
-    return formatNumber("%10.1f", value).trimmed();
-}
+QString indexText(double value) { return formatNumber("%10.1f", value).trimmed(); }
 
 } // namespace tl::analysis

@@ -21,10 +21,7 @@
 namespace tl::analysis::testing {
 
 // 2024-03-05 22:10:00.
-inline MsTime nightStart()
-{
-    return toMs(encodeDateTime(2024, 3, 5, 22, 10, 0));
-}
+inline MsTime nightStart() { return toMs(encodeDateTime(2024, 3, 5, 22, 10, 0)); }
 
 inline std::vector<double> runs(std::initializer_list<std::pair<double, int>> parts)
 {
@@ -60,10 +57,7 @@ inline void flow(std::vector<double> &v, int dev, double seconds)
 }
 
 // `points` points of one value.
-inline void level(std::vector<double> &v, double value, int points)
-{
-    v.insert(v.end(), size_t(points), value);
-}
+inline void level(std::vector<double> &v, double value, int points) { v.insert(v.end(), size_t(points), value); }
 
 struct TempProgram {
     QTemporaryDir dir;

@@ -14,7 +14,7 @@ namespace tl::analysis {
 class DmEventTables : public IEventTableSink
 {
 public:
-    explicit DmEventTables(db::Database &db) : m_db(db) {}
+    explicit DmEventTables(db::Database &db) : m_db(db) { }
 
     bool replaceEventInfo(const std::vector<EventInfoRow> &rows, QString *error) override;
     bool replaceSnuEvents(const std::vector<SnuEventRow> &rows, QString *error) override;

@@ -28,10 +28,21 @@ TEST(DmEventTables, EachReplaceEmptiesAndFillsItsTable)
     EXPECT_DOUBLE_EQ(db.scalar(QStringLiteral("select Start from EventInfo_Table")).toDouble(), fromMs(start));
     EXPECT_EQ(db.scalar(QStringLiteral("select length(Name) from EventInfo_Table")).toInt(), 46);
 
-    SnuEventRow hyp{1, 1, start, start + 12'000, 12'000, QStringLiteral("HYP"), 91, std::nullopt, 60,
-                    QStringLiteral("HYP Y"), QStringLiteral("Restful")};
+    SnuEventRow hyp{1,
+                    1,
+                    start,
+                    start + 12'000,
+                    12'000,
+                    QStringLiteral("HYP"),
+                    91,
+                    std::nullopt,
+                    60,
+                    QStringLiteral("HYP Y"),
+                    QStringLiteral("Restful")};
     ASSERT_TRUE(tables.replaceSnuEvents({hyp}, &error)) << qPrintable(error);
-    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from SnuEvent_Table where MaxPr is null and MinSpo2 = 91")).toInt(), 1);
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("select count(*) from SnuEvent_Table where MaxPr is null and MinSpo2 = 91")).toInt(),
+        1);
 
     SnoreEventRow sn{1, start, start + 10'040, 10'040, QString(), QStringLiteral("Awake"), 0, 251};
     ASSERT_TRUE(tables.replaceSnoreEvents({sn, sn}, &error)) << qPrintable(error);

@@ -25,8 +25,8 @@ struct Samples {
 
 QString thresholdTail(const EventThresholds &t)
 {
-    return QStringLiteral(" , ChangeVal = ") + QString::number(t.prchange) + QStringLiteral(" , stime = ") +
-           QString::number(t.spo2time) + QStringLiteral(" , Dropval = ") + QString::number(t.spo2drop);
+    return QStringLiteral(" , ChangeVal = ") + QString::number(t.prchange) + QStringLiteral(" , stime = ")
+           + QString::number(t.spo2time) + QStringLiteral(" , Dropval = ") + QString::number(t.spo2drop);
 }
 
 QString sumLine(MsTime sum, const QString &FormatDate)
@@ -113,7 +113,8 @@ MsTime collectDesaturations(RangeAnalysis &r, const Samples &s, const EventLists
     const int largest = *std::max_element(r.DesatLowBins.begin() + 1, r.DesatLowBins.end());
     lc.chartEvLeftMax = largest + 10;
     lc.chartEvAxisStart = 60;
-    if (ev.count > 0 && std::any_of(r.DesatLowBins.begin() + 9, r.DesatLowBins.begin() + 15, [](int c) { return c > 0; }))
+    if (ev.count > 0
+        && std::any_of(r.DesatLowBins.begin() + 9, r.DesatLowBins.begin() + 15, [](int c) { return c > 0; }))
         lc.chartEvAxisStart = 30;
     for (int j = 1; j <= 14; ++j) {
         if (r.DesatLowBins[size_t(j)] > 0)
@@ -124,10 +125,7 @@ MsTime collectDesaturations(RangeAnalysis &r, const Samples &s, const EventLists
 
 } // namespace
 
-QString RangeAnalysis::odiText() const
-{
-    return formatNumber("%10.2f", OdiValue).trimmed();
-}
+QString RangeAnalysis::odiText() const { return formatNumber("%10.2f", OdiValue).trimmed(); }
 
 double RangeAnalysis::spo2Mean() const
 {
@@ -227,8 +225,8 @@ RangeAnalysis AnalyzeSelectedRange(const SampleSeries &spo2, const SampleSeries 
     EventLists pe;
     TraceWriter trace;
     if (trace.open(ctx.tempFolder() + QStringLiteral("/reportPE.csv"))) {
-        trace.writeLine(QStringLiteral(" ID=") + caseId + QStringLiteral(" , name=") + name +
-                        QStringLiteral(",ptime = ") + QString::number(th.prtime) + tail);
+        trace.writeLine(QStringLiteral(" ID=") + caseId + QStringLiteral(" , name=") + name
+                        + QStringLiteral(",ptime = ") + QString::number(th.prtime) + tail);
         trace.writeLine(QStringLiteral("time , Spo2 , Pr , Delta , Event"));
     }
     r.PeEventCount = DetectPulseEvents(s.T, s.PR, th.prchange, th.prtime, AnalysisFlag, pe);
@@ -250,8 +248,8 @@ RangeAnalysis AnalyzeSelectedRange(const SampleSeries &spo2, const SampleSeries 
 
     EventLists se;
     if (trace.open(ctx.tempFolder() + QStringLiteral("/reportSE.csv"))) {
-        trace.writeLine(QStringLiteral(" ID =") + caseId + QStringLiteral(", name =") + name +
-                        QStringLiteral(" , ptime = ") + QString::number(th.prtime) + tail);
+        trace.writeLine(QStringLiteral(" ID =") + caseId + QStringLiteral(", name =") + name
+                        + QStringLiteral(" , ptime = ") + QString::number(th.prtime) + tail);
         trace.writeLine(QStringLiteral("time , Spo2 , Pr , Delta , Event"));
     }
     r.SeEventCount = DetectDesatEvents(s.T, s.SpO2, th.spo2drop, th.spo2time, AnalysisFlag, se);
@@ -302,9 +300,9 @@ RecordFileEvents AnalyzeRecordFileEvents(const QString &path, const AnalysisCont
     s.PR.assign(record->pr.begin(), record->pr.begin() + n);
 
     const EventThresholds &th = ctx.thresholds;
-    const QString header = QStringLiteral(" ID = ") + singleLine(ctx.patient.CaseID) + QStringLiteral(", name =") +
-                           singleLine(ctx.patient.Name) + QStringLiteral(" , ptime = ") + QString::number(th.prtime) +
-                           thresholdTail(th);
+    const QString header = QStringLiteral(" ID = ") + singleLine(ctx.patient.CaseID) + QStringLiteral(", name =")
+                           + singleLine(ctx.patient.Name) + QStringLiteral(" , ptime = ") + QString::number(th.prtime)
+                           + thresholdTail(th);
     const QString columns = QStringLiteral("time , Spo2 , Pr , Delta , Event");
 
     // One event kind: its trace file, count and marks. False when the trace

@@ -26,20 +26,29 @@ struct Spo2PrStats {
 // Samples with SpO2 not 0 and at most 100, then below each level.
 enum ThresholdIndex {
     kSpo2Any = 0,
-    kBelow95, kBelow90, kBelow85, kBelow80, kBelow75, kBelow70, kBelow65, kBelow60,
+    kBelow95,
+    kBelow90,
+    kBelow85,
+    kBelow80,
+    kBelow75,
+    kBelow70,
+    kBelow65,
+    kBelow60,
     kBelowEventLevel,
-    kBelow50, kBelow40, kBelow30,
+    kBelow50,
+    kBelow40,
+    kBelow30,
     kThresholdCount
 };
 using ThresholdCountArray = std::array<int32_t, kThresholdCount>;
 
 // The 80 per-level counters of the time-percentage report.
 struct LevelCounters {
-    std::array<int32_t, 61> spo2Exact{};  // [100 - v] for SpO2 exactly v = 100 .. 40
-    std::array<int32_t, 6> spo2Decade{};  // 90-100, 80-89, 70-79, 60-69, 50-59, 40-49
-    int32_t spo2Below40 = 0;              // SpO2 not 0 and below 40
-    std::array<int32_t, 12> prBand{};     // >199, 180-199, 160-179, 140-159, 120-139, 100-119,
-                                          // 90-99, 80-89, 70-79, 60-69, 50-59, 1-49
+    std::array<int32_t, 61> spo2Exact{}; // [100 - v] for SpO2 exactly v = 100 .. 40
+    std::array<int32_t, 6> spo2Decade{}; // 90-100, 80-89, 70-79, 60-69, 50-59, 40-49
+    int32_t spo2Below40 = 0;             // SpO2 not 0 and below 40
+    std::array<int32_t, 12> prBand{};    // >199, 180-199, 160-179, 140-159, 120-139, 100-119,
+                                         // 90-99, 80-89, 70-79, 60-69, 50-59, 1-49
     int spo2AtLevel(int v) const { return v >= 40 && v <= 100 ? spo2Exact[size_t(100 - v)] : 0; }
 };
 
@@ -81,13 +90,13 @@ struct RangeAnalysis {
 
     std::vector<MsTime> peMarks; // event starts: marks at y 2.5 in blue
     std::vector<MsTime> seMarks;
-    ListChartFigures listChart;  // report runs only
+    ListChartFigures listChart; // report runs only
     std::vector<EventInfoRow> eventRows;
 
     QString error; // temp folder, trace file or table failure; what came before it is valid
 
-    QString odiText() const;  // "%10.2f" trimmed
-    double spo2Mean() const;  // one decimal, over ValidSampleCount
+    QString odiText() const; // "%10.2f" trimmed
+    double spo2Mean() const; // one decimal, over ValidSampleCount
     // One decimal, over the samples that have a pulse rate: a missing pulse
     // reading does not pull the mean down.
     double prMean() const;

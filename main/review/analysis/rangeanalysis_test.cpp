@@ -37,12 +37,11 @@ struct RangeCase {
     int reportSeLines;
 };
 
-void PrintTo(const RangeCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const RangeCase &c, std::ostream *os) { *os << c.name; }
 
-class RangeEdgeCases : public ::testing::TestWithParam<RangeCase> {};
+class RangeEdgeCases : public ::testing::TestWithParam<RangeCase>
+{
+};
 
 TEST_P(RangeEdgeCases, ProduceTheListedFigures)
 {
@@ -79,22 +78,51 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RangeCase{"TwoPointRange", {97, 97}, {}, 1, false, 0, "0.00", 0, {}, 0, 0, 3},
         // 7201 samples a second apart: 2 h of analysed time.
-        RangeCase{"ThreeEventsInTwoHours", night(7202, {{1000, 88, 15}, {3000, 88, 15}, {5000, 88, 15}}), {}, 7201,
-                  false, 3, "1.50", 0, {}, 0, 0, 3},
-        RangeCase{"OneEventInThreeQuarterHours", night(2702, {{1000, 88, 15}}), {}, 2701, false, 1, "1.33", 0, {}, 0, 0,
+        RangeCase{"ThreeEventsInTwoHours",
+                  night(7202, {{1000, 88, 15}, {3000, 88, 15}, {5000, 88, 15}}),
+                  {},
+                  7201,
+                  false,
+                  3,
+                  "1.50",
+                  0,
+                  {},
+                  0,
+                  0,
                   3},
+        RangeCase{
+            "OneEventInThreeQuarterHours", night(2702, {{1000, 88, 15}}), {}, 2701, false, 1, "1.33", 0, {}, 0, 0, 3},
         // Start sample 99 with pulse rate 0 (the fall begins after it): counted, no row.
-        RangeCase{"StartPulseRateZeroCountsWithoutRow", night(100, {{20, 88, 15}}),
+        RangeCase{"StartPulseRateZeroCountsWithoutRow",
+                  night(100, {{20, 88, 15}}),
                   [] {
                       auto pr = std::vector<double>(100, 70.0);
                       pr[19] = 0;
                       return pr;
                   }(),
-                  99, true, 1, "36.73", 0, {{3, 1}}, 0, 0, 3 + 99 + 1},
-        RangeCase{"Low60InBin8Low59InBin9", night(200, {{20, 60, 15}, {100, 59, 15}}), {}, 199, true, 2, "36.36", 2,
-                  {{8, 1}, {9, 1}}, 1, 2, 3 + 199 + 1},
-        RangeCase{"OnScreenRunWritesOnlyHeaders", night(200, {{20, 60, 15}}), {}, 199, false, 1, "18.18", 0, {}, 0, 0,
-                  3}));
+                  99,
+                  true,
+                  1,
+                  "36.73",
+                  0,
+                  {{3, 1}},
+                  0,
+                  0,
+                  3 + 99 + 1},
+        RangeCase{"Low60InBin8Low59InBin9",
+                  night(200, {{20, 60, 15}, {100, 59, 15}}),
+                  {},
+                  199,
+                  true,
+                  2,
+                  "36.36",
+                  2,
+                  {{8, 1}, {9, 1}},
+                  1,
+                  2,
+                  3 + 199 + 1},
+        RangeCase{
+            "OnScreenRunWritesOnlyHeaders", night(200, {{20, 60, 15}}), {}, 199, false, 1, "18.18", 0, {}, 0, 0, 3}));
 
 TEST(RangeAnalysis, ReportRunFillsRowsCountersAndTheListChart)
 {
@@ -146,12 +174,14 @@ TEST(RangeAnalysis, TraceHeadersAreTheProgramsOwnAndSingleLine)
     TempProgram prog;
     prog.ctx.patient.Name = QStringLiteral("Ann\r\nLee");
     AnalyzeSelectedRange(seriesOf(night(30, {})), seriesOf(std::vector<double>(30, 70.0)), {0, 29}, false, prog.ctx);
-    EXPECT_EQ(prog.lines(QStringLiteral("reportPE.csv")),
-              QStringList({QStringLiteral(" ID=C-001 , name=AnnLee,ptime = 8 , ChangeVal = 6 , stime = 10 , Dropval = 4"),
-                           QStringLiteral("time , Spo2 , Pr , Delta , Event"), QStringLiteral("PeCnt = 0")}));
-    EXPECT_EQ(prog.lines(QStringLiteral("reportSE.csv")),
-              QStringList({QStringLiteral(" ID =C-001, name =AnnLee , ptime = 8 , ChangeVal = 6 , stime = 10 , Dropval = 4"),
-                           QStringLiteral("time , Spo2 , Pr , Delta , Event"), QStringLiteral(" iSeCnt = 0")}));
+    EXPECT_EQ(
+        prog.lines(QStringLiteral("reportPE.csv")),
+        QStringList({QStringLiteral(" ID=C-001 , name=AnnLee,ptime = 8 , ChangeVal = 6 , stime = 10 , Dropval = 4"),
+                     QStringLiteral("time , Spo2 , Pr , Delta , Event"), QStringLiteral("PeCnt = 0")}));
+    EXPECT_EQ(
+        prog.lines(QStringLiteral("reportSE.csv")),
+        QStringList({QStringLiteral(" ID =C-001, name =AnnLee , ptime = 8 , ChangeVal = 6 , stime = 10 , Dropval = 4"),
+                     QStringLiteral("time , Spo2 , Pr , Delta , Event"), QStringLiteral(" iSeCnt = 0")}));
 }
 
 TEST(RangeAnalysis, MeanPulseRateIgnoresMissingPulseReadings)
@@ -174,8 +204,8 @@ TEST(RangeAnalysis, UncreatableTempFolderKeepsStatisticsAndEmptiesTheTable)
     blocker.close();
     prog.tables.eventInfo.push_back({});
     prog.ctx.texts.tempCreateFail = QStringLiteral("Cannot create %1.");
-    const RangeAnalysis r = AnalyzeSelectedRange(seriesOf(night(30, {})), seriesOf(std::vector<double>(30, 70.0)),
-                                                 {0, 29}, true, prog.ctx);
+    const RangeAnalysis r =
+        AnalyzeSelectedRange(seriesOf(night(30, {})), seriesOf(std::vector<double>(30, 70.0)), {0, 29}, true, prog.ctx);
     EXPECT_EQ(r.error, QStringLiteral("Cannot create ") + prog.dir.path() + QStringLiteral("/temp."));
     EXPECT_EQ(r.RangeStats.Spo2Max, 97);
     EXPECT_TRUE(prog.tables.eventInfo.empty());

@@ -25,8 +25,8 @@ struct TraceTag {
 
 // Every (row, tag) of the events in row order; within a row in event order and
 // then in the order the lists are given. Rows of 0 are left out unless
-// `withRowZero` (lists of absolute point indexes, where 0 is a real point). Linear in the number of events (plus a sort that the near-sorted
-// input makes cheap).
+// `withRowZero` (lists of absolute point indexes, where 0 is a real point). Linear in the number of events (plus a sort
+// that the near-sorted input makes cheap).
 std::vector<TraceTag> collectTags(std::initializer_list<const std::vector<int32_t> *> lists, int count,
                                   bool withRowZero);
 

@@ -52,8 +52,8 @@ QString rowName(const AnalysisContext &ctx, const SampleSeries &body, MsTime t)
 
 // Opens the next rotating trace of an event kind and writes its header:
 // patient, least duration and the kind's own thresholds, then the columns.
-bool openEventTrace(TraceWriter &trace, const AnalysisContext &ctx, const QString &prefix,
-                    const QString &thresholds, const QString &columns, SleepResults &r)
+bool openEventTrace(TraceWriter &trace, const AnalysisContext &ctx, const QString &prefix, const QString &thresholds,
+                    const QString &columns, SleepResults &r)
 {
     if (!ensureTempFolder(AppPaths::forAppDir(ctx.appDir), ctx.texts.tempCreateFail, &r.error))
         return false;
@@ -61,9 +61,9 @@ bool openEventTrace(TraceWriter &trace, const AnalysisContext &ctx, const QStrin
         r.error = trace.error();
         return false;
     }
-    trace.writeLine(QStringLiteral(" ID=") + singleLine(ctx.patient.CaseID) + QStringLiteral(" , name=") +
-                    singleLine(ctx.patient.Name) + QStringLiteral(" , stime = ") +
-                    QString::number(ctx.thresholds.respdur) + thresholds);
+    trace.writeLine(QStringLiteral(" ID=") + singleLine(ctx.patient.CaseID) + QStringLiteral(" , name=")
+                    + singleLine(ctx.patient.Name) + QStringLiteral(" , stime = ")
+                    + QString::number(ctx.thresholds.respdur) + thresholds);
     trace.writeLine(columns);
     return true;
 }
@@ -148,10 +148,7 @@ void addRespMarkers(SampleSeries &marks, const SampleSeries &resp, const EventLi
 
 } // namespace
 
-QString SleepResults::ahiText() const
-{
-    return indexText(ApneaIndexValue + HypopneaIndexValue);
-}
+QString SleepResults::ahiText() const { return indexText(ApneaIndexValue + HypopneaIndexValue); }
 
 void BodyStateSummary(const SleepViewSeries &series, const AnalysisContext &ctx, SleepResults &r)
 {
@@ -301,8 +298,8 @@ void AnalyzeRespEvents(const SleepViewSeries &series, bool AnalysisFlag, const A
     const EventThresholds &th = ctx.thresholds;
     TraceWriter trace;
     if (!openEventTrace(trace, ctx, QStringLiteral("hypEv"),
-                        QStringLiteral(" , apnVal = ") + QString::number(th.apnea) + QStringLiteral(" , hypVal = ") +
-                            QString::number(th.hypopnea),
+                        QStringLiteral(" , apnVal = ") + QString::number(th.apnea) + QStringLiteral(" , hypVal = ")
+                            + QString::number(th.hypopnea),
                         QStringLiteral("time , Resp , Event"), r))
         return;
 

@@ -24,12 +24,11 @@ struct SummaryCase {
     QString lblMrr;
 };
 
-void PrintTo(const SummaryCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const SummaryCase &c, std::ostream *os) { *os << c.name; }
 
-class SleepSummaries : public ::testing::TestWithParam<SummaryCase> {};
+class SleepSummaries : public ::testing::TestWithParam<SummaryCase>
+{
+};
 
 TEST_P(SleepSummaries, ShowTheListedValues)
 {
@@ -50,18 +49,38 @@ TEST_P(SleepSummaries, ShowTheListedValues)
     EXPECT_EQ(r.lblMrr, c.lblMrr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SleepSummaries,
-    ::testing::Values(
-        SummaryCase{"SharesOfTheThreeStates", runs({{3, 25}, {2, 25}, {1, 50}}), {12, 13},
-                    QStringLiteral("Awake 25.00%"), QStringLiteral("Restless 25.00%"), QStringLiteral("Restful 50.00%"),
-                    12, 13, 12, QStringLiteral("M: 12")},
-        SummaryCase{"NoStateAboveZero", runs({{0, 10}}), {12, 0, 13, 14}, QStringLiteral("Awake --"),
-                    QStringLiteral("Restless --"), QStringLiteral("Restful --"), 12, 14, 13, QStringLiteral("M: 13")},
-        // A fractional state has no counter of its own.
-        SummaryCase{"FractionalStateIgnored", runs({{0.5, 2}, {1, 2}, {3.5, 1}, {1, 1}}), {0, 0, 0},
-                    QStringLiteral("Awake 25.00%"), QStringLiteral("Restless  0.00%"), QStringLiteral("Restful 75.00%"),
-                    0, 0, 0, QString()}));
+INSTANTIATE_TEST_SUITE_P(Table, SleepSummaries,
+                         ::testing::Values(SummaryCase{"SharesOfTheThreeStates",
+                                                       runs({{3, 25}, {2, 25}, {1, 50}}),
+                                                       {12, 13},
+                                                       QStringLiteral("Awake 25.00%"),
+                                                       QStringLiteral("Restless 25.00%"),
+                                                       QStringLiteral("Restful 50.00%"),
+                                                       12,
+                                                       13,
+                                                       12,
+                                                       QStringLiteral("M: 12")},
+                                           SummaryCase{"NoStateAboveZero",
+                                                       runs({{0, 10}}),
+                                                       {12, 0, 13, 14},
+                                                       QStringLiteral("Awake --"),
+                                                       QStringLiteral("Restless --"),
+                                                       QStringLiteral("Restful --"),
+                                                       12,
+                                                       14,
+                                                       13,
+                                                       QStringLiteral("M: 13")},
+                                           // A fractional state has no counter of its own.
+                                           SummaryCase{"FractionalStateIgnored",
+                                                       runs({{0.5, 2}, {1, 2}, {3.5, 1}, {1, 1}}),
+                                                       {0, 0, 0},
+                                                       QStringLiteral("Awake 25.00%"),
+                                                       QStringLiteral("Restless  0.00%"),
+                                                       QStringLiteral("Restful 75.00%"),
+                                                       0,
+                                                       0,
+                                                       0,
+                                                       QString()}));
 
 // Normal breathing outside both bands, with apneas and hypopneas of 15 s.
 std::vector<double> respNight(double hours, int apneas, int hypopneas)
@@ -178,7 +197,9 @@ TEST(SnoreEvents, FourthRunReplacesTheOldestTrace)
         AnalyzeSnoreEvents(snoreSample(), false, prog.ctx, r);
         ASSERT_TRUE(r.error.isEmpty());
     }
-    auto snoreVal = [&](int k) { return prog.lines(QStringLiteral("snEv%1.csv").arg(k)).value(0).section(QLatin1Char('='), -1); };
+    auto snoreVal = [&](int k) {
+        return prog.lines(QStringLiteral("snEv%1.csv").arg(k)).value(0).section(QLatin1Char('='), -1);
+    };
     EXPECT_EQ(snoreVal(0), QStringLiteral(" 402"));
     EXPECT_EQ(snoreVal(1), QStringLiteral(" 403"));
     EXPECT_EQ(snoreVal(2), QStringLiteral(" 404"));

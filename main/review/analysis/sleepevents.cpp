@@ -28,10 +28,7 @@ Scan makeScan(const SampleSeries &s, int first, int count, int respdur)
     return scan;
 }
 
-bool inBand(double y, int band)
-{
-    return std::fabs(y - RespBaseline) <= band;
-}
+bool inBand(double y, int band) { return std::fabs(y - RespBaseline) <= band; }
 
 // Whether points lie inside one of the apnea events. The events lie in
 // order and apart, and each cursor is only asked about points that move
@@ -39,7 +36,7 @@ bool inBand(double y, int band)
 class ApneaCursor
 {
 public:
-    explicit ApneaCursor(const EventLists *apneas) : m_a(apneas) {}
+    explicit ApneaCursor(const EventLists *apneas) : m_a(apneas) { }
     bool inside(int64_t p)
     {
         if (!m_a)
@@ -135,8 +132,7 @@ int DetectHypopneaEvents(const SampleSeries &resp, int first, int count, int hyp
     // One cursor per sequence of questions, each moving forward on its own.
     ApneaCursor candidates(&apneas), confirmations(&apneas), extents(&apneas);
     return walkCandidates(
-        resp, scan, ev,
-        [&](int64_t g) { return !candidates.inside(g) && y[g] != 0 && inBand(y[g], hypopnea); },
+        resp, scan, ev, [&](int64_t g) { return !candidates.inside(g) && y[g] != 0 && inBand(y[g], hypopnea); },
         [&](int64_t p) { return y[p] != 0 && inBand(y[p], hypopnea) && !confirmations.inside(p); },
         [&](int64_t p) { return y[p] != 0 && inBand(y[p], hypopnea) && !extents.inside(p); }, true);
 }

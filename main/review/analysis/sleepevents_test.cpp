@@ -27,24 +27,22 @@ struct SleepDetectCase {
     Kind kind;
     std::vector<double> values;
     int respdur;
-    std::vector<int32_t> snoreStarts; // Snore
+    std::vector<int32_t> snoreStarts;                 // Snore
     std::vector<int32_t> apneaStarts, hypopneaStarts; // Resp
 };
 
-void PrintTo(const SleepDetectCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const SleepDetectCase &c, std::ostream *os) { *os << c.name; }
 
-template <typename F>
-std::vector<double> build(F f)
+template <typename F> std::vector<double> build(F f)
 {
     std::vector<double> v;
     f(v);
     return v;
 }
 
-class SleepDetectors : public ::testing::TestWithParam<SleepDetectCase> {};
+class SleepDetectors : public ::testing::TestWithParam<SleepDetectCase>
+{
+};
 
 TEST_P(SleepDetectors, FindTheListedEvents)
 {
@@ -68,34 +66,103 @@ TEST_P(SleepDetectors, FindTheListedEvents)
 INSTANTIATE_TEST_SUITE_P(
     Table, SleepDetectors,
     ::testing::Values(
-        SleepDetectCase{"ThirtyHypopneaBandSeconds", Kind::Resp, build([](auto &v) { flow(v, 30, 30); level(v, 2300, 2); }),
-                        10, {}, {}, {0}},
-        SleepDetectCase{"ThirtyApneaBandSeconds", Kind::Resp, build([](auto &v) { flow(v, 10, 30); level(v, 2300, 2); }), 10,
-                        {}, {0}, {}},
-        // Shallow breathing around an apnea: hypopneas before and after it.
-        SleepDetectCase{"HypopneaSplitAroundApnea", Kind::Resp,
-                        build([](auto &v) { flow(v, 30, 15); flow(v, 10, 15); flow(v, 30, 15); level(v, 2300, 2); }), 10,
-                        {}, {375}, {0, 750}},
-        // Too short before the apnea to stand alone.
-        SleepDetectCase{"ShortShallowStretchBeforeApnea", Kind::Resp,
-                        build([](auto &v) { flow(v, 30, 5); flow(v, 10, 15); level(v, 2300, 2); }), 10, {}, {125}, {}},
-        SleepDetectCase{"GapInsideRespdurBlocksEvent", Kind::Resp,
-                        build([](auto &v) { flow(v, 10, 5); level(v, 0, 1); flow(v, 10, 12); level(v, 2300, 2); }), 10,
-                        {}, {126}, {}},
-        // 35 s of snore then a gap: three events of just over 10 s.
-        SleepDetectCase{"ThirtyFiveSecondsOfSnore", Kind::Snore,
-                        build([](auto &v) { level(v, 500, 875); level(v, 0, 1); level(v, 500, 100); }), 10,
-                        {0, 252, 504}, {}, {}},
-        SleepDetectCase{"SnoreGapInsideRespdur", Kind::Snore,
-                        build([](auto &v) { level(v, 500, 125); level(v, 0, 1); level(v, 500, 625); }), 10, {126, 378},
-                        {}, {}},
-        SleepDetectCase{"SnoreStartBelowThreshold", Kind::Snore, build([](auto &v) { level(v, 399, 400); }), 10, {}, {}, {}},
-        // respdur 0: the first point more than 0 s later confirms.
-        SleepDetectCase{"RespdurZero", Kind::Snore, build([](auto &v) { level(v, 500, 11); }), 0, {0, 2, 4, 6, 8}, {}, {}},
-        SleepDetectCase{"NegativeRespdurReadsAsZero", Kind::Snore, build([](auto &v) { level(v, 500, 5); }), -3, {0, 2}, {},
+        SleepDetectCase{"ThirtyHypopneaBandSeconds",
+                        Kind::Resp,
+                        build([](auto &v) {
+                            flow(v, 30, 30);
+                            level(v, 2300, 2);
+                        }),
+                        10,
+                        {},
+                        {},
+                        {0}},
+        SleepDetectCase{"ThirtyApneaBandSeconds",
+                        Kind::Resp,
+                        build([](auto &v) {
+                            flow(v, 10, 30);
+                            level(v, 2300, 2);
+                        }),
+                        10,
+                        {},
+                        {0},
                         {}},
-        SleepDetectCase{"HugeRespdurFindsNothing", Kind::Resp, build([](auto &v) { flow(v, 10, 30); level(v, 2300, 2); }),
-                        2'147'483'647, {}, {}, {}}));
+        // Shallow breathing around an apnea: hypopneas before and after it.
+        SleepDetectCase{"HypopneaSplitAroundApnea",
+                        Kind::Resp,
+                        build([](auto &v) {
+                            flow(v, 30, 15);
+                            flow(v, 10, 15);
+                            flow(v, 30, 15);
+                            level(v, 2300, 2);
+                        }),
+                        10,
+                        {},
+                        {375},
+                        {0, 750}},
+        // Too short before the apnea to stand alone.
+        SleepDetectCase{"ShortShallowStretchBeforeApnea",
+                        Kind::Resp,
+                        build([](auto &v) {
+                            flow(v, 30, 5);
+                            flow(v, 10, 15);
+                            level(v, 2300, 2);
+                        }),
+                        10,
+                        {},
+                        {125},
+                        {}},
+        SleepDetectCase{"GapInsideRespdurBlocksEvent",
+                        Kind::Resp,
+                        build([](auto &v) {
+                            flow(v, 10, 5);
+                            level(v, 0, 1);
+                            flow(v, 10, 12);
+                            level(v, 2300, 2);
+                        }),
+                        10,
+                        {},
+                        {126},
+                        {}},
+        // 35 s of snore then a gap: three events of just over 10 s.
+        SleepDetectCase{"ThirtyFiveSecondsOfSnore",
+                        Kind::Snore,
+                        build([](auto &v) {
+                            level(v, 500, 875);
+                            level(v, 0, 1);
+                            level(v, 500, 100);
+                        }),
+                        10,
+                        {0, 252, 504},
+                        {},
+                        {}},
+        SleepDetectCase{"SnoreGapInsideRespdur",
+                        Kind::Snore,
+                        build([](auto &v) {
+                            level(v, 500, 125);
+                            level(v, 0, 1);
+                            level(v, 500, 625);
+                        }),
+                        10,
+                        {126, 378},
+                        {},
+                        {}},
+        SleepDetectCase{
+            "SnoreStartBelowThreshold", Kind::Snore, build([](auto &v) { level(v, 399, 400); }), 10, {}, {}, {}},
+        // respdur 0: the first point more than 0 s later confirms.
+        SleepDetectCase{
+            "RespdurZero", Kind::Snore, build([](auto &v) { level(v, 500, 11); }), 0, {0, 2, 4, 6, 8}, {}, {}},
+        SleepDetectCase{
+            "NegativeRespdurReadsAsZero", Kind::Snore, build([](auto &v) { level(v, 500, 5); }), -3, {0, 2}, {}, {}},
+        SleepDetectCase{"HugeRespdurFindsNothing",
+                        Kind::Resp,
+                        build([](auto &v) {
+                            flow(v, 10, 30);
+                            level(v, 2300, 2);
+                        }),
+                        2'147'483'647,
+                        {},
+                        {},
+                        {}}));
 
 TEST(SleepDetectors, EventEndsAreTheLastPointInTheBand)
 {
@@ -114,12 +181,11 @@ struct WindowCase {
     WindowExtremes expected;
 };
 
-void PrintTo(const WindowCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const WindowCase &c, std::ostream *os) { *os << c.name; }
 
-class WindowExtremesCases : public ::testing::TestWithParam<WindowCase> {};
+class WindowExtremesCases : public ::testing::TestWithParam<WindowCase>
+{
+};
 
 TEST_P(WindowExtremesCases, TakeTheValuesInsideTheWindow)
 {

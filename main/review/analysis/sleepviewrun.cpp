@@ -3,10 +3,7 @@
 namespace tl::analysis {
 
 namespace {
-bool present(const SampleSeries &s)
-{
-    return s.lastVisible() > s.firstVisible();
-}
+bool present(const SampleSeries &s) { return s.lastVisible() > s.firstVisible(); }
 } // namespace
 
 SleepViewAnalysis runSleepViewAnalyses(const SleepViewSeries &series, bool AnalysisFlag, const AnalysisContext &ctx,

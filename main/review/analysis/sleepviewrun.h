@@ -7,9 +7,9 @@ namespace tl::analysis {
 
 // Everything one analysis run of the sleep view leaves for its windows.
 struct SleepViewAnalysis {
-    RangeAnalysis spo2;  // the SpO2 and pulse-rate range
-    SleepResults sleep;  // body state, snore, respiration rate and events
-    QString error;       // the first failure of a step; later steps still ran
+    RangeAnalysis spo2; // the SpO2 and pulse-rate range
+    SleepResults sleep; // body state, snore, respiration rate and events
+    QString error;      // the first failure of a step; later steps still ran
 };
 
 // The analyses of the visible sleep window in their fixed order: both sleep

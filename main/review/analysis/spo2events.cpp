@@ -18,8 +18,7 @@ struct Extent {
     MsTime endTime;
 };
 
-template <typename Keeps>
-Extent walkExtent(std::span<const MsTime> T, int64_t i, int64_t kc, Keeps keeps)
+template <typename Keeps> Extent walkExtent(std::span<const MsTime> T, int64_t i, int64_t kc, Keeps keeps)
 {
     const int64_t n = int64_t(T.size());
     int64_t m = kc + 1;
@@ -34,7 +33,8 @@ Extent walkExtent(std::span<const MsTime> T, int64_t i, int64_t kc, Keeps keeps)
 MsTime EffectiveRecordTime(std::span<const MsTime> T, std::span<const int32_t> V, MsTime initialTime, int gapSeconds)
 {
     const int64_t n = int64_t(std::min(T.size(), V.size()));
-    return effectiveTime(T.data(), n, [&](int64_t k) { return V[size_t(k)] > 0; }, initialTime, gapSeconds);
+    return effectiveTime(
+        T.data(), n, [&](int64_t k) { return V[size_t(k)] > 0; }, initialTime, gapSeconds);
 }
 
 int DetectPulseEvents(std::span<const MsTime> T, std::span<const int32_t> PR, int prchange, int prtime, bool fillNew,
@@ -109,8 +109,8 @@ int DetectPulseEvents(std::span<const MsTime> T, std::span<const int32_t> PR, in
     return count;
 }
 
-int DetectDesatEvents(std::span<const MsTime> T, std::span<const int32_t> SpO2, int spo2drop, int spo2time, bool fillNew,
-                      EventLists &ev)
+int DetectDesatEvents(std::span<const MsTime> T, std::span<const int32_t> SpO2, int spo2drop, int spo2time,
+                      bool fillNew, EventLists &ev)
 {
     const int64_t n = int64_t(std::min(T.size(), SpO2.size()));
     ev.reset();
@@ -193,7 +193,8 @@ int DetectDesatEvents(std::span<const MsTime> T, std::span<const int32_t> SpO2, 
                 }
             }
             if (e >= 2 && ev.EventEnd[size_t(e - 1)] + 1 < ev.EventStart[size_t(e)])
-                ev.EventEndNew[size_t(e - 1)] = walkEnd(e - 1, ev.EventEnd[size_t(e - 1)] + 1, ev.EventStart[size_t(e)]);
+                ev.EventEndNew[size_t(e - 1)] =
+                    walkEnd(e - 1, ev.EventEnd[size_t(e - 1)] + 1, ev.EventStart[size_t(e)]);
             if (e == count)
                 ev.EventEndNew[size_t(e)] = walkEnd(e, int64_t(ev.EventEnd[size_t(e)]) + 1, n);
         }

@@ -15,8 +15,7 @@ namespace tl::analysis {
 // How much of a run's span counts as analysed time: `initialTime` (the span
 // T[n-1] - T[0]) less the stretches without valid readings (V <= 0) and the
 // time jumps of `gapSeconds` or more between valid neighbours. Milliseconds.
-MsTime EffectiveRecordTime(std::span<const MsTime> T, std::span<const int32_t> V, MsTime initialTime,
-                           int gapSeconds);
+MsTime EffectiveRecordTime(std::span<const MsTime> T, std::span<const int32_t> V, MsTime initialTime, int gapSeconds);
 
 // Pulse-rate events: a rate that departs from a start sample by `prchange`
 // bpm or more for more than `prtime` seconds (attempt A), or that needs two
@@ -30,7 +29,7 @@ int DetectPulseEvents(std::span<const MsTime> T, std::span<const int32_t> PR, in
 // `spo2drop` points under it and stays there for more than `spo2time`
 // seconds. `fillNew` also fills EventStartNew and EventEndNew (the true end
 // of a long desaturation). Returns the number of events.
-int DetectDesatEvents(std::span<const MsTime> T, std::span<const int32_t> SpO2, int spo2drop, int spo2time, bool fillNew,
-                      EventLists &events);
+int DetectDesatEvents(std::span<const MsTime> T, std::span<const int32_t> SpO2, int spo2drop, int spo2time,
+                      bool fillNew, EventLists &events);
 
 } // namespace tl::analysis

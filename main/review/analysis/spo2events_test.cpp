@@ -39,12 +39,11 @@ struct DetectCase {
     std::vector<int32_t> starts, ends, startsNew, endsNew;
 };
 
-void PrintTo(const DetectCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const DetectCase &c, std::ostream *os) { *os << c.name; }
 
-class PulseEvents : public ::testing::TestWithParam<DetectCase> {};
+class PulseEvents : public ::testing::TestWithParam<DetectCase>
+{
+};
 
 TEST_P(PulseEvents, FindsTheListedEvents)
 {
@@ -71,10 +70,16 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"ZeroInsideCandidateBreaksIt", runs({{70, 1}, {76, 4}, {0, 1}, {76, 4}, {72, 20}}), {}, {}, {}, {}},
         // A 2-minute event: EventEnd is start + 3 and the scan resumes at
         // start + 4; the drop back from the last raised sample is a new event.
-        DetectCase{"TwoMinuteEventResumesAtStartPlusFour", runs({{70, 5}, {90, 120}, {70, 30}}), {4, 124}, {7, 154},
-                   {5, 125}, {}}));
+        DetectCase{"TwoMinuteEventResumesAtStartPlusFour",
+                   runs({{70, 5}, {90, 120}, {70, 30}}),
+                   {4, 124},
+                   {7, 154},
+                   {5, 125},
+                   {}}));
 
-class DesatEvents : public ::testing::TestWithParam<DetectCase> {};
+class DesatEvents : public ::testing::TestWithParam<DetectCase>
+{
+};
 
 TEST_P(DesatEvents, FindsTheListedEvents)
 {
@@ -92,13 +97,21 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DesatEvents,
     ::testing::Values(
         // The drop is reached at the fourth sample and still held more than 10 s after the start.
-        DetectCase{"HeldThroughElevenSeconds", runs({{98, 1}, {97, 1}, {96, 1}, {95, 1}, {94, 8}, {98, 10}}), {0}, {11},
-                   {4}, {0}},
-        DetectCase{"BackAboveLevelAtElevenSeconds", runs({{98, 1}, {97, 1}, {96, 1}, {95, 1}, {94, 7}, {95, 1}, {98, 10}}),
-                   {}, {}, {}, {}},
-        // A plateau at the start value blocks the start; the next candidate starts it.
-        DetectCase{"PlateauAtStartValue", runs({{98, 2}, {97, 1}, {96, 1}, {95, 1}, {94, 8}, {98, 10}}), {1}, {12}, {5},
+        DetectCase{"HeldThroughElevenSeconds",
+                   runs({{98, 1}, {97, 1}, {96, 1}, {95, 1}, {94, 8}, {98, 10}}),
+                   {0},
+                   {11},
+                   {4},
                    {0}},
+        DetectCase{"BackAboveLevelAtElevenSeconds",
+                   runs({{98, 1}, {97, 1}, {96, 1}, {95, 1}, {94, 7}, {95, 1}, {98, 10}}),
+                   {},
+                   {},
+                   {},
+                   {}},
+        // A plateau at the start value blocks the start; the next candidate starts it.
+        DetectCase{
+            "PlateauAtStartValue", runs({{98, 2}, {97, 1}, {96, 1}, {95, 1}, {94, 8}, {98, 10}}), {1}, {12}, {5}, {0}},
         DetectCase{"ZeroStartIsNoStart", runs({{0, 1}, {90, 12}, {98, 5}}), {}, {}, {}, {}},
         DetectCase{"ZeroInsideHoldBreaksIt", runs({{98, 1}, {90, 5}, {0, 1}, {90, 6}, {98, 5}}), {}, {}, {}, {}},
         // A 2-minute desaturation stops its scan at the confirming sample;
@@ -106,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"TwoMinuteDesaturation", runs({{98, 3}, {90, 120}, {98, 30}}), {2}, {13}, {3}, {122}},
         // EventEndNew of an earlier event stops before the next event's start.
         DetectCase{"EndNewBoundedByNextEvent",
-                   runs({{98, 1}, {90, 60}, {89, 1}, {84, 12}, {98, 5}}), {0, 60}, {11, 73}, {1, 62}, {59, 0}}));
+                   runs({{98, 1}, {90, 60}, {89, 1}, {84, 12}, {98, 5}}),
+                   {0, 60},
+                   {11, 73},
+                   {1, 62},
+                   {59, 0}}));
 
 struct EffectiveCase {
     const char *name;
@@ -116,12 +133,11 @@ struct EffectiveCase {
     MsTime expectedMs;
 };
 
-void PrintTo(const EffectiveCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const EffectiveCase &c, std::ostream *os) { *os << c.name; }
 
-class EffectiveTime : public ::testing::TestWithParam<EffectiveCase> {};
+class EffectiveTime : public ::testing::TestWithParam<EffectiveCase>
+{
+};
 
 TEST_P(EffectiveTime, RemovesTheStretchesWithoutReadings)
 {

@@ -29,10 +29,7 @@ void civilFromDays(int64_t z, int64_t &y, int &m, int &d)
 }
 } // namespace
 
-TraceWriter::~TraceWriter()
-{
-    close();
-}
+TraceWriter::~TraceWriter() { close(); }
 
 bool TraceWriter::open(const QString &path)
 {

@@ -12,16 +12,10 @@ namespace {
 constexpr int kMinuteItems[] = {5, 10, 15, 30};
 constexpr int kHourItems[] = {1, 2, 3, 4, 5, 6, 7, 8, 12, 24, 48};
 
-QString item(int n, const QString &word)
-{
-    return QString::number(n) + QLatin1Char(' ') + word;
-}
+QString item(int n, const QString &word) { return QString::number(n) + QLatin1Char(' ') + word; }
 
 // Round as the platform's Round does: halves to the even neighbour.
-double roundEven(double v)
-{
-    return std::nearbyint(v);
-}
+double roundEven(double v) { return std::nearbyint(v); }
 
 } // namespace
 
@@ -50,12 +44,16 @@ QStringList recordWindowItems(const QString &strMin, const QString &strHour)
 
 QStringList spotWindowItems(const QString &strAll)
 {
-    return {QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("400"),
-            QStringLiteral("800"), QStringLiteral("1600"), strAll};
+    return {QStringLiteral("50"),
+            QStringLiteral("100"),
+            QStringLiteral("200"),
+            QStringLiteral("400"),
+            QStringLiteral("800"),
+            QStringLiteral("1600"),
+            strAll};
 }
 
-WindowChoice parseWindowItem(const QString &text, const QString &strAll, const QString &strMin,
-                             const QString &strHour)
+WindowChoice parseWindowItem(const QString &text, const QString &strAll, const QString &strMin, const QString &strHour)
 {
     WindowChoice c;
     if (!strAll.isEmpty() && text.contains(strAll)) {
@@ -80,15 +78,9 @@ WindowChoice parseWindowItem(const QString &text, const QString &strAll, const Q
     return c;
 }
 
-MsTime trendStep(MsTime window)
-{
-    return std::max(window / 20, kStepLimitMs);
-}
+MsTime trendStep(MsTime window) { return std::max(window / 20, kStepLimitMs); }
 
-MsTime recordStep(MsTime window)
-{
-    return std::min(window / 60, kStepLimitMs);
-}
+MsTime recordStep(MsTime window) { return std::min(window / 60, kStepLimitMs); }
 
 int scrollMaximum(MsTime start, MsTime end, MsTime window, MsTime step)
 {

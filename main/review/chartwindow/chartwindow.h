@@ -27,8 +27,7 @@ struct WindowChoice {
     enum Kind { None, All, Minutes, Hours } kind = None;
     int count = 0;
 };
-WindowChoice parseWindowItem(const QString &text, const QString &strAll, const QString &strMin,
-                             const QString &strHour);
+WindowChoice parseWindowItem(const QString &text, const QString &strAll, const QString &strMin, const QString &strHour);
 
 // Scroll steps, in exact milliseconds: the trend steps a twentieth of its
 // window but at least 150 s, the record chart a sixtieth but at most 150 s.
@@ -90,8 +89,8 @@ int recordAtTime(const std::vector<MsTime> &starts, MsTime t);
 // Spot-check and temperature pages: windows of readings by row number.
 inline constexpr int kDotScrollStep = 10;
 struct SpotWindow {
-    int count = 0;   // readings
-    int window = 0;  // readings per window
+    int count = 0;  // readings
+    int window = 0; // readings per window
     int step = kDotScrollStep;
     int maximum = 0; // scroll maximum
     double axisMinimum = 0;

@@ -15,10 +15,7 @@ const QString kAll = QStringLiteral("All");
 const QString kMinWord = QStringLiteral("min");
 const QString kHourWord = QStringLiteral("h");
 
-WindowChoice choice(const QString &text)
-{
-    return parseWindowItem(text, kAll, kMinWord, kHourWord);
-}
+WindowChoice choice(const QString &text) { return parseWindowItem(text, kAll, kMinWord, kHourWord); }
 } // namespace
 
 TEST(ChartWindowTest, WindowLists)
@@ -37,7 +34,8 @@ TEST(ChartWindowTest, WindowLists)
 
     // Chinese words hold no blank of their own; the blank before them counts.
     const QStringList zh = trendWindowItems(QStringLiteral("全部"), QStringLiteral("分钟"), QStringLiteral("小时"));
-    const WindowChoice c = parseWindowItem(zh[5], QStringLiteral("全部"), QStringLiteral("分钟"), QStringLiteral("小时"));
+    const WindowChoice c =
+        parseWindowItem(zh[5], QStringLiteral("全部"), QStringLiteral("分钟"), QStringLiteral("小时"));
     EXPECT_EQ(c.kind, WindowChoice::Hours);
     EXPECT_EQ(c.count, 2);
     EXPECT_EQ(choice("5 min").kind, WindowChoice::Minutes);
@@ -54,7 +52,7 @@ TEST(ChartWindowTest, TrendAndRecordSteps)
         MsTime trendStep;
         MsTime recordStep;
     } cases[] = {
-        {"5 min", 150 * kSec, 5 * kSec}, {"1 h", 180 * kSec, 60 * kSec},  {"3 h", 540 * kSec, 150 * kSec},
+        {"5 min", 150 * kSec, 5 * kSec}, {"1 h", 180 * kSec, 60 * kSec},   {"3 h", 540 * kSec, 150 * kSec},
         {"12 h", 36 * kMin, 150 * kSec}, {"48 h", 144 * kMin, 150 * kSec},
     };
     for (const Case &c : cases) {
@@ -94,11 +92,11 @@ TEST(ChartWindowTest, BandSearch)
         MsTime cursor;
         int position;
     } cases[] = {
-        {4 * kHour, 74},             // 0.3 h + 74 x 3 min <= 4 h <= 0.71 h + 74 x 3 min
-        {10 * kMin, 3},              // before every band: the last window holding it
+        {4 * kHour, 74},              // 0.3 h + 74 x 3 min <= 4 h <= 0.71 h + 74 x 3 min
+        {10 * kMin, 3},               // before every band: the last window holding it
         {7 * kHour + 59 * kMin, 140}, // past the last band, inside the last window
         {8 * kHour, 140},
-        {9 * kHour, 140},            // nowhere: the maximum
+        {9 * kHour, 140}, // nowhere: the maximum
     };
     for (const Case &c : cases)
         EXPECT_EQ(bandPosition(start, window, step, maximum, c.cursor), c.position) << c.cursor;
@@ -196,7 +194,7 @@ TEST(ChartWindowTest, SpotReadout)
     for (int row = 1; row <= 10; ++row)
         spo2.addPoint(MsTime(row), 97.0);
     SpotReadout r = spotReadoutAt(spo2, 4.4, 4.1, 4.7); // no reading in the column
-    EXPECT_TRUE(r.snapped);                              // the first after it exists and one before
+    EXPECT_TRUE(r.snapped);                             // the first after it exists and one before
     EXPECT_EQ(r.value, 5);
     r = spotReadoutAt(spo2, 3.0, 2.8, 3.2);
     EXPECT_EQ(r.value, 3);

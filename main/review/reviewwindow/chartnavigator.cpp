@@ -18,8 +18,8 @@ void ChartNavigator::reset(MsTime start, MsTime end)
 bool ChartNavigator::choose(const WindowChoice &choice, MsTime cursorReadTime)
 {
     m_cursor = cursorReadTime;
-    const auto w = m_kind == Kind::Trend ? trendWindow(m_w.start, m_w.end, choice)
-                                         : recordWindow(m_w.start, m_w.end, choice);
+    const auto w =
+        m_kind == Kind::Trend ? trendWindow(m_w.start, m_w.end, choice) : recordWindow(m_w.start, m_w.end, choice);
     if (!w)
         return false;
     m_w = *w;
@@ -28,10 +28,7 @@ bool ChartNavigator::choose(const WindowChoice &choice, MsTime cursorReadTime)
     return true;
 }
 
-void ChartNavigator::scrollTo(int position)
-{
-    m_position = std::clamp(position, 0, m_w.maximum);
-}
+void ChartNavigator::scrollTo(int position) { m_position = std::clamp(position, 0, m_w.maximum); }
 
 void ChartNavigator::locate(MsTime x0, MsTime t, MsTime leftTime, MsTime rightTime)
 {

@@ -13,7 +13,7 @@ public:
     enum class Kind { Trend, Record };
     static constexpr MsTime kAnalysisLimitMs = 2 * 86'400'000LL;
 
-    explicit ChartNavigator(Kind kind) : m_kind(kind) {}
+    explicit ChartNavigator(Kind kind) : m_kind(kind) { }
 
     // A new span (Draw, or a record loaded): nothing shown yet.
     void reset(MsTime start, MsTime end);

@@ -13,10 +13,7 @@ PatientListModel::PatientListModel(db::Database &db, QObject *parent) : QSqlQuer
     m_db.attach(this);
 }
 
-PatientListModel::~PatientListModel()
-{
-    m_db.detach(this);
-}
+PatientListModel::~PatientListModel() { m_db.detach(this); }
 
 void PatientListModel::open(const QString &statement, const db::Params &params)
 {
@@ -40,10 +37,7 @@ void PatientListModel::sortBy(const QString &field)
     open(sortStatement(m_statement, field, m_sort), m_params);
 }
 
-int PatientListModel::columnOf(const QString &field) const
-{
-    return record().indexOf(field);
-}
+int PatientListModel::columnOf(const QString &field) const { return record().indexOf(field); }
 
 QVariant PatientListModel::field(int row, const QString &name) const
 {
@@ -80,15 +74,9 @@ QString RecordListModel::fieldName(int column)
     return column >= 0 && column < ColumnCount ? QLatin1String(names[column]) : QString();
 }
 
-int RecordListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int RecordListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-int RecordListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
+int RecordListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant RecordListModel::data(const QModelIndex &index, int role) const
 {
@@ -97,12 +85,18 @@ QVariant RecordListModel::data(const QModelIndex &index, int role) const
     const RecordRow &r = m_rows[index.row()];
     const QString timeFormat = m_formatDate + QStringLiteral(" hh:mm:ss");
     switch (index.column()) {
-    case ColIndexNo: return r.IndexNo;
-    case ColCureNo: return r.CureNo;
-    case ColStart: return formatDateTime(timeFormat, r.Start);
-    case ColFinish: return formatDateTime(timeFormat, r.Finish);
-    case ColIDs: return r.IDs;
-    default: return {};
+    case ColIndexNo:
+        return r.IndexNo;
+    case ColCureNo:
+        return r.CureNo;
+    case ColStart:
+        return formatDateTime(timeFormat, r.Start);
+    case ColFinish:
+        return formatDateTime(timeFormat, r.Finish);
+    case ColIDs:
+        return r.IDs;
+    default:
+        return {};
     }
 }
 

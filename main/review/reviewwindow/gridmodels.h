@@ -44,7 +44,7 @@ class RecordListModel : public QAbstractTableModel
 {
 public:
     enum Column { ColIndexNo, ColCureNo, ColStart, ColFinish, ColIDs, ColumnCount };
-    explicit RecordListModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
+    explicit RecordListModel(QObject *parent = nullptr) : QAbstractTableModel(parent) { }
 
     void setRows(QList<RecordRow> rows);
     const QList<RecordRow> &rows() const { return m_rows; }

@@ -13,8 +13,8 @@ namespace t = db::table;
 PatientStatement patientListStatement()
 {
     return {QStringLiteral("select Indexno,CaseID,Name,SexIdx,SexName,Birthday,Telephone,Address,Height,Weight,"
-                           "Height_in,Weight_in from ") +
-                t::Patient + QStringLiteral(" order By Indexno ASC"),
+                           "Height_in,Weight_in from ")
+                + t::Patient + QStringLiteral(" order By Indexno ASC"),
             QStringLiteral("select count(*) from ") + t::Patient + QLatin1Char(' '),
             {}};
 }
@@ -32,7 +32,8 @@ PatientStatement patientSearchStatement(SearchField field, const QString &text)
 {
     if (text.isEmpty())
         return {QStringLiteral("select * from ") + t::Patient + QStringLiteral(" order by Indexno ASC "),
-                QStringLiteral("select count(*) from ") + t::Patient, {}};
+                QStringLiteral("select count(*) from ") + t::Patient,
+                {}};
     const QString column = field == SearchField::Name ? QStringLiteral("Name") : QStringLiteral("CaseID");
     // LIKE folds the case of a..z and nothing else: the comparison of the
     // column and the text both upper-cased for a..z, without a function call
@@ -58,7 +59,8 @@ QString sortStatement(const QString &statement, const QString &field, SortState 
     // Trailing blanks of the cut would pile up, one more with every click.
     while (head.endsWith(QLatin1Char(' ')))
         head.chop(1);
-    return head + QStringLiteral(" Order By ") + key + (state.ascending ? QStringLiteral(" Asc") : QStringLiteral(" Desc"));
+    return head + QStringLiteral(" Order By ") + key
+           + (state.ascending ? QStringLiteral(" Asc") : QStringLiteral(" Desc"));
 }
 
 bool isPlainFileName(const QString &name)
@@ -104,9 +106,9 @@ int ReviewRepository::copyRecordList(int indexNo)
     static const QString columns = QStringLiteral("CureNo,IndexNo,Name,Start,Finish,TFileName,ModeNo,Intv,IDs");
     db::Transaction tr(m_db);
     m_db.exec(QStringLiteral("Delete from ") + t::CureInfoTmp);
-    m_db.exec(QStringLiteral("insert into ") + t::CureInfoTmp + QLatin1Char('(') + columns + QStringLiteral(") select ") +
-                  columns + QStringLiteral(" from ") + t::CureInfo +
-                  QStringLiteral(" where IndexNo=:In_no order by IndexNo, CureNo"),
+    m_db.exec(QStringLiteral("insert into ") + t::CureInfoTmp + QLatin1Char('(') + columns + QStringLiteral(") select ")
+                  + columns + QStringLiteral(" from ") + t::CureInfo
+                  + QStringLiteral(" where IndexNo=:In_no order by IndexNo, CureNo"),
               {{QStringLiteral("In_no"), indexNo}});
     tr.commit();
     return recordListCount();
@@ -152,10 +154,10 @@ void ReviewRepository::setSpo2Count(int indexNo, int count)
 std::pair<TDateTime, TDateTime> ReviewRepository::recordSpan(int indexNo)
 {
     const db::Params p{{QStringLiteral("tmpNo"), indexNo}};
-    const QVariant lo = m_db.scalar(QStringLiteral("select Min([Start]) from ") + t::CureInfoTmp +
-                                        QStringLiteral(" where IndexNo=:tmpNo"), p);
-    const QVariant hi = m_db.scalar(QStringLiteral("select Max([Finish]) from ") + t::CureInfoTmp +
-                                        QStringLiteral(" where IndexNo=:tmpNo"), p);
+    const QVariant lo = m_db.scalar(
+        QStringLiteral("select Min([Start]) from ") + t::CureInfoTmp + QStringLiteral(" where IndexNo=:tmpNo"), p);
+    const QVariant hi = m_db.scalar(
+        QStringLiteral("select Max([Finish]) from ") + t::CureInfoTmp + QStringLiteral(" where IndexNo=:tmpNo"), p);
     return {lo.isNull() ? 0.0 : lo.toDouble(), hi.isNull() ? 0.0 : hi.toDouble()};
 }
 
@@ -165,15 +167,15 @@ DeleteResult ReviewRepository::deleteRecord(const QString &dataDir, int indexNo,
     DeleteResult result;
     QStringList names;
     {
-        QSqlQuery q = m_db.run(QStringLiteral("select TFileName from ") + t::CureInfo +
-                                   QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"),
+        QSqlQuery q = m_db.run(QStringLiteral("select TFileName from ") + t::CureInfo
+                                   + QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"),
                                key);
         while (q.next())
             names.append(q.value(0).toString());
     }
     {
-        QSqlQuery q = m_db.run(QStringLiteral("select TFileName from ") + t::CureInfoTmp +
-                                   QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"),
+        QSqlQuery q = m_db.run(QStringLiteral("select TFileName from ") + t::CureInfoTmp
+                                   + QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"),
                                key);
         while (q.next())
             if (!names.contains(q.value(0).toString()))
@@ -181,9 +183,8 @@ DeleteResult ReviewRepository::deleteRecord(const QString &dataDir, int indexNo,
     }
     db::Transaction tr(m_db);
     for (const QString &table : {t::CureInfo, t::CureInfoTmp}) {
-        QSqlQuery q = m_db.run(QStringLiteral("delete from ") + table +
-                                   QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"),
-                               key);
+        QSqlQuery q = m_db.run(
+            QStringLiteral("delete from ") + table + QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"), key);
         result.rowsDeleted += q.numRowsAffected();
     }
     tr.commit();

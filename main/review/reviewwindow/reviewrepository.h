@@ -73,7 +73,7 @@ struct DeleteResult {
 class ReviewRepository
 {
 public:
-    explicit ReviewRepository(db::Database &db) : m_db(db) {}
+    explicit ReviewRepository(db::Database &db) : m_db(db) { }
 
     int countPatients(const PatientStatement &statement);
     std::optional<InfoAllRow> infoAll(int indexNo);

@@ -34,10 +34,7 @@ struct TabVisibility {
     bool temperatures = false;
     bool sleep = true;
 };
-inline TabVisibility tabsFor(int spo2Dot, int tempDot)
-{
-    return {spo2Dot > 0, tempDot > 0, true};
-}
+inline TabVisibility tabsFor(int spo2Dot, int tempDot) { return {spo2Dot > 0, tempDot > 0, true}; }
 
 // Layout arithmetic of page 1.
 // The trend panel's height: page height x ratio, halves to the even pixel.
@@ -48,10 +45,7 @@ inline int buttonGap(int panelHeight, int buttons, int buttonHeight)
     return (panelHeight - buttons * buttonHeight) / (buttons + 1);
 }
 // The SpO2 chart's share of a chart panel: Trunc(h / 2) - reserve.
-inline int halfChartHeight(int panelHeight, int reserve)
-{
-    return panelHeight / 2 - reserve;
-}
+inline int halfChartHeight(int panelHeight, int reserve) { return panelHeight / 2 - reserve; }
 
 // The split of page 1: Up gives the trend 0.6, Down 0.4; exactly one of the
 // two buttons is visible.

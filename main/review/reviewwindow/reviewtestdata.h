@@ -15,9 +15,9 @@ namespace tl::review::testdata {
 
 inline void addPatient(db::Database &db, int indexNo, const QString &caseId, const QString &name)
 {
-    db.exec(QStringLiteral("insert into ") + db::table::Patient +
-                QStringLiteral("(Indexno,CaseID,Name,SexIdx,SexName,Birthday,Height,Weight) "
-                               "values(:i,:c,:n,0,'M',36526,170,70)"),
+    db.exec(QStringLiteral("insert into ") + db::table::Patient
+                + QStringLiteral("(Indexno,CaseID,Name,SexIdx,SexName,Birthday,Height,Weight) "
+                                 "values(:i,:c,:n,0,'M',36526,170,70)"),
             {{QStringLiteral("i"), indexNo}, {QStringLiteral("c"), caseId}, {QStringLiteral("n"), name}});
 }
 
@@ -47,9 +47,9 @@ inline void addRecord(db::Database &db, const QString &dataDir, int indexNo, int
     const QString folder = dataDir + QLatin1Char('/') + QString::number(indexNo);
     QDir().mkpath(folder);
     records::writeSpO2RecordFile(folder + QLatin1Char('/') + name + QStringLiteral(".dat"), r);
-    db.exec(QStringLiteral("insert into ") + db::table::CureInfo +
-                QStringLiteral("(CureNo,IndexNo,Name,Start,Finish,TFileName,ModeNo,Intv,IDs) "
-                               "values(:c,:i,'',:s,:f,:t,2,:v,'ID')"),
+    db.exec(QStringLiteral("insert into ") + db::table::CureInfo
+                + QStringLiteral("(CureNo,IndexNo,Name,Start,Finish,TFileName,ModeNo,Intv,IDs) "
+                                 "values(:c,:i,'',:s,:f,:t,2,:v,'ID')"),
             {{QStringLiteral("c"), cureNo},
              {QStringLiteral("i"), indexNo},
              {QStringLiteral("s"), r.JH_time},
@@ -58,9 +58,6 @@ inline void addRecord(db::Database &db, const QString &dataDir, int indexNo, int
              {QStringLiteral("v"), int(r.speed)}});
 }
 
-inline TDateTime at(int y, int mo, int d, int h, int mi = 0, int s = 0)
-{
-    return encodeDateTime(y, mo, d, h, mi, s);
-}
+inline TDateTime at(int y, int mo, int d, int h, int mi = 0, int s = 0) { return encodeDateTime(y, mo, d, h, mi, s); }
 
 } // namespace tl::review::testdata

@@ -112,10 +112,7 @@ void ReviewTextSink::setColumnTitle(const QString &grid, int column, const QStri
     list[column] = text;
 }
 
-std::span<const TextBinding> reviewBindings()
-{
-    return kReview;
-}
+std::span<const TextBinding> reviewBindings() { return kReview; }
 
 bool LoadReviewTexts(core::AppGlobals &g, ReviewTextSink &sink)
 {
@@ -128,8 +125,8 @@ bool LoadReviewTexts(core::AppGlobals &g, ReviewTextSink &sink)
     core::applyTexts(core::planBindings(*file, kReview), sink);
     for (const char *tab : kTabs)
         sink.setCaption(QLatin1String(tab), QLatin1Char(' ') + file->text(own, QLatin1String(tab)) + QLatin1Char(' '));
-    sink.refInfo = file->text(own, QStringLiteral("lblRefInfo1")) + QStringLiteral("\r\n\r\n") +
-                   file->text(own, QStringLiteral("lblRefInfo2"));
+    sink.refInfo = file->text(own, QStringLiteral("lblRefInfo1")) + QStringLiteral("\r\n\r\n")
+                   + file->text(own, QStringLiteral("lblRefInfo2"));
     for (int i = 0; i <= 9; ++i)
         sink.setColumnTitle(QStringLiteral("DBGrid1"), i, file->text(own, QStringLiteral("DBGrid1%1").arg(i)));
     for (int i = 0; i <= 3; ++i)

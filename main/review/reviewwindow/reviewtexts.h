@@ -25,8 +25,8 @@ struct ReviewTextSink : core::ITextSink {
     void setCaption(const QString &object, const QString &text) override { captions.append({object, text}); }
     void setHint(const QString &object, const QString &text) override { hints.append({object, text}); }
     void setColumnTitle(const QString &grid, int column, const QString &text) override;
-    void setColumnWidth(const QString &, int, int) override {}
-    void setItems(const QString &, const QStringList &, int) override {}
+    void setColumnWidth(const QString &, int, int) override { }
+    void setItems(const QString &, const QStringList &, int) override { }
 };
 
 std::span<const core::TextBinding> reviewBindings();

@@ -46,13 +46,10 @@ TEST_F(ReviewDb, SearchBindsTheTextAndCountsTheSameRows)
         const char *text;
         QList<int> expected;
     } cases[] = {
-        {SearchField::Name, "O'Brien", {1}},
-        {SearchField::Name, "brien", {1, 2}},        // upper-cased on both sides
-        {SearchField::Name, "%", {1, 2, 3, 4}},      // a wildcard of the comparison
-        {SearchField::Name, "_", {1, 2, 3, 4}},
-        {SearchField::Name, "'; drop table x; --", {}},
-        {SearchField::CaseID, "c-", {1, 2, 4}},
-        {SearchField::CaseID, "X_", {3}},
+        {SearchField::Name, "O'Brien", {1}},    {SearchField::Name, "brien", {1, 2}}, // upper-cased on both sides
+        {SearchField::Name, "%", {1, 2, 3, 4}},                                       // a wildcard of the comparison
+        {SearchField::Name, "_", {1, 2, 3, 4}}, {SearchField::Name, "'; drop table x; --", {}},
+        {SearchField::CaseID, "c-", {1, 2, 4}}, {SearchField::CaseID, "X_", {3}},
         {SearchField::Name, "", {1, 2, 3, 4}},
     };
     ReviewRepository repo(db());
@@ -68,22 +65,23 @@ TEST_F(ReviewDb, SearchBindsTheTextAndCountsTheSameRows)
 
 TEST(ReviewSort, TogglesPerGridAndKeepsTheCondition)
 {
-    const QString base = QStringLiteral("select * from Patient_Table where upper(Name) like :value order by Indexno ASC");
+    const QString base =
+        QStringLiteral("select * from Patient_Table where upper(Name) like :value order by Indexno ASC");
     SortState s;
     struct Step {
         const char *field;
         const char *tail;
     } steps[] = {
-        {"Name", " Order By NAME Asc"},     {"Name", " Order By NAME Desc"}, {"Name", " Order By NAME Asc"},
-        {"SexName", " Order By SEXNAME Asc"}, // a new column starts ascending
-        {"Name", " Order By NAME Asc"},     // not descending because NAME occurs in SEXNAME
+        {"Name", " Order By NAME Asc"},           {"Name", " Order By NAME Desc"},
+        {"Name", " Order By NAME Asc"},           {"SexName", " Order By SEXNAME Asc"}, // a new column starts ascending
+        {"Name", " Order By NAME Asc"}, // not descending because NAME occurs in SEXNAME
         {"IDs;Start", " Order By IDS,START Asc"},
     };
     QString statement = base;
     for (const Step &st : steps) {
         statement = sortStatement(statement, QString::fromLatin1(st.field), s);
-        EXPECT_EQ(statement, QStringLiteral("select * from Patient_Table where upper(Name) like :value") +
-                                 QLatin1String(st.tail))
+        EXPECT_EQ(statement,
+                  QStringLiteral("select * from Patient_Table where upper(Name) like :value") + QLatin1String(st.tail))
             << st.field;
     }
     SortState other; // another grid keeps its own state

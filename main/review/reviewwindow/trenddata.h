@@ -18,8 +18,8 @@ using charts::SampleSeries;
 // The series of page 1, named after its chart series. The charts and the
 // range analysis read these objects; nothing copies them.
 struct Spo2PageSeries {
-    SampleSeries ss_spo2, ss_pr, ss_se, ss_pe;      // trend
-    SampleSeries spo2line, prline, seline, peline;  // one record
+    SampleSeries ss_spo2, ss_pr, ss_se, ss_pe;     // trend
+    SampleSeries spo2line, prline, seline, peline; // one record
     void clearTrend();
     void clearRecord();
 };
@@ -53,7 +53,7 @@ class TrendLoader
 {
 public:
     static constexpr MsTime kBreakMs = 9'000;
-    explicit TrendLoader(Spo2PageSeries &series) : m_series(series) {}
+    explicit TrendLoader(Spo2PageSeries &series) : m_series(series) { }
     void appendFile(const QString &path, LoadReport &report);
     void appendRecord(const records::TSpO2RecordFile &rec);
     MsTime previousRecordEnd() const { return m_previousEnd; }

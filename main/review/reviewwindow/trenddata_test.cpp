@@ -168,7 +168,7 @@ TEST(ReviewTrend, ReadoutsInEightAndNineSecondGaps)
     SampleSeries spo2, pr;
     const MsTime t0 = 1'000'000;
     spo2.addPoint(t0, 95), pr.addPoint(t0, 70);
-    spo2.addPoint(t0 + 8000, 94), pr.addPoint(t0 + 8000, 71); // 8 s gap
+    spo2.addPoint(t0 + 8000, 94), pr.addPoint(t0 + 8000, 71);   // 8 s gap
     spo2.addPoint(t0 + 17000, 93), pr.addPoint(t0 + 17000, 72); // 9 s gap
     // Columns of 500 ms inside each gap.
     const Readout inEight = readoutAt(spo2, pr, t0 + 4000, t0 + 3500, t0 + 4500);
@@ -185,9 +185,16 @@ TEST(ReviewLabels, PercentAndMeanTexts)
         int64_t count;
         int valid;
         const char *text;
-    } cases[] = {{125, 1000, "12.5"}, {120, 1000, "12"}, {0, 1000, "0"},     {1000, 1000, "100"},
-                 {123, 1000, "12.3"}, {1, 8000, "0"} /* 0.0125 -> 0.0 */,   {3, 8000, "0"} /* 0.0375 -> 0 */,
-                 {5, 4000, "0.1"} /* 0.125 -> 0.1 */, {7, 4000, "0.2"} /* 0.175 -> 0.2 */, {1, 0, "0"}};
+    } cases[] = {{125, 1000, "12.5"},
+                 {120, 1000, "12"},
+                 {0, 1000, "0"},
+                 {1000, 1000, "100"},
+                 {123, 1000, "12.3"},
+                 {1, 8000, "0"} /* 0.0125 -> 0.0 */,
+                 {3, 8000, "0"} /* 0.0375 -> 0 */,
+                 {5, 4000, "0.1"} /* 0.125 -> 0.1 */,
+                 {7, 4000, "0.2"} /* 0.175 -> 0.2 */,
+                 {1, 0, "0"}};
     for (const Case &c : cases)
         EXPECT_EQ(percentText(c.count, c.valid, QLatin1Char('.')), QLatin1String(c.text)) << c.count << "/" << c.valid;
     EXPECT_EQ(percentText(125, 1000, QLatin1Char(',')), QStringLiteral("12,5"));

@@ -37,8 +37,7 @@ namespace {
 
 enum MouseKind { Press, Move, Release };
 
-template<typename T>
-T *named(T *w, const char *name)
+template <typename T> T *named(T *w, const char *name)
 {
     w->setObjectName(QLatin1String(name));
     return w;
@@ -56,8 +55,8 @@ QTableView *makeGrid(QWidget *parent, const char *name)
     return v;
 }
 
-charts::ChartView *makeChart(QWidget *parent, const char *name, charts::SampleSeries *data,
-                             charts::SeriesStyle style, double lo, double hi, bool labels)
+charts::ChartView *makeChart(QWidget *parent, const char *name, charts::SampleSeries *data, charts::SeriesStyle style,
+                             double lo, double hi, bool labels)
 {
     auto *v = named(new charts::ChartView(parent), name);
     v->chart().addSeries(data, style);
@@ -70,8 +69,7 @@ charts::ChartView *makeChart(QWidget *parent, const char *name, charts::SampleSe
 
 } // namespace
 
-template<typename F>
-void TForm_Review::on(F &&f)
+template <typename F> void TForm_Review::on(F &&f)
 {
     platform::runGuarded(m_messages, m_g.MainTitle, std::forward<F>(f));
 }
@@ -144,7 +142,8 @@ void TForm_Review::buildPage0()
     lblPatiCntT = named(new QLabel(GBox_search), "lblPatiCntT");
     lblPatiCntV = named(new QLabel(GBox_search), "lblPatiCntV");
     lblPatiCntV->setMinimumWidth(60);
-    for (QWidget *w : std::initializer_list<QWidget *>{lblField, CBox_qry, Edit_value, SBtn_Search, SBtn_List, SBtn_file})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{lblField, CBox_qry, Edit_value, SBtn_Search, SBtn_List, SBtn_file})
         s->addWidget(w);
     s->addStretch(1);
     s->addWidget(lblPatiCntT);
@@ -234,12 +233,11 @@ void TForm_Review::buildPage1()
                     sortStatement(m_records->statement(), RecordListModel::fieldName(section), m_records->sortState()));
                 m_records->setRows(m_repo.recordRows(m_records->statement()));
             }));
-    connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            platform::guarded(m, c, [this] {
+    connect(DBGrid2->selectionModel(), &QItemSelectionModel::currentRowChanged, this, platform::guarded(m, c, [this] {
                 // Moving through the grid with the keyboard or the wheel loads each record.
                 const int r = currentRecordRow();
-                if (Page_record->currentIndex() == 1 && DBGrid2->hasFocus() && !m_patientListEmpty && r >= 0 &&
-                    m_records->rows()[r].CureNo != m_loadedCureNo)
+                if (Page_record->currentIndex() == 1 && DBGrid2->hasFocus() && !m_patientListEmpty && r >= 0
+                    && m_records->rows()[r].CureNo != m_loadedCureNo)
                     DBGrid2CellClick();
             }));
 }
@@ -274,13 +272,13 @@ QWidget *TForm_Review::buildRecordPanel()
     bar->setSpacing(8);
     v->addLayout(bar);
     const auto &p = m_g.para;
-    Chart3 = makeChart(panel, "Chart3", &m_series.spo2line, {charts::SeriesKind::Line, p.spo2color, p.trendline}, 50, 100,
-                       false);
+    Chart3 = makeChart(panel, "Chart3", &m_series.spo2line, {charts::SeriesKind::Line, p.spo2color, p.trendline}, 50,
+                       100, false);
     charts::SeriesStyle marks{charts::SeriesKind::EventMarks, 0xFF0000};
     Chart4 = makeChart(panel, "Chart4", &m_series.seline, marks, 0, 5, false);
     Chart5 = makeChart(panel, "Chart5", &m_series.peline, marks, 0, 5, false);
-    Chart6 = makeChart(panel, "Chart6", &m_series.prline, {charts::SeriesKind::Line, p.prcolor, p.trendline}, 40, 210,
-                       true);
+    Chart6 =
+        makeChart(panel, "Chart6", &m_series.prline, {charts::SeriesKind::Line, p.prcolor, p.trendline}, 40, 210, true);
     Chart4->setFixedHeight(17);
     Chart5->setFixedHeight(17);
     for (charts::ChartView *cv : {Chart3, Chart4, Chart5, Chart6}) {
@@ -288,15 +286,12 @@ QWidget *TForm_Review::buildRecordPanel()
         m_recordGroup.addChart(cv);
         auto &m = m_messages;
         const QString &c = m_g.MainTitle;
-        connect(cv, &charts::ChartView::chartMousePressed, this, platform::guarded(m, c, [this](Qt::MouseButton b, int x) {
-                    recordMouse(Press, b, x);
-                }));
-        connect(cv, &charts::ChartView::chartMouseMoved, this, platform::guarded(m, c, [this](Qt::MouseButtons, int x) {
-                    recordMouse(Move, Qt::NoButton, x);
-                }));
-        connect(cv, &charts::ChartView::chartMouseReleased, this, platform::guarded(m, c, [this](Qt::MouseButton b, int x) {
-                    recordMouse(Release, b, x);
-                }));
+        connect(cv, &charts::ChartView::chartMousePressed, this,
+                platform::guarded(m, c, [this](Qt::MouseButton b, int x) { recordMouse(Press, b, x); }));
+        connect(cv, &charts::ChartView::chartMouseMoved, this,
+                platform::guarded(m, c, [this](Qt::MouseButtons, int x) { recordMouse(Move, Qt::NoButton, x); }));
+        connect(cv, &charts::ChartView::chartMouseReleased, this,
+                platform::guarded(m, c, [this](Qt::MouseButton b, int x) { recordMouse(Release, b, x); }));
     }
     recordBar = named(new QScrollBar(Qt::Horizontal, panel), "recordBar");
     recordBar->setPageStep(1);
@@ -304,7 +299,8 @@ QWidget *TForm_Review::buildRecordPanel()
     auto &m = m_messages;
     const QString &c = m_g.MainTitle;
     connect(Cbox_record, &QComboBox::activated, this, platform::guarded(m, c, [this] { Cbox_recordChange(); }));
-    connect(recordBar, &QScrollBar::valueChanged, this, platform::guarded(m, c, [this](int v2) { recordBarChange(v2); }));
+    connect(recordBar, &QScrollBar::valueChanged, this,
+            platform::guarded(m, c, [this](int v2) { recordBarChange(v2); }));
     connect(BitBtn_PrRZoomIn, &QPushButton::clicked, this, platform::guarded(m, c, [this] { zoom(Cbox_record, -1); }));
     connect(BitBtn_PrRZoomOut, &QPushButton::clicked, this, platform::guarded(m, c, [this] { zoom(Cbox_record, 1); }));
     return panel;
@@ -335,21 +331,21 @@ QWidget *TForm_Review::buildTrendPanel()
     lblSpo2Val = named(new QLabel(charts), "lblSpo2Val");
     lblPr = named(new QLabel(charts), "lblPr");
     lblPrVal = named(new QLabel(charts), "lblPrVal");
-    for (QWidget *w : std::initializer_list<QWidget *>{lblScaleSpo2A, Cbox_Time, BitBtn_prAZoomIn, BitBtn_prAZoomOut,
-                                                       SBtn_Up, SBtn_Down, lblDateSpo2Val, lblSpo2, lblSpo2Val, lblPr,
-                                                       lblPrVal})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{lblScaleSpo2A, Cbox_Time, BitBtn_prAZoomIn, BitBtn_prAZoomOut, SBtn_Up,
+                                          SBtn_Down, lblDateSpo2Val, lblSpo2, lblSpo2Val, lblPr, lblPrVal})
         bar->addWidget(w);
     bar->addStretch(1);
     bar->setSpacing(8);
     v->addLayout(bar);
     const auto &p = m_g.para;
-    Chart1 = makeChart(charts, "Chart1", &m_series.ss_spo2, {charts::SeriesKind::Line, p.spo2color, p.trendline}, 50, 100,
-                       false);
+    Chart1 = makeChart(charts, "Chart1", &m_series.ss_spo2, {charts::SeriesKind::Line, p.spo2color, p.trendline}, 50,
+                       100, false);
     charts::SeriesStyle marks{charts::SeriesKind::EventMarks, 0xFF0000};
     Chart_se = makeChart(charts, "Chart_se", &m_series.ss_se, marks, 0, 5, false);
     Chart_pe = makeChart(charts, "Chart_pe", &m_series.ss_pe, marks, 0, 5, false);
-    Chart2 = makeChart(charts, "Chart2", &m_series.ss_pr, {charts::SeriesKind::Line, p.prcolor, p.trendline}, 40, 210,
-                       true);
+    Chart2 =
+        makeChart(charts, "Chart2", &m_series.ss_pr, {charts::SeriesKind::Line, p.prcolor, p.trendline}, 40, 210, true);
     Chart_se->setFixedHeight(17);
     Chart_pe->setFixedHeight(17);
     auto &m = m_messages;
@@ -357,15 +353,12 @@ QWidget *TForm_Review::buildTrendPanel()
     for (charts::ChartView *cv : {Chart1, Chart_se, Chart_pe, Chart2}) {
         v->addWidget(cv, cv == Chart1 || cv == Chart2 ? 1 : 0);
         m_trendGroup.addChart(cv);
-        connect(cv, &charts::ChartView::chartMousePressed, this, platform::guarded(m, c, [this](Qt::MouseButton b, int x) {
-                    trendMouse(Press, b, x);
-                }));
-        connect(cv, &charts::ChartView::chartMouseMoved, this, platform::guarded(m, c, [this](Qt::MouseButtons, int x) {
-                    trendMouse(Move, Qt::NoButton, x);
-                }));
-        connect(cv, &charts::ChartView::chartMouseReleased, this, platform::guarded(m, c, [this](Qt::MouseButton b, int x) {
-                    trendMouse(Release, b, x);
-                }));
+        connect(cv, &charts::ChartView::chartMousePressed, this,
+                platform::guarded(m, c, [this](Qt::MouseButton b, int x) { trendMouse(Press, b, x); }));
+        connect(cv, &charts::ChartView::chartMouseMoved, this,
+                platform::guarded(m, c, [this](Qt::MouseButtons, int x) { trendMouse(Move, Qt::NoButton, x); }));
+        connect(cv, &charts::ChartView::chartMouseReleased, this,
+                platform::guarded(m, c, [this](Qt::MouseButton b, int x) { trendMouse(Release, b, x); }));
     }
     TimeBar = named(new QScrollBar(Qt::Horizontal, charts), "TimeBar");
     TimeBar->setPageStep(1);
@@ -517,11 +510,13 @@ bool TForm_Review::eventFilter(QObject *watched, QEvent *event)
 {
     // One wheel notch moves one row of the grid (nothing while there are no patients).
     if (event->type() == QEvent::Wheel && !m_patientListEmpty) {
-        QTableView *grid = watched == DBGrid1->viewport() ? DBGrid1 : watched == DBGrid2->viewport() ? DBGrid2 : nullptr;
+        QTableView *grid = watched == DBGrid1->viewport()   ? DBGrid1
+                           : watched == DBGrid2->viewport() ? DBGrid2
+                                                            : nullptr;
         if (grid && grid->model()->rowCount() > 0) {
             const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
-            const int row = std::clamp(grid->currentIndex().row() + (delta < 0 ? 1 : -1), 0,
-                                       grid->model()->rowCount() - 1);
+            const int row =
+                std::clamp(grid->currentIndex().row() + (delta < 0 ? 1 : -1), 0, grid->model()->rowCount() - 1);
             grid->setFocus();
             grid->selectRow(row);
             return true;
@@ -551,7 +546,7 @@ void TForm_Review::runPatientQuery(const PatientStatement &st)
     DBGrid1->setColumnHidden(m_pati->columnOf(QStringLiteral("Weight")), inches);
     DBGrid1->setColumnHidden(m_pati->columnOf(QStringLiteral("Height_in")), !inches);
     DBGrid1->setColumnHidden(m_pati->columnOf(QStringLiteral("Weight_in")), !inches);
-    static const char *titled[] = {"CaseID", "Name",     "SexName",   "Birthday", "Height",
+    static const char *titled[] = {"CaseID",    "Name",   "SexName",   "Birthday",  "Height",
                                    "Height_in", "Weight", "Weight_in", "Telephone", "Address"};
     static const int widths[] = {170, 170, 80, 110, 65, 65, 65, 65, 115, 285};
     for (int i = 0; i < 10; ++i) {
@@ -622,9 +617,9 @@ void TForm_Review::DS_PatiDataChange()
         return;
     }
     const QString b4 = QStringLiteral("    ");
-    StBar_info->showMessage(b4 + m_patientTitles.value(0) + QStringLiteral(" : ") +
-                            m_pati->field(row, QStringLiteral("CaseID")).toString() + b4 + m_patientTitles.value(1) +
-                            QStringLiteral(" : ") + m_pati->field(row, QStringLiteral("Name")).toString());
+    StBar_info->showMessage(b4 + m_patientTitles.value(0) + QStringLiteral(" : ")
+                            + m_pati->field(row, QStringLiteral("CaseID")).toString() + b4 + m_patientTitles.value(1)
+                            + QStringLiteral(" : ") + m_pati->field(row, QStringLiteral("Name")).toString());
     m_currentIndexNo = m_pati->field(row, QStringLiteral("Indexno")).toInt();
     if (!m_repo.infoAll(m_currentIndexNo))
         core::RefreshPatientRecordCounts(m_dm, m_currentIndexNo);
@@ -675,8 +670,7 @@ void TForm_Review::SBtn_refreshClick()
         core::RefreshPatientRecordCounts(m_dm, m_currentIndexNo);
     openCountRow(m_currentIndexNo);
     const QString who = answer == platform::IMessages::Answer::Yes ? GBox_user->title() : StBar_info->currentMessage();
-    m_messages.information(who + QStringLiteral(" : ") + m_refreshOk,
-                           m_g.texts.sysInfo);
+    m_messages.information(who + QStringLiteral(" : ") + m_refreshOk, m_g.texts.sysInfo);
 }
 
 void TForm_Review::Page_recordChange(int page)
@@ -804,7 +798,8 @@ void TForm_Review::ClearTrendView()
 void TForm_Review::SBtn_Spo2ADrawClick()
 {
     ClearTrendView();
-    const auto [start, end] = m_recordCount > 0 ? m_repo.recordSpan(m_currentIndexNo) : std::pair<TDateTime, TDateTime>{};
+    const auto [start, end] =
+        m_recordCount > 0 ? m_repo.recordSpan(m_currentIndexNo) : std::pair<TDateTime, TDateTime>{};
     QApplication::setOverrideCursor(Qt::WaitCursor);
     AxisLimits axis;
     LoadReport report;
@@ -825,8 +820,8 @@ void TForm_Review::SBtn_Spo2ADrawClick()
     Cbox_Time->setCurrentIndex(12);
     Cbox_TimeChange();
     if (!report.unreadable.isEmpty())
-        m_messages.warning(reviewText(m_g, QStringLiteral("recReadErr")) + QStringLiteral("\n") +
-                               report.unreadable.join(QLatin1Char('\n')),
+        m_messages.warning(reviewText(m_g, QStringLiteral("recReadErr")) + QStringLiteral("\n")
+                               + report.unreadable.join(QLatin1Char('\n')),
                            m_g.texts.sysWarn);
     // The last record: brought into the trend and loaded into the record chart.
     if (m_recordCount > 0) {
@@ -923,8 +918,8 @@ void TForm_Review::trendMouse(int kind, Qt::MouseButton button, int x)
 void TForm_Review::TrendCursorReadout(int x)
 {
     const MsTime t = toMs(Chart1->valueAt(x));
-    const Readout r = readoutAt(m_series.ss_spo2, m_series.ss_pr, t, toMs(Chart1->valueAt(x - 1)),
-                                toMs(Chart1->valueAt(x + 1)));
+    const Readout r =
+        readoutAt(m_series.ss_spo2, m_series.ss_pr, t, toMs(Chart1->valueAt(x - 1)), toMs(Chart1->valueAt(x + 1)));
     if (r.shown) {
         lblSpo2Val->setText(core::FloatOrDashes(m_series.ss_spo2.y(r.index)));
         lblPrVal->setText(core::FloatOrDashes(m_series.ss_pr.y(r.index)));
@@ -1040,12 +1035,14 @@ void TForm_Review::DBGrid2CellClick()
             setEventMarks(m_series.seline, ev.seMarks);
             setEventMarks(m_series.peline, ev.peMarks);
         }
-        for (QWidget *w : std::initializer_list<QWidget *>{Cbox_record, SBtn_delSpo2, BitBtn_PrRZoomIn, BitBtn_PrRZoomOut})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{Cbox_record, SBtn_delSpo2, BitBtn_PrRZoomIn, BitBtn_PrRZoomOut})
             w->setEnabled(true);
         Lab_Spo2Val->setText(QStringLiteral("--"));
         Lab_PrVal->setText(QStringLiteral("--"));
     } else {
-        for (QWidget *w : std::initializer_list<QWidget *>{Cbox_record, SBtn_delSpo2, BitBtn_PrRZoomIn, BitBtn_PrRZoomOut})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{Cbox_record, SBtn_delSpo2, BitBtn_PrRZoomIn, BitBtn_PrRZoomOut})
             w->setEnabled(false);
     }
     for (charts::ChartView *cv : m_recordGroup.charts())
@@ -1121,9 +1118,9 @@ void TForm_Review::RecordCursorReadout(int x)
     const Readout r =
         readoutAt(m_series.spo2line, m_series.prline, t, toMs(Chart3->valueAt(x - 1)), toMs(Chart3->valueAt(x + 1)));
     Lab_Spo2Val->setText(r.shown && m_series.spo2line.y(r.index) > 0 ? QString::number(m_series.spo2line.y(r.index))
-                                                                      : QStringLiteral("--"));
+                                                                     : QStringLiteral("--"));
     Lab_PrVal->setText(r.shown && m_series.prline.y(r.index) > 0 ? QString::number(m_series.prline.y(r.index))
-                                                                  : QStringLiteral("--"));
+                                                                 : QStringLiteral("--"));
     m_cursorReadTime = r.time;
     lbl_trendTimeValue->setText(timeText(fromMs(r.time)));
 }

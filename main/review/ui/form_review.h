@@ -76,8 +76,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    template<typename F>
-    void on(F &&f);
+    template <typename F> void on(F &&f);
     void buildPage0();
     void buildPage1();
     QWidget *buildTrendPanel();

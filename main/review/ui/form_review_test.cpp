@@ -43,8 +43,7 @@ protected:
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
-    template<typename T>
-    T *child(const char *name)
+    template <typename T> T *child(const char *name)
     {
         T *c = w->findChild<T *>(QLatin1String(name));
         EXPECT_NE(c, nullptr) << name;
@@ -111,7 +110,7 @@ TEST_F(ReviewWindow, DrawShowsTwelveHoursWithTheCursorOnTheLastRecord)
     // A drag from the first record into the second moves the grid row; the
     // release loads that record without moving the trend.
     auto *grid = child<QTableView>("DBGrid2");
-    box->setCurrentIndex(15); // all
+    box->setCurrentIndex(15);                                                   // all
     QTest::mouseClick(child<QPushButton>("BitBtn_prAZoomOut"), Qt::LeftButton); // nothing beyond the last item
     QTest::mouseClick(child<QPushButton>("BitBtn_prAZoomIn"), Qt::LeftButton);  // 48 h
     auto *chart = w->trendGroup().charts().first();

@@ -29,8 +29,7 @@ QString fileFilterFromClassic(const QString &classic)
         const QString patterns = patternsAnyCase(i + 1 < parts.size() ? parts[i + 1] : description);
         if (patterns.isEmpty())
             continue;
-        filters.append((description.isEmpty() ? patterns : description) + QStringLiteral(" (") + patterns
-                       + QChar(')'));
+        filters.append((description.isEmpty() ? patterns : description) + QStringLiteral(" (") + patterns + QChar(')'));
     }
     return filters.join(QStringLiteral(";;"));
 }

@@ -2,10 +2,7 @@
 
 namespace tl::platform {
 
-QString unexpectedErrorText()
-{
-    return QStringLiteral("An unexpected error occurred.");
-}
+QString unexpectedErrorText() { return QStringLiteral("An unexpected error occurred."); }
 
 QString errorText(const std::exception &error)
 {

@@ -19,8 +19,7 @@ QString errorText(const std::exception &error);
 // error box with the error's text and the given caption, and the program
 // runs on: an exception must never leave a slot, where it would end the
 // program. Returns true when the handler ran to its end.
-template<typename Handler>
-bool runGuarded(IMessages &messages, const QString &caption, Handler &&handler) noexcept
+template <typename Handler> bool runGuarded(IMessages &messages, const QString &caption, Handler &&handler) noexcept
 {
     QString text;
     try {
@@ -34,28 +33,24 @@ bool runGuarded(IMessages &messages, const QString &caption, Handler &&handler) 
     // Showing the box may itself fail (out of memory); nothing may escape.
     try {
         messages.show(text, caption, IMessages::Icon::Error);
-    } catch (...) {
-    }
+    } catch (...) { }
     return false;
 }
 
 namespace detail {
 
-template<typename Handler, typename Tuple, std::size_t... I>
-constexpr bool invocableWith(std::index_sequence<I...>)
+template <typename Handler, typename Tuple, std::size_t... I> constexpr bool invocableWith(std::index_sequence<I...>)
 {
     return std::is_invocable_v<Handler &, std::tuple_element_t<I, Tuple>...>;
 }
 
 // Calls the handler with the longest leading part of the arguments it
 // accepts, as Qt does for slots that take fewer arguments than the signal.
-template<std::size_t N, typename Handler, typename Tuple>
-void callWithLeading(Handler &handler, Tuple &args)
+template <std::size_t N, typename Handler, typename Tuple> void callWithLeading(Handler &handler, Tuple &args)
 {
     if constexpr (invocableWith<Handler, Tuple>(std::make_index_sequence<N>{})) {
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            handler(std::get<I>(args)...);
-        }(std::make_index_sequence<N>{});
+        [&]<std::size_t... I>(std::index_sequence<I...>) { handler(std::get<I>(args)...); }
+        (std::make_index_sequence<N>{});
     } else if constexpr (N > 0) {
         callWithLeading<N - 1>(handler, args);
     } else {
@@ -69,8 +64,7 @@ void callWithLeading(Handler &handler, Tuple &args)
 //   connect(button, &QPushButton::clicked, guarded(messages, title, [this] { ... }));
 // The handler may take the signal's arguments or fewer. The messages object
 // must outlive the connection.
-template<typename Handler>
-auto guarded(IMessages &messages, QString caption, Handler handler)
+template <typename Handler> auto guarded(IMessages &messages, QString caption, Handler handler)
 {
     return [&messages, caption = std::move(caption), handler = std::move(handler)](auto &&...args) mutable -> void {
         runGuarded(messages, caption, [&] {

@@ -14,8 +14,8 @@ namespace {
 TEST(HandlerGuard, showsTheErrorAndRunsOn)
 {
     FakeMessages messages;
-    EXPECT_FALSE(runGuarded(messages, QStringLiteral("Tessaloom"),
-                            [] { throw std::runtime_error("create /x/temp fail !"); }));
+    EXPECT_FALSE(
+        runGuarded(messages, QStringLiteral("Tessaloom"), [] { throw std::runtime_error("create /x/temp fail !"); }));
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.last().text, QStringLiteral("create /x/temp fail !"));
     EXPECT_EQ(messages.last().caption, QStringLiteral("Tessaloom"));
@@ -38,9 +38,8 @@ TEST(HandlerGuard, guardedSlotKeepsAnExceptionFromTheSignal)
     FakeMessages messages;
     QTimer timer; // any signal source; emitted directly below
     QObject::connect(&timer, &QTimer::objectNameChanged,
-                     guarded(messages, QStringLiteral("Tessaloom"), [](const QString &name) {
-                         throw std::runtime_error(name.toStdString());
-                     }));
+                     guarded(messages, QStringLiteral("Tessaloom"),
+                             [](const QString &name) { throw std::runtime_error(name.toStdString()); }));
     int plain = 0;
     QObject::connect(&timer, &QTimer::objectNameChanged, guarded(messages, QString(), [&] { ++plain; }));
     timer.setObjectName(QStringLiteral("Grüße"));

@@ -21,21 +21,14 @@ struct ChipFraming {
     int reportSize;
 };
 
-ChipFraming framingOf(BridgeChip chip)
-{
-    return chip == BridgeChip::Ch9326 ? ChipFraming{32} : ChipFraming{64};
-}
+ChipFraming framingOf(BridgeChip chip) { return chip == BridgeChip::Ch9326 ? ChipFraming{32} : ChipFraming{64}; }
 
 class HidapiDevice final : public IHidBridgeDevice
 {
 public:
     HidapiDevice(hid_device *device, BridgeChip chip, HidInterfaceInfo info)
-        : m_device(device)
-        , m_chip(chip)
-        , m_info(std::move(info))
-        , m_framing(framingOf(chip))
-    {
-    }
+        : m_device(device), m_chip(chip), m_info(std::move(info)), m_framing(framingOf(chip))
+    { }
     ~HidapiDevice() override { close(); }
 
     bool attributes(uint16_t &vendorId, uint16_t &productId, uint16_t &version) override
@@ -118,7 +111,8 @@ public:
             return false;
         unsigned char report[1 + 64] = {};
         while (bytes.size() < maxBytes) {
-            const int n = hid_read_timeout(m_device, report, size_t(m_framing.reportSize), bytes.isEmpty() ? timeoutMs : 0);
+            const int n =
+                hid_read_timeout(m_device, report, size_t(m_framing.reportSize), bytes.isEmpty() ? timeoutMs : 0);
             if (n < 0)
                 return false;
             if (n == 0)
@@ -148,10 +142,7 @@ private:
 
 } // namespace
 
-HidapiBackend::HidapiBackend()
-{
-    hid_init();
-}
+HidapiBackend::HidapiBackend() { hid_init(); }
 
 HidapiBackend::~HidapiBackend() = default;
 

@@ -11,7 +11,7 @@ constexpr int kReportLength = 65;
 class HidapiReportDevice final : public IHidReportDevice
 {
 public:
-    explicit HidapiReportDevice(hid_device *device) : m_device(device) {}
+    explicit HidapiReportDevice(hid_device *device) : m_device(device) { }
     ~HidapiReportDevice() override { close(); }
 
     int outputReportLength() const override { return kReportLength; }
@@ -20,7 +20,8 @@ public:
     bool writeReport(const QByteArray &report) override
     {
         return m_device
-               && hid_write(m_device, reinterpret_cast<const unsigned char *>(report.constData()), size_t(report.size()))
+               && hid_write(m_device, reinterpret_cast<const unsigned char *>(report.constData()),
+                            size_t(report.size()))
                       >= 0;
     }
 

@@ -22,9 +22,7 @@ constexpr int kConnectTimeoutMs = 2000;
 class LocalPresence final : public IPresence
 {
 public:
-    LocalPresence(int lockFd, std::unique_ptr<QLocalServer> server)
-        : m_lockFd(lockFd)
-        , m_server(std::move(server))
+    LocalPresence(int lockFd, std::unique_ptr<QLocalServer> server) : m_lockFd(lockFd), m_server(std::move(server))
     {
         QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(), [this] { acceptAll(); });
     }
@@ -72,10 +70,7 @@ private:
 
 } // namespace
 
-LocalPeers::LocalPeers(QString folder)
-    : m_folder(folder.isEmpty() ? defaultFolder() : std::move(folder))
-{
-}
+LocalPeers::LocalPeers(QString folder) : m_folder(folder.isEmpty() ? defaultFolder() : std::move(folder)) { }
 
 QString LocalPeers::defaultFolder()
 {
@@ -121,7 +116,8 @@ bool LocalPeers::prepareFolder() const
         return false;
     // A folder in a shared place could have been made by someone else to
     // catch our sockets; use it only when it is ours and private.
-    struct stat st {};
+    struct stat st {
+    };
     if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return false;
     if ((st.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)

@@ -18,8 +18,7 @@ namespace {
 
 // Runs the event loop until the condition holds; the limit only ends a
 // test that has already failed.
-template<typename F>
-bool spinUntil(F condition, int limitMs = 10000)
+template <typename F> bool spinUntil(F condition, int limitMs = 10000)
 {
     QEventLoop loop;
     QTimer limit;
@@ -41,8 +40,7 @@ protected:
         auto process = std::make_unique<QProcess>();
         process->start(QStringLiteral(TL_PLATFORM_TEST_HELPER), {QStringLiteral("claim"), folder(), title});
         EXPECT_TRUE(process->waitForStarted());
-        while (!process->canReadLine() && process->waitForReadyRead(10000)) {
-        }
+        while (!process->canReadLine() && process->waitForReadyRead(10000)) { }
         *answer = process->readLine().trimmed();
         return process;
     }

@@ -41,9 +41,8 @@ TEST_F(ProcessesTest, runAndWaitPassesArgumentsAsTheyAreAndWaits)
     const QStringList args = {QStringLiteral("two words"), QStringLiteral("$HOME"), QStringLiteral("a;rm -rf x"),
                               QStringLiteral("\"quoted\""), QString()};
 
-    const auto result =
-        m_processes.runAndWait(helper(), QStringList({QStringLiteral("record"), out, QStringLiteral("7")}) + args,
-                               folder, true);
+    const auto result = m_processes.runAndWait(
+        helper(), QStringList({QStringLiteral("record"), out, QStringLiteral("7")}) + args, folder, true);
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.crashed);
     EXPECT_EQ(result.exitCode, 7);
@@ -52,8 +51,8 @@ TEST_F(ProcessesTest, runAndWaitPassesArgumentsAsTheyAreAndWaits)
 
 TEST_F(ProcessesTest, programThatCannotStartIsReported)
 {
-    const auto missing = m_processes.runAndWait(m_dir.path() + QStringLiteral("/no such program"), {}, m_dir.path(),
-                                                true);
+    const auto missing =
+        m_processes.runAndWait(m_dir.path() + QStringLiteral("/no such program"), {}, m_dir.path(), true);
     EXPECT_FALSE(missing.started);
 
     QFile notExecutable(m_dir.path() + QStringLiteral("/data.txt"));
@@ -66,9 +65,8 @@ TEST_F(ProcessesTest, programThatCannotStartIsReported)
 TEST_F(ProcessesTest, detachedStartRunsInItsFolder)
 {
     const QString out = m_dir.path() + QStringLiteral("/detached.txt");
-    ASSERT_TRUE(m_processes.startDetached(helper(), {QStringLiteral("record"), out, QStringLiteral("0"),
-                                                     QStringLiteral("x y")},
-                                          m_dir.path()));
+    ASSERT_TRUE(m_processes.startDetached(
+        helper(), {QStringLiteral("record"), out, QStringLiteral("0"), QStringLiteral("x y")}, m_dir.path()));
     // Not waited for: look until the program has written its file.
     const QDeadlineTimer limit(10000);
     QStringList lines;

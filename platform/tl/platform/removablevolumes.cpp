@@ -48,17 +48,15 @@ QList<MountEntry> parseMountInfo(const QByteArray &text)
         const qsizetype dash = f.indexOf("-");
         if (f.size() < 6 || dash < 6 || dash + 2 >= f.size())
             continue;
-        out.append({unescape(f[4]), QString::fromLatin1(f[2]), unescape(f[dash + 2]), QString::fromLatin1(f[dash + 1])});
+        out.append(
+            {unescape(f[4]), QString::fromLatin1(f[2]), unescape(f[dash + 2]), QString::fromLatin1(f[dash + 1])});
     }
     return out;
 }
 
 SystemRemovableVolumes::SystemRemovableVolumes(QString mountInfo, QString sysRoot, QString labelFolder)
-    : m_mountInfo(std::move(mountInfo))
-    , m_sysRoot(std::move(sysRoot))
-    , m_labelFolder(std::move(labelFolder))
-{
-}
+    : m_mountInfo(std::move(mountInfo)), m_sysRoot(std::move(sysRoot)), m_labelFolder(std::move(labelFolder))
+{ }
 
 bool SystemRemovableVolumes::isRemovable(const QString &device) const
 {

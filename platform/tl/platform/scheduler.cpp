@@ -10,8 +10,7 @@ namespace {
 class QtTimer final : public ITimer
 {
 public:
-    explicit QtTimer(std::function<void()> callback)
-        : m_callback(std::move(callback))
+    explicit QtTimer(std::function<void()> callback) : m_callback(std::move(callback))
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
@@ -51,9 +50,6 @@ std::unique_ptr<ITimer> QtScheduler::createTimer(std::function<void()> callback)
     return std::make_unique<QtTimer>(std::move(callback));
 }
 
-qint64 QtScheduler::nowMs() const
-{
-    return monotonicMs();
-}
+qint64 QtScheduler::nowMs() const { return monotonicMs(); }
 
 } // namespace tl::platform

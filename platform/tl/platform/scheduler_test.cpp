@@ -30,8 +30,10 @@ TEST(VirtualScheduler, firesDueTimersInOrderAtTheirDueTimes)
     scheduler.advance(99);
     EXPECT_TRUE(log.isEmpty());
     scheduler.advance(401);
-    EXPECT_EQ(log.join(QChar(' ')).toStdString(), QStringList({"fast@100", "once@200", "fast@200", "slow@250", "fast@300", "fast@400",
-                                "slow@500", "fast@500"}).join(QChar(' ')).toStdString());
+    EXPECT_EQ(log.join(QChar(' ')).toStdString(), QStringList({"fast@100", "once@200", "fast@200", "slow@250",
+                                                               "fast@300", "fast@400", "slow@500", "fast@500"})
+                                                      .join(QChar(' '))
+                                                      .toStdString());
     EXPECT_EQ(scheduler.nowMs(), 500);
     EXPECT_FALSE(once->isActive());
     EXPECT_EQ(scheduler.activeTimers(), 2);

@@ -14,10 +14,7 @@ namespace {
 
 constexpr int kLockWaitMs = 2000;
 
-QString fileNameOf(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QChar('/')) + 1);
-}
+QString fileNameOf(const QString &path) { return path.mid(path.lastIndexOf(QChar('/')) + 1); }
 
 // /dev/ttyS<k> is the k-th built-in port, classically COM<k+1>.
 int preferredNumber(const QString &devicePath)
@@ -45,9 +42,12 @@ SerialPortKind serialPortKind(const SerialDevice &device)
 QString serialPortKindTag(SerialPortKind kind)
 {
     switch (kind) {
-    case SerialPortKind::Usb: return QStringLiteral("\\USB");
-    case SerialPortKind::Bluetooth: return QStringLiteral("\\BTH");
-    case SerialPortKind::Plain: break;
+    case SerialPortKind::Usb:
+        return QStringLiteral("\\USB");
+    case SerialPortKind::Bluetooth:
+        return QStringLiteral("\\BTH");
+    case SerialPortKind::Plain:
+        break;
     }
     return {};
 }
@@ -75,8 +75,7 @@ QList<SerialDevice> SystemSerialPortSource::devices() const
 }
 
 SerialPortCatalogue::SerialPortCatalogue(QString storeFile, const ISerialPortSource &source)
-    : m_storeFile(std::move(storeFile))
-    , m_source(source)
+    : m_storeFile(std::move(storeFile)), m_source(source)
 {
     load();
 }

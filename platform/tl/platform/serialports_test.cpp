@@ -26,16 +26,14 @@ TEST(SerialPortKind, pathsAndUsbIdsGiveTheKindTag)
         bool usb;
         const char *pair; // with number 3
     } cases[] = {
-        {"/dev/ttyUSB0", false, "\\USB/dev/ttyUSB0 (COM3)"},
-        {"/dev/ttyACM1", false, "\\USB/dev/ttyACM1 (COM3)"},
+        {"/dev/ttyUSB0", false, "\\USB/dev/ttyUSB0 (COM3)"}, {"/dev/ttyACM1", false, "\\USB/dev/ttyACM1 (COM3)"},
         {"/dev/ttyS0", true, "\\USB/dev/ttyS0 (COM3)"}, // a USB vendor id says USB whatever the name
-        {"/dev/rfcomm0", false, "\\BTH/dev/rfcomm0 (COM3)"},
-        {"/dev/ttyS1", false, "/dev/ttyS1 (COM3)"},
+        {"/dev/rfcomm0", false, "\\BTH/dev/rfcomm0 (COM3)"}, {"/dev/ttyS1", false, "/dev/ttyS1 (COM3)"},
         {"/dev/pts/4", false, "/dev/pts/4 (COM3)"},
     };
     for (const auto &c : cases) {
-        const SerialDevice device {QString::fromLatin1(c.path), QString(), c.usb};
-        const SerialPortEntry entry {3, device.devicePath, serialPortKind(device), QString()};
+        const SerialDevice device{QString::fromLatin1(c.path), QString(), c.usb};
+        const SerialPortEntry entry{3, device.devicePath, serialPortKind(device), QString()};
         EXPECT_EQ(entry.pair(), QString::fromLatin1(c.pair)) << c.path;
         EXPECT_EQ(entry.portName(), QStringLiteral("COM3"));
     }
@@ -104,7 +102,7 @@ TEST_F(SerialPortCatalogueTest, damagedStoreCostsNumbersNotWrongPorts)
                "0 /dev/ttyACM0\n"   // out of range
                "257 /dev/ttyACM1\n" // out of range
                "x /dev/ttyACM2\n"
-               "7 /dev/pts/1");     // no final newline
+               "7 /dev/pts/1"); // no final newline
     file.close();
 
     m_source.add(QStringLiteral("/dev/ttyUSB9"));

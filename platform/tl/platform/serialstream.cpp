@@ -5,10 +5,7 @@
 namespace tl::platform {
 
 SerialStream::SerialStream(QString devicePath, SerialSettings settings, QObject *parent)
-    : IByteStream(parent)
-    , m_devicePath(std::move(devicePath))
-    , m_settings(settings)
-    , m_port(new QSerialPort(this))
+    : IByteStream(parent), m_devicePath(std::move(devicePath)), m_settings(settings), m_port(new QSerialPort(this))
 {
     connect(m_port, &QSerialPort::readyRead, this, &SerialStream::readAvailable);
     connect(m_port, &QSerialPort::errorOccurred, this,
@@ -35,11 +32,10 @@ bool SerialStream::applySettings()
     static const QSerialPort::StopBits kStop[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
                                                   QSerialPort::TwoStop};
     const int dataBits = qBound(5, m_settings.dataBits, 8);
-    const bool ok = m_port->setBaudRate(m_settings.baud)
-                    && m_port->setDataBits(static_cast<QSerialPort::DataBits>(dataBits))
-                    && m_port->setParity(kParity[int(m_settings.parity)])
-                    && m_port->setStopBits(kStop[int(m_settings.stopBits)])
-                    && m_port->setFlowControl(QSerialPort::NoFlowControl);
+    const bool ok =
+        m_port->setBaudRate(m_settings.baud) && m_port->setDataBits(static_cast<QSerialPort::DataBits>(dataBits))
+        && m_port->setParity(kParity[int(m_settings.parity)]) && m_port->setStopBits(kStop[int(m_settings.stopBits)])
+        && m_port->setFlowControl(QSerialPort::NoFlowControl);
     if (!ok)
         m_errorText = m_port->errorString();
     return ok;
@@ -68,10 +64,7 @@ void SerialStream::close()
         m_port->close();
 }
 
-bool SerialStream::isOpen() const
-{
-    return m_port->isOpen();
-}
+bool SerialStream::isOpen() const { return m_port->isOpen(); }
 
 bool SerialStream::write(const QByteArray &bytes)
 {

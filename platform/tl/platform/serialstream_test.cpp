@@ -12,8 +12,7 @@ using namespace tl::platform;
 
 namespace {
 
-template<typename F>
-bool spinUntil(F condition, int limitMs = 10000)
+template <typename F> bool spinUntil(F condition, int limitMs = 10000)
 {
     const QDeadlineTimer limit(limitMs);
     QEventLoop loop;

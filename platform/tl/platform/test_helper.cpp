@@ -23,7 +23,7 @@ int claim(const QString &folder, const QString &title)
     const auto result = peers.claim(title, &presence);
     const char *word = result == tl::platform::IPeers::Claim::Acquired         ? "acquired"
                        : result == tl::platform::IPeers::Claim::AlreadyRunning ? "running"
-                                                                                 : "failed";
+                                                                               : "failed";
     std::printf("%s\n", word);
     std::fflush(stdout);
     if (result != tl::platform::IPeers::Claim::Acquired)

@@ -7,10 +7,7 @@ namespace tl::platform {
 
 namespace {
 
-QString cleanRoot(const QString &path)
-{
-    return QDir::cleanPath(path);
-}
+QString cleanRoot(const QString &path) { return QDir::cleanPath(path); }
 
 } // namespace
 

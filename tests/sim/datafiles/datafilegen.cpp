@@ -14,10 +14,7 @@ namespace {
 class Image
 {
 public:
-    explicit Image(qint64 size)
-        : m_bytes(size, '\0')
-    {
-    }
+    explicit Image(qint64 size) : m_bytes(size, '\0') { }
 
     void put32(uint32_t pos, uint32_t v)
     {

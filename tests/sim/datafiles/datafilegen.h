@@ -26,7 +26,7 @@ struct OximeterDatRecord {
     int modeByte = 1;
     std::vector<uint8_t> spo2; // pulse rate beside it, same length
     std::vector<uint8_t> pr;
-    int extraByte = 0;          // 1: an odd byte count B = 2n + 1
+    int extraByte = 0; // 1: an odd byte count B = 2n + 1
 };
 
 struct Rm44Continuous {

@@ -226,9 +226,8 @@ std::optional<std::vector<uint8_t>> encodeHuffman(std::span<const uint8_t> data,
     return buildBody(data, codeLengths(weight, used));
 }
 
-std::optional<std::vector<uint8_t>> encodeHuffmanWithLengths(std::span<const uint8_t> data,
-                                                             std::span<const uint8_t, 256> lengths,
-                                                             uint8_t escapeLength)
+std::optional<std::vector<uint8_t>>
+encodeHuffmanWithLengths(std::span<const uint8_t> data, std::span<const uint8_t, 256> lengths, uint8_t escapeLength)
 {
     std::array<int, 257> length{};
     for (size_t s = 0; s < 256; ++s)

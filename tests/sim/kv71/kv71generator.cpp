@@ -42,7 +42,7 @@ namespace {
 class Night
 {
 public:
-    explicit Night(const GeneratorOptions &o) : m_o(o), m_rng(o.seed) {}
+    explicit Night(const GeneratorOptions &o) : m_o(o), m_rng(o.seed) { }
 
     // One second: its 55-byte SegmentHead and its 24-bit samples.
     void second(uint32_t s, std::vector<uint8_t> &head, std::vector<uint32_t> &samples)
@@ -91,7 +91,8 @@ private:
                 jump = uniform(-3'000'000, 3'000'000); // motion artefact: 3-byte differences
             m_offset += jump + uniform(-40, 40);
             m_offset = std::clamp(m_offset, -3'500'000, 3'500'000);
-            samples.push_back((m_o.pulseBase + static_cast<uint32_t>(static_cast<int32_t>(wave) + m_offset)) & 0xFFFFFF);
+            samples.push_back((m_o.pulseBase + static_cast<uint32_t>(static_cast<int32_t>(wave) + m_offset))
+                              & 0xFFFFFF);
         }
     }
 
@@ -153,8 +154,7 @@ GeneratedRecord generateRecord(const GeneratorOptions &o)
         if (!blockEnds)
             continue;
         HuffmanOptions huffman;
-        huffman.escapeMode = o.escape == EscapeChoice::Always
-                             || (o.escape == EscapeChoice::Random && unit(rng) < 0.5);
+        huffman.escapeMode = o.escape == EscapeChoice::Always || (o.escape == EscapeChoice::Random && unit(rng) < 0.5);
         huffman.rareCount = 1 + static_cast<size_t>(unit(rng) * 6);
         const auto body = encodeHuffman(blockDelta, huffman);
         if (!body)

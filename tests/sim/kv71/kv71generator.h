@@ -17,8 +17,8 @@ enum class EscapeChoice { Never, Always, Random };
 
 struct GeneratorOptions {
     uint64_t seed = 1;
-    uint32_t seconds = 60;  // SegCnt; a multiple of 60 for a valid record
-    bool snore = false;     // respiration-and-snore channel, else pulse wave
+    uint32_t seconds = 60; // SegCnt; a multiple of 60 for a valid record
+    bool snore = false;    // respiration-and-snore channel, else pulse wave
     EscapeChoice escape = EscapeChoice::Random;
     // Base level of the pulse wave; near 0xFFFFFF the running sum wraps.
     uint32_t pulseBase = 0x400000;

@@ -12,10 +12,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-MsTime startOfNight()
-{
-    return toMs(encodeDateTime(2024, 3, 5, 22, 0, 0));
-}
+MsTime startOfNight() { return toMs(encodeDateTime(2024, 3, 5, 22, 0, 0)); }
 
 // Per-second SpO2 and pulse rate; false where the recording has a gap.
 struct Second {
@@ -118,8 +115,8 @@ SleepViewSeries generateNight(NightKind kind, double hours, unsigned seed)
             p += 25;
             if (!inGap) {
                 // The loader marks a gap with one null point in every series.
-                for (SampleSeries *series : {&n.ss_snuSpo2A, &n.ss_snuPrA, &n.ss_bodyA, &n.ss_rrA, &n.ss_respA,
-                                             &n.ss_snoreA})
+                for (SampleSeries *series :
+                     {&n.ss_snuSpo2A, &n.ss_snuPrA, &n.ss_bodyA, &n.ss_rrA, &n.ss_respA, &n.ss_snoreA})
                     series->addNull(t);
             }
             inGap = true;

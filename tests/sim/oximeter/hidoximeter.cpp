@@ -3,8 +3,7 @@
 namespace tl::sim {
 
 HidOximeter::HidOximeter(platform::IScheduler &scheduler, platform::FakeHidInterface &bridge)
-    : m_model(scheduler)
-    , m_bridge(bridge)
+    : m_model(scheduler), m_bridge(bridge)
 {
     m_model.transmit = [this](const QByteArray &bytes) { m_bridge.push(bytes); };
     // The chip's UART runs at the rate the program configured; the model
@@ -12,9 +11,6 @@ HidOximeter::HidOximeter(platform::IScheduler &scheduler, platform::FakeHidInter
     m_bridge.onWrite = [this](const QByteArray &bytes) { m_model.receive(bytes, 0); };
 }
 
-HidOximeter::~HidOximeter()
-{
-    m_bridge.onWrite = nullptr;
-}
+HidOximeter::~HidOximeter() { m_bridge.onWrite = nullptr; }
 
 } // namespace tl::sim

@@ -17,10 +17,7 @@ void appendBe16(QByteArray &out, uint16_t v)
     out.append(reinterpret_cast<const char *>(bytes), 2);
 }
 
-uint8_t toBcd(int v)
-{
-    return uint8_t(((v / 10) % 10) << 4 | (v % 10));
-}
+uint8_t toBcd(int v) { return uint8_t(((v / 10) % 10) << 4 | (v % 10)); }
 
 int commandLength(uint8_t code)
 {
@@ -29,12 +26,16 @@ int commandLength(uint8_t code)
     case 0x02:
     case 0xF9:
     case 0xFC:
-    case 0xFD: return 3;
+    case 0xFD:
+        return 3;
     case 0x03:
-    case 0x04: return 5;
+    case 0x04:
+        return 5;
     case 0xFA:
-    case 0xFB: return 6;
-    default: return 0;
+    case 0xFB:
+        return 6;
+    default:
+        return 0;
     }
 }
 
@@ -94,8 +95,7 @@ void expectedSamples(const SimRecord &record, QList<int32_t> &spo2, QList<int32_
 }
 
 OximeterModel::OximeterModel(platform::IScheduler &scheduler)
-    : m_scheduler(scheduler)
-    , m_timer(scheduler.createTimer([this] { deliverNext(); }))
+    : m_scheduler(scheduler), m_timer(scheduler.createTimer([this] { deliverNext(); }))
 {
     m_timer->setSingleShot(true);
     clock.year = 2024;
@@ -152,7 +152,8 @@ QByteArray OximeterModel::answer(const QByteArray &command)
     const int count = faults.reportedCount >= 0 ? faults.reportedCount : int(records.size());
     auto number = [&] { return uint8_t(command[3]) * 256 + uint8_t(command[4]); };
     switch (code) {
-    case 0x01: return kAck;
+    case 0x01:
+        return kAck;
     case 0x02: {
         QByteArray a("\x55\xAA\x02", 3);
         appendBe16(a, uint16_t(count));
@@ -206,13 +207,15 @@ QByteArray OximeterModel::answer(const QByteArray &command)
         clock.minute = uint8_t(command[4]);
         clock.second = uint8_t(command[5]);
         return kAck;
-    case 0xFC: return allowsDelete ? kAck : kNak;
+    case 0xFC:
+        return allowsDelete ? kAck : kNak;
     case 0xFD:
         if (deleteFails)
             return kNak;
         records.clear();
         return kAck;
-    default: return QByteArray();
+    default:
+        return QByteArray();
     }
 }
 

@@ -11,10 +11,7 @@ using namespace tl::sim;
 
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 
 struct ModelFixture : ::testing::Test {
     platform::VirtualScheduler scheduler;
@@ -41,7 +38,11 @@ TEST_F(ModelFixture, AnswersHeaderWithBcdDateAndFormatBits)
     model.receive(hex("55aa030001"));
     scheduler.advance(0);
     ASSERT_EQ(out.size(), 1);
-    EXPECT_EQ(out[0], hex("55aa03231231235958" "04" "42" "012c" "55aa0100"));
+    EXPECT_EQ(out[0], hex("55aa03231231235958"
+                          "04"
+                          "42"
+                          "012c"
+                          "55aa0100"));
 }
 
 TEST_F(ModelFixture, SplitsAnswersAndHoldsLateOnesUntilTheResend)

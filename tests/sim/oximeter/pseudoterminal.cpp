@@ -16,7 +16,7 @@ namespace tl::platform {
 PseudoTerminal::PseudoTerminal()
 {
     char name[256] = {};
-    termios raw {};
+    termios raw{};
     cfmakeraw(&raw);
     if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
         m_master = m_slave = -1;
@@ -54,7 +54,7 @@ QByteArray PseudoTerminal::read(int count, int limitMs)
     const QDeadlineTimer deadline(limitMs);
     while (m_master >= 0 && bytes.size() < count && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        pollfd p {m_master, POLLIN, 0};
+        pollfd p{m_master, POLLIN, 0};
         if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
             char buffer[512];
             const ssize_t n = ::read(m_master, buffer, sizeof buffer);

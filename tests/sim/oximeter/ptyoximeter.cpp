@@ -16,21 +16,26 @@ namespace {
 qint32 speedToBaud(speed_t s)
 {
     switch (s) {
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    case B230400: return 230400;
-    default: return 0;
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    case B230400:
+        return 230400;
+    default:
+        return 0;
     }
 }
 
 } // namespace
 
-PtyOximeter::PtyOximeter(platform::IScheduler &scheduler, bool answering)
-    : m_model(scheduler)
-    , m_answering(answering)
+PtyOximeter::PtyOximeter(platform::IScheduler &scheduler, bool answering) : m_model(scheduler), m_answering(answering)
 {
     if (!m_pty.isValid())
         return;
@@ -43,7 +48,7 @@ PtyOximeter::~PtyOximeter() = default;
 
 qint32 PtyOximeter::lineBaud() const
 {
-    termios t {};
+    termios t{};
     // On a master the terminal calls act on the slave's settings.
     if (::tcgetattr(m_pty.masterFd(), &t) != 0)
         return 0;

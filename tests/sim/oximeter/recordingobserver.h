@@ -15,7 +15,7 @@ namespace tl::sim {
 class RecordingObserver : public download::DownloadObserver
 {
 public:
-    explicit RecordingObserver(const platform::IScheduler *clock = nullptr) : m_clock(clock) {}
+    explicit RecordingObserver(const platform::IScheduler *clock = nullptr) : m_clock(clock) { }
 
     struct Message {
         QString text;
@@ -89,9 +89,15 @@ public:
     void clockAnswered(const download::ClockEvent &answer) override
     {
         switch (answer.kind) {
-        case download::ClockEvent::Kind::Read: clockText = answer.text; break;
-        case download::ClockEvent::Kind::Set: clockWasSet = true; break;
-        case download::ClockEvent::Kind::Refused: clockRefused = true; break;
+        case download::ClockEvent::Kind::Read:
+            clockText = answer.text;
+            break;
+        case download::ClockEvent::Kind::Set:
+            clockWasSet = true;
+            break;
+        case download::ClockEvent::Kind::Refused:
+            clockRefused = true;
+            break;
         }
     }
     void deviceErased() override { erased = true; }

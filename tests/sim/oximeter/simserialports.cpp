@@ -31,10 +31,7 @@ bool SimSerialPort::open()
     return true;
 }
 
-void SimSerialPort::close()
-{
-    m_open = false;
-}
+void SimSerialPort::close() { m_open = false; }
 
 bool SimSerialPort::write(const QByteArray &bytes)
 {

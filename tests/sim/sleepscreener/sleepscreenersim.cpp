@@ -44,21 +44,34 @@ void SleepScreenerSim::received(const QByteArray &report)
     case 0xF081:
         answer(0xF0, 0x01, bytesOf({version[0], version[1], version[2]}) + productId);
         break;
-    case 0xF082: answer(0xF0, 0x02, serialNumber); break;
-    case 0xF084: answer(0xF0, 0x04, bytesOf({backlight})); break;
-    case 0xF085: backlight = p(0); break;
-    case 0xF086: answer(0xF0, 0x06, statusText); break;
+    case 0xF082:
+        answer(0xF0, 0x02, serialNumber);
+        break;
+    case 0xF084:
+        answer(0xF0, 0x04, bytesOf({backlight}));
+        break;
+    case 0xF085:
+        backlight = p(0);
+        break;
+    case 0xF086:
+        answer(0xF0, 0x06, statusText);
+        break;
     case 0xF087:
         answer(0xF0, 0x07, bytesOf({1}));
         if (onDiskMode)
             onDiskMode();
         break;
-    case 0xE181: answer(0xE1, 0x01, userId); break;
-    case 0xE182: userId = QByteArray(reinterpret_cast<const char *>(f.params.data()), qsizetype(f.params.size())); break;
+    case 0xE181:
+        answer(0xE1, 0x01, userId);
+        break;
+    case 0xE182:
+        userId = QByteArray(reinterpret_cast<const char *>(f.params.data()), qsizetype(f.params.size()));
+        break;
     case 0x0F86: {
         const QDate d = clock.date();
         const QTime t = clock.time();
-        answer(0x0F, 0x06, bytesOf({d.year() >> 8, d.year() & 0xFF, d.month(), d.day(), t.hour(), t.minute(), t.second()}));
+        answer(0x0F, 0x06,
+               bytesOf({d.year() >> 8, d.year() & 0xFF, d.month(), d.day(), t.hour(), t.minute(), t.second()}));
         break;
     }
     case 0x0F87:
@@ -81,7 +94,8 @@ void SleepScreenerSim::received(const QByteArray &report)
         if (answerErase)
             answer(0x4B, 0x01, bytesOf({100}));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -39,9 +39,7 @@ QLabel *sentenceLabel(const char *name, QWidget *parent)
 } // namespace
 
 TForm_eventset::TForm_eventset(AppGlobals &g, platform::IMessages &messages, QWidget *parent)
-    : QDialog(parent)
-    , m_g(g)
-    , m_messages(messages)
+    : QDialog(parent), m_g(g), m_messages(messages)
 {
     setObjectName(QStringLiteral("Form_eventset"));
     setWindowTitle(QStringLiteral("Event settings"));
@@ -55,8 +53,8 @@ TForm_eventset::TForm_eventset(AppGlobals &g, platform::IMessages &messages, QWi
         if (f.digitsOnly) {
             // Typed and pasted text obey the same rule: digits alone.
             e->setMaxLength(f.maxChars);
-            e->setValidator(new QRegularExpressionValidator(
-                QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(f.maxChars)), e));
+            e->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(f.maxChars)), e));
         } else {
             if (i == Drop)
                 e->setMaxLength(2);
@@ -143,7 +141,8 @@ TForm_eventset::TForm_eventset(AppGlobals &g, platform::IMessages &messages, QWi
     Btn_ok = button("Btn_ok", "OK");
     Btn_cancel = button("Btn_cancel", "Cancel");
     Btn_ok->setDefault(true);
-    connect(Btn_ok, &QPushButton::clicked, this, [this] { platform::runGuarded(m_messages, m_g.texts.sysInfo, [this] { Btn_okClick(); }); });
+    connect(Btn_ok, &QPushButton::clicked, this,
+            [this] { platform::runGuarded(m_messages, m_g.texts.sysInfo, [this] { Btn_okClick(); }); });
     connect(Btn_default, &QPushButton::clicked, this, [this] { Btn_defaultClick(); });
     connect(Btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
 

@@ -35,10 +35,18 @@ TEST(FormEventset, TypingALetterEmptiesTheEditAndDefaultThenCancelWritesNothing)
     EXPECT_TRUE(form.edits[RespD]->hasAcceptableInput());
     EXPECT_FALSE(form.edits[RespD]->text().contains(QLatin1Char('a')));
 
-    const QByteArray before = [&] { QFile f(g.paraIniPath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray before = [&] {
+        QFile f(g.paraIniPath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     form.Btn_defaultClick();
     form.reject();
-    const QByteArray after = [&] { QFile f(g.paraIniPath()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    const QByteArray after = [&] {
+        QFile f(g.paraIniPath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
     EXPECT_EQ(before, after);
 
     form.FormShow();

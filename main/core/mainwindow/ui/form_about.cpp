@@ -42,9 +42,7 @@ void PieGauge::paintEvent(QPaintEvent *)
 }
 
 TForm_About::TForm_About(AppGlobals &g, platform::IVolumes &volumes, QWidget *parent)
-    : QDialog(parent)
-    , m_g(g)
-    , m_volumes(volumes)
+    : QDialog(parent), m_g(g), m_volumes(volumes)
 {
     setObjectName(QStringLiteral("Form_About"));
     setWindowTitle(QStringLiteral("About"));

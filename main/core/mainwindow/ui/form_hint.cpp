@@ -9,8 +9,7 @@
 namespace tl::core {
 
 TForm_hint::TForm_hint(AppGlobals &g, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , m_g(g)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_g(g)
 {
     setObjectName(QStringLiteral("Form_hint"));
     setFixedSize(305, 90);

@@ -21,7 +21,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void reject() override {} // Escape does not close it; the work does
+    void reject() override { } // Escape does not close it; the work does
 
 private:
     AppGlobals &m_g;

@@ -50,9 +50,7 @@ QFont boldFont(int pixels)
 } // namespace
 
 TForm_Main::TForm_Main(AppGlobals &g, MainWindowServices services, QWidget *parent)
-    : QMainWindow(parent)
-    , m_g(g)
-    , m_services(services)
+    : QMainWindow(parent), m_g(g), m_services(services)
 {
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(kProductTitle);
@@ -101,18 +99,15 @@ TForm_Main::TForm_Main(AppGlobals &g, MainWindowServices services, QWidget *pare
     mainFormCreateFiles(g.paths);
 }
 
-TForm_Main::~TForm_Main()
-{
-    m_g.setMainCaption = nullptr;
-}
+TForm_Main::~TForm_Main() { m_g.setMainCaption = nullptr; }
 
 void TForm_Main::buildButtons()
 {
     using Handler = void (TForm_Main::*)();
     static constexpr Handler handlers[10] = {
-        &TForm_Main::SBtn_PatientClick, &TForm_Main::SBtn_DownloadClick,  &TForm_Main::SBtn_WirelessClick,
-        &TForm_Main::SBtn_mWirelessClick, &TForm_Main::SBtn_ReviewClick,  &TForm_Main::SBtn_HidSetupClick,
-        &TForm_Main::SBtn_EventSetClick, &TForm_Main::SBtn_SysSetClick,   &TForm_Main::SBtn_HelpClick,
+        &TForm_Main::SBtn_PatientClick,   &TForm_Main::SBtn_DownloadClick, &TForm_Main::SBtn_WirelessClick,
+        &TForm_Main::SBtn_mWirelessClick, &TForm_Main::SBtn_ReviewClick,   &TForm_Main::SBtn_HidSetupClick,
+        &TForm_Main::SBtn_EventSetClick,  &TForm_Main::SBtn_SysSetClick,   &TForm_Main::SBtn_HelpClick,
         &TForm_Main::SBtn_ExitClick,
     };
     const QFont font = boldFont(16);
@@ -124,8 +119,8 @@ void TForm_Main::buildButtons()
         b->setFixedSize(kMainButtonSize);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setIconSize(QSize(88, 88));
-        b->setIcon(QIcon(svgPicture(QStringLiteral(":/mainwindow/%1.svg").arg(QLatin1String(d.picture)),
-                                    QSize(88, 88), devicePixelRatioF())));
+        b->setIcon(QIcon(svgPicture(QStringLiteral(":/mainwindow/%1.svg").arg(QLatin1String(d.picture)), QSize(88, 88),
+                                    devicePixelRatioF())));
         // The picture sits above the label, which covers the lower part.
         b->setStyleSheet(QStringLiteral("QToolButton { padding-bottom: %1px; background: #FFFFFF;"
                                         " border: 1px solid #C9D4E3; border-radius: 10px; }"
@@ -203,7 +198,8 @@ bool TForm_Main::FormCloseQuery()
     if (!confirmShutdown(m_g, m_services.messages))
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    runShutdown(m_g.paths, m_services.peers, m_links.closeDatabase ? m_links.closeDatabase : [] {});
+    runShutdown(
+        m_g.paths, m_services.peers, m_links.closeDatabase ? m_links.closeDatabase : [] {});
     QApplication::restoreOverrideCursor();
     return true;
 }

@@ -35,8 +35,8 @@ struct MainWindowServices {
 // What the buttons and menu items open. The program's entry fills these as
 // it creates the other windows; an empty entry makes its button do nothing.
 struct MainWindowLinks {
-    std::function<void()> showPatient, showDownload, showWireless, showMultiBed, showReview, showHidSetup,
-        showEventSet, showSysSet, showAbout, checkUpdate;
+    std::function<void()> showPatient, showDownload, showWireless, showMultiBed, showReview, showHidSetup, showEventSet,
+        showSysSet, showAbout, checkUpdate;
     // The patient register's grid hint: on while it serves as a picker.
     std::function<void(bool)> setPatientPickerHint;
     // Closes the database during the shutdown.

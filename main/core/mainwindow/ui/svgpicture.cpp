@@ -4,10 +4,7 @@
 #include <QSvgRenderer>
 
 // The pictures are linked in from a static library: register them by hand.
-static void initMainPictures()
-{
-    Q_INIT_RESOURCE(mainwindow);
-}
+static void initMainPictures() { Q_INIT_RESOURCE(mainwindow); }
 
 namespace tl::core {
 

@@ -41,8 +41,7 @@ const char *const kInfoColumns[5] = {"IndexNo", "Spo2List", "Spo2Dot", "TempDot"
 // The date picker's lowest date: no birthday.
 const QDate kNoBirthday(1900, 1, 1);
 
-template<typename W>
-W *named(W *w, const char *name)
+template <typename W> W *named(W *w, const char *name)
 {
     w->setObjectName(QLatin1String(name));
     return w;
@@ -61,12 +60,7 @@ QString plainText(const QVariant &v)
 
 TForm_Patient::TForm_Patient(AppGlobals &g, TDM &dm, platform::IMessages &messages, platform::IFileDialogs &dialogs,
                              QWidget *parent)
-    : QDialog(parent)
-    , m_g(g)
-    , m_dm(dm)
-    , m_register(dm)
-    , m_messages(messages)
-    , m_dialogs(dialogs)
+    : QDialog(parent), m_g(g), m_dm(dm), m_register(dm), m_messages(messages), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("Form_Patient"));
     setWindowTitle(QStringLiteral("Patients"));
@@ -200,7 +194,9 @@ QGroupBox *TForm_Patient::buildEditPanel()
     lblBMI = named(new QLabel(panel), "lblBMI");
     lblIn = named(new QLabel(QStringLiteral("cm"), panel), "lblIn");
     lblLb = named(new QLabel(QStringLiteral("kg"), panel), "lblLb");
-    auto label = [panel](const char *name, const char *design) { return named(new QLabel(QLatin1String(design), panel), name); };
+    auto label = [panel](const char *name, const char *design) {
+        return named(new QLabel(QLatin1String(design), panel), name);
+    };
     auto *pg = new QGridLayout(panel);
     pg->addWidget(label("lblID", "Patient ID"), 0, 0);
     pg->addWidget(edtID, 0, 1);
@@ -305,16 +301,19 @@ void TForm_Patient::clearPanel()
 
 QStringList TForm_Patient::panelValues() const
 {
-    return {edtID->text(),        edtName->text(),        QString::number(cboSex->currentIndex()),
-            dtpBirth->date().toString(Qt::ISODate),       edtHeight->text(),
-            edtWeight->text(),    edtTel->text(),         edtAddress->text(),
-            meErethism->toPlainText(), meDiag->toPlainText()};
+    return {edtID->text(),
+            edtName->text(),
+            QString::number(cboSex->currentIndex()),
+            dtpBirth->date().toString(Qt::ISODate),
+            edtHeight->text(),
+            edtWeight->text(),
+            edtTel->text(),
+            edtAddress->text(),
+            meErethism->toPlainText(),
+            meDiag->toPlainText()};
 }
 
-bool TForm_Patient::hasUnsavedEdits() const
-{
-    return panelValues() != m_shownValues;
-}
+bool TForm_Patient::hasUnsavedEdits() const { return panelValues() != m_shownValues; }
 
 void TForm_Patient::runList(PatientRegister::SearchField field, const QString &text)
 {
@@ -366,10 +365,7 @@ void TForm_Patient::resetPatientForm()
         prepareNewPatient();
 }
 
-int TForm_Patient::currentIndexNo() const
-{
-    return m_pati->indexNoAt(DBGrid_pati->currentIndex().row());
-}
+int TForm_Patient::currentIndexNo() const { return m_pati->indexNoAt(DBGrid_pati->currentIndex().row()); }
 
 void TForm_Patient::selectIndexNo(int indexNo)
 {
@@ -443,10 +439,7 @@ void TForm_Patient::SBtnListClick()
     SBtnSearchClick();
 }
 
-void TForm_Patient::SBtnAddClick()
-{
-    prepareNewPatient();
-}
+void TForm_Patient::SBtnAddClick() { prepareNewPatient(); }
 
 void TForm_Patient::prepareNewPatient()
 {
@@ -502,7 +495,8 @@ void TForm_Patient::SBtnOkClick()
     if (m_newIndexNo == 0 && saved > 0) {
         if (m_register.saveExisting(saved, check.record) == PatientRegister::SaveResult::Vanished) {
             const auto file = openLanguageFile(m_g);
-            m_messages.warning(file ? file->text(QStringLiteral("Form_Patient"), QStringLiteral("patiGone")) : QString(),
+            m_messages.warning(file ? file->text(QStringLiteral("Form_Patient"), QStringLiteral("patiGone"))
+                                    : QString(),
                                m_g.texts.sysWarn);
             resetPatientForm();
             return;
@@ -529,10 +523,10 @@ void TForm_Patient::SBtnDelClick()
         return;
     }
     const QString caseId = m_pati->rowAt(row).value(QStringLiteral("CaseID")).toString();
-    const QString question = m_g.texts.delUserWarn1 + QStringLiteral("  ( ") +
-                             findChild<QLabel *>(QStringLiteral("lblID"))->text() + QLatin1Char(' ') + caseId +
-                             QStringLiteral(" , ") + findChild<QLabel *>(QStringLiteral("lblName"))->text() +
-                             QLatin1Char(' ') + name + QStringLiteral(" )  ") + m_g.texts.delUserWarn2;
+    const QString question = m_g.texts.delUserWarn1 + QStringLiteral("  ( ")
+                             + findChild<QLabel *>(QStringLiteral("lblID"))->text() + QLatin1Char(' ') + caseId
+                             + QStringLiteral(" , ") + findChild<QLabel *>(QStringLiteral("lblName"))->text()
+                             + QLatin1Char(' ') + name + QStringLiteral(" )  ") + m_g.texts.delUserWarn2;
     if (!m_messages.askToDelete(question, m_g.texts.sysWarn))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -566,8 +560,8 @@ void TForm_Patient::SBtnExportClick()
         return;
     const QString stripped = StripTrailing(QStringLiteral(".csv"), chosen);
     const QString path = stripped + QStringLiteral(".csv");
-    if (QFileInfo::exists(path) &&
-        !m_messages.askToDelete(stripped + QStringLiteral(".csv ") + m_g.texts.fExistRep, m_g.texts.sysInfo))
+    if (QFileInfo::exists(path)
+        && !m_messages.askToDelete(stripped + QStringLiteral(".csv ") + m_g.texts.fExistRep, m_g.texts.sysInfo))
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(m_pati->csv()) < 0 || !file.commit())

@@ -121,7 +121,7 @@ private:
     QString m_text;
     PatientSortOrder m_order;
     QStringList m_shownValues; // the panel as last filled, for hasUnsavedEdits
-    int m_newIndexNo = 0; // the IndexNo shown while a new patient is prepared
+    int m_newIndexNo = 0;      // the IndexNo shown while a new patient is prepared
     bool m_picker = false;
     std::function<void(int)> m_onClosed;
 };

@@ -65,15 +65,12 @@ protected:
     }
     QVariant stored(const char *field, const char *caseId)
     {
-        return fx.dm->absDB_main.scalar(QStringLiteral("select ") + QLatin1String(field) +
-                                            QStringLiteral(" from Patient_Table where CaseID=:id"),
+        return fx.dm->absDB_main.scalar(QStringLiteral("select ") + QLatin1String(field)
+                                            + QStringLiteral(" from Patient_Table where CaseID=:id"),
                                         {{QStringLiteral("id"), QLatin1String(caseId)}});
     }
     QPushButton *button(const char *name) { return form->findChild<QPushButton *>(QLatin1String(name)); }
-    QString gridName(int row)
-    {
-        return form->patientList()->data(form->patientList()->index(row, 1)).toString();
-    }
+    QString gridName(int row) { return form->patientList()->data(form->patientList()->index(row, 1)).toString(); }
     void clickTitle(int column)
     {
         QHeaderView *header = form->DBGrid_pati->horizontalHeader();

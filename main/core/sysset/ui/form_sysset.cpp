@@ -30,18 +30,14 @@
 #include <QVBoxLayout>
 
 // The pictures are linked in from a static library: register them by hand.
-static void initSyssetPictures()
-{
-    Q_INIT_RESOURCE(sysset);
-}
+static void initSyssetPictures() { Q_INIT_RESOURCE(sysset); }
 
 namespace tl::core {
 
 class ColorBox : public QComboBox
 {
 public:
-    explicit ColorBox(QWidget *parent)
-        : QComboBox(parent)
+    explicit ColorBox(QWidget *parent) : QComboBox(parent)
     {
         static const QRgb kRgb[kChartColours.size()] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
                                                         0x008080, 0x808080, 0xC0C0C0, 0xFF0000, 0x00FF00, 0xFFFF00,
@@ -91,8 +87,7 @@ QLabel *label(const char *name, const QString &design, QWidget *parent)
     return l;
 }
 
-template<typename W>
-W *named(W *w, const char *name)
+template <typename W> W *named(W *w, const char *name)
 {
     w->setObjectName(QLatin1String(name));
     return w;
@@ -106,18 +101,14 @@ QWidget *page(QTabWidget *tabs, const char *name, const char *design)
     return p;
 }
 
-const char *const kLanguageNames[7] = {"简体中文", "English", "繁體中文", "Italiano", "Português", "Deutsch",
-                                       "Français"};
+const char *const kLanguageNames[7] = {"简体中文",  "English", "繁體中文", "Italiano",
+                                       "Português", "Deutsch", "Français"};
 
 } // namespace
 
 TForm_sysset::TForm_sysset(AppGlobals &g, platform::IMessages &messages,
                            const platform::ISystemLanguage &systemLanguage, db::Database *database, QWidget *parent)
-    : QDialog(parent)
-    , m_g(g)
-    , m_messages(messages)
-    , m_systemLanguage(systemLanguage)
-    , m_database(database)
+    : QDialog(parent), m_g(g), m_messages(messages), m_systemLanguage(systemLanguage), m_database(database)
 {
     initSyssetPictures();
     setObjectName(QStringLiteral("Form_sysset"));
@@ -256,8 +247,8 @@ void TForm_sysset::buildLanguagePage()
     for (int i = 0; i < 7; ++i) {
         auto *flag = new ClickLabel(p);
         flag->setObjectName(QStringLiteral("imgLan%1").arg(i + 1));
-        flag->setPixmap(svgPicture(QStringLiteral(":/sysset/lan%1.svg").arg(i + 1), QSize(48, 32),
-                                   devicePixelRatioF()));
+        flag->setPixmap(
+            svgPicture(QStringLiteral(":/sysset/lan%1.svg").arg(i + 1), QSize(48, 32), devicePixelRatioF()));
         flag->setCursor(Qt::PointingHandCursor);
         auto *radio = new QRadioButton(QString::fromUtf8(kLanguageNames[i]), p);
         radio->setObjectName(QStringLiteral("rdoLan%1").arg(i + 1));
@@ -294,8 +285,8 @@ void TForm_sysset::buildAlertPage()
         e->setMaxLength(lengths[i]);
         e->setFixedWidth(70);
         // Digits only, typed or pasted; a refused key beeps.
-        e->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(lengths[i])), e));
+        e->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(lengths[i])), e));
         connect(e, &QLineEdit::inputRejected, e, [] { QApplication::beep(); });
         ++i;
     }
@@ -327,8 +318,8 @@ void TForm_sysset::selectLanguage(int language)
     m_chosenLanguage = language;
     if (language >= 1 && language <= 7) {
         rdoLan[size_t(language - 1)]->setChecked(true);
-        ImageLan->setPixmap(svgPicture(QStringLiteral(":/sysset/lan%1.svg").arg(language), QSize(150, 100),
-                                       devicePixelRatioF()));
+        ImageLan->setPixmap(
+            svgPicture(QStringLiteral(":/sysset/lan%1.svg").arg(language), QSize(150, 100), devicePixelRatioF()));
     } else {
         ImageLan->clear();
     }

@@ -26,10 +26,7 @@ QTabWidget *tabOfPage(QWidget *w, int *index)
 
 } // namespace
 
-WidgetTextSink::WidgetTextSink(QWidget *root)
-    : m_root(root)
-{
-}
+WidgetTextSink::WidgetTextSink(QWidget *root) : m_root(root) { }
 
 QObject *WidgetTextSink::find(const QString &object) const
 {

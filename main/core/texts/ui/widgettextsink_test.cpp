@@ -31,15 +31,16 @@ TEST(WidgetTextSink, WritesByObjectName)
     combo->setObjectName(QStringLiteral("CBox_qry"));
 
     WidgetTextSink sink(&window);
-    const TextPlan plan{TextOp::caption(QStringLiteral("Form_X"), QStringLiteral("Title")),
-                        TextOp::caption(QStringLiteral("Label3"), QStringLiteral("Three")),
-                        TextOp::caption(QStringLiteral("Btn_ok"), QStringLiteral("OK")),
-                        TextOp::hint(QStringLiteral("Btn_ok"), QStringLiteral("OK")),
-                        TextOp::caption(QStringLiteral("Tab_SE"), QStringLiteral("SpO2")),
-                        TextOp::columnTitle(QStringLiteral("DBGrid_pati"), 1, QStringLiteral("Name")),
-                        TextOp::columnWidth(QStringLiteral("DBGrid_pati"), 1, 77),
-                        TextOp::caption(QStringLiteral("NoSuchThing"), QStringLiteral("x")),
-                        TextOp::itemList(QStringLiteral("CBox_qry"), {QStringLiteral("Name"), QStringLiteral("ID")}, 1)};
+    const TextPlan plan{
+        TextOp::caption(QStringLiteral("Form_X"), QStringLiteral("Title")),
+        TextOp::caption(QStringLiteral("Label3"), QStringLiteral("Three")),
+        TextOp::caption(QStringLiteral("Btn_ok"), QStringLiteral("OK")),
+        TextOp::hint(QStringLiteral("Btn_ok"), QStringLiteral("OK")),
+        TextOp::caption(QStringLiteral("Tab_SE"), QStringLiteral("SpO2")),
+        TextOp::columnTitle(QStringLiteral("DBGrid_pati"), 1, QStringLiteral("Name")),
+        TextOp::columnWidth(QStringLiteral("DBGrid_pati"), 1, 77),
+        TextOp::caption(QStringLiteral("NoSuchThing"), QStringLiteral("x")),
+        TextOp::itemList(QStringLiteral("CBox_qry"), {QStringLiteral("Name"), QStringLiteral("ID")}, 1)};
     applyTexts(plan, sink);
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Title"));

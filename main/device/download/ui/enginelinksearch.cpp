@@ -18,10 +18,7 @@ void EngineLinkSearch::stop()
         m_engine->stop();
 }
 
-int EngineLinkSearch::searchRounds() const
-{
-    return m_engine ? m_engine->search().SearchRounds : 0;
-}
+int EngineLinkSearch::searchRounds() const { return m_engine ? m_engine->search().SearchRounds : 0; }
 
 void EngineLinkSearch::deviceAnswered()
 {
@@ -30,8 +27,8 @@ void EngineLinkSearch::deviceAnswered()
         m_next->deviceAnswered();
 }
 
-#define TL_PASS(call)                                                                                               \
-    if (m_next)                                                                                                     \
+#define TL_PASS(call)                                                                                                  \
+    if (m_next)                                                                                                        \
         m_next->call;
 
 void EngineLinkSearch::linkStateChanged(download::LinkState state) { TL_PASS(linkStateChanged(state)) }

@@ -18,7 +18,7 @@ class EngineLinkSearch final : public select::ILinkSearch, public download::Down
 public:
     // `next` receives every event (the download window); the engine is set
     // once it exists, as it is built with this object as its observer.
-    explicit EngineLinkSearch(download::DownloadObserver *next = nullptr) : m_next(next) {}
+    explicit EngineLinkSearch(download::DownloadObserver *next = nullptr) : m_next(next) { }
     void setEngine(download::DownloadEngine *engine) { m_engine = engine; }
     void setNext(download::DownloadObserver *next) { m_next = next; }
 

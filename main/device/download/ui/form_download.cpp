@@ -55,16 +55,16 @@ template <typename W> W *named(W *widget, const char *name)
 constexpr int kListColumns[kTypeCount] = {7, 7, 6};
 
 // The patient grid's columns in their order, then the row's number.
-const char *const kPatientStatement
-    = "select CaseID,Name,SexIdx,SexName,Birthday,Height,Height_in,Weight,Weight_in,Indexno "
-      "from patient_table order By Indexno ASC";
+const char *const kPatientStatement =
+    "select CaseID,Name,SexIdx,SexName,Birthday,Height,Height_in,Weight,Weight_in,Indexno "
+    "from patient_table order By Indexno ASC";
 constexpr int kPatiIndexNo = 9;
 
 // The Birthday column in the date format of the settings.
 class DateDelegate final : public QStyledItemDelegate
 {
 public:
-    DateDelegate(const QString &format, QObject *parent) : QStyledItemDelegate(parent), m_format(format) {}
+    DateDelegate(const QString &format, QObject *parent) : QStyledItemDelegate(parent), m_format(format) { }
     QString displayText(const QVariant &value, const QLocale &locale) const override
     {
         bool ok = false;
@@ -125,11 +125,7 @@ QStandardItem *textItem(const QString &text)
 
 TForm_download::TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler,
                                platform::IMessages &messages, QWidget *parent)
-    : QDialog(parent)
-    , m_g(g)
-    , m_dm(dm)
-    , m_messages(messages)
-    , m_fileSlots(std::make_unique<download::RecordSlots>())
+    : QDialog(parent), m_g(g), m_dm(dm), m_messages(messages), m_fileSlots(std::make_unique<download::RecordSlots>())
 {
     setObjectName(QStringLiteral("Form_download"));
     setModal(true);
@@ -524,31 +520,28 @@ void TForm_download::listFile(const datafiles::DataFileContents &contents)
     for (int i = 0; i < count; ++i) {
         const datafiles::ContinuousRecord &r = m_contents.records[i];
         const int mode = qBound(1, r.mode, 3);
-        m_lists[kContinuous]->appendRow({tickItem(false, QString::number(i + 1)),
-                                         textItem(download::clockText(texts, r.start)),
-                                         textItem(download::clockText(texts, r.end)),
-                                         textItem(texts.ModeNames[mode - 1]),
-                                         textItem(QString::number(r.speed) + QLatin1Char(' ') + texts.strSec),
-                                         textItem(QString()), textItem(r.deviceId)});
+        m_lists[kContinuous]->appendRow(
+            {tickItem(false, QString::number(i + 1)), textItem(download::clockText(texts, r.start)),
+             textItem(download::clockText(texts, r.end)), textItem(texts.ModeNames[mode - 1]),
+             textItem(QString::number(r.speed) + QLatin1Char(' ') + texts.strSec), textItem(QString()),
+             textItem(r.deviceId)});
         recIds << r.deviceId;
     }
     if (multi) {
         int n = 0;
         for (const auto &s : m_contents.spotChecks) {
-            m_lists[kSpo2Spot]->appendRow({tickItem(false, QString::number(++n)),
-                                           textItem(download::clockText(texts, s.time)),
-                                           textItem(QString::number(s.spo2)), textItem(QString::number(s.pr)),
-                                           textItem(texts.ModeNames[qBound(1, s.mode, 3) - 1]), textItem(s.deviceId),
-                                           textItem(QString())});
+            m_lists[kSpo2Spot]->appendRow(
+                {tickItem(false, QString::number(++n)), textItem(download::clockText(texts, s.time)),
+                 textItem(QString::number(s.spo2)), textItem(QString::number(s.pr)),
+                 textItem(texts.ModeNames[qBound(1, s.mode, 3) - 1]), textItem(s.deviceId), textItem(QString())});
             spotIds << s.deviceId;
         }
         n = 0;
         for (const auto &t : m_contents.temperatures) {
-            m_lists[kTemperature]->appendRow({tickItem(false, QString::number(++n)),
-                                              textItem(download::clockText(texts, t.time)),
-                                              textItem(QString::number(t.celsius(), 'f', 1)),
-                                              textItem(QString::number(t.fahrenheit(), 'f', 1)),
-                                              textItem(t.deviceId), textItem(QString())});
+            m_lists[kTemperature]->appendRow(
+                {tickItem(false, QString::number(++n)), textItem(download::clockText(texts, t.time)),
+                 textItem(QString::number(t.celsius(), 'f', 1)), textItem(QString::number(t.fahrenheit(), 'f', 1)),
+                 textItem(t.deviceId), textItem(QString())});
             tempIds << t.deviceId;
         }
         for (const QString &id : ids) {
@@ -560,11 +553,10 @@ void TForm_download::listFile(const datafiles::DataFileContents &contents)
                     temp = d.tempDot;
                 }
             m_ids->appendRow({tickItem(false, QString::number(m_ids->rowCount() + 1)), textItem(id),
-                              textItem(QString::number(cont)),
-                              textItem(QString::number(dot)), textItem(QString::number(temp))});
+                              textItem(QString::number(cont)), textItem(QString::number(dot)),
+                              textItem(QString::number(temp))});
         }
-        const QString titles[kTypeCount] = {pageCtrl_Record->tabText(kContinuous),
-                                            pageCtrl_Record->tabText(kSpo2Spot),
+        const QString titles[kTypeCount] = {pageCtrl_Record->tabText(kContinuous), pageCtrl_Record->tabText(kSpo2Spot),
                                             pageCtrl_Record->tabText(kTemperature)};
         const int totals[kTypeCount] = {int(recIds.size()), int(spotIds.size()), int(tempIds.size())};
         for (int t = 0; t < kTypeCount; ++t)
@@ -763,8 +755,7 @@ void TForm_download::saveTicked()
         outcome = save::SaveRm44Records(m_dm, m_g.paths.dataDir, patient,
                                         datafiles::rm44Selection(m_contents, m_selection), activeSlots(), texts);
     } else {
-        outcome = save::SaveSpo2Records(m_dm, m_g.paths.dataDir, patient, tickedRecordNumbers(), activeSlots(),
-                                        texts);
+        outcome = save::SaveSpo2Records(m_dm, m_g.paths.dataDir, patient, tickedRecordNumbers(), activeSlots(), texts);
     }
     save::finishSave(m_dm, patient, texts, outcome);
     finish(outcome.messages);
@@ -780,10 +771,7 @@ void TForm_download::finish(const QStringList &messages)
 
 // ------------------------------------------------------------ buttons
 
-void TForm_download::BitBtn_quitClick()
-{
-    close();
-}
+void TForm_download::BitBtn_quitClick() { close(); }
 
 void TForm_download::BitBtn_fileClick()
 {
@@ -953,10 +941,7 @@ void TForm_download::closeRequested()
     }
 }
 
-void TForm_download::message(const QString &text, const QString &caption)
-{
-    inform(text, caption);
-}
+void TForm_download::message(const QString &text, const QString &caption) { inform(text, caption); }
 
 // ------------------------------------------------------------ closing
 

@@ -50,8 +50,8 @@ namespace tl::downloadui {
 class TForm_download : public QDialog, public download::DownloadObserver
 {
 public:
-    TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler,
-                   platform::IMessages &messages, QWidget *parent = nullptr);
+    TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler, platform::IMessages &messages,
+                   QWidget *parent = nullptr);
     ~TForm_download() override;
 
     // The link: the engine that lists and reads the device's records, and

@@ -328,9 +328,8 @@ TEST(DownloadWindowFile, KeyboardOnlyTicksChoosesSavesAndCloses)
     QTest::keyClick(x.form->DBGrid_Pati, Qt::Key_Tab);
     ASSERT_TRUE(x.form->Btn_Arrow->hasFocus());
     QTest::keyClick(x.form->Btn_Arrow, Qt::Key_Return);
-    EXPECT_EQ(x.f.dm->absDB_main.scalar("select count(*) from CureInfo_Table where IndexNo=:n", {{"n", indexNo}})
-                  .toInt(),
-              1);
+    EXPECT_EQ(
+        x.f.dm->absDB_main.scalar("select count(*) from CureInfo_Table where IndexNo=:n", {{"n", indexNo}}).toInt(), 1);
     // Esc closes the window.
     QTest::keyClick(x.form.get(), Qt::Key_Escape);
     EXPECT_FALSE(x.form->isVisible());

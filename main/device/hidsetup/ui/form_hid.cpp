@@ -22,8 +22,7 @@ namespace tl::hidsetup {
 
 namespace {
 
-template <class W>
-W *named(W *widget, const char *name)
+template <class W> W *named(W *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -43,8 +42,7 @@ QLineEdit *digitsEdit(const char *name, int maxDigits)
 
 TForm_Hid::TForm_Hid(core::AppGlobals &g, platform::IHidReports &hid, platform::IScheduler &scheduler,
                      platform::IMessages &messages, QWidget *parent)
-    : QDialog(parent), m_g(g), m_messages(messages),
-      m_session(std::make_unique<SleepScreenerSession>(hid, scheduler))
+    : QDialog(parent), m_g(g), m_messages(messages), m_session(std::make_unique<SleepScreenerSession>(hid, scheduler))
 {
     setObjectName(QStringLiteral("Form_Hid"));
     buildUi();
@@ -75,10 +73,7 @@ TForm_Hid::TForm_Hid(core::AppGlobals &g, platform::IHidReports &hid, platform::
     });
 }
 
-TForm_Hid::~TForm_Hid()
-{
-    m_session->close();
-}
+TForm_Hid::~TForm_Hid() { m_session->close(); }
 
 void TForm_Hid::buildUi()
 {
@@ -109,7 +104,8 @@ void TForm_Hid::buildUi()
     auto *userRow = new QHBoxLayout(GBox_UserId);
     edtUserId = named(new QLineEdit, "edtUserId");
     edtUserId->setMaxLength(kUserIdMax);
-    edtUserId->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x20-\\x7E]*")), edtUserId));
+    edtUserId->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x20-\\x7E]*")), edtUserId));
     SBtn_setUserId = named(new QPushButton(QStringLiteral("↑")), "SBtn_setUserId");
     SBtn_getUserId = named(new QPushButton(QStringLiteral("↓")), "SBtn_getUserId");
     userRow->addWidget(edtUserId, 1);
@@ -325,20 +321,11 @@ void TForm_Hid::stateChanged(SleepScreenerSession::State state)
     }
 }
 
-void TForm_Hid::SBtn_setUserIdClick()
-{
-    m_session->writeUserId(edtUserId->text());
-}
+void TForm_Hid::SBtn_setUserIdClick() { m_session->writeUserId(edtUserId->text()); }
 
-void TForm_Hid::SBtn_SetTimeClick()
-{
-    m_session->writeClock(QDateTime::currentDateTime());
-}
+void TForm_Hid::SBtn_SetTimeClick() { m_session->writeClock(QDateTime::currentDateTime()); }
 
-void TForm_Hid::SBtn_SetLightClick()
-{
-    m_session->writeBacklight(TBar_Light->value());
-}
+void TForm_Hid::SBtn_SetLightClick() { m_session->writeBacklight(TBar_Light->value()); }
 
 void TForm_Hid::SBtn_setAlertClick()
 {
@@ -395,9 +382,6 @@ void TForm_Hid::eraseFinished(bool answered)
     }
 }
 
-void TForm_Hid::SBtn_UploadClick()
-{
-    m_session->enterDiskMode();
-}
+void TForm_Hid::SBtn_UploadClick() { m_session->enterDiskMode(); }
 
 } // namespace tl::hidsetup

@@ -56,11 +56,7 @@ struct Fixture {
             changed.wait(2000);
     }
 
-    template <class W>
-    W *child(const char *name)
-    {
-        return form->findChild<W *>(QLatin1String(name));
-    }
+    template <class W> W *child(const char *name) { return form->findChild<W *>(QLatin1String(name)); }
 
     QTemporaryDir app;
     core::AppGlobals g;

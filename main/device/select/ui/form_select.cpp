@@ -51,12 +51,7 @@ QString clockText(int seconds)
 TForm_Select::TForm_Select(core::AppGlobals &g, platform::IRemovableVolumes &volumes, platform::IScheduler &scheduler,
                            platform::IMessages &messages, platform::IProcesses &processes, ILinkSearch &search,
                            QWidget *parent)
-    : QDialog(parent)
-    , m_g(g)
-    , m_volumes(volumes)
-    , m_messages(messages)
-    , m_processes(processes)
-    , m_search(search)
+    : QDialog(parent), m_g(g), m_volumes(volumes), m_messages(messages), m_processes(processes), m_search(search)
 {
     setObjectName(QStringLiteral("Form_Select"));
     setModal(true);
@@ -125,7 +120,8 @@ TForm_Select::TForm_Select(core::AppGlobals &g, platform::IRemovableVolumes &vol
     connect(ChkAuto, &QCheckBox::toggled, this, [this] { ChkAutoClick(); });
     connect(SBtnOk, &QPushButton::clicked, this, [this] { SBtnOkClick(); });
     connect(SBtnCancel, &QPushButton::clicked, this, [this] { SBtnCancelClick(); });
-    connect(rstDir, &QTreeView::clicked, this, [this](const QModelIndex &index) { pickFolder(m_folders->filePath(index)); });
+    connect(rstDir, &QTreeView::clicked, this,
+            [this](const QModelIndex &index) { pickFolder(m_folders->filePath(index)); });
     // Moving through the folders with the keyboard picks them as a click does.
     connect(rstDir->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &index) {
         if (index.isValid() && m_folders->filePath(index) != m_pickedFolder)
@@ -299,8 +295,9 @@ void TForm_Select::Timer2Timer()
         return;
     }
     stopAll();
-    log(QStringLiteral("Time out at : ") + stamp() + QStringLiteral(" , search_cnt = ") + QString::number(m_timeout.ticks())
-        + QStringLiteral(" , COM_ref = ") + QString::number(m_search.searchRounds()));
+    log(QStringLiteral("Time out at : ") + stamp() + QStringLiteral(" , search_cnt = ")
+        + QString::number(m_timeout.ticks()) + QStringLiteral(" , COM_ref = ")
+        + QString::number(m_search.searchRounds()));
     m_messages.show(m_g.texts.comErr, m_g.texts.sysInfo, platform::IMessages::Icon::Information);
     m_timeout.reset();
     close();

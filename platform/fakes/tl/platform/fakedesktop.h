@@ -10,7 +10,7 @@ namespace tl::platform {
 class FakeScreen final : public IScreen
 {
 public:
-    explicit FakeScreen(QSize size = QSize(1920, 1080)) : value(size) {}
+    explicit FakeScreen(QSize size = QSize(1920, 1080)) : value(size) { }
     QSize size() const override { return value; }
     QSize value;
 };
@@ -20,10 +20,7 @@ class FakePrinters final : public IPrinters
 public:
     QStringList names() const override { return printers; }
     QString defaultName() const override { return defaultPrinter; }
-    bool canOpen(const QString &name) const override
-    {
-        return printers.contains(name) && !unusable.contains(name);
-    }
+    bool canOpen(const QString &name) const override { return printers.contains(name) && !unusable.contains(name); }
 
     QStringList printers;
     QString defaultPrinter;

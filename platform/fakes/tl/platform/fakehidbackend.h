@@ -17,7 +17,7 @@ namespace tl::platform {
 class FakeHidInterface
 {
 public:
-    explicit FakeHidInterface(HidInterfaceInfo interfaceInfo) : info(std::move(interfaceInfo)) {}
+    explicit FakeHidInterface(HidInterfaceInfo interfaceInfo) : info(std::move(interfaceInfo)) { }
 
     HidInterfaceInfo info;
     bool openFails = false;

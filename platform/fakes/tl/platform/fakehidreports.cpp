@@ -80,7 +80,8 @@ void FakeHidReportDevice::recordWrite(const QByteArray &report)
 FakeHidReportDevice &FakeHidReports::add(uint16_t vendorId, uint16_t productId, const QString &path)
 {
     auto d = std::make_shared<FakeHidReportDevice>();
-    d->info = {path.isEmpty() ? QStringLiteral("/dev/hidraw%1").arg(devices.size()) : path, vendorId, productId, 0x0100};
+    d->info = {path.isEmpty() ? QStringLiteral("/dev/hidraw%1").arg(devices.size()) : path, vendorId, productId,
+               0x0100};
     devices.append(d);
     return *d;
 }

@@ -5,11 +5,7 @@ namespace tl::platform {
 class FakePeers::Presence final : public IPresence
 {
 public:
-    Presence(FakePeers *peers, QString title)
-        : m_peers(peers)
-        , m_title(std::move(title))
-    {
-    }
+    Presence(FakePeers *peers, QString title) : m_peers(peers), m_title(std::move(title)) { }
     ~Presence() override { m_peers->m_presences.remove(m_title); }
 
     void setCloseHandler(std::function<void()> handler) override { m_handler = std::move(handler); }

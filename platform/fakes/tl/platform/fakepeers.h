@@ -26,10 +26,10 @@ public:
     // close handler runs either way).
     bool closeEndsProgram = false;
 
-    QStringList claims;        // every claim, in order
-    QStringList runningAsked;  // every isRunning, in order
-    QStringList closesSent;    // every sendClose, in order, found or not
-    QStringList closesFound;   // the sendClose calls that reached a program
+    QStringList claims;       // every claim, in order
+    QStringList runningAsked; // every isRunning, in order
+    QStringList closesSent;   // every sendClose, in order, found or not
+    QStringList closesFound;  // the sendClose calls that reached a program
 
     bool running(const QString &title) const;
 
@@ -37,8 +37,8 @@ private:
     class Presence;
     friend class Presence;
 
-    QHash<QString, int> m_external;          // titles held outside the test
-    QHash<QString, Presence *> m_presences;  // titles held by our presences
+    QHash<QString, int> m_external;         // titles held outside the test
+    QHash<QString, Presence *> m_presences; // titles held by our presences
 };
 
 } // namespace tl::platform

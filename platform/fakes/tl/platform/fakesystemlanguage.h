@@ -7,10 +7,7 @@ namespace tl::platform {
 class FakeSystemLanguage final : public ISystemLanguage
 {
 public:
-    explicit FakeSystemLanguage(QString abbreviation = {})
-        : value(std::move(abbreviation))
-    {
-    }
+    explicit FakeSystemLanguage(QString abbreviation = {}) : value(std::move(abbreviation)) { }
 
     QString abbreviation() const override { return value; }
 

@@ -13,10 +13,7 @@ QString FakeVolumes::addVolume(const QString &label)
     return root;
 }
 
-void FakeVolumes::addVolumeAt(const QString &rootPath, const QString &label)
-{
-    m_volumes.append({rootPath, label});
-}
+void FakeVolumes::addVolumeAt(const QString &rootPath, const QString &label) { m_volumes.append({rootPath, label}); }
 
 void FakeVolumes::removeVolume(const QString &rootPath)
 {

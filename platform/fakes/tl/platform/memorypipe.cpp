@@ -46,9 +46,7 @@ bool MemoryStream::deliver()
     return true;
 }
 
-MemoryPipe::MemoryPipe()
-    : m_a(new MemoryStream(this))
-    , m_b(new MemoryStream(this))
+MemoryPipe::MemoryPipe() : m_a(new MemoryStream(this)), m_b(new MemoryStream(this))
 {
     m_a->m_peer = m_b.get();
     m_b->m_peer = m_a.get();

@@ -32,7 +32,7 @@ public:
 
 private:
     friend class MemoryPipe;
-    explicit MemoryStream(MemoryPipe *pipe) : m_pipe(pipe) {}
+    explicit MemoryStream(MemoryPipe *pipe) : m_pipe(pipe) { }
     bool deliver();
 
     MemoryPipe *m_pipe;

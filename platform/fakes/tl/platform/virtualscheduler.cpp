@@ -6,8 +6,7 @@ class VirtualScheduler::Timer final : public ITimer
 {
 public:
     Timer(VirtualScheduler *scheduler, std::function<void()> callback)
-        : m_scheduler(scheduler)
-        , m_callback(std::move(callback))
+        : m_scheduler(scheduler), m_callback(std::move(callback))
     {
         m_scheduler->m_timers.append(this);
     }

@@ -18,19 +18,19 @@ namespace {
 // TESSALOOM_UNATTENDED set: no box is shown (nobody is there to answer it,
 // as in an automated run of the program); the box goes to standard error
 // and its default button answers.
-bool unattended()
-{
-    return !qEnvironmentVariableIsEmpty("TESSALOOM_UNATTENDED");
-}
+bool unattended() { return !qEnvironmentVariableIsEmpty("TESSALOOM_UNATTENDED"); }
 
 IMessages::Answer defaultAnswer(IMessages::Buttons buttons)
 {
     switch (buttons) {
     case IMessages::Buttons::Ok:
-    case IMessages::Buttons::OkCancel: return IMessages::Answer::Ok;
+    case IMessages::Buttons::OkCancel:
+        return IMessages::Answer::Ok;
     case IMessages::Buttons::YesNo:
-    case IMessages::Buttons::YesNoCancel: return IMessages::Answer::Yes;
-    case IMessages::Buttons::YesNoDefaultNo: return IMessages::Answer::No;
+    case IMessages::Buttons::YesNoCancel:
+        return IMessages::Answer::Yes;
+    case IMessages::Buttons::YesNoDefaultNo:
+        return IMessages::Answer::No;
     }
     return IMessages::Answer::Ok;
 }
@@ -58,16 +58,25 @@ IMessages::Answer MessageBoxes::showBox(const QString &text, const QString &capt
     }
     QMessageBox::Icon boxIcon = QMessageBox::Information;
     switch (icon) {
-    case Icon::Information: boxIcon = QMessageBox::Information; break;
-    case Icon::Warning: boxIcon = QMessageBox::Warning; break;
-    case Icon::Question: boxIcon = QMessageBox::Question; break;
-    case Icon::Error: boxIcon = QMessageBox::Critical; break;
+    case Icon::Information:
+        boxIcon = QMessageBox::Information;
+        break;
+    case Icon::Warning:
+        boxIcon = QMessageBox::Warning;
+        break;
+    case Icon::Question:
+        boxIcon = QMessageBox::Question;
+        break;
+    case Icon::Error:
+        boxIcon = QMessageBox::Critical;
+        break;
     }
     QMessageBox::StandardButtons standard = QMessageBox::Ok;
     QMessageBox::StandardButton escape = QMessageBox::Ok;
     QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
     switch (buttons) {
-    case Buttons::Ok: break;
+    case Buttons::Ok:
+        break;
     case Buttons::YesNo:
         standard = QMessageBox::Yes | QMessageBox::No;
         escape = QMessageBox::No;
@@ -96,11 +105,16 @@ IMessages::Answer MessageBoxes::showBox(const QString &text, const QString &capt
     // Boxes without an owner still stay above the program's windows.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     switch (box.exec()) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    case QMessageBox::Ok: return Answer::Ok;
-    default: break;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    default:
+        break;
     }
     // Closed from the title bar: the escape answer.
     return escape == QMessageBox::Ok ? Answer::Ok : escape == QMessageBox::No ? Answer::No : Answer::Cancel;
@@ -143,15 +157,9 @@ QSize PrimaryScreen::size() const
     return screen ? screen->size() : QSize();
 }
 
-QStringList SystemPrinters::names() const
-{
-    return QPrinterInfo::availablePrinterNames();
-}
+QStringList SystemPrinters::names() const { return QPrinterInfo::availablePrinterNames(); }
 
-QString SystemPrinters::defaultName() const
-{
-    return QPrinterInfo::defaultPrinterName().trimmed();
-}
+QString SystemPrinters::defaultName() const { return QPrinterInfo::defaultPrinterName().trimmed(); }
 
 bool SystemPrinters::canOpen(const QString &name) const
 {
