@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 
 using namespace tl::report;
 
@@ -296,4 +299,30 @@ TEST(BandReport, LinesFramesAndTextDrawn)
             dark += qGray(img.pixel(x, y)) < 100;
     EXPECT_GT(dark, 50);                                // the label's text
     EXPECT_EQ(img.pixel(30, 130), qRgb(255, 255, 255)); // inside the frame, left of the text box
+}
+
+// The printer path: each laid-out page onto a page of a PDF writer.
+TEST(BandReport, PagesPrintOntoAPdfWriter)
+{
+    CountedRows rows(30);
+    const ReportPages pages = layoutReport(listReport(&rows));
+    ASSERT_EQ(pages.size(), 2);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("report.pdf");
+    {
+        QPdfWriter pdf(path);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&pdf);
+        for (int i = 0; i < pages.size(); ++i) {
+            if (i > 0)
+                pdf.newPage();
+            renderPage(painter, pages[i], QRectF(0, 0, pdf.width(), pdf.height()));
+        }
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r"), 2);
 }
