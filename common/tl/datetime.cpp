@@ -38,7 +38,12 @@ DateTimeParts decodeDateTime(TDateTime value)
 
 TDateTime encodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)
 {
-    const int64_t days = QDate(year, month, day).toJulianDay() - kEpochJulianDay;
+    // An impossible date (a damaged device file's fields) has no day number;
+    // it encodes as the epoch, as such values decode.
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return 0.0;
+    const int64_t days = date.toJulianDay() - kEpochJulianDay;
     const double time = (double(hour) * 3'600'000.0 + minute * 60'000.0 + second * 1000.0 + msec) / double(kMsPerDay);
     return days >= 0 ? double(days) + time : double(days) - time;
 }

@@ -44,6 +44,14 @@ TEST(DateTime, EpochAndRoundTrip)
     EXPECT_DOUBLE_EQ(fromQDateTime(toQDateTime(t)), t);
 }
 
+TEST(DateTime, ImpossibleDatesEncodeAsTheEpoch)
+{
+    // Fields of a damaged device file: month 13, day 0, February 30.
+    EXPECT_EQ(encodeDateTime(2024, 13, 1), 0.0);
+    EXPECT_EQ(encodeDateTime(2024, 5, 0, 12), 0.0);
+    EXPECT_EQ(encodeDateTime(2023, 2, 30), 0.0);
+}
+
 TEST(DateTime, MillisecondTimeBaseIsExact)
 {
     const TDateTime start = encodeDateTime(2023, 5, 1, 22, 0, 0);
