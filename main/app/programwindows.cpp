@@ -88,6 +88,8 @@ void ProgramWindows::create()
     // Showing the selection window empties temp/KV-71: an import or pass of
     // the sleep-screener engine lets go of it first.
     m_select->stopRespirationPass = [this] { m_kv71->stopAndWait(); };
+    m_select->setPortTest(m_link->portTestEnvironment(m_dm->absDB_main, *m_scheduler));
+    m_select->startOnKnownPort = [this](int port, qint32 baud) { m_link->engine().startOnKnownPort(port, baud); };
     // 31 Form_sysset
     m_sysset = std::make_unique<core::TForm_sysset>(g, m_services.messages, m_services.systemLanguage,
                                                     &m_dm->absDB_main, m_main.get());

@@ -27,6 +27,7 @@
 #include "tl/platform/fakeprocesses.h"
 #include "tl/platform/fakesystemlanguage.h"
 #include "tl/platform/fakevolumes.h"
+#include "tl/platform/memorypipe.h"
 #include "tl/platform/virtualscheduler.h"
 
 #include <QAbstractItemView>
@@ -44,6 +45,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <iostream>
 
@@ -196,6 +198,7 @@ int main(int argc, char **argv)
     FakeRemovableVolumes removable;
     VirtualScheduler scheduler;
     IdleSearch search;
+    MemoryPipe pipe; // the port test's serial port, outliving the window
     tl::select::TForm_Select select(g, removable, scheduler, messages, processes, search, &main);
     select.show();
     save(&select, out + QStringLiteral("/") + tag + QStringLiteral("select_auto.png"));
@@ -214,6 +217,22 @@ int main(int argc, char **argv)
     scheduler.advance(200);
     save(&select, out + QStringLiteral("/") + tag + QStringLiteral("select_search.png"));
     select.hide();
+    // The port test panel over three ports where nothing answers.
+    {
+        tl::select::PortTestEnvironment env;
+        env.scheduler = &scheduler;
+        env.db = &dm.absDB_main;
+        env.port = &pipe.a();
+        env.configurePort = [](int, qint32) {};
+        env.listPorts = [] { return QList<int>{1, 3, 4}; };
+        select.setPortTest(env);
+        select.show();
+        select.Image1->click();
+        select.SBtnTest->click();
+        scheduler.advance(400);
+        save(&select, out + QStringLiteral("/") + tag + QStringLiteral("select_porttest.png"));
+        select.hide();
+    }
 
     // The download window on a generated RM-44.DAT (device lists, three
     // tabs) and on an OXIMETER.DAT.
