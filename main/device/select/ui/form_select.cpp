@@ -224,6 +224,7 @@ void TForm_Select::FormShow()
     m_outcome = {};
     core::WidgetTextSink sink(this);
     core::LoadSelectTexts(m_g, sink);
+    Image1->setToolTip(QStringLiteral("TZ-87E ") + SBtnTest->text());
     Label3->hide();
     lblTime->clear();
     Label1->clear();

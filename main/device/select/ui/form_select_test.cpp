@@ -280,6 +280,7 @@ TEST(FormSelect, portTestPanelFindsTheAnsweringPortAndConnectsToIt)
     EXPECT_EQ(grid->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Port"));
     EXPECT_FALSE(form.SBtnSelect->isEnabled());
     EXPECT_EQ(form.SBtnTest->text(), QStringLiteral("Test ports"));
+    EXPECT_EQ(form.Image1->toolTip(), QStringLiteral("TZ-87E Test ports"));
     form.Image1->click();
     EXPECT_TRUE(form.Panel_bottom->isVisible());
 
