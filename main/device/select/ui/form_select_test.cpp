@@ -281,11 +281,13 @@ TEST(FormSelect, portTestPanelFindsTheAnsweringPortAndConnectsToIt)
     EXPECT_FALSE(form.SBtnSelect->isEnabled());
     EXPECT_EQ(form.SBtnTest->text(), QStringLiteral("Test ports"));
     EXPECT_EQ(form.Image1->toolTip(), QStringLiteral("TZ-87E Test ports"));
-    form.Image1->click();
+    // Keyboard only: the picture's button, the count, the test button.
+    EXPECT_EQ(form.Image1->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    QTest::keyClick(form.Image1, Qt::Key_Space);
     EXPECT_TRUE(form.Panel_bottom->isVisible());
-
-    form.edtCnt->setText(QStringLiteral("150")); // above 100: every port
-    form.SBtnTest->click();
+    form.edtCnt->clear();
+    QTest::keyClicks(form.edtCnt, QStringLiteral("150")); // above 100: every port
+    QTest::keyClick(form.SBtnTest, Qt::Key_Space);
     EXPECT_EQ(form.edtCnt->text(), QStringLiteral("0"));
     scheduler.advance(10'000);
     EXPECT_FALSE(form.portTest()->running());
