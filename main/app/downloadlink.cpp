@@ -9,6 +9,8 @@
 #include <tl/platform/serialports.h>
 #include <tl/platform/serialstream.h>
 
+#include <algorithm>
+
 namespace tl::app {
 
 DownloadLink::DownloadLink(core::AppGlobals &g, platform::IScheduler &scheduler, download::DownloadObserver &window)
@@ -49,5 +51,30 @@ DownloadLink::~DownloadLink()
 }
 
 platform::IByteStream &DownloadLink::bridge() { return *m_bridge; }
+
+select::PortTestEnvironment DownloadLink::portTestEnvironment(db::Database &db, platform::IScheduler &scheduler)
+{
+    select::PortTestEnvironment env;
+    env.scheduler = &scheduler;
+    env.db = &db;
+    env.port = m_port.get();
+    env.configurePort = [this](int number, qint32 baud) {
+        for (const platform::SerialPortEntry &entry : m_catalogue->presentPorts())
+            if (entry.number == number)
+                m_port->setDevicePath(entry.devicePath);
+        platform::SerialSettings settings;
+        settings.baud = baud;
+        m_port->setSettings(settings);
+    };
+    env.listPorts = [this] {
+        QList<int> numbers;
+        for (const platform::SerialPortEntry &entry : m_catalogue->presentPorts())
+            numbers << entry.number;
+        std::sort(numbers.begin(), numbers.end());
+        return numbers;
+    };
+    env.now = [] { return tl::now(); };
+    return env;
+}
 
 } // namespace tl::app

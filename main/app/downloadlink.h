@@ -5,6 +5,7 @@
 // window, built once with the download window as the engine's observer.
 
 #include "device/download/ui/enginelinksearch.h"
+#include "device/select/porttest.h"
 
 #include <memory>
 
@@ -30,6 +31,10 @@ class DownloadEngine;
 class DownloadObserver;
 } // namespace tl::download
 
+namespace tl::db {
+class Database;
+}
+
 namespace tl::app {
 
 class DownloadLink
@@ -41,6 +46,8 @@ public:
     download::DownloadEngine &engine() { return *m_engine; }
     platform::IByteStream &bridge();
     select::ILinkSearch &search() { return m_search; }
+    // The selection window's port test over the same serial port.
+    select::PortTestEnvironment portTestEnvironment(db::Database &db, platform::IScheduler &scheduler);
 
 private:
     downloadui::EngineLinkSearch m_search;

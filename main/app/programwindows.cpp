@@ -13,6 +13,7 @@
 #include "device/download/downloadengine.h"
 #include "device/download/ui/form_download.h"
 #include "device/hidsetup/ui/form_hid.h"
+#include "device/kv71import/kv71import.h"
 #include "device/select/ui/form_select.h"
 #include "downloadlink.h"
 
@@ -39,6 +40,7 @@ ProgramWindows::~ProgramWindows()
     m_eventset.reset();
     m_link.reset();
     m_download.reset();
+    m_kv71.reset();
     m_about.reset();
     core::setDM(nullptr);
     m_dm.reset();
@@ -65,6 +67,11 @@ void ProgramWindows::create()
         std::make_unique<downloadui::TForm_download>(g, *m_dm, *m_scheduler, m_services.messages, m_main.get());
     m_link = std::make_unique<DownloadLink>(g, *m_scheduler, *m_download);
     m_download->setLink(&m_link->engine(), &m_link->bridge());
+    kv71::ImportOptions kv71Options;
+    kv71Options.appDir = g.paths.appDir;
+    kv71Options.dlTxt = g.para.dlTxt;
+    m_kv71 = std::make_unique<kv71::Kv71ImportEngine>(m_services.processes, kv71Options, kv71::kv71Texts(g));
+    m_download->setKv71Import(m_kv71.get());
     // 15 Form_eventset
     m_eventset = std::make_unique<core::TForm_eventset>(g, m_services.messages, m_main.get());
     // 16 Form_hint
@@ -78,6 +85,11 @@ void ProgramWindows::create()
     m_select = std::make_unique<select::TForm_Select>(g, *m_removable, *m_scheduler, m_services.messages,
                                                       m_services.processes, m_link->search(), m_main.get());
     m_select->setPeers(&m_services.peers);
+    // Showing the selection window empties temp/KV-71: an import or pass of
+    // the sleep-screener engine lets go of it first.
+    m_select->stopRespirationPass = [this] { m_kv71->stopAndWait(); };
+    m_select->setPortTest(m_link->portTestEnvironment(m_dm->absDB_main, *m_scheduler));
+    m_select->startOnKnownPort = [this](int port, qint32 baud) { m_link->engine().startOnKnownPort(port, baud); };
     // 31 Form_sysset
     m_sysset = std::make_unique<core::TForm_sysset>(g, m_services.messages, m_services.systemLanguage,
                                                     &m_dm->absDB_main, m_main.get());

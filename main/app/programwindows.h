@@ -49,6 +49,10 @@ namespace tl::select {
 class TForm_Select;
 }
 
+namespace tl::kv71 {
+class Kv71ImportEngine;
+}
+
 namespace tl::app {
 
 class DownloadLink;
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<core::TForm_eventset> m_eventset;
     std::unique_ptr<platform::IScheduler> m_scheduler;
     std::unique_ptr<platform::IRemovableVolumes> m_removable;
+    std::unique_ptr<kv71::Kv71ImportEngine> m_kv71;
     std::unique_ptr<downloadui::TForm_download> m_download;
     std::unique_ptr<DownloadLink> m_link;
     std::unique_ptr<core::TForm_hint> m_hint;

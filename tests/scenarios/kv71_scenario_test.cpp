@@ -9,6 +9,7 @@
 #include "device/kv71import/kv71import.h"
 #include "device/records/recordpaths.h"
 #include "device/records/sleeprecords.h"
+#include "device/download/ui/form_download.h"
 #include "device/save/savedownloads.h"
 #include "device/select/ui/form_select.h"
 
@@ -19,8 +20,15 @@
 #include <tl/platform/fakevolumes.h>
 #include <tl/platform/virtualscheduler.h>
 
+#include <QDir>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include <atomic>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +46,203 @@ public:
     int searchRounds() const override { return 0; }
 };
 
+// A stand-in "KV-71" volume holding a generated compressed pulse-wave night
+// (600 s) and a raw snore hour (120 s), and the real step programs in the
+// program folder.
+struct Kv71Volume {
+    platform::FakeRemovableVolumes volumes;
+    QString root;
+    gen::GeneratedRecord pulseNight;
+    QByteArray checksum;
+
+    explicit Kv71Volume(const QString &appDir)
+    {
+        for (const QString &name : {kv71::kQuillart, kv71::kDravenwy, kv71::kResp})
+            EXPECT_TRUE(QFile::copy(QStringLiteral(TL_APPDIR_PROGRAMS "/") + name, appDir + "/" + name));
+        root = volumes.addVolume(QStringLiteral("KV-71"));
+        gen::GeneratorOptions pulse;
+        pulse.seconds = 600;
+        gen::GeneratorOptions snore;
+        snore.seed = 2;
+        snore.seconds = 120;
+        snore.snore = true;
+        snore.day = 10;
+        pulseNight = gen::generateRecord(pulse);
+        const auto dat = gen::buildKv71Dat({gen::storedRecording(pulseNight, gen::Stage::Compressed),
+                                            gen::storedRecording(gen::generateRecord(snore), gen::Stage::Raw)});
+        QFile out(root + "/KV-71.DAT");
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(reinterpret_cast<const char *>(dat.data()), qsizetype(dat.size()));
+        out.close();
+        checksum = tl::testing::folderChecksum(root);
+    }
+};
+
+// The real programs, with resp held at its start until released.
+class GatedProcesses final : public platform::IProcesses
+{
+public:
+    RunResult runAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder,
+                         bool hidden, int timeLimitMs) override
+    {
+        const bool resp = program.endsWith(QLatin1Char('/') + kv71::kResp);
+        if (resp) {
+            log(QStringLiteral("resp started"));
+            while (!released)
+                QThread::msleep(1);
+        }
+        const RunResult r = m_real.runAndWait(program, arguments, workingFolder, hidden, timeLimitMs);
+        if (resp)
+            log(QStringLiteral("resp ended"));
+        return r;
+    }
+    bool startDetached(const QString &, const QStringList &, const QString &) override { return false; }
+
+    void log(const QString &line)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_log << line;
+    }
+    QStringList events()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_log;
+    }
+    std::atomic<bool> released{false};
+
+private:
+    platform::SystemProcesses m_real;
+    std::mutex m_mutex;
+    QStringList m_log;
+};
+
 } // namespace
+
+// The download window drives the import: the recordings listed with their
+// device, the buttons held off until the respiration pass has ended, the
+// ticked nights saved for the chosen patient.
+TEST(Kv71Scenario, DownloadWindowImportsAndSavesTheTickedNights)
+{
+    core::testing::DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+    db::PatientRepository patients(f.dm->absDB_main);
+    patients.addPatient({{"CaseID", "S-0"}, {"Name", "Abel"}});
+    const int cleo = patients.addPatient({{"CaseID", "S-1"}, {"Name", "Cleo"}});
+    Kv71Volume volume(f.g.paths.appDir);
+
+    platform::VirtualScheduler scheduler;
+    platform::SystemProcesses processes;
+    kv71::ImportOptions options;
+    options.appDir = f.g.paths.appDir;
+    kv71::Kv71ImportEngine engine(processes, options, kv71::kv71Texts(f.g));
+    downloadui::TForm_download form(f.g, *f.dm, scheduler, f.messages);
+    form.setKv71Import(&engine);
+    int passesEndedWithButtonsOff = 0;
+    QObject::connect(&engine, &kv71::Kv71ImportEngine::respPassEnded, &engine,
+                     [&] { passesEndedWithButtonsOff += !form.Btn_Arrow->isEnabled() && form.busy(); });
+    select::SelectOutcome outcome;
+    outcome.fileMode = true;
+    outcome.volume.root = volume.root + "/";
+    outcome.volume.datName = QStringLiteral("KV-71.DAT");
+    form.prepare(outcome);
+    form.show();
+    scheduler.advance(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.busy(); }, 120'000));
+    EXPECT_EQ(passesEndedWithButtonsOff, 1); // the pass over the pulse-wave night
+    EXPECT_TRUE(engine.respComplete());
+    EXPECT_TRUE(form.Btn_Arrow->isEnabled());
+
+    // The list: number, start, end, seconds, snore mark, device.
+    const QStandardItemModel *list = form.listModel(0);
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(list->item(0, 0)->text(), QStringLiteral("1"));
+    EXPECT_EQ(list->item(0, 4)->text(), QStringLiteral("600"));
+    EXPECT_EQ(list->item(0, 5)->text(), QString());
+    EXPECT_EQ(list->item(1, 4)->text(), QStringLiteral("120"));
+    EXPECT_EQ(list->item(1, 5)->text(), f.g.texts.stYes);
+    EXPECT_EQ(list->item(1, 6)->text(), QStringLiteral("KV71-000123"));
+    ASSERT_EQ(form.idModel()->rowCount(), 1);
+    EXPECT_EQ(form.idModel()->item(0, 2)->text(), QStringLiteral("2"));
+    QSqlQuery tmp = f.dm->absDB_main.run(QStringLiteral("select IDs, Spo2Cont, sel_flag from Download_tmp"));
+    ASSERT_TRUE(tmp.next());
+    EXPECT_EQ(tmp.value(0).toString(), QStringLiteral("KV71-000123"));
+    EXPECT_EQ(tmp.value(1).toInt(), 2);
+    EXPECT_FALSE(tmp.value(2).toBool());
+    EXPECT_FALSE(tmp.next());
+    const QByteArray trace = [&] {
+        QFile t(f.g.paths.tempDir() + "/0R.txt");
+        return t.open(QIODevice::ReadOnly) ? t.readAll() : QByteArray();
+    }();
+    EXPECT_TRUE(trace.startsWith("Start : "));
+    EXPECT_TRUE(trace.contains("000.DAT : "));
+    EXPECT_TRUE(trace.contains("End : "));
+
+    // Only the pulse-wave night is ticked, for the second patient.
+    form.tickId(0, true);
+    form.tickRow(0, 0, true);
+    form.choosePatient(1);
+    form.Btn_ArrowClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.busy() && !form.kv71SavePending(); }, 60'000));
+    QSqlQuery q = f.dm->absDB_main.run(
+        QStringLiteral("select IndexNo, TFileName, StartTi, sNum, Snuffle from Snuffle_Table order by CureNo"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), cleo);
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("snp1"));
+    EXPECT_DOUBLE_EQ(q.value(2).toDouble(), encodeDateTime(2024, 3, 9, 22, 15, 30));
+    EXPECT_EQ(q.value(3).toInt(), 600);
+    EXPECT_FALSE(q.value(4).toBool());
+    EXPECT_FALSE(q.next());
+    records::PpgSleepFile night;
+    ASSERT_TRUE(records::readSleepFile(records::recordFilePath(f.g.paths.dataDir, cleo, "snp1"), night));
+    ASSERT_EQ(night.seconds.size(), 600u);
+    const auto *seg = volume.pulseNight.raw.data() + 64 + 123 * 655;
+    EXPECT_EQ(night.seconds[123].SpO2, seg[2]);
+    EXPECT_EQ(night.seconds[123].PR, seg[3]);
+    EXPECT_EQ(night.seconds[123].Pulse[0], seg[55] + 256 * seg[56] + 65536 * seg[57]);
+    int rated = 0;
+    for (const auto &s : night.seconds)
+        rated += s.RespRate != 0;
+    EXPECT_GT(rated, 0);
+    EXPECT_EQ(tl::testing::folderChecksum(volume.root), volume.checksum);
+}
+
+// Showing the selection window empties temp/KV-71 only after the running
+// respiration pass has ended; nothing it would still report arrives later.
+TEST(Kv71Scenario, SelectionWindowEndsThePassBeforeEmptyingTheFolder)
+{
+    core::testing::DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+    Kv71Volume volume(f.g.paths.appDir);
+    GatedProcesses processes;
+    kv71::ImportOptions options;
+    options.appDir = f.g.paths.appDir;
+    kv71::Kv71ImportEngine engine(processes, options, kv71::Kv71Texts{});
+    QSignalSpy ended(&engine, &kv71::Kv71ImportEngine::respPassEnded);
+    ASSERT_TRUE(engine.start(volume.root + "/KV-71.DAT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processes.events().contains(QStringLiteral("resp started")); }, 60'000));
+    ASSERT_TRUE(engine.respRunning());
+
+    platform::VirtualScheduler scheduler;
+    platform::FakeProcesses noProcesses;
+    NoLinkSearch search;
+    select::TForm_Select form(f.g, volume.volumes, scheduler, f.messages, noProcesses, search);
+    const QString folder = f.g.paths.tempDir() + "/KV-71";
+    form.stopRespirationPass = [&] {
+        processes.log(QStringLiteral("stop"));
+        processes.released = true;
+        engine.stopAndWait();
+        processes.log(QStringLiteral("stopped"));
+    };
+    form.show();
+    processes.log(QStringLiteral("shown"));
+    EXPECT_EQ(processes.events(), (QStringList{"resp started", "stop", "resp ended", "stopped", "shown"}));
+    EXPECT_FALSE(engine.respRunning());
+    EXPECT_FALSE(QDir(folder).exists());
+    QTest::qWait(50);
+    EXPECT_TRUE(ended.isEmpty());
+    EXPECT_TRUE(engine.recordings().isEmpty());
+    EXPECT_FALSE(QDir(folder).exists());
+}
 
 TEST(Kv71Scenario, SleepScreenerVolumeToStoredNights)
 {
@@ -48,7 +252,6 @@ TEST(Kv71Scenario, SleepScreenerVolumeToStoredNights)
     save::SavePatient patient{patients.addPatient({{"CaseID", "S-1"}, {"Name", "Cleo"}}), QStringLiteral("Cleo")};
     for (const QString &name : {kv71::kQuillart, kv71::kDravenwy, kv71::kResp})
         ASSERT_TRUE(QFile::copy(QStringLiteral(TL_APPDIR_PROGRAMS "/") + name, f.g.paths.appDir + "/" + name));
-
     platform::FakeRemovableVolumes volumes;
     const QString root = volumes.addVolume(QStringLiteral("KV-71"));
     gen::GeneratorOptions pulse;

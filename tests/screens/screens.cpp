@@ -14,8 +14,10 @@
 #include "core/sysset/ui/form_sysset.h"
 #include "device/download/ui/form_download.h"
 #include "device/hidsetup/ui/form_hid.h"
+#include "device/kv71import/kv71import.h"
 #include "device/select/ui/form_select.h"
 #include "datafilegen.h"
+#include "kv71generator.h"
 #include "sleepscreenersim.h"
 #include "tl/inifile.h"
 #include "tl/platform/fakedesktop.h"
@@ -25,6 +27,7 @@
 #include "tl/platform/fakeprocesses.h"
 #include "tl/platform/fakesystemlanguage.h"
 #include "tl/platform/fakevolumes.h"
+#include "tl/platform/memorypipe.h"
 #include "tl/platform/virtualscheduler.h"
 
 #include <QAbstractItemView>
@@ -42,6 +45,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <iostream>
 
@@ -194,6 +198,7 @@ int main(int argc, char **argv)
     FakeRemovableVolumes removable;
     VirtualScheduler scheduler;
     IdleSearch search;
+    MemoryPipe pipe; // the port test's serial port, outliving the window
     tl::select::TForm_Select select(g, removable, scheduler, messages, processes, search, &main);
     select.show();
     save(&select, out + QStringLiteral("/") + tag + QStringLiteral("select_auto.png"));
@@ -212,6 +217,22 @@ int main(int argc, char **argv)
     scheduler.advance(200);
     save(&select, out + QStringLiteral("/") + tag + QStringLiteral("select_search.png"));
     select.hide();
+    // The port test panel over three ports where nothing answers.
+    {
+        tl::select::PortTestEnvironment env;
+        env.scheduler = &scheduler;
+        env.db = &dm.absDB_main;
+        env.port = &pipe.a();
+        env.configurePort = [](int, qint32) {};
+        env.listPorts = [] { return QList<int>{1, 3, 4}; };
+        select.setPortTest(env);
+        select.show();
+        select.Image1->click();
+        select.SBtnTest->click();
+        scheduler.advance(400);
+        save(&select, out + QStringLiteral("/") + tag + QStringLiteral("select_porttest.png"));
+        select.hide();
+    }
 
     // The download window on a generated RM-44.DAT (device lists, three
     // tabs) and on an OXIMETER.DAT.
@@ -241,6 +262,47 @@ int main(int argc, char **argv)
     openFile(QStringLiteral("OXIMETER.DAT"), tl::sim::makeOximeterDat(tl::sim::sampleOximeterRecords(3, 600, 9)).bytes);
     save(&download, out + QStringLiteral("/") + tag + QStringLiteral("download_oximeter.png"));
     download.close();
+    // A sleep screener's KV-71.DAT through the import with the real step
+    // programs: while the respiration pass runs, and when it has ended.
+    {
+        namespace kv = tl::sim::kv71;
+        for (const QString &name : {tl::kv71::kQuillart, tl::kv71::kDravenwy, tl::kv71::kResp})
+            QFile::copy(QStringLiteral(TL_APPDIR_PROGRAMS "/") + name, g.paths.appDir + QLatin1Char('/') + name);
+        kv::GeneratorOptions pulse;
+        pulse.seconds = 3600;
+        kv::GeneratorOptions snore;
+        snore.seed = 2;
+        snore.seconds = 600;
+        snore.snore = true;
+        snore.day = 10;
+        const auto dat = kv::buildKv71Dat({kv::storedRecording(kv::generateRecord(pulse), kv::Stage::Compressed),
+                                           kv::storedRecording(kv::generateRecord(snore), kv::Stage::Raw)});
+        SystemProcesses system;
+        tl::kv71::ImportOptions options;
+        options.appDir = g.paths.appDir;
+        tl::kv71::Kv71ImportEngine engine(system, options, tl::kv71::kv71Texts(g));
+        download.setKv71Import(&engine);
+        bool passSeen = false;
+        QObject::connect(
+            &engine, &tl::kv71::Kv71ImportEngine::importFinished, &download,
+            [&] {
+                if (!passSeen) {
+                    passSeen = true;
+                    save(&download, out + QStringLiteral("/") + tag + QStringLiteral("download_kv71_pass.png"));
+                }
+            },
+            Qt::QueuedConnection);
+        openFile(QStringLiteral("KV-71.DAT"),
+                 QByteArray(reinterpret_cast<const char *>(dat.data()), qsizetype(dat.size())));
+        scheduler.advance(1000);
+        while (download.busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        download.chkIdAll->click();
+        download.chkRecAll->click();
+        save(&download, out + QStringLiteral("/") + tag + QStringLiteral("download_kv71.png"));
+        download.close();
+        download.setKv71Import(nullptr);
+    }
     // The sleep screener's set-up window: found (a user ID in the local
     // script), erasing, and nothing found.
     FakeHidReports hid;

@@ -42,4 +42,35 @@ QList<int> SerialPortRepository::fillPortTables(const QList<int> &portNumbers, b
     return sorted;
 }
 
+void SerialPortRepository::clearConnections() { m_db.exec(QStringLiteral("delete from ") + quoted(table::ConnInfo)); }
+
+void SerialPortRepository::markConnected(int port, TDateTime at, int recordCount, qint32 baud)
+{
+    const QString connInfo = quoted(table::ConnInfo);
+    Transaction tx(m_db);
+    m_db.exec(QStringLiteral("update %1 set StartTi=:at, Connected=:on, nBaud=:baud where ComNo=:com").arg(connInfo),
+              {{QStringLiteral("at"), at},
+               {QStringLiteral("on"), true},
+               {QStringLiteral("baud"), baud},
+               {QStringLiteral("com"), port}});
+    if (recordCount >= 0)
+        m_db.exec(QStringLiteral("update %1 set RecCount=:n where ComNo=:com").arg(connInfo),
+                  {{QStringLiteral("n"), recordCount}, {QStringLiteral("com"), port}});
+    tx.commit();
+}
+
+int SerialPortRepository::connectedCount()
+{
+    QSqlQuery q = m_db.run(QStringLiteral("select count(*) from %1 where Connected").arg(quoted(table::ConnInfo)));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+bool SerialPortRepository::isConnected(int port)
+{
+    QSqlQuery q =
+        m_db.run(QStringLiteral("select 1 from %1 where ComNo=:com and Connected").arg(quoted(table::ConnInfo)),
+                 {{QStringLiteral("com"), port}});
+    return q.next();
+}
+
 } // namespace tl::db

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <tl/datetime.h>
+
 namespace tl::db {
 
 // The serial-port tables: Com_tmp lists the ports of the last search,
@@ -18,6 +20,13 @@ public:
     // yet in ConnInfo_tmp there and renumbers its ItemNo by port. Returns
     // the numbers sorted.
     QList<int> fillPortTables(const QList<int> &portNumbers, bool addToConnectionTable);
+
+    // The port test: every ConnInfo_tmp row goes; a port that answered gets
+    // StartTi, RecCount (when known, >= 0), Connected and nBaud.
+    void clearConnections();
+    void markConnected(int port, TDateTime at, int recordCount, qint32 baud);
+    int connectedCount();
+    bool isConnected(int port);
 
 private:
     Database &m_db;

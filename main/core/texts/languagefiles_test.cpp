@@ -45,6 +45,25 @@ TEST_P(ShippedLanguage, KeepsTheProductTitle)
     EXPECT_EQ(file.text(QStringLiteral("Form_Main"), QStringLiteral("Form_Main")), QStringLiteral("Tessaloom"));
 }
 
+// The download window's patient grid shows CaseID, Name, SexIdx, SexName,
+// Birthday, Height, Height_in, Weight, Weight_in: each title names its
+// column as the review window's patient grid names the same field.
+TEST_P(ShippedLanguage, DownloadPatientGridTitlesSitOverTheirColumns)
+{
+    const auto file = LanguageFile::fromText(QString::fromUtf8(shippedBytes(GetParam())));
+    const auto download = [&](int column) {
+        return file.text(QStringLiteral("Form_Download"), QStringLiteral("DBGrid_Pati%1").arg(column));
+    };
+    const auto review = [&](int key) {
+        return file.text(QStringLiteral("Form_Review"), QStringLiteral("DBGrid%1").arg(key));
+    };
+    const std::pair<int, int> sameField[] = {{1, 11}, {2, 12}, {3, 12}, {4, 13}, {5, 14}, {6, 15}, {7, 16}, {8, 17}};
+    for (const auto &[column, key] : sameField)
+        EXPECT_EQ(download(column), review(key)) << "column " << column;
+    EXPECT_NE(download(0), download(1));
+    EXPECT_NE(download(0), download(3));
+}
+
 INSTANTIATE_TEST_SUITE_P(AllSeven, ShippedLanguage, ::testing::Range(1, 8), [](const auto &testInfo) {
     return LanguageFiles[size_t(testInfo.param)].section('.', 0, 0).toStdString();
 });

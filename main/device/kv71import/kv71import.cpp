@@ -241,14 +241,20 @@ void Kv71ImportEngine::launchImport(const QString &datPath)
     m_recordings.clear();
     m_respComplete = false;
     m_cancel = false;
-    m_importThread = QThread::create([this, datPath] {
+    const quint64 generation = m_generation;
+    m_importThread = QThread::create([this, generation, datPath] {
         auto progress = [this](ImportStage stage, int done, int total) {
             QMetaObject::invokeMethod(
                 this, [this, stage, done, total] { emit importProgress(stage, done, total); }, Qt::QueuedConnection);
         };
         const ImportResult result = runKv71Import(m_processes, m_options, datPath, m_texts, progress, &m_cancel);
         QMetaObject::invokeMethod(
-            this, [this, result] { importDone(result); }, Qt::QueuedConnection);
+            this,
+            [this, generation, result] {
+                if (generation == m_generation)
+                    importDone(result);
+            },
+            Qt::QueuedConnection);
     });
     m_importThread->start();
 }
@@ -288,6 +294,24 @@ void Kv71ImportEngine::stopRespPass()
     m_stop = true;
 }
 
+void Kv71ImportEngine::stopAndWait()
+{
+    ++m_generation;
+    m_stop = true;
+    m_cancel = true;
+    m_passWanted = false;
+    m_savePending = false;
+    m_pendingDat.clear();
+    for (QThread **t : {&m_importThread, &m_respThread})
+        if (*t) {
+            (*t)->wait();
+            delete *t;
+            *t = nullptr;
+        }
+    m_recordings.clear();
+    m_respComplete = false;
+}
+
 void Kv71ImportEngine::launchPass()
 {
     struct Job {
@@ -308,16 +332,27 @@ void Kv71ImportEngine::launchPass()
     }
     const QString folder = workFolder(m_options.appDir);
     const int limit = m_options.respTimeLimitMs;
-    m_respThread = QThread::create([this, jobs, folder, limit] {
+    const quint64 generation = m_generation;
+    m_respThread = QThread::create([this, generation, jobs, folder, limit] {
         for (const Job &job : jobs) {
             if (m_stop)
                 break;
             const bool ok = runKv71Resp(m_processes, folder, job.index, job.seconds, limit);
             QMetaObject::invokeMethod(
-                this, [this, job, ok] { recordingPassed(job.index, ok); }, Qt::QueuedConnection);
+                this,
+                [this, generation, job, ok] {
+                    if (generation == m_generation)
+                        recordingPassed(job.index, ok);
+                },
+                Qt::QueuedConnection);
         }
         QMetaObject::invokeMethod(
-            this, [this] { passEnded(); }, Qt::QueuedConnection);
+            this,
+            [this, generation] {
+                if (generation == m_generation)
+                    passEnded();
+            },
+            Qt::QueuedConnection);
     });
     m_respThread->start();
     checkCompletion();

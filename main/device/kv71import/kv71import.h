@@ -103,6 +103,10 @@ public:
     void startRespPass();
     // SBtn_respStop: the pass ends after the recording resp is working on.
     void stopRespPass();
+    // Before the working folder is emptied: a running import is cancelled
+    // and a running pass stopped, and both threads are waited for. What
+    // they would still report is dropped; the listed recordings go.
+    void stopAndWait();
     // Kv71SavePending: saveReady is emitted once every recording marked
     // NeedResp has been dealt with (at once when none waits).
     void requestSave();
@@ -147,6 +151,9 @@ private:
     // Written by the owner thread, read by the workers.
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cancel{false};
+    // Owner thread only: reports queued by threads of an earlier generation
+    // (before stopAndWait) are dropped.
+    quint64 m_generation = 0;
 };
 
 } // namespace tl::kv71

@@ -8,6 +8,7 @@
 #include "device/download/downloadengine.h"
 #include "device/download/downloadtexts.h"
 #include "device/download/recordlist.h"
+#include "device/kv71import/kv71import.h"
 #include "device/save/savedownloads.h"
 
 #include <tl/platform/bytestream.h>
@@ -18,6 +19,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -328,6 +332,36 @@ void TForm_download::prepare(const select::SelectOutcome &outcome)
     m_fileMode = outcome.fileMode;
 }
 
+void TForm_download::setKv71Import(kv71::Kv71ImportEngine *engine)
+{
+    if (m_kv71)
+        disconnect(m_kv71, nullptr, this, nullptr);
+    m_kv71 = engine;
+    if (!engine)
+        return;
+    // Queued: the engine decides on the respiration pass right after it
+    // reports the import, and the window looks at that decision.
+    connect(engine, &kv71::Kv71ImportEngine::importProgress, this, [this](kv71::ImportStage, int done, int total) {
+        PBar_DQ->setMaximum(std::max(1, total));
+        PBar_DQ->setValue(done);
+    });
+    connect(engine, &kv71::Kv71ImportEngine::importFinished, this, &TForm_download::kv71ImportFinished,
+            Qt::QueuedConnection);
+    connect(engine, &kv71::Kv71ImportEngine::respProgress, this, [this](int wanted, int done) {
+        if (!m_kv71Running)
+            return;
+        PBar_DQ->setMaximum(std::max(1, wanted));
+        PBar_DQ->setValue(done);
+    });
+    connect(engine, &kv71::Kv71ImportEngine::respRecordingFailed, this,
+            [this](const QString &text) { m_messages.show(text, var("sysWarn"), platform::IMessages::Icon::Warning); });
+    connect(engine, &kv71::Kv71ImportEngine::respPassEnded, this, &TForm_download::kv71PassEnded, Qt::QueuedConnection);
+    connect(engine, &kv71::Kv71ImportEngine::saveReady, this, [this] {
+        if (std::exchange(m_kv71SavePending, false) && !m_closed)
+            SaveKv71Records();
+    });
+}
+
 QString TForm_download::var(const char *key) const
 {
     const core::LanguageTexts &t = m_g.texts;
@@ -472,6 +506,10 @@ void TForm_download::Timer_CopyTimer()
 {
     setButtons(false);
     const QString path = m_outcome.volume.root + m_datName;
+    if (m_datName == QLatin1String("KV-71.DAT") && m_kv71) {
+        startKv71Import(path);
+        return;
+    }
     QByteArray bytes;
     QString error;
     datafiles::DataFileContents contents;
@@ -702,7 +740,8 @@ QList<int> TForm_download::tickedRecordNumbers() const
 
 void TForm_download::Btn_ArrowClick()
 {
-    const bool multi = m_fileMode && m_datName == datafiles::kRm44DatName;
+    const bool kv71 = m_fileMode && m_datName == QLatin1String("KV-71.DAT") && m_kv71;
+    const bool multi = m_fileMode && (m_datName == datafiles::kRm44DatName || kv71);
     const bool spotTabs = pageCtrl_Record->isTabVisible(kSpo2Spot);
     downloadlists::SaveRequest request;
     request.listedRecords = m_lists[kContinuous]->rowCount();
@@ -731,7 +770,183 @@ void TForm_download::Btn_ArrowClick()
         m_engine->readRecords(tickedRecordNumbers());
         return;
     }
+    if (kv71) {
+        if (currentPatient() == 0) {
+            inform(var("selUser"), var("sysInfo"));
+            return;
+        }
+        m_selection.syncIdSelection();
+        datafiles::storeSelFlags(m_dm.absDB_main, m_idOrder, m_selection.selFlags());
+        if (m_kv71->respComplete()) {
+            SaveKv71Records();
+            return;
+        }
+        // PrepareKv71Save: the ticked pulse-wave nights not stored yet get
+        // their rates first; the save runs once they have them.
+        QString name;
+        const save::SavePatient patient{currentPatient(&name), name};
+        m_kv71->setNeedResp(save::PrepareKv71Save(m_dm, patient, m_kv71->saveEntries(kv71Ticks())));
+        setButtons(false);
+        setBusy(true);
+        m_kv71Running = true;
+        m_kv71SavePending = true;
+        lblPanel_ts->setText(lblPanel_ts3->text());
+        Panel_TS->show();
+        m_kv71->requestSave();
+        return;
+    }
     saveTicked();
+}
+
+QList<bool> TForm_download::kv71Ticks() const
+{
+    QList<bool> ticks;
+    for (int r = 0; r < m_lists[kContinuous]->rowCount(); ++r)
+        ticks << m_selection.entryTicked(kContinuous, r);
+    return ticks;
+}
+
+void TForm_download::SaveKv71Records()
+{
+    QString name;
+    save::SavePatient patient;
+    patient.indexNo = currentPatient(&name);
+    patient.name = name;
+    m_kv71SavePending = false;
+    if (patient.indexNo == 0) {
+        m_kv71Running = false;
+        finish({});
+        inform(var("selUser"), var("sysInfo"));
+        return;
+    }
+    setButtons(false);
+    setBusy(true);
+    save::SaveTexts texts = save::saveTexts(m_g);
+    texts.lblFailWrite = lblFailWrite->text();
+    const save::SaveOutcome outcome = save::SaveKv71Records(m_dm, m_g.paths.appDir, m_g.paths.dataDir, patient,
+                                                            m_kv71->saveEntries(kv71Ticks()), texts);
+    m_kv71Running = false;
+    Panel_TS->hide();
+    finish(outcome.messages);
+}
+
+// ------------------------------------------------------------ sleep screener
+
+// Download_tmp emptied, then the engine splits, decompresses and extracts
+// off the window's thread; the buttons stay off until its respiration pass
+// has ended.
+void TForm_download::startKv71Import(const QString &path)
+{
+    m_dm.absDB_main.run(QStringLiteral("delete from Download_tmp"));
+    GBox_idList->show();
+    ListView2->show();
+    ListView1->setColumnHidden(6, false);
+    lblPanel_ts->setText(lblPanel_ts1->text());
+    Panel_TS->show();
+    PBar_DQ->setValue(0);
+    m_kv71Running = true;
+    if (!m_kv71->start(path)) {
+        m_kv71Running = false;
+        setButtons(true);
+        setBusy(false);
+    }
+}
+
+void TForm_download::kv71ImportFinished(bool ok, const QStringList &messages)
+{
+    if (m_closed)
+        return;
+    for (const QString &m : messages)
+        m_messages.show(m, var("sysWarn"), platform::IMessages::Icon::Warning);
+    if (!ok) {
+        m_kv71Running = false;
+        close();
+        return;
+    }
+    ListKv71Records();
+    if (!m_kv71->respRunning())
+        kv71PassEnded();
+}
+
+void TForm_download::kv71PassEnded()
+{
+    if (m_closed || !m_kv71Running || m_kv71SavePending || m_kv71->importRunning())
+        return;
+    m_kv71Running = false;
+    Panel_TS->hide();
+    setButtons(true);
+    setBusy(false);
+}
+
+// The listed recordings, their device identifiers in Download_tmp and the
+// trace "R".
+void TForm_download::ListKv71Records()
+{
+    QFile trace(save::rotatingTracePath(m_g.paths.appDir, QStringLiteral("R")));
+    trace.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const auto stamp = [] { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); };
+    trace.write((QStringLiteral("Start : ") + stamp() + QStringLiteral("\r\n")).toUtf8());
+    clearLists();
+    const download::DownloadTexts texts = download::downloadTexts(m_g);
+    const QString folder = kv71::workFolder(m_g.paths.appDir);
+    datafiles::DataFileContents contents;
+    QStringList recIds;
+    m_syncing = true;
+    for (const kv71::Kv71Recording &r : m_kv71->recordings()) {
+        const QString name = QStringLiteral("%1.DAT").arg(r.index, 3, 10, QLatin1Char('0'));
+        trace.write((name + QStringLiteral(" : ") + QString::number(QFileInfo(folder + QLatin1Char('/') + name).size())
+                     + QStringLiteral("\r\n"))
+                        .toUtf8());
+        const TDateTime end = r.startTime + r.seconds / 86'400.0;
+        m_lists[kContinuous]->appendRow(
+            {tickItem(false, QString::number(r.index + 1)), textItem(download::clockText(texts, r.startTime)),
+             textItem(download::clockText(texts, end)), textItem(QString()), textItem(QString::number(r.seconds)),
+             textItem(r.pulse() ? QString() : m_g.texts.stYes), textItem(r.deviceId)});
+        recIds << r.deviceId;
+        auto it = std::find_if(contents.deviceIds.begin(), contents.deviceIds.end(),
+                               [&](const datafiles::DeviceIdCounts &d) { return d.id == r.deviceId; });
+        if (it == contents.deviceIds.end())
+            contents.deviceIds.append({r.deviceId, 1, 0, 0});
+        else
+            ++it->spo2Cont;
+    }
+    datafiles::storeDeviceIds(m_dm.absDB_main, contents);
+    QStringList ids;
+    for (const auto &d : std::as_const(contents.deviceIds))
+        ids << d.id;
+    ids.sort();
+    m_idOrder = ids;
+    m_selection.reset(ids, true);
+    for (const QString &id : std::as_const(ids)) {
+        int count = 0;
+        for (const auto &d : std::as_const(contents.deviceIds))
+            if (d.id == id)
+                count = d.spo2Cont;
+        m_ids->appendRow({tickItem(false, QString::number(m_ids->rowCount() + 1)), textItem(id),
+                          textItem(QString::number(count)), textItem(QStringLiteral("0")),
+                          textItem(QStringLiteral("0"))});
+    }
+    m_types->appendRow({tickItem(false, QStringLiteral("1")), textItem(pageCtrl_Record->tabText(kContinuous)),
+                        textItem(QString::number(recIds.size())), textItem(QStringLiteral("0")), textItem(QString())});
+    m_syncing = false;
+    m_selection.setEntries(kContinuous, recIds);
+    m_selection.setEntries(kSpo2Spot, {});
+    m_selection.setEntries(kTemperature, {});
+    m_selection.syncIdSelection();
+    for (int t = 0; t < kTypeCount; ++t) {
+        m_lists[size_t(t)]->setHorizontalHeaderItem(0, nullptr);
+        m_selection.recountSelected(t);
+    }
+    syncChecks();
+    chkSpo2Cont->setEnabled(!recIds.isEmpty());
+    chkSpo2Cont->setChecked(false);
+    applyTexts();
+    Panel_noData->setVisible(recIds.isEmpty());
+    m_listed = true;
+    Lab_userlist->show();
+    DBGrid_Pati->show();
+    ListView1->setFocus();
+    trace.write((QStringLiteral("End : ") + stamp() + QStringLiteral("\r\n")).toUtf8());
 }
 
 void TForm_download::saveTicked()
@@ -973,6 +1188,10 @@ void TForm_download::StopDownload()
 {
     m_timerCopy->stop();
     m_savePending = false;
+    // The respiration pass goes on after the window closes; a save that
+    // waited for it does not.
+    m_kv71SavePending = false;
+    m_kv71Running = false;
     m_listed = false;
     m_clockOffered = m_eraseOffered = false;
     m_g.SelPatientIndexNo = 0;

@@ -45,6 +45,10 @@ namespace tl::download {
 class DownloadEngine;
 }
 
+namespace tl::kv71 {
+class Kv71ImportEngine;
+}
+
 namespace tl::downloadui {
 
 class TForm_download : public QDialog, public download::DownloadObserver
@@ -60,6 +64,8 @@ public:
     // The run to show next: file mode with the volume's data file, or link
     // mode (the engine has found the device and lists its records).
     void prepare(const select::SelectOutcome &outcome);
+    // The sleep-screener import that a KV-71.DAT run drives.
+    void setKv71Import(kv71::Kv71ImportEngine *engine);
 
     // BitBtn_file: the patient register, shown modally.
     std::function<void()> showPatientRegister;
@@ -141,6 +147,7 @@ public:
     void choosePatient(int row);
     // Whether the window still reads or saves (buttons off).
     bool busy() const { return m_busy; }
+    bool kv71SavePending() const { return m_kv71SavePending; }
 
     // DownloadObserver.
     void linkStateChanged(download::LinkState state) override;
@@ -174,6 +181,12 @@ private:
     void idsChanged();
     void syncChecks();
     void saveTicked();
+    void startKv71Import(const QString &path);
+    void kv71ImportFinished(bool ok, const QStringList &messages);
+    void ListKv71Records();
+    void kv71PassEnded();
+    void SaveKv71Records();
+    QList<bool> kv71Ticks() const;
     void finish(const QStringList &messages);
     void inform(const QString &text, const QString &caption);
     QString var(const char *key) const;
@@ -185,6 +198,9 @@ private:
     core::TDM &m_dm;
     platform::IMessages &m_messages;
     download::DownloadEngine *m_engine = nullptr;
+    kv71::Kv71ImportEngine *m_kv71 = nullptr;
+    bool m_kv71Running = false;     // an import or its pass: buttons stay off
+    bool m_kv71SavePending = false; // the save waits for the pass
     platform::IByteStream *m_bridge = nullptr;
     std::unique_ptr<platform::ITimer> m_timerCopy;
     std::unique_ptr<download::RecordSlots> m_fileSlots;

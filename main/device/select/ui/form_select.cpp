@@ -3,6 +3,7 @@
 #include "core/settings/globals.h"
 #include "core/texts/devicetexts.h"
 #include "core/texts/ui/widgettextsink.h"
+#include "core/database/ports.h"
 
 #include <tl/dateformat.h>
 #include <tl/datetime.h>
@@ -17,6 +18,12 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QToolButton>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -108,7 +115,45 @@ TForm_Select::TForm_Select(core::AppGlobals &g, platform::IRemovableVolumes &vol
     lblInfo->hide();
     top->addWidget(lblInfo);
 
+    // The port test panel, shown by the device picture's button.
+    Panel_bottom = named(new QWidget(this), "Panel_bottom");
+    auto *portPanel = new QVBoxLayout(Panel_bottom);
+    portPanel->setContentsMargins(0, 0, 0, 0);
+    DBGrid_com = named(new QTableView(Panel_bottom), "DBGrid_com");
+    DBGrid_com->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid_com->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid_com->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid_com->verticalHeader()->hide();
+    m_com = new QSqlQueryModel(this);
+    DBGrid_com->setModel(m_com);
+    DBGrid_com->setMinimumHeight(150);
+    portPanel->addWidget(DBGrid_com, 1);
+    auto *portRow = new QHBoxLayout;
+    edtCnt = named(new QLineEdit(Panel_bottom), "edtCnt");
+    edtCnt->setValidator(new QIntValidator(0, 999, edtCnt));
+    edtCnt->setText(QStringLiteral("0"));
+    edtCnt->setMaximumWidth(60);
+    SBtnTest = named(new QPushButton(Panel_bottom), "SBtnTest");
+    SBtnSelect = named(new QPushButton(Panel_bottom), "SBtnSelect");
+    SBtnSelect->setEnabled(false);
+    lblState = named(new QLabel(Panel_bottom), "lblState");
+    lblConnCnt = named(new QLabel(Panel_bottom), "lblConnCnt");
+    lblConnCntV = named(new QLabel(Panel_bottom), "lblConnCntV");
+    portRow->addWidget(edtCnt);
+    portRow->addWidget(SBtnTest);
+    portRow->addWidget(SBtnSelect);
+    portRow->addStretch();
+    portRow->addWidget(lblConnCnt);
+    portRow->addWidget(lblConnCntV);
+    portPanel->addLayout(portRow);
+    portPanel->addWidget(lblState);
+    Panel_bottom->hide();
+    top->addWidget(Panel_bottom, 1);
+
     auto *buttons = new QHBoxLayout;
+    Image1 = named(new QToolButton(this), "Image1");
+    Image1->setText(QStringLiteral("TZ-87E"));
+    buttons->addWidget(Image1);
     buttons->addStretch();
     SBtnOk = named(new QPushButton(this), "SBtnOk");
     SBtnOk->setDefault(true);
@@ -120,6 +165,13 @@ TForm_Select::TForm_Select(core::AppGlobals &g, platform::IRemovableVolumes &vol
     connect(ChkAuto, &QCheckBox::toggled, this, [this] { ChkAutoClick(); });
     connect(SBtnOk, &QPushButton::clicked, this, [this] { SBtnOkClick(); });
     connect(SBtnCancel, &QPushButton::clicked, this, [this] { SBtnCancelClick(); });
+    connect(Image1, &QToolButton::clicked, this, [this] { SBtnComTestClick(); });
+    connect(SBtnTest, &QPushButton::clicked, this, [this] { SBtnTestClick(); });
+    connect(SBtnSelect, &QPushButton::clicked, this, [this] { SBtnSelectClick(); });
+    connect(m_com, &QAbstractItemModel::modelReset, this, [this] { DS_comDataChange(); });
+    connect(DBGrid_com->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { DS_comDataChange(); });
+    SBtnTest->setEnabled(false);
     connect(rstDir, &QTreeView::clicked, this,
             [this](const QModelIndex &index) { pickFolder(m_folders->filePath(index)); });
     // Moving through the folders with the keyboard picks them as a click does.
@@ -172,6 +224,7 @@ void TForm_Select::FormShow()
     m_outcome = {};
     core::WidgetTextSink sink(this);
     core::LoadSelectTexts(m_g, sink);
+    Image1->setToolTip(QStringLiteral("TZ-87E ") + SBtnTest->text());
     Label3->hide();
     lblTime->clear();
     Label1->clear();
@@ -181,6 +234,15 @@ void TForm_Select::FormShow()
     ChkAuto->setEnabled(true);
     ChkAuto->setChecked(true);
     ChkAutoClick();
+    // The port test starts from the ports present now.
+    if (m_portEnv.db) {
+        db::SerialPortRepository ports(*m_portEnv.db);
+        ports.clearConnections();
+        ports.fillPortTables(m_portEnv.listPorts ? m_portEnv.listPorts() : QList<int>{}, true);
+        lblState->clear();
+        lblConnCntV->clear();
+        refreshPorts();
+    }
 }
 
 void TForm_Select::ChkAutoClick()
@@ -340,6 +402,92 @@ void TForm_Select::Timer3Timer()
     handOver(true);
 }
 
+// ------------------------------------------------------------ port test
+
+void TForm_Select::setPortTest(PortTestEnvironment env)
+{
+    env.probing = [this](int port, qint32 baud) {
+        lblState->setText(port > 0 ? QStringLiteral("COM: %1   Baud: %2").arg(port).arg(baud) : QString());
+    };
+    env.connectedCount = [this](int n) {
+        lblConnCntV->setText(QString::number(n));
+        refreshPorts();
+    };
+    env.finished = [this] { refreshPorts(); };
+    env.log = [this](const QString &line) { log(line); };
+    m_portEnv = env;
+    m_portTest = std::make_unique<PortTestRun>(std::move(env));
+    SBtnTest->setEnabled(true);
+}
+
+// ConnInfo_tmp in port order: No., answered at, port, connected, records.
+void TForm_Select::refreshPorts()
+{
+    if (!m_portEnv.db)
+        return;
+    const int row = DBGrid_com->currentIndex().row();
+    m_com->setQuery(QStringLiteral("select ItemNo, StartTi, ComNo, Connected, RecCount, nBaud from ConnInfo_tmp "
+                                   "order by ComNo ASC"),
+                    m_portEnv.db->connection());
+    DBGrid_com->setColumnHidden(5, true);
+    DBGrid_com->resizeColumnsToContents();
+    core::WidgetTextSink sink(this);
+    core::LoadSelectTexts(m_g, sink);
+    if (m_com->rowCount() > 0)
+        DBGrid_com->selectRow(std::clamp(row, 0, m_com->rowCount() - 1));
+    DS_comDataChange();
+}
+
+// The device picture toggles the port test panel.
+void TForm_Select::SBtnComTestClick()
+{
+    Panel_bottom->setVisible(!Panel_bottom->isVisible());
+    if (Panel_bottom->isVisible())
+        refreshPorts();
+    adjustSize();
+}
+
+void TForm_Select::SBtnTestClick()
+{
+    if (!m_portTest)
+        return;
+    stopAll();
+    Label3->hide();
+    ProgressBar1->hide();
+    lblState->clear();
+    lblConnCntV->clear();
+    const int target = probeTargetFrom(edtCnt->text());
+    edtCnt->setText(QString::number(target));
+    log(QStringLiteral("Test begin at : ") + stamp());
+    m_portTest->start(target);
+    refreshPorts();
+}
+
+// SBtnSelect only on a port that answered.
+void TForm_Select::DS_comDataChange()
+{
+    const int row = DBGrid_com->currentIndex().row();
+    SBtnSelect->setEnabled(row >= 0 && row < m_com->rowCount() && m_com->index(row, 3).data().toBool());
+}
+
+void TForm_Select::SBtnSelectClick()
+{
+    if (m_portTest)
+        m_portTest->stop();
+    lblState->clear();
+    const int row = DBGrid_com->currentIndex().row();
+    if (row < 0 || row >= m_com->rowCount())
+        return;
+    const int port = m_com->index(row, 2).data().toInt();
+    const qint32 baud = m_com->index(row, 5).data().toInt();
+    if (port <= 0 || !m_com->index(row, 3).data().toBool())
+        return;
+    stopAll();
+    if (startOnKnownPort)
+        startOnKnownPort(port, baud);
+    handOver(false);
+}
+
 void TForm_Select::handOver(bool fileMode)
 {
     m_outcome.fileMode = fileMode;
@@ -386,6 +534,8 @@ void TForm_Select::FormClose()
     m_timer3->stop();
     // Closed by Esc as by Cancel: no search outlives the window.
     m_search.stop();
+    if (m_portTest)
+        m_portTest->stop();
     if (m_log.isOpen())
         m_log.close();
 }

@@ -6,6 +6,7 @@
 // folder and data file.
 
 #include "device/select/linksearch.h"
+#include "device/select/porttest.h"
 #include "device/select/selectfiles.h"
 #include "device/select/volumematch.h"
 
@@ -17,7 +18,11 @@
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QSqlQueryModel;
+class QTableView;
+class QToolButton;
 class QProgressBar;
 class QPushButton;
 class QTreeView;
@@ -54,6 +59,13 @@ public:
     // Ends a respiration pass of an earlier import that still works in
     // temp/KV-71 and waits for it; called before that folder is emptied.
     std::function<void()> stopRespirationPass;
+    // The port test panel: the program's serial port and the database of
+    // ConnInfo_tmp (the window fills in what it shows). Without it the
+    // panel's test button stays disabled.
+    void setPortTest(PortTestEnvironment env);
+    // SBtnSelect: the link starts on a port that answered the test, then
+    // the download window opens.
+    std::function<void(int port, qint32 baud)> startOnKnownPort;
 
     void FormShow();
     void ChkAutoClick();
@@ -62,6 +74,10 @@ public:
     void Timer1Timer();
     void Timer2Timer();
     void Timer3Timer();
+    void SBtnComTestClick();
+    void SBtnTestClick();
+    void SBtnSelectClick();
+    void DS_comDataChange();
 
     QCheckBox *ChkAuto = nullptr;
     QCheckBox *chkWireless = nullptr;
@@ -76,11 +92,21 @@ public:
     QWidget *Panel_file = nullptr;
     QTreeView *rstDir = nullptr;
     QListWidget *SListFile = nullptr;
+    QToolButton *Image1 = nullptr;
+    QWidget *Panel_bottom = nullptr;
+    QTableView *DBGrid_com = nullptr;
+    QPushButton *SBtnTest = nullptr;
+    QPushButton *SBtnSelect = nullptr;
+    QLineEdit *edtCnt = nullptr;
+    QLabel *lblState = nullptr;
+    QLabel *lblConnCnt = nullptr;
+    QLabel *lblConnCntV = nullptr;
 
     platform::ITimer &timer1() { return *m_timer1; }
     platform::ITimer &timer2() { return *m_timer2; }
     platform::ITimer &timer3() { return *m_timer3; }
     const SelectOutcome &outcome() const { return m_outcome; }
+    PortTestRun *portTest() const { return m_portTest.get(); }
     // Picks a folder for the manual pick (as a click in the folder tree).
     void pickFolder(const QString &folder);
 
@@ -91,6 +117,7 @@ protected:
 
 private:
     void FormClose();
+    void refreshPorts();
     void log(const QString &line);
     void stopAll();
     void fileFound(const DeviceVolume &volume);
@@ -116,6 +143,9 @@ private:
     SelectOutcome m_outcome;
     QFile m_log;
     bool m_closing = false;
+    std::unique_ptr<PortTestRun> m_portTest;
+    PortTestEnvironment m_portEnv;
+    QSqlQueryModel *m_com = nullptr;
 };
 
 } // namespace tl::select

@@ -1,8 +1,11 @@
 #include "device/select/ui/form_select.h"
 
+#include "core/database/testsupport.h"
 #include "core/settings/globals.h"
 
 #include "datafilegen.h"
+#include "oximetermodel.h"
+#include "simserialports.h"
 
 #include <tl/platform/fakemessages.h>
 #include <tl/platform/fakepeers.h>
@@ -14,7 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QSqlError>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -231,4 +239,74 @@ TEST(FormSelect, showingEmptiesTheSleepScreenerFolderAfterEndingItsPass)
     EXPECT_FALSE(passRunning);
     EXPECT_TRUE(folderThereWhenStopped);
     EXPECT_FALSE(QFile::exists(kv71 + "/tar1.dat"));
+}
+
+// The port test panel: the ports probed on the window's timers, the grid
+// showing which answered, and Connect only on such a port.
+TEST(FormSelect, portTestPanelFindsTheAnsweringPortAndConnectsToIt)
+{
+    core::testing::DmFixture d;
+    ASSERT_EQ(d.dm->DataModuleCreate(), core::TDM::Result::Ready);
+    QDir().mkpath(d.g.paths.lanDir);
+    d.g.LanguageIndex = 2;
+    QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), d.g.paths.lanDir + "/English.ini");
+    platform::VirtualScheduler scheduler;
+    sim::SimSerialPort port;
+    sim::OximeterModel device(scheduler);
+    device.records.resize(3);
+    port.attach(QStringLiteral("/sim/4"), &device);
+    port.attach(QStringLiteral("/sim/2"), nullptr);
+    platform::FakeRemovableVolumes volumes;
+    platform::FakeMessages messages;
+    platform::FakeProcesses processes;
+    FakeLinkSearch search;
+    TForm_Select form(d.g, volumes, scheduler, messages, processes, search);
+    PortTestEnvironment env;
+    env.scheduler = &scheduler;
+    env.db = &d.dm->absDB_main;
+    env.port = &port;
+    env.configurePort = [&](int n, qint32 baud) { port.configure(QStringLiteral("/sim/%1").arg(n), baud); };
+    env.listPorts = [] { return QList<int>{2, 4}; };
+    env.now = [] { return 45000.25; };
+    form.setPortTest(env);
+    QList<QPair<int, qint32>> known;
+    form.startOnKnownPort = [&](int n, qint32 baud) { known.append({n, baud}); };
+    QList<SelectOutcome> handed;
+    form.showDownload = [&](const SelectOutcome &o) { handed.append(o); };
+    form.show();
+
+    const auto *grid = qobject_cast<QSqlQueryModel *>(form.DBGrid_com->model());
+    ASSERT_EQ(grid->rowCount(), 2) << grid->lastError().text().toStdString();
+    EXPECT_EQ(grid->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Port"));
+    EXPECT_FALSE(form.SBtnSelect->isEnabled());
+    EXPECT_EQ(form.SBtnTest->text(), QStringLiteral("Test ports"));
+    EXPECT_EQ(form.Image1->toolTip(), QStringLiteral("TZ-87E Test ports"));
+    // Keyboard only: the picture's button, the count, the test button.
+    EXPECT_EQ(form.Image1->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    QTest::keyClick(form.Image1, Qt::Key_Space);
+    EXPECT_TRUE(form.Panel_bottom->isVisible());
+    form.edtCnt->clear();
+    QTest::keyClicks(form.edtCnt, QStringLiteral("150")); // above 100: every port
+    QTest::keyClick(form.SBtnTest, Qt::Key_Space);
+    EXPECT_EQ(form.edtCnt->text(), QStringLiteral("0"));
+    scheduler.advance(10'000);
+    EXPECT_FALSE(form.portTest()->running());
+    EXPECT_EQ(form.lblConnCntV->text(), QStringLiteral("1"));
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->index(0, 2).data().toInt(), 2);
+    EXPECT_FALSE(grid->index(0, 3).data().toBool());
+    EXPECT_EQ(grid->index(1, 2).data().toInt(), 4);
+    EXPECT_TRUE(grid->index(1, 3).data().toBool());
+    EXPECT_EQ(grid->index(1, 4).data().toInt(), 3);
+
+    form.DBGrid_com->selectRow(0);
+    EXPECT_FALSE(form.SBtnSelect->isEnabled());
+    form.SBtnSelectClick();
+    EXPECT_TRUE(known.isEmpty());
+    form.DBGrid_com->selectRow(1);
+    EXPECT_TRUE(form.SBtnSelect->isEnabled());
+    form.SBtnSelect->click();
+    EXPECT_EQ(known, (QList<QPair<int, qint32>>{{4, 38400}}));
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_FALSE(handed[0].fileMode);
 }
