@@ -1,0 +1,119 @@
+#pragma once
+
+#include "review/report/bandreport.h"
+#include "review/report/pageprinting.h"
+#include "review/report/previewstate.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QPrinter;
+class QScrollArea;
+class QToolButton;
+
+namespace tl::core {
+struct AppGlobals;
+}
+namespace tl::platform {
+class IMessages;
+class IFileDialogs;
+class IPrinters;
+} // namespace tl::platform
+
+namespace tl::report {
+
+class PageView;
+
+// The pages and copies chosen for printing.
+struct PrintChoice {
+    int fromPage = 1;
+    int toPage = 1;
+    int copies = 1;
+};
+
+// The print dialog: pages 1..pageCount offered, all pages and one copy
+// preset. False when cancelled.
+class IPrintDialog
+{
+public:
+    virtual ~IPrintDialog() = default;
+    virtual bool ask(QPrinter &printer, int pageCount, PrintChoice &choice) = 0;
+};
+
+// QPrintDialog with the page range allowed.
+class SystemPrintDialog final : public IPrintDialog
+{
+public:
+    explicit SystemPrintDialog(QWidget *parent) : m_parent(parent) { }
+    bool ask(QPrinter &printer, int pageCount, PrintChoice &choice) override;
+
+private:
+    QWidget *m_parent;
+};
+
+// The print preview `PreviewWin`: one page of a report at a time, zoom,
+// paging, printing with a page range and copies, and the shown page saved as
+// a JPEG picture. It shows any list of laid-out pages.
+class PreviewWin : public QDialog
+{
+    Q_OBJECT
+public:
+    struct Services {
+        platform::IMessages &messages;
+        platform::IFileDialogs &files;
+        platform::IPrinters &printers;
+        IPrintDialog &printDialog;
+    };
+
+    PreviewWin(const core::AppGlobals &g, ReportPages pages, Services services, QWidget *parent = nullptr);
+    ~PreviewWin() override;
+
+    // Where printed pages go; the default prints on the printer given.
+    std::function<std::unique_ptr<IPrintTarget>(QPrinter &)> makePrintTarget;
+
+    const PreviewState &state() const { return m_state; }
+    // The size of the page image as shown at the current zoom.
+    QSize pageImageSize() const;
+    QTimer &timer() { return Timer1; }
+
+    void TBtn_ZoomToWidthClick();
+    void TBtn_ZoomToFitClick();
+    void TBtn_ZoomInClick();
+    void TBtn_ZoomOutClick();
+    void TBtn_Zoom100Click();
+    void Timer1Timer();
+    void ToolButton2Click();
+    void ToolButton6Click();
+    void QRPreview1DblClick();
+    void ToolButton10Click();
+    void ToolButton3Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormShow();
+    void showPage();
+    void zoomChanged();
+    QToolButton *addButton(const QString &name, const QString &text, bool checkable);
+
+    const core::AppGlobals &m_g;
+    ReportPages m_pages;
+    Services m_services;
+    PreviewState m_state;
+    PageView *QRPreview1 = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QLabel *lblZoom = nullptr;
+    QLabel *lblPages = nullptr;
+    QAction *m_pagesAction = nullptr;
+    QToolButton *ToolButton2 = nullptr;
+    QToolButton *ToolButton6 = nullptr;
+    QTimer Timer1;
+};
+
+} // namespace tl::report
