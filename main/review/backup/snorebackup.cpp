@@ -1,0 +1,265 @@
+#include "review/backup/snorebackup.h"
+
+#include "sleeprecords.h"
+
+#include <tl/byteorder.h>
+#include <tl/dateformat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <memory>
+
+namespace tl::review::backup {
+
+using records::SleepFileHeader;
+using records::TPpgRecord;
+using records::TSnuRecord;
+
+namespace {
+
+// Bytes per read or write call.
+constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+qint64 blockBytes(int recordSize) { return (kBlockBytes / recordSize) * recordSize; }
+
+bool isMarked(const uint8_t *record) { return int16_t(le::get16(record + kSnoreBackupMarkOffset)) == kSnoreBackupMark; }
+
+// Appends one source file to an open target, marking its header record.
+// Returns the records written (0 when the source holds no whole record), or
+// -1 on a write error.
+qint64 appendRecording(QSaveFile &out, const QString &source, int recordSize)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return 0;
+    const qint64 whole = in.size() / recordSize;
+    if (whole < 1)
+        return 0;
+    qint64 left = whole * recordSize;
+    bool first = true;
+    while (left > 0) {
+        QByteArray block = in.read(std::min(left, blockBytes(recordSize)));
+        if (block.isEmpty() || block.size() % recordSize != 0)
+            return first ? 0 : -1;
+        if (first) {
+            le::put16(reinterpret_cast<uint8_t *>(block.data()) + kSnoreBackupMarkOffset, kSnoreBackupMark);
+            first = false;
+        }
+        if (out.write(block) != block.size())
+            return -1;
+        left -= block.size();
+    }
+    return whole;
+}
+
+} // namespace
+
+QString snoreBackupDefaultName(const QString &caseId, TDateTime firstStart, TDateTime lastStart, int count)
+{
+    const QString pattern = QStringLiteral("yyyymmdd_hhnnss");
+    return caseId + QLatin1Char('_') + formatDateTime(pattern, firstStart) + QStringLiteral("to")
+           + formatDateTime(pattern, lastStart) + QLatin1Char('_') + QString::number(count);
+}
+
+bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> &sources, SnoreBackupResult &result,
+                      QString *error)
+{
+    result = {};
+    for (const QString &suffix : {QStringLiteral(".snu"), QStringLiteral(".ppg")}) {
+        const QString old = base + suffix;
+        if (QFile::exists(old) && !QFile::remove(old)) {
+            setError(error, QStringLiteral("cannot remove %1").arg(old));
+            return false;
+        }
+    }
+    for (const bool snore : {true, false}) {
+        const QString target = base + (snore ? QStringLiteral(".snu") : QStringLiteral(".ppg"));
+        const int recordSize = snore ? TSnuRecord::kSize : TPpgRecord::kSize;
+        std::unique_ptr<QSaveFile> out;
+        int count = 0;
+        for (const SnoreBackupSource &s : sources) {
+            if (s.snore != snore || !QFile::exists(s.path))
+                continue;
+            if (!out) {
+                out = std::make_unique<QSaveFile>(target);
+                if (!out->open(QIODevice::WriteOnly)) {
+                    setError(error, QStringLiteral("cannot create %1: %2").arg(target, out->errorString()));
+                    return false;
+                }
+            }
+            const qint64 n = appendRecording(*out, s.path, recordSize);
+            if (n < 0) {
+                setError(error, QStringLiteral("cannot write %1: %2").arg(target, out->errorString()));
+                return false;
+            }
+            if (n > 0)
+                ++count;
+        }
+        if (!out)
+            continue;
+        if (count == 0) {
+            out->cancelWriting();
+            out->commit();
+            continue;
+        }
+        if (!out->commit()) {
+            setError(error, QStringLiteral("cannot write %1: %2").arg(target, out->errorString()));
+            return false;
+        }
+        result.targets << target;
+        (snore ? result.snoreRecordings : result.ppgRecordings) = count;
+    }
+    return true;
+}
+
+std::optional<SnoreBackupPair> snoreBackupPair(const QString &chosen)
+{
+    const QString ext = chosen.right(4).toUpper();
+    if (ext != QLatin1String(".SNU") && ext != QLatin1String(".PPG"))
+        return std::nullopt;
+    const QString stem = chosen.left(chosen.size() - 4);
+    if (ext == QLatin1String(".SNU"))
+        return SnoreBackupPair{chosen, stem + QStringLiteral(".ppg")};
+    return SnoreBackupPair{stem + QStringLiteral(".snu"), chosen};
+}
+
+namespace {
+
+class Splitter
+{
+public:
+    Splitter(const QString &folder, const QString &snoreCaption, std::vector<SplitRecording> &recordings)
+        : m_folder(folder), m_caption(snoreCaption), m_recordings(recordings)
+    { }
+
+    // Splits one backup file; false with `error` on a fault.
+    bool splitFile(const QString &path, bool snore, QString *error)
+    {
+        QFile in(path);
+        if (!in.exists())
+            return true;
+        if (!in.open(QIODevice::ReadOnly)) {
+            setError(error, QStringLiteral("cannot open %1: %2").arg(path, in.errorString()));
+            return false;
+        }
+        const int recordSize = snore ? TSnuRecord::kSize : TPpgRecord::kSize;
+        qint64 left = (in.size() / recordSize) * recordSize;
+        while (left > 0) {
+            const QByteArray block = in.read(std::min(left, blockBytes(recordSize)));
+            if (block.isEmpty() || block.size() % recordSize != 0) {
+                setError(error, QStringLiteral("cannot read %1: %2").arg(path, in.errorString()));
+                return false;
+            }
+            left -= block.size();
+            const auto *p = reinterpret_cast<const uint8_t *>(block.constData());
+            const qsizetype n = block.size() / recordSize;
+            qsizetype runStart = 0; // records [runStart, i) go to the current file
+            for (qsizetype i = 0; i < n; ++i) {
+                const uint8_t *r = p + i * recordSize;
+                if (!isMarked(r))
+                    continue;
+                if (!writeRun(block, runStart, i, recordSize, error))
+                    return false;
+                runStart = i;
+                const SleepFileHeader h = SleepFileHeader::readFrom(r);
+                const std::optional<TDateTime> start = h.startTime();
+                if (!start)
+                    return closeCurrent(error); // an impossible date ends this file
+                if (h.segCnt > kMaxRecordingSeconds) {
+                    setError(error, QStringLiteral("%1: a recording of %2 seconds").arg(path).arg(h.segCnt));
+                    return false;
+                }
+                if (int(m_recordings.size()) >= kMaxRecordings) {
+                    setError(error, QStringLiteral("%1: more than %2 recordings").arg(path).arg(kMaxRecordings));
+                    return false;
+                }
+                if (!closeCurrent(error))
+                    return false;
+                SplitRecording rec;
+                rec.start = *start;
+                rec.seconds = h.segCnt;
+                rec.end = *start + double(h.segCnt) / 86'400.0;
+                rec.snore = snore;
+                rec.tFileName =
+                    (snore ? QStringLiteral("snu") : QStringLiteral("ppg")) + QString::number(m_recordings.size() + 1);
+                rec.sMode = snore ? m_caption : QStringLiteral("PPG");
+                m_current =
+                    std::make_unique<QSaveFile>(QDir(m_folder).filePath(rec.tFileName + QStringLiteral(".dat")));
+                if (!m_current->open(QIODevice::WriteOnly)) {
+                    setError(
+                        error,
+                        QStringLiteral("cannot create %1: %2").arg(m_current->fileName(), m_current->errorString()));
+                    return false;
+                }
+                m_recordings.push_back(rec);
+            }
+            if (!writeRun(block, runStart, n, recordSize, error))
+                return false;
+        }
+        return closeCurrent(error);
+    }
+
+    void discard()
+    {
+        if (m_current)
+            m_current->cancelWriting();
+        m_current.reset();
+        for (const SplitRecording &r : m_recordings)
+            QFile::remove(QDir(m_folder).filePath(r.tFileName + QStringLiteral(".dat")));
+        m_recordings.clear();
+    }
+
+private:
+    bool writeRun(const QByteArray &block, qsizetype from, qsizetype to, int recordSize, QString *error)
+    {
+        if (!m_current || to <= from)
+            return true;
+        const qint64 bytes = qint64(to - from) * recordSize;
+        if (m_current->write(block.constData() + from * recordSize, bytes) != bytes) {
+            setError(error, QStringLiteral("cannot write %1: %2").arg(m_current->fileName(), m_current->errorString()));
+            return false;
+        }
+        m_recordings.back().records += to - from;
+        return true;
+    }
+
+    bool closeCurrent(QString *error)
+    {
+        if (!m_current)
+            return true;
+        const bool ok = m_current->commit();
+        if (!ok)
+            setError(error, QStringLiteral("cannot write %1: %2").arg(m_current->fileName(), m_current->errorString()));
+        m_current.reset();
+        return ok;
+    }
+
+    QString m_folder;
+    QString m_caption;
+    std::vector<SplitRecording> &m_recordings;
+    std::unique_ptr<QSaveFile> m_current;
+};
+
+} // namespace
+
+bool splitSnoreBackup(const SnoreBackupPair &files, const QString &folder, const QString &snoreCaption,
+                      std::vector<SplitRecording> &recordings, QString *error)
+{
+    recordings.clear();
+    Splitter splitter(folder, snoreCaption, recordings);
+    if (!splitter.splitFile(files.snu, true, error) || !splitter.splitFile(files.ppg, false, error)) {
+        splitter.discard();
+        return false;
+    }
+    return true;
+}
+
+} // namespace tl::review::backup

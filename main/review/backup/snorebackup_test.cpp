@@ -1,0 +1,179 @@
+#include "review/backup/snorebackup.h"
+
+#include "sleeprecords.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+using namespace tl::review::backup;
+using records::SleepFileHeader;
+
+namespace {
+
+// A sleep file: its header record, then `seconds` data records whose bytes
+// follow `seed` (never the backup mark at offset 42).
+QByteArray sleepFile(int recordSize, int day, int seconds, int seed)
+{
+    SleepFileHeader h;
+    h.year = 2021;
+    h.month = 3;
+    h.day = uint8_t(day);
+    h.hour = 22;
+    h.minute = 30;
+    h.second = 5;
+    h.segCnt = uint32_t(seconds);
+    QByteArray file(recordSize, '\0');
+    h.writeTo(reinterpret_cast<uint8_t *>(file.data()), recordSize);
+    for (int s = 0; s < seconds; ++s) {
+        QByteArray r(recordSize, '\0');
+        for (int i = 0; i < recordSize; ++i)
+            r[i] = char((i * 7 + s * 13 + seed) % 200);
+        file += r;
+    }
+    return file;
+}
+
+QByteArray marked(QByteArray file)
+{
+    file[42] = char(12000 & 0xFF);
+    file[43] = char(12000 >> 8);
+    return file;
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct SnoreBackupTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString splitDir() const { return dir.filePath(QStringLiteral("temp/snu")); }
+
+    QByteArray snu1 = sleepFile(166, 15, 3, 1);
+    QByteArray snu2 = sleepFile(166, 16, 5, 2);
+    QByteArray ppg = sleepFile(868, 14, 4, 3);
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(splitDir()));
+        writeFile(path("snu1.dat"), snu1);
+        writeFile(path("snu2.dat"), snu2);
+        writeFile(path("ppg1.dat"), ppg);
+    }
+
+    std::vector<SnoreBackupSource> sources() const
+    {
+        return {{path("snu1.dat"), true},
+                {path("ppg1.dat"), false},
+                {path("gone.dat"), true},
+                {path("snu2.dat"), true}};
+    }
+
+    QStringList splitFiles() const { return QDir(splitDir()).entryList(QDir::Files, QDir::Name); }
+};
+
+} // namespace
+
+TEST_F(SnoreBackupTest, BackupAndSplitGiveTheSourcesBackWithTheMark)
+{
+    SnoreBackupResult written;
+    QString error;
+    ASSERT_TRUE(writeSnoreBackup(path("night"), sources(), written, &error)) << error.toStdString();
+    EXPECT_EQ(written.targets, QStringList({path("night.snu"), path("night.ppg")}));
+    EXPECT_EQ(written.snoreRecordings, 2);
+    EXPECT_EQ(written.ppgRecordings, 1);
+    EXPECT_EQ(readFile(path("night.snu")), marked(snu1) + marked(snu2));
+    EXPECT_EQ(readFile(path("night.ppg")), marked(ppg));
+
+    // Either file of the pair reads both.
+    for (const QString &chosen : {path("night.snu"), path("night.ppg")}) {
+        const auto pair = snoreBackupPair(chosen);
+        ASSERT_TRUE(pair);
+        std::vector<SplitRecording> recs;
+        ASSERT_TRUE(splitSnoreBackup(*pair, splitDir(), QStringLiteral("Snore"), recs, &error)) << error.toStdString();
+        ASSERT_EQ(recs.size(), 3u);
+        EXPECT_EQ(recs[0].tFileName, QStringLiteral("snu1"));
+        EXPECT_EQ(recs[1].tFileName, QStringLiteral("snu2"));
+        EXPECT_EQ(recs[2].tFileName, QStringLiteral("ppg3"));
+        EXPECT_EQ(recs[1].sMode, QStringLiteral("Snore"));
+        EXPECT_EQ(recs[2].sMode, QStringLiteral("PPG"));
+        EXPECT_EQ(recs[1].start, encodeDateTime(2021, 3, 16, 22, 30, 5));
+        EXPECT_EQ(recs[1].end, encodeDateTime(2021, 3, 16, 22, 30, 10));
+        EXPECT_EQ(recs[1].seconds, 5);
+        EXPECT_EQ(recs[2].records, 5);
+        EXPECT_EQ(readFile(QDir(splitDir()).filePath("snu1.dat")), marked(snu1));
+        EXPECT_EQ(readFile(QDir(splitDir()).filePath("snu2.dat")), marked(snu2));
+        EXPECT_EQ(readFile(QDir(splitDir()).filePath("ppg3.dat")), marked(ppg));
+    }
+}
+
+TEST_F(SnoreBackupTest, OverwritingRemovesTheStaleCompanion)
+{
+    writeFile(path("night.ppg"), marked(ppg));
+    SnoreBackupResult written;
+    ASSERT_TRUE(writeSnoreBackup(path("night"), {{path("snu1.dat"), true}}, written));
+    EXPECT_EQ(written.targets, QStringList({path("night.snu")}));
+    EXPECT_FALSE(QFile::exists(path("night.ppg")));
+}
+
+TEST_F(SnoreBackupTest, MissingCompanionLeadingUnmarkedRecordsAndATrailingPart)
+{
+    writeFile(path("b.snu"), snu1.mid(166, 2 * 166) + marked(snu2) + QByteArray(50, '\x01'));
+    std::vector<SplitRecording> recs;
+    ASSERT_TRUE(splitSnoreBackup(*snoreBackupPair(path("b.snu")), splitDir(), QStringLiteral("Snore"), recs));
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].tFileName, QStringLiteral("snu1"));
+    EXPECT_EQ(readFile(QDir(splitDir()).filePath("snu1.dat")), marked(snu2));
+}
+
+TEST_F(SnoreBackupTest, AnImpossibleDateEndsItsFileAndKeepsWhatCameBefore)
+{
+    QByteArray bad = marked(snu2);
+    bad[6] = 13; // month 13
+    writeFile(path("b.snu"), marked(snu1) + bad + marked(snu1));
+    writeFile(path("b.ppg"), marked(ppg));
+    std::vector<SplitRecording> recs;
+    ASSERT_TRUE(splitSnoreBackup(*snoreBackupPair(path("b.snu")), splitDir(), QStringLiteral("Snore"), recs));
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[1].tFileName, QStringLiteral("ppg2"));
+    EXPECT_EQ(readFile(QDir(splitDir()).filePath("snu1.dat")), marked(snu1));
+    EXPECT_EQ(splitFiles(), QStringList({"ppg2.dat", "snu1.dat"}));
+}
+
+TEST_F(SnoreBackupTest, ADamagedFileFailsAndLeavesNoSplitFile)
+{
+    QByteArray huge = marked(snu2);
+    huge[32] = char(0x7F); // about two thousand million seconds
+    writeFile(path("b.snu"), marked(snu1) + huge);
+    std::vector<SplitRecording> recs;
+    QString error;
+    EXPECT_FALSE(splitSnoreBackup(*snoreBackupPair(path("b.snu")), splitDir(), QStringLiteral("Snore"), recs, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(recs.empty());
+    EXPECT_TRUE(splitFiles().isEmpty());
+}
+
+TEST_F(SnoreBackupTest, NamesAndPairs)
+{
+    EXPECT_FALSE(snoreBackupPair(path("b.txt")));
+    const auto pair = snoreBackupPair(QStringLiteral("/x/b.PPG"));
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->snu, QStringLiteral("/x/b.snu"));
+    EXPECT_EQ(pair->ppg, QStringLiteral("/x/b.PPG"));
+    EXPECT_EQ(snoreBackupDefaultName(QStringLiteral("C1"), encodeDateTime(2021, 3, 15, 22, 5, 12),
+                                     encodeDateTime(2021, 3, 16, 1, 2, 3), 3),
+              QStringLiteral("C1_20210315_220512to20210316_010203_3"));
+}
