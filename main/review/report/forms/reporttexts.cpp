@@ -73,6 +73,12 @@ std::vector<tl::core::TextKey> reportFormTextKeys()
         keys.push_back({QStringLiteral("Form_comReport"), QString::fromLatin1(k)});
     for (const char *k : DesKeys)
         keys.push_back({QStringLiteral("Form_desReport"), QString::fromLatin1(k)});
+    // The spot-check and temperature reports: no analysed time, two titles.
+    for (const char *k : HeaderKeys)
+        if (QLatin1String(k) != QLatin1String("Analyzed"))
+            keys.push_back({QStringLiteral("Form_PrtTemp"), QString::fromLatin1(k)});
+    for (const char *k : {"TitleSpo2", "lblTotalT", "lblMax", "lblMin", "lblAve"})
+        keys.push_back({QStringLiteral("Form_PrtTemp"), QString::fromLatin1(k)});
     return keys;
 }
 
