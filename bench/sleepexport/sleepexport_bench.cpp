@@ -50,6 +50,6 @@ void BM_ExportRespAndSnore24h(benchmark::State &state)
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_ExportRespAndSnore24h)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportRespAndSnore24h)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

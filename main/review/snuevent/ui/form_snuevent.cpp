@@ -66,19 +66,30 @@ private:
     QStringList m_titles;
 };
 
-QLabel *label(QWidget *parent, const char *name, const char *design = "")
+// A caption wraps rather than widening its group past the screen in a
+// language with long words.
+QLabel *label(QWidget *parent, const QString &name, const char *design = "")
 {
     auto *l = new QLabel(QString::fromUtf8(design), parent);
-    l->setObjectName(QLatin1String(name));
+    l->setObjectName(name);
+    l->setWordWrap(true);
     return l;
 }
 
-QLabel *valueLabel(QWidget *parent, const QString &name)
+// Wide enough for a start or end time, so a block's values are never cut.
+const QString kSampleTime = QStringLiteral("2017/01/01 22:00:00");
+
+enum class Width { Count, Time, DateTime };
+
+QLabel *valueLabel(QWidget *parent, const QString &name, Width width = Width::Count)
 {
     auto *l = new QLabel(parent);
     l->setObjectName(name);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    l->setMinimumWidth(60);
+    const QString sample = width == Width::DateTime ? kSampleTime
+                           : width == Width::Time   ? QStringLiteral("00:00:00")
+                                                    : QStringLiteral("000.0");
+    l->setMinimumWidth(l->fontMetrics().horizontalAdvance(sample) + 4);
     return l;
 }
 
@@ -91,7 +102,8 @@ QGroupBox *group(QWidget *parent, const char *name, const char *design, const QS
     auto *box = new QGroupBox(QString::fromUtf8(design), parent);
     box->setObjectName(QLatin1String(name));
     auto *grid = new QGridLayout(box);
-    grid->setHorizontalSpacing(8);
+    grid->setContentsMargins(6, 4, 6, 4);
+    grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(2);
     int r = 0;
     if (!suffix.isNull()) {
@@ -99,16 +111,21 @@ QGroupBox *group(QWidget *parent, const char *name, const char *design, const QS
         const char *values[] = {"lblStartV", "lblEndV", "lblDurationV", "lblAnalyzedV"};
         const char *texts[] = {"Start", "End", "Duration", "Analysed"};
         for (int i = 0; i < 4; ++i, ++r) {
-            auto *c = new QLabel(QLatin1String(texts[i]), box);
-            c->setObjectName(QLatin1String(captions[i]) + suffix);
-            grid->addWidget(c, r, 0);
-            grid->addWidget(valueLabel(box, QLatin1String(values[i]) + suffix), r, 1);
+            grid->addWidget(label(box, QLatin1String(captions[i]) + suffix, texts[i]), r, 0);
+            grid->addWidget(valueLabel(box, QLatin1String(values[i]) + suffix, i < 2 ? Width::DateTime : Width::Time),
+                            r, 1);
         }
     }
     auto design_ = designs.begin();
     for (const auto &[caption, value] : rows) {
-        grid->addWidget(label(box, caption, *design_++), r, 0);
-        grid->addWidget(valueLabel(box, QLatin1String(value)), r, 1);
+        const QString valueName = QLatin1String(value);
+        grid->addWidget(label(box, QLatin1String(caption), *design_++), r, 0);
+        grid->addWidget(valueLabel(box, valueName,
+                                   valueName.startsWith(QLatin1String("lblDurationV"))
+                                           || valueName.startsWith(QLatin1String("lblAnalyzedV"))
+                                       ? Width::Time
+                                       : Width::Count),
+                        r, 1);
         ++r;
     }
     grid->setRowStretch(r, 1);
@@ -165,7 +182,11 @@ void TForm_snuEvent::buildUi()
               {{"lblDuration0", "lblDurationV0"}, {"lblAnalyzed0", "lblAnalyzedV0"}}, {"Duration", "Analysed"});
     auto *bodyGrid = static_cast<QGridLayout *>(body->layout());
     bodyGrid->setRowStretch(2, 0);
-    bodyGrid->addWidget(valueLabel(body, QStringLiteral("lblBodyStEnd")), 2, 0, 1, 2);
+    // Start and end of the body-state range: one per line.
+    auto *stEnd = valueLabel(body, QStringLiteral("lblBodyStEnd"));
+    stEnd->setWordWrap(true);
+    stEnd->setFixedWidth(stEnd->fontMetrics().horizontalAdvance(kSampleTime + QStringLiteral(" -")) + 6);
+    bodyGrid->addWidget(stEnd, 2, 0, 1, 2);
     const std::pair<const char *, Qt::GlobalColor> legend[] = {{"Shape1", Qt::red},
                                                                {"Shape2", Qt::yellow},
                                                                {"Shape3", Qt::green}};
@@ -185,12 +206,15 @@ void TForm_snuEvent::buildUi()
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the grid for the buttons; the arrow keys move between events.
+    m_grid->setTabKeyNavigation(false);
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     // Columns keep the order the window was shown with.
     m_grid->horizontalHeader()->setSectionsMovable(false);
     m_grid->horizontalHeader()->setSectionsClickable(true);
     m_grid->horizontalHeader()->setHighlightSections(false);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->viewport()->installEventFilter(this);
     m_grid->installEventFilter(this);
     connect(m_grid, &QTableView::clicked, this, [this] { DBGrid_snuEventCellClick(); });
@@ -225,7 +249,7 @@ void TForm_snuEvent::buildUi()
     main->addLayout(top);
     main->addWidget(m_grid, 1);
     main->addLayout(buttons);
-    resize(1100, 560);
+    resize(1240, 600);
     clearResults();
 }
 
@@ -270,6 +294,15 @@ void TForm_snuEvent::showEvent(QShowEvent *event)
         m_model.close();
         m_services.messages.showWithDetails(m_g.texts.fileErr, m_g.texts.sysWarn, platform::IMessages::Icon::Warning,
                                             e.message());
+    }
+    // The scaled design widths are a floor: our font's dates and titles
+    // need more room than the design's did.
+    QHeaderView *header = m_grid->horizontalHeader();
+    for (int c = 0; c < kSnuEventColumnCount; ++c) {
+        const int scaled = header->sectionSize(c);
+        m_grid->resizeColumnToContents(c);
+        if (header->sectionSize(c) < scaled)
+            header->resizeSection(c, scaled);
     }
     if (m_model.rowCount() > 0)
         m_grid->setCurrentIndex(m_model.index(0, 0));

@@ -89,10 +89,13 @@ int main(int argc, char **argv)
         {"lblRestless", "Restless 21.50%"},
         {"lblRestful", "Restful 70.25%"},
     });
+    QObject::connect(&app, &QApplication::focusChanged, [](QWidget *, QWidget *now) {
+        std::cout << "focus " << (now ? now->objectName().toStdString() : std::string("-")) << std::endl;
+    });
     w.show();
     if (argc >= 3) {
         const QString out = QString::fromLocal8Bit(argv[2]);
-        QTimer::singleShot(2000, [&] {
+        QTimer::singleShot(2000, [&w, &app, out] {
             if (!w.screen()->grabWindow(0).save(out))
                 std::cerr << "cannot save " << out.toStdString() << "\n";
             app.quit();
