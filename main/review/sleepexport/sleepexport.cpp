@@ -218,7 +218,11 @@ std::vector<core::TextKey> sleepExportTextKeys()
 QString proposedSleepExportName(const QString &caseId, TDateTime selStart, TDateTime selEnd, int spo2Points)
 {
     const QString stamp = QStringLiteral("yyyymmdd_hhnnss");
-    return caseId + QLatin1Char('_') + formatDateTime(stamp, selStart) + QStringLiteral("to")
+    // The ID is typed by a user: a separator in it must not turn the
+    // proposal into a path to another folder.
+    QString id = caseId;
+    id.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return id + QLatin1Char('_') + formatDateTime(stamp, selStart) + QStringLiteral("to")
            + formatDateTime(stamp, selEnd) + QLatin1Char('_') + QString::number(spo2Points) + QStringLiteral("SpO2");
 }
 

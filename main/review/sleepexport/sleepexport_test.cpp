@@ -77,6 +77,8 @@ TEST(SleepExportNames, ProposalAndBaseDerivation)
     const SleepViewSeries s = night(28'800, false);
     const QString proposed = proposedSleepExportName(QStringLiteral("A1"), kStart, kEnd, s.ss_snuSpo2A.count());
     EXPECT_EQ(proposed, QStringLiteral("A1_20170101_220000to20170102_060000_28800SpO2"));
+    EXPECT_EQ(proposedSleepExportName(QStringLiteral("../a\\b"), kStart, kEnd, 1),
+              QStringLiteral(".._a_b_20170101_220000to20170102_060000_1SpO2"));
 
     struct Case {
         const char *chosen;
