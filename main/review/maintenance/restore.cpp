@@ -234,10 +234,21 @@ SnoreReadResult readSnoreBackup(db::Database &db, const QString &appDir, const Q
 {
     using Status = SnoreReadResult::Status;
     SnoreReadResult r;
-    const auto pair = backup::snoreBackupPair(chosen);
+    auto pair = backup::snoreBackupPair(chosen);
     if (!pair) {
         r.status = Status::BadName;
         return r;
+    }
+    // Names on this system are case-sensitive; a backup written elsewhere
+    // may carry its companion's ending in the other case.
+    for (QString *name : {&pair->snu, &pair->ppg}) {
+        if (QFileInfo::exists(*name))
+            continue;
+        const QString ending = name->right(4);
+        const QString other =
+            name->left(name->size() - 4) + (ending == ending.toLower() ? ending.toUpper() : ending.toLower());
+        if (QFileInfo::exists(other))
+            *name = other;
     }
     const QString temp = appDir + QStringLiteral("/temp");
     if (!QFileInfo(temp).isDir() && !QDir().mkpath(temp)) {
