@@ -116,6 +116,7 @@ TEST(MaintenanceScenario, BackupDeleteRestoreLeavesTheReviewAsBefore)
     whileModal(mt.backupWindow(), [&] {
         mt.backupWindow().list()->setAllChecked(true);
         mt.backupWindow().SBtn_BackupClick();
+        f.messages.answers.enqueue(platform::IMessages::Answer::Yes); // the question before deleting
         mt.backupWindow().SBtn_DeleteClick();
     });
     reviewWindow.SBtn_Spo2DMClick();
@@ -123,6 +124,7 @@ TEST(MaintenanceScenario, BackupDeleteRestoreLeavesTheReviewAsBefore)
     whileModal(mt.batAllWindow(), [&] {
         mt.batAllWindow().list()->setAllChecked(true);
         mt.batAllWindow().SBtn_BackupClick();
+        f.messages.answers.enqueue(platform::IMessages::Answer::Yes);
         mt.batAllWindow().SBtn_DeleteClick();
     });
     reviewWindow.openBatAll(sleepPage());

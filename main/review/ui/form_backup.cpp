@@ -128,8 +128,8 @@ void TForm_backup::DeleteSpo2Records(const std::vector<int> &rows)
         m_messages.information(t.selRecWarn, t.sysInfo);
         return;
     }
-    if (!m_messages.askYesNo(t.delRecWarnS + QStringLiteral("  (") + QString::number(rows.size()) + QLatin1Char(')'),
-                             t.sysWarn))
+    if (!m_messages.askToDelete(t.delRecWarnS + QStringLiteral("  (") + QString::number(rows.size()) + QLatin1Char(')'),
+                                t.sysWarn))
         return;
     const QList<int> cureNos = cureNosOf(*ListV_Rec, rows);
     BusyScope busy(ListV_Rec, {SBtn_Backup, SBtn_Delete, SBtn_Quit, chkSelectAll});

@@ -213,8 +213,8 @@ void TForm_BatAll::DeleteRecords(const std::vector<int> &rows)
     }
     if (sleep())
         ListV_Rec->setFocus();
-    if (!m_messages.askYesNo(t.delRecWarnS + QStringLiteral("  (") + QString::number(rows.size()) + QLatin1Char(')'),
-                             t.sysWarn))
+    if (!m_messages.askToDelete(t.delRecWarnS + QStringLiteral("  (") + QString::number(rows.size()) + QLatin1Char(')'),
+                                t.sysWarn))
         return;
     const RecordKind kind = m_page.page == ReviewPage::SpotChecks     ? RecordKind::SpotCheck
                             : m_page.page == ReviewPage::Temperatures ? RecordKind::Temperature

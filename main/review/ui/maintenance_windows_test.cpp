@@ -91,6 +91,9 @@ TEST_F(MaintenanceWindows, PopupDeleteActsOnHighlightedRowsAndDeletesTwinRows)
         list->clearSelection();
         list->topLevelItem(2)->setSelected(true); // CureNo 3
         const int width = list->columnWidth(0);
+        w.SBtn_DeleteClick(); // the question's default is No: nothing goes
+        EXPECT_EQ(list->rowCount(), 4);
+        f.messages.answers.enqueue(platform::IMessages::Answer::Yes);
         w.N_DelClick();
         EXPECT_EQ(list->columnWidth(0), width);
         EXPECT_EQ(list->rowCount(), 2); // both rows with CureNo 3 left the list
@@ -103,6 +106,7 @@ TEST_F(MaintenanceWindows, PopupDeleteActsOnHighlightedRowsAndDeletesTwinRows)
     EXPECT_FALSE(QFile::exists(records::recordFilePath(dataDir(), 1, QStringLiteral("twin"))));
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(f.messages.last().text, QStringLiteral("delete?  (1)"));
+    EXPECT_EQ(f.messages.last().buttons, platform::IMessages::Buttons::YesNoDefaultNo);
 }
 
 TEST_F(MaintenanceWindows, MissingRecordFileIsListedEmptyWithOneFileErr)
@@ -215,9 +219,11 @@ TEST_F(BatchWindow, ChartingReloadsOnlyOnAChangeAndDeletingACharted)
         EXPECT_EQ(gridRefreshes, 2);
         w.list()->setAllChecked(false);
         w.list()->setRowsChecked({1}, true);
+        f.messages.answers.enqueue(platform::IMessages::Answer::Yes);
         w.SBtn_DeleteClick(); // not charted
         EXPECT_EQ(selectionReloads, 1);
         w.list()->setRowsChecked({0}, true);
+        f.messages.answers.enqueue(platform::IMessages::Answer::Yes);
         w.SBtn_DeleteClick(); // charted
         EXPECT_EQ(selectionReloads, 2);
         EXPECT_EQ(deletes, 2);

@@ -29,7 +29,7 @@ void RecordListView::setColumns(const QString &checkCaption, const QStringList &
     all += captions;
     setColumnCount(int(all.size()));
     setHeaderLabels(all);
-    setColumnWidth(0, 48);
+    setColumnWidth(0, 72);
     for (int i = 0; i < int(captions.size()); ++i) {
         headerItem()->setTextAlignment(i + 1, Qt::AlignCenter);
         setColumnWidth(i + 1, size_t(i) < widths.size() ? widths[size_t(i)] : 140);
@@ -145,6 +145,7 @@ QString TwoPanelStatus::panel(int panel) const { return m_panels[panel == 0 ? 0 
 
 BusyScope::BusyScope(QWidget *list, std::vector<QWidget *> controls) : m_list(list), m_controls(std::move(controls))
 {
+    m_focus = QApplication::focusWidget();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_list->hide();
     for (QWidget *w : m_controls)
@@ -156,6 +157,8 @@ BusyScope::~BusyScope()
     for (QWidget *w : m_controls)
         w->setEnabled(true);
     m_list->show();
+    if (m_focus && m_focus->isEnabled() && m_focus->isVisible())
+        m_focus->setFocus();
     QApplication::restoreOverrideCursor();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidget>
@@ -84,6 +85,7 @@ public:
 private:
     QWidget *m_list;
     std::vector<QWidget *> m_controls;
+    QPointer<QWidget> m_focus; // back where it was, not on whatever took it while disabled
 };
 
 } // namespace tl::review
