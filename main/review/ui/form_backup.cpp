@@ -15,6 +15,8 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace tl::review {
 
 TForm_backup::TForm_backup(core::AppGlobals &g, core::TDM &dm, platform::IMessages &messages,
@@ -63,6 +65,7 @@ void TForm_backup::FormShow()
                            std::pair{SBtn_Quit, m_texts.quit}}) {
         b->setText(text);
         b->setToolTip(text);
+        b->setMinimumWidth(std::max(96, b->sizeHint().width())); // long words stay whole
     }
 }
 

@@ -19,6 +19,8 @@
 
 #include <stdexcept>
 
+#include <algorithm>
+
 namespace tl::review {
 
 using maintenance::RecordKind;
@@ -86,6 +88,7 @@ void TForm_BatAll::FormShow()
                            std::pair{SBtn_Delete, m_texts.del}, std::pair{SBtn_Quit, m_texts.quit}}) {
         b->setText(text);
         b->setToolTip(text);
+        b->setMinimumWidth(std::max(96, b->sizeHint().width())); // long words stay whole
     }
     N_Chart->setText(m_texts.chart);
     N_Unchart->setText(m_texts.unchart);

@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace tl::review {
 
 using maintenance::ReviewPage;
@@ -64,6 +66,7 @@ void TForm_Restore::FormShow()
     for (auto [b, text] : {std::pair{SBtn_Restore, m_texts.restore}, std::pair{SBtn_Quit, m_texts.quit}}) {
         b->setText(text);
         b->setToolTip(text);
+        b->setMinimumWidth(std::max(96, b->sizeHint().width())); // long words stay whole
     }
     m_recordsAdded = false;
     m_outcome = {};
