@@ -75,6 +75,46 @@ CopyResult copyViaTemporary(const QString &source, const QString &target)
     return out.commit() ? CopyResult::Copied : CopyResult::WriteFailed;
 }
 
+// The rows of one restore run share one outer transaction, each inserted
+// under its own savepoint after its file: the run pays for one commit, not
+// one per record. A row that fails rolls back alone (its file is removed
+// and the run stops); the rows before it are committed at the end. Should
+// that commit fail, every file of the run is removed again.
+class RestoreRun
+{
+public:
+    explicit RestoreRun(db::Database &db) : m_db(db), m_tx(db) { }
+
+    // Inserts the row of a file already written; false (file removed) when
+    // the row cannot be stored.
+    bool add(const QString &table, const db::RowValues &row, const QString &file)
+    {
+        if (!insertRow(m_db, table, row)) {
+            QFile::remove(file);
+            return false;
+        }
+        m_files << file;
+        return true;
+    }
+
+    bool commit()
+    {
+        try {
+            m_tx.commit();
+            return true;
+        } catch (const db::DbError &) {
+            for (const QString &f : m_files)
+                QFile::remove(f);
+            return false;
+        }
+    }
+
+private:
+    db::Database &m_db;
+    db::Transaction m_tx;
+    QStringList m_files;
+};
+
 bool hasSleepRecordStartingAt(db::Database &db, int indexNo, TDateTime start)
 {
     // The lookup used the first two fields of (IndexNo; StartTi; Snuffle):
@@ -100,6 +140,7 @@ RestoreOutcome RestoreSpo2Records(db::Database &db, const QString &dataDir, cons
     db::RecordRepository repo(db);
     int cureNo = repo.maxCureNo(db::RecordTable::CureInfo, patient.indexNo);
     const QString folder = records::patientFolder(dataDir, patient.indexNo);
+    RestoreRun run(db);
     for (const int number : listNumbers) {
         QByteArray record;
         if (!backup::readSpo2BackupRecord(backupPath, number, record)
@@ -125,14 +166,14 @@ RestoreOutcome RestoreSpo2Records(db::Database &db, const QString &dataDir, cons
             out.fileErr = true;
             break;
         }
-        if (!insertRow(db, db::table::CureInfo,
-                       {{QStringLiteral("CureNo"), next},
-                        {QStringLiteral("IndexNo"), patient.indexNo},
-                        {QStringLiteral("Name"), patient.name},
-                        {QStringLiteral("Start"), start},
-                        {QStringLiteral("Finish"), finish},
-                        {QStringLiteral("TFileName"), name}})) {
-            QFile::remove(path);
+        if (!run.add(db::table::CureInfo,
+                     {{QStringLiteral("CureNo"), next},
+                      {QStringLiteral("IndexNo"), patient.indexNo},
+                      {QStringLiteral("Name"), patient.name},
+                      {QStringLiteral("Start"), start},
+                      {QStringLiteral("Finish"), finish},
+                      {QStringLiteral("TFileName"), name}},
+                     path)) {
             out.fileErr = true;
             break;
         }
@@ -140,6 +181,8 @@ RestoreOutcome RestoreSpo2Records(db::Database &db, const QString &dataDir, cons
         out.lastCureNo = next;
         ++out.restored;
     }
+    if (!run.commit())
+        out = {0, out.duplicates, out.skipped, 0, true};
     return out;
 }
 
@@ -159,6 +202,7 @@ RestoreOutcome RestoreSnoreRecords(db::Database &db, const QString &dataDir, int
     RestoreOutcome out;
     int cureNo = db::RecordRepository(db).maxCureNo(db::RecordTable::Snuffle, indexNo);
     const QString folder = records::patientFolder(dataDir, indexNo);
+    RestoreRun run(db);
     for (const QString &rawName : splitNames) {
         const QString splitName = rawName.trimmed();
         const SplitKind kind = splitKindOf(splitName);
@@ -193,16 +237,16 @@ RestoreOutcome RestoreSnoreRecords(db::Database &db, const QString &dataDir, int
             out.fileErr = true;
             break;
         }
-        if (!insertRow(db, db::table::Snuffle,
-                       {{QStringLiteral("CureNo"), next},
-                        {QStringLiteral("IndexNo"), indexNo},
-                        {QStringLiteral("StartTi"), start},
-                        {QStringLiteral("EndTi"), end},
-                        {QStringLiteral("TFileName"), name},
-                        {QStringLiteral("Snuffle"), snore},
-                        {QStringLiteral("sNum"), seconds},
-                        {QStringLiteral("Intv"), 1}})) {
-            QFile::remove(target);
+        if (!run.add(db::table::Snuffle,
+                     {{QStringLiteral("CureNo"), next},
+                      {QStringLiteral("IndexNo"), indexNo},
+                      {QStringLiteral("StartTi"), start},
+                      {QStringLiteral("EndTi"), end},
+                      {QStringLiteral("TFileName"), name},
+                      {QStringLiteral("Snuffle"), snore},
+                      {QStringLiteral("sNum"), seconds},
+                      {QStringLiteral("Intv"), 1}},
+                     target)) {
             out.fileErr = true;
             break;
         }
@@ -210,6 +254,8 @@ RestoreOutcome RestoreSnoreRecords(db::Database &db, const QString &dataDir, int
         out.lastCureNo = next;
         ++out.restored;
     }
+    if (!run.commit())
+        out = {0, out.duplicates, out.skipped, 0, true};
     return out;
 }
 
