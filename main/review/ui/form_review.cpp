@@ -1198,7 +1198,21 @@ void TForm_Review::SBtn_Spo2DMClick() { maintenance().SBtn_Spo2DMClick(); }
 
 void TForm_Review::SBtn_RestoreSpo2Click() { maintenance().SBtn_RestoreSpo2Click(); }
 
-void TForm_Review::openBatAll(BatchPage page) { maintenance().openBatAll(std::move(page)); }
+void TForm_Review::openBatAll(BatchPage page)
+{
+    // Any change of the page's rows changes the patient's counts: page 0
+    // reads them again when it is next shown.
+    const auto stale = [this](auto hook) {
+        return [this, hook](auto... args) {
+            m_infoAllStale = true;
+            if (hook)
+                hook(args...);
+        };
+    };
+    page.recordsDeleted = stale(page.recordsDeleted);
+    page.sleepRestored = stale(page.sleepRestored);
+    maintenance().openBatAll(std::move(page));
+}
 
 void TForm_Review::Spo2RecordsAdded(int cureNo)
 {
