@@ -83,7 +83,7 @@ void BM_Spo2Backup1000(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * qint64(kRecords) * records::TSpO2RecordFile::kSize);
 }
-BENCHMARK(BM_Spo2Backup1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Spo2Backup1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Spo2BackupList1000(benchmark::State &state)
 {
@@ -143,6 +143,6 @@ void BM_SleepBackupAndSplitTenNights(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * bytes * 2); // written once as backup, once as split files
     state.counters["peak_growth_MB"] = double(statusKb("VmHWM:") - before) / 1024.0;
 }
-BENCHMARK(BM_SleepBackupAndSplitTenNights)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SleepBackupAndSplitTenNights)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace
