@@ -29,9 +29,13 @@ class TDM;
 } // namespace tl::core
 namespace tl::platform {
 class IMessages;
-}
+class IFileDialogs;
+} // namespace tl::platform
 
 namespace tl::review {
+
+class ReviewMaintenance;
+struct BatchPage;
 
 // The review window `Form_Review`: page 0 lists the patients with their
 // record counts and the search, page 1 the patient's SpO2 records with the
@@ -57,6 +61,16 @@ public:
     void SBtn_refreshClick();
     void SBtn_UpClick();
     void SBtn_DownClick();
+
+    // ---- record maintenance: the backup, restore and batch windows ----
+    // Set by the program; without it the file dialogs answer "cancelled".
+    platform::IFileDialogs *fileDialogs = nullptr;
+    // The batch window over a page's list: the spot-check, temperature and
+    // sleep pages call it from their data-management buttons.
+    void openBatAll(BatchPage page);
+    ReviewMaintenance &maintenance();
+    void SBtn_Spo2DMClick();
+    void SBtn_RestoreSpo2Click();
 
     // State the tests read.
     int patientCount() const { return m_patientCount; }
@@ -109,6 +123,8 @@ private:
     int currentRecordRow() const;
     void selectRecordRow(int row);
     QString timeText(TDateTime t) const;
+    void buildMaintenanceButtons(QWidget *parent, QLayout *layout);
+    void Spo2RecordsAdded(int cureNo);
 
     core::AppGlobals &m_g;
     core::TDM &m_dm;
@@ -173,6 +189,9 @@ private:
            *Lab_PrVal = nullptr, *lblMode = nullptr, *lblMode_Name = nullptr, *lblIntv = nullptr, *lblIntvVal = nullptr;
     charts::ChartView *Chart1 = nullptr, *Chart_se = nullptr, *Chart_pe = nullptr, *Chart2 = nullptr;
     charts::ChartView *Chart3 = nullptr, *Chart4 = nullptr, *Chart5 = nullptr, *Chart6 = nullptr;
+    // Record maintenance.
+    std::unique_ptr<ReviewMaintenance> m_maintenance;
+    QPushButton *SBtn_Spo2DM = nullptr, *SBtn_RestoreSpo2 = nullptr;
 };
 
 } // namespace tl::review
