@@ -1,6 +1,7 @@
 #pragma once
 
 #include "charts/ui/chartview.h"
+#include "review/report/bandreport.h"
 #include "review/reviewwindow/chartnavigator.h"
 #include "review/reviewwindow/gridmodels.h"
 #include "review/reviewwindow/reviewrepository.h"
@@ -28,10 +29,18 @@ struct AppGlobals;
 class TDM;
 } // namespace tl::core
 namespace tl::platform {
+class IFileDialogs;
 class IMessages;
-}
+class IPrinters;
+} // namespace tl::platform
+namespace tl::report {
+class PreviewWin;
+class SystemPrintDialog;
+} // namespace tl::report
 
 namespace tl::review {
+
+class DotPage;
 
 // The review window `Form_Review`: page 0 lists the patients with their
 // record counts and the search, page 1 the patient's SpO2 records with the
@@ -46,6 +55,19 @@ public:
 
     // Opens the patient register on a patient (0: none); set by the program.
     std::function<void(int)> openPatient;
+
+    // Pages 2 and 3 and the record export and import. The batch window
+    // (Form_BatAll) for page 2 or 3 is opened through showBatchWindow; while
+    // it is not set the data-management buttons stay disabled. The file
+    // dialogs, printers and the preview default to the system's.
+    std::function<void(int page)> showBatchWindow;
+    std::function<void(report::ReportPages)> showReport;
+    void setDesktop(platform::IFileDialogs *files, platform::IPrinters *printers);
+    DotPage *spotPage() const { return m_spotPage; }
+    DotPage *tempPage() const { return m_tempPage; }
+    void SBtn_exportSpo2Click();
+    void SBtn_importSpo2Click();
+    bool recordsAdded() const { return m_recordsAdded; }
 
     // Operations other windows call.
     void SBtn_ListClick();
@@ -109,6 +131,8 @@ private:
     int currentRecordRow() const;
     void selectRecordRow(int row);
     QString timeText(TDateTime t) const;
+    void buildDotPages();
+    void openPreview(report::ReportPages pages);
 
     core::AppGlobals &m_g;
     core::TDM &m_dm;
@@ -173,6 +197,17 @@ private:
            *Lab_PrVal = nullptr, *lblMode = nullptr, *lblMode_Name = nullptr, *lblIntv = nullptr, *lblIntvVal = nullptr;
     charts::ChartView *Chart1 = nullptr, *Chart_se = nullptr, *Chart_pe = nullptr, *Chart2 = nullptr;
     charts::ChartView *Chart3 = nullptr, *Chart4 = nullptr, *Chart5 = nullptr, *Chart6 = nullptr;
+    // Pages 2 and 3, record export and import.
+    QPushButton *SBtn_exportSpo2 = nullptr, *SBtn_importSpo2 = nullptr;
+    DotPage *m_spotPage = nullptr;
+    DotPage *m_tempPage = nullptr;
+    bool m_recordsAdded = false;
+    std::unique_ptr<platform::IFileDialogs> m_systemFiles;
+    std::unique_ptr<platform::IPrinters> m_systemPrinters;
+    platform::IFileDialogs *m_files = nullptr;
+    platform::IPrinters *m_printers = nullptr;
+    std::unique_ptr<report::SystemPrintDialog> m_printDialog;
+    std::unique_ptr<report::PreviewWin> m_preview;
 };
 
 } // namespace tl::review
