@@ -59,21 +59,27 @@ struct SpotCharts {
         top.leftAxis().setRange(50, 102);
         bottom.leftAxis().setRange(40, 250);
     }
-    void plot(const QList<QVariantList> &rows)
+    // The page's load: the grid's first screen and both charts drawn.
+    void show(DotRepository &repo, DotListModel &grid, const QString &statement)
     {
+        grid.open(statement);
+        for (int r = 0; r < 30; ++r)
+            for (int c = 0; c < grid.columnCount(); ++c)
+                benchmark::DoNotOptimize(grid.data(grid.index(r, c)));
+        const auto [first, second] = repo.plotValues(DotKind::Spot, statement);
         spo2.clear();
         pr.clear();
-        spo2.reserve(int(rows.size()));
-        pr.reserve(int(rows.size()));
-        for (int i = 0; i < rows.size(); ++i) {
-            spo2.addPoint(MsTime(i + 1), rows[i][2].toDouble());
-            pr.addPoint(MsTime(i + 1), rows[i][3].toDouble());
+        spo2.reserve(int(first.size()));
+        pr.reserve(int(first.size()));
+        for (size_t i = 0; i < first.size(); ++i) {
+            spo2.addPoint(MsTime(i + 1), first[i]);
+            pr.addPoint(MsTime(i + 1), second[i]);
         }
         image.fill(Qt::white);
         QPainter p(&image);
         for (charts::Chart *c : {&top, &bottom}) {
             c->allDataChanged();
-            c->setBottomRange(1, double(rows.size()));
+            c->setBottomRange(1, double(first.size()));
         }
         top.paint(p, QRect(0, 0, 1200, 205), true);
         bottom.paint(p, QRect(0, 205, 1200, 215), true);
@@ -84,11 +90,13 @@ void BM_SpotCopyAndFirstDraw(benchmark::State &state)
 {
     SpotDb &d = spots();
     DotRepository repo(d.f.dm->absDB_main);
+    DotListModel grid(DotKind::Spot, d.f.dm->absDB_main);
     SpotCharts charts;
     for (auto _ : state) {
+        grid.clear();
         repo.copyReadings(DotKind::Spot, 1, kModes);
         benchmark::DoNotOptimize(repo.count(DotKind::Spot));
-        charts.plot(repo.rows(DotKind::Spot, dotListStatement(DotKind::Spot)));
+        charts.show(repo, grid, dotListStatement(DotKind::Spot));
     }
 }
 BENCHMARK(BM_SpotCopyAndFirstDraw)->Unit(benchmark::kMillisecond);
@@ -98,12 +106,13 @@ void BM_SpotReplotAfterSort(benchmark::State &state)
     SpotDb &d = spots();
     DotRepository repo(d.f.dm->absDB_main);
     repo.copyReadings(DotKind::Spot, 1, kModes);
+    DotListModel grid(DotKind::Spot, d.f.dm->absDB_main);
     SpotCharts charts;
     SortState sort{QStringLiteral("ENDTI"), true};
     QString statement = dotListStatement(DotKind::Spot);
     for (auto _ : state) {
         statement = sortStatement(statement, QStringLiteral("Spo2Val"), sort);
-        charts.plot(repo.rows(DotKind::Spot, statement));
+        charts.show(repo, grid, statement);
     }
 }
 BENCHMARK(BM_SpotReplotAfterSort)->Unit(benchmark::kMillisecond);

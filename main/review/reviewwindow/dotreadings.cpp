@@ -5,11 +5,13 @@
 #include "review/report/forms/reportfilling.h"
 #include "tl/dateformat.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tl::review {
 
@@ -45,7 +47,8 @@ QStringList dotGridFields(DotKind kind)
 
 QString dotListStatement(DotKind kind)
 {
-    return QStringLiteral("select * from ") + workTable(kind) + QStringLiteral(" order by EndTi ASC");
+    return QStringLiteral("select ") + dotGridFields(kind).join(QLatin1Char(',')) + QStringLiteral(" from ")
+           + workTable(kind) + QStringLiteral(" order by EndTi ASC");
 }
 
 bool dotStatementInTimeOrder(const QString &statement)
@@ -73,7 +76,7 @@ int DotRepository::copyReadings(DotKind kind, int indexNo, const std::array<QStr
         m_db.exec(QStringLiteral("insert into ") + t::Spo2DotTmp + QLatin1Char('(') + columns
                       + QStringLiteral(",ModeName) select ") + columns
                       + QStringLiteral(",case when ModeNo=2 then :m2 when ModeNo=3 then :m3 else :m1 end from ")
-                      + t::Spo2Dot + QStringLiteral(" where IndexNo=:In_no order by IndexNo, CureNo"),
+                      + t::Spo2Dot + QStringLiteral(" where IndexNo=:In_no"),
                   {{QStringLiteral("In_no"), indexNo},
                    {QStringLiteral("m1"), modeNames[0]},
                    {QStringLiteral("m2"), modeNames[1]},
@@ -82,7 +85,7 @@ int DotRepository::copyReadings(DotKind kind, int indexNo, const std::array<QStr
         static const QString columns = QStringLiteral("CureNo,IndexNo,EndTi,TempVal,TempFVal,IDs");
         m_db.exec(QStringLiteral("insert into ") + t::TempDotTmp + QLatin1Char('(') + columns
                       + QStringLiteral(") select ") + columns + QStringLiteral(" from ") + t::TempDot
-                      + QStringLiteral(" where IndexNo=:In_no order by IndexNo, CureNo"),
+                      + QStringLiteral(" where IndexNo=:In_no"),
                   key);
     }
     tr.commit();
@@ -99,15 +102,37 @@ QList<QVariantList> DotRepository::rows(DotKind kind, const QString &statement)
     const QStringList fields = dotGridFields(kind);
     QList<QVariantList> out;
     QSqlQuery q = m_db.run(statement);
+    // The record is looked up once: building it per row costs more than the
+    // values themselves on a long list.
+    const QSqlRecord record = q.record();
+    std::vector<int> columns;
+    for (const QString &f : fields)
+        columns.push_back(record.indexOf(f));
     while (q.next()) {
-        const QSqlRecord r = q.record();
         QVariantList row;
         row.reserve(fields.size());
-        for (const QString &f : fields)
-            row.append(r.value(f));
+        for (int c : columns)
+            row.append(c >= 0 ? q.value(c) : QVariant());
         out.append(std::move(row));
     }
     return out;
+}
+
+std::pair<std::vector<double>, std::vector<double>> DotRepository::plotValues(DotKind kind, const QString &statement)
+{
+    // The same rows in the same order, but only the two plotted columns:
+    // fetching whole rows of a long list costs several times as much.
+    const int order = statement.toUpper().indexOf(QLatin1String("ORDER BY"));
+    const QString columns =
+        kind == DotKind::Spot ? QStringLiteral("Spo2Val,PrVal") : QStringLiteral("TempVal,TempFVal");
+    QSqlQuery q = m_db.run(QStringLiteral("select ") + columns + QStringLiteral(" from ") + workTable(kind)
+                           + (order >= 0 ? QLatin1Char(' ') + statement.mid(order) : QString()));
+    std::pair<std::vector<double>, std::vector<double>> v;
+    while (q.next()) {
+        v.first.push_back(q.value(0).toDouble());
+        v.second.push_back(q.value(1).toDouble());
+    }
+    return v;
 }
 
 int DotRepository::deleteReading(DotKind kind, int indexNo, int cureNo)
@@ -141,23 +166,39 @@ std::pair<std::optional<double>, std::optional<double>> DotRepository::temperatu
     return r;
 }
 
-DotListModel::DotListModel(DotKind kind, QObject *parent)
-    : QAbstractTableModel(parent), m_kind(kind), m_fields(dotGridFields(kind))
-{ }
-
-void DotListModel::setRows(QList<QVariantList> rows)
+DotListModel::DotListModel(DotKind kind, db::Database &db, QObject *parent)
+    : QSqlQueryModel(parent), m_kind(kind), m_db(db), m_fields(dotGridFields(kind))
 {
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    m_db.attach(this);
 }
 
-QVariant DotListModel::field(int row, const QString &name) const
+DotListModel::~DotListModel() { m_db.detach(this); }
+
+void DotListModel::open(const QString &statement)
+{
+    QSqlQuery q(m_db.connection());
+    if (!q.prepare(statement) || !q.exec())
+        db::throwQueryError(q, statement);
+    setQuery(std::move(q));
+    if (lastError().isValid())
+        throw db::DbError(lastError().text());
+}
+
+void DotListModel::fetchTo(int row)
+{
+    while (row >= rowCount() && canFetchMore())
+        fetchMore();
+}
+
+QVariant DotListModel::field(int row, const QString &name)
 {
     const int c = int(m_fields.indexOf(name));
-    if (row < 0 || row >= m_rows.size() || c < 0)
+    if (row < 0 || c < 0)
         return {};
-    return m_rows[row].value(c);
+    fetchTo(row);
+    if (row >= rowCount())
+        return {};
+    return QSqlQueryModel::data(index(row, c), Qt::DisplayRole);
 }
 
 void DotListModel::setTitles(const QStringList &titles)
@@ -166,22 +207,14 @@ void DotListModel::setTitles(const QStringList &titles)
     emit headerDataChanged(Qt::Horizontal, 0, int(m_fields.size()) - 1);
 }
 
-int DotListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
-
-int DotListModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_fields.size()); }
-
 QVariant DotListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_fields.size())
-        return {};
-    const QVariant v = m_rows[index.row()].value(index.column());
-    const QString &f = m_fields[index.column()];
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
-    if (role != Qt::DisplayRole)
-        return {};
-    if (v.isNull())
-        return QString();
+    const QVariant v = QSqlQueryModel::data(index, role);
+    if (role != Qt::DisplayRole || v.isNull() || index.column() >= m_fields.size())
+        return v;
+    const QString &f = m_fields[index.column()];
     if (f == QLatin1String("EndTi"))
         return formatDateTime(m_formatDate + QStringLiteral(" hh:mm:ss"), v.toDouble());
     if (f == QLatin1String("TempVal") || f == QLatin1String("TempFVal"))
@@ -192,7 +225,7 @@ QVariant DotListModel::data(const QModelIndex &index, int role) const
 QVariant DotListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
+        return QSqlQueryModel::headerData(section, orientation, role);
     const QString title = m_titles.value(section);
     return title.isEmpty() ? m_fields.value(section) : title;
 }

@@ -3,7 +3,7 @@
 #include "core/database/database.h"
 #include "tl/datetime.h"
 
-#include <QAbstractTableModel>
+#include <QSqlQueryModel>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -13,6 +13,7 @@
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace tl::charts {
 class SampleSeries;
@@ -27,7 +28,7 @@ enum class DotKind { Spot, Temp };
 // CureNo, EndTi, Spo2Val, PrVal, ModeName, IDs; TempDot_tmp shows CureNo,
 // EndTi, TempVal, TempFVal, IDs.
 QStringList dotGridFields(DotKind kind);
-// "select * from <working table> order by EndTi ASC".
+// The grid's statement: its fields from the working table, in time order.
 QString dotListStatement(DotKind kind);
 // Whether the grid shows the readings in time order (the report then gives
 // their first and last time).
@@ -51,6 +52,9 @@ public:
     int count(DotKind kind);
     // The rows of a statement over the working table, fields in grid order.
     QList<QVariantList> rows(DotKind kind, const QString &statement);
+    // The plotted values in the statement's row order: SpO2 and pulse rate,
+    // or the temperature in degrees Celsius (first) and Fahrenheit.
+    std::pair<std::vector<double>, std::vector<double>> plotValues(DotKind kind, const QString &statement);
     // Removes every reading (indexNo, cureNo) from the kept and the working
     // table in one transaction; returns the rows removed from the kept table.
     int deleteReading(DotKind kind, int indexNo, int cureNo);
@@ -63,31 +67,36 @@ private:
     db::Database &m_db;
 };
 
-// A page's grid: the working table's rows in the statement's order. EndTi
-// shows with the date format and " hh:mm:ss"; temperatures with one decimal.
-class DotListModel : public QAbstractTableModel
+// A page's grid over the working table: a lazily fetching query model (a
+// long list shows its first screen at once; rows are fetched as the grid or
+// the cursor reaches them). EndTi shows with the date format and
+// " hh:mm:ss"; temperatures with one decimal.
+class DotListModel : public QSqlQueryModel, public db::Attachable
 {
 public:
-    DotListModel(DotKind kind, QObject *parent = nullptr);
+    DotListModel(DotKind kind, db::Database &db, QObject *parent = nullptr);
+    ~DotListModel() override;
 
     DotKind kind() const { return m_kind; }
-    void setRows(QList<QVariantList> rows);
-    const QList<QVariantList> &rows() const { return m_rows; }
-    QVariant field(int row, const QString &name) const;
+    // Runs the statement; throws db::DbError.
+    void open(const QString &statement);
+    // Fetches the rows up to and including row (when there are so many).
+    void fetchTo(int row);
+    // A field of a row (fetching up to it); null outside the rows.
+    QVariant field(int row, const QString &name);
     void setTitles(const QStringList &titles);
     void setDateFormat(const QString &formatDate) { m_formatDate = formatDate; }
     const QStringList &fields() const { return m_fields; }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void close() override { clear(); }
 
 private:
     DotKind m_kind;
+    db::Database &m_db;
     QStringList m_fields;
     QStringList m_titles;
-    QList<QVariantList> m_rows;
     QString m_formatDate = QStringLiteral("yyyy/MM/dd");
 };
 

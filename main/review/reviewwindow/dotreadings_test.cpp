@@ -91,6 +91,9 @@ TEST_F(DotDb, SortedRowsAndTimeOrder)
     for (const QVariantList &r : repo.rows(DotKind::Spot, bySpo2))
         values.append(r[2].toInt());
     EXPECT_EQ(values, (QList<int>{91, 97, 99}));
+    const auto [spo2, pr] = repo.plotValues(DotKind::Spot, bySpo2); // the chart follows the grid
+    EXPECT_EQ(spo2, (std::vector<double>{91, 97, 99}));
+    EXPECT_EQ(pr, (std::vector<double>{72, 70, 68}));
     EXPECT_TRUE(dotStatementInTimeOrder(dotListStatement(DotKind::Spot)));
     EXPECT_FALSE(dotStatementInTimeOrder(bySpo2));
     const QString byTime = sortStatement(bySpo2, QStringLiteral("EndTi"), sort);
@@ -107,8 +110,8 @@ TEST_F(DotDb, TemperatureRangeOfTheWorkingTable)
     const auto [lo, hi] = repo.temperatureRange();
     EXPECT_DOUBLE_EQ(lo.value_or(0), 36.2);
     EXPECT_DOUBLE_EQ(hi.value_or(0), 37.9);
-    DotListModel m(DotKind::Temp);
-    m.setRows(repo.rows(DotKind::Temp, dotListStatement(DotKind::Temp)));
+    DotListModel m(DotKind::Temp, db());
+    m.open(dotListStatement(DotKind::Temp));
     EXPECT_EQ(m.data(m.index(1, 3)).toString(), "100.2"); // °F with one decimal
     EXPECT_EQ(m.data(m.index(0, 1)).toString(), "2024/03/05 09:00:00");
 }

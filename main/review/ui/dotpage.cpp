@@ -67,7 +67,7 @@ DotPage::DotPage(DotKind kind, core::AppGlobals &g, db::Database &db, platform::
 {
     const Names &n = kind == DotKind::Spot ? kSpotNames : kTempNames;
     setObjectName(QLatin1String(n.tab));
-    m_model = new DotListModel(kind, this);
+    m_model = new DotListModel(kind, db, this);
 
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(2, 2, 2, 2);
@@ -85,9 +85,6 @@ DotPage::DotPage(DotKind kind, core::AppGlobals &g, db::Database &db, platform::
     m_grid->verticalHeader()->setDefaultSectionSize(22);
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setSectionsMovable(false); // columns stay where they were designed
-    const int *widths = kind == DotKind::Spot ? kSpotWidths : kTempWidths;
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        m_grid->setColumnWidth(c, widths[c]);
     uh->addWidget(m_grid, 1);
 
     m_btnPanel = named(new QWidget(upper), n.btnPanel);
@@ -205,10 +202,24 @@ void DotPage::setTitles(const QStringList &titles)
 {
     m_model->setTitles(titles);
     m_model->setDateFormat(m_g.para.FormatDate);
-    if (m_kind == DotKind::Temp) {
+}
+
+void DotPage::applyColumns()
+{
+    const int *widths = m_kind == DotKind::Spot ? kSpotWidths : kTempWidths;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        m_grid->setColumnWidth(c, widths[c]);
+    if (m_kind == DotKind::Temp && m_model->columnCount() > 3) {
         m_grid->setColumnHidden(2, !m_g.para.unit_tempC);
         m_grid->setColumnHidden(3, m_g.para.unit_tempC);
     }
+}
+
+void DotPage::openGrid()
+{
+    m_model->setDateFormat(m_g.para.FormatDate);
+    m_model->open(m_statement);
+    applyColumns();
 }
 
 void DotPage::reset()
@@ -219,7 +230,7 @@ void DotPage::reset()
         c->chart().allDataChanged();
         c->refresh();
     }
-    m_model->setRows({});
+    m_model->clear();
     m_count = 0;
     m_cnt->clear();
     setButtons(false);
@@ -261,6 +272,7 @@ void DotPage::setButtons(bool enabled)
 void DotPage::selectRow(int row)
 {
     m_movingGrid = true;
+    m_model->fetchTo(row);
     if (row >= 0 && row < m_model->rowCount())
         m_grid->selectRow(row);
     m_movingGrid = false;
@@ -294,15 +306,18 @@ void DotPage::LoadList(bool reload)
     // The grid comes back in time order after every load.
     m_statement = dotListStatement(m_kind);
     m_sort = SortState{QStringLiteral("ENDTI"), true};
-    m_model->setDateFormat(m_g.para.FormatDate);
-    m_model->setRows(m_repo.rows(m_kind, m_statement));
+    openGrid();
     PlotChart();
     if (reload) {
         setTag(charts::TagIdle);
         GridCellClick();
-        selectRow(m_model->rowCount() - 1);
     }
     WindowChange();
+    // The window change selects the reading under the cursor; only when
+    // there is none (a lone reading sits mid-axis) the grid stands on its
+    // last row. Moving there first would fetch the whole list for nothing.
+    if (reload && currentRow() < 0 && m_count > 0)
+        selectRow(m_count - 1);
     m_btnPanel->setFocus();
 }
 
@@ -311,15 +326,17 @@ void DotPage::PlotChart()
     setTag(charts::TagBusy);
     m_values.clear();
     m_pulse.clear();
-    const int n = m_model->rowCount();
+    const auto [first, second] = m_repo.plotValues(m_kind, m_statement);
+    const int n = int(first.size());
     m_values.reserve(n);
     const bool unitC = m_g.para.unit_tempC;
-    const int valueColumn = m_kind == DotKind::Spot ? 2 : (unitC ? 2 : 3);
-    for (int i = 0; i < n; ++i) {
-        const QVariantList &row = m_model->rows()[i];
-        m_values.addPoint(MsTime(i + 1), row.value(valueColumn).toDouble());
-        if (m_kind == DotKind::Spot)
-            m_pulse.addPoint(MsTime(i + 1), row.value(3).toDouble());
+    const std::vector<double> &plotted = m_kind == DotKind::Temp && !unitC ? second : first;
+    for (int i = 0; i < n; ++i)
+        m_values.addPoint(MsTime(i + 1), plotted[size_t(i)]);
+    if (m_kind == DotKind::Spot) {
+        m_pulse.reserve(n);
+        for (int i = 0; i < n; ++i)
+            m_pulse.addPoint(MsTime(i + 1), second[size_t(i)]);
     }
     if (m_kind == DotKind::Temp) {
         const auto [lo, hi] = m_repo.temperatureRange();
@@ -459,7 +476,7 @@ void DotPage::GridCellClick()
 {
     if (patientListEmpty && patientListEmpty())
         return;
-    const bool any = (currentIndexNo && currentIndexNo() > 0) && m_model->rowCount() > 0;
+    const bool any = (currentIndexNo && currentIndexNo() > 0) && m_count > 0;
     if (any && tag() == charts::TagIdle)
         showRow();
     setButtons(any);
@@ -472,7 +489,7 @@ void DotPage::titleClick(int section)
         return;
     setTag(charts::TagBusy);
     m_statement = sortStatement(m_statement, field, m_sort);
-    m_model->setRows(m_repo.rows(m_kind, m_statement));
+    openGrid();
     PlotChart();
 }
 
@@ -495,13 +512,13 @@ void DotPage::DeleteClick()
     if (countsChanged)
         countsChanged();
     // The next reading takes the deleted one's place.
-    selectRow(std::min(row, m_model->rowCount() - 1));
+    selectRow(std::min(row, m_count - 1));
     GridCellClick();
 }
 
 void DotPage::DataManagementClick()
 {
-    if (dataManagement && m_model->rowCount() > 0)
+    if (dataManagement && m_count > 0)
         dataManagement();
 }
 
@@ -567,7 +584,7 @@ void DotPage::PrintClick()
         core::GetDefaultPrinterName(*printers, m_messages, m_g.texts, printer);
     if (printer.isEmpty())
         return;
-    if (!currentIndexNo || currentIndexNo() <= 0 || m_model->rowCount() == 0)
+    if (!currentIndexNo || currentIndexNo() <= 0 || m_count == 0)
         return;
     setTag(charts::TagBusy);
     struct Idle {

@@ -104,6 +104,8 @@ private:
     int tag() const;
     void selectRow(int row);
     void setButtons(bool enabled);
+    void openGrid();
+    void applyColumns();
     charts::ChartView *top() const { return m_charts.first(); }
 
     DotKind m_kind;
