@@ -5,6 +5,7 @@
 #include "core/texts/coreloaders.h"
 #include "review/report/forms/reportfilling.h"
 #include "review/report/forms/spotreports.h"
+#include "tl/dateformat.h"
 #include "tl/platform/desktop.h"
 #include "tl/platform/handlerguard.h"
 #include "tl/platform/messages.h"
@@ -153,6 +154,10 @@ DotPage::DotPage(DotKind kind, core::AppGlobals &g, db::Database &db, platform::
     m_bar = named(new QScrollBar(Qt::Horizontal, lower), n.bar);
     m_bar->setPageStep(1);
     m_bar->setMaximum(0);
+    // Right moves the window later in the list, Left earlier (a scroll bar
+    // otherwise inverts its keys).
+    m_bar->setInvertedControls(false);
+    m_bar->setFocusPolicy(Qt::StrongFocus);
     for (QWidget *w : std::initializer_list<QWidget *>{m_scale, m_box, m_zoomIn, m_zoomOut})
         bar->addWidget(w);
     bar->addWidget(m_bar, 1);
@@ -209,6 +214,9 @@ void DotPage::applyColumns()
     const int *widths = m_kind == DotKind::Spot ? kSpotWidths : kTempWidths;
     for (int c = 0; c < m_model->columnCount(); ++c)
         m_grid->setColumnWidth(c, widths[c]);
+    // The time column takes at least its text: long date formats must not be cut.
+    const QString sample = formatDateTime(m_g.para.FormatDate + QStringLiteral(" hh:mm:ss"), 45'000.5);
+    m_grid->setColumnWidth(1, std::max(widths[1], m_grid->fontMetrics().horizontalAdvance(sample) + 24));
     if (m_kind == DotKind::Temp && m_model->columnCount() > 3) {
         m_grid->setColumnHidden(2, !m_g.para.unit_tempC);
         m_grid->setColumnHidden(3, m_g.para.unit_tempC);

@@ -7,6 +7,7 @@
 #include "review/ui/form_review.h"
 #include "tl/platform/fakedesktop.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -210,6 +211,47 @@ TEST_F(DotPages, TemperatureInFahrenheit)
     EXPECT_EQ(v["qrlbl_Title1"], "Temp");
     EXPECT_EQ(v["qrlbl_MaxVal"], " 100.2");
     EXPECT_EQ(v["qrlbl_TotalVal"], "2");
+}
+
+// The page by the keyboard alone: the rows move the cursor, the window
+// chooser and the scroll bar take their keys, Esc closes the window.
+TEST_F(DotPages, KeyboardAlone)
+{
+    for (int i = 1; i <= 120; ++i)
+        td::addSpot(db(), 1, i, td::at(2024, 3, 1, 8 + i / 60, i % 60), 90 + i % 10, 60 + i % 30);
+    open();
+    DotPage *page = w->spotPage();
+    showPage(page);
+    auto *grid = child<QTableView>("DBGrid_Spo2Dot");
+    grid->setFocus();
+    ASSERT_EQ(page->currentRow(), 0);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(page->currentRow(), 5);
+    EXPECT_EQ(page->cursorPos(), 6);
+    const int x = page->chartGroup().cursorX();
+    EXPECT_EQ(x, child<charts::ChartView>("Chart_Spo2Dot")->columnOf(6));
+
+    auto *box = child<QComboBox>("CBox_Spo2Dot");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Home); // "50"
+    EXPECT_EQ(box->currentText(), "50");
+    EXPECT_EQ(page->window().window, 50);
+    EXPECT_EQ(page->window().maximum, 7);
+
+    auto *bar = child<QScrollBar>("scrb_Spo2Dot");
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Right);
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(page->position(), 2);
+    EXPECT_EQ(bottom("Chart_Spo2Dot"), std::make_pair(21.0, 70.0));
+    EXPECT_GE(page->currentRow(), 20); // scrolling by keys takes the grid row along
+
+    child<QPushButton>("sbtn_prtSpo2Dot")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(reports.size(), 1);
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
 }
 
 // Without a usable printer the report stops with the printer message.
