@@ -119,5 +119,12 @@ int main(int argc, char **argv)
     }
     if (messages.count() > 0)
         std::cerr << "boxes shown: " << messages.last().text.toStdString() << "\n";
+    // TL_SCREENS_STAY: the window stays open on the spot-check page, to be
+    // driven by the keyboard (xdotool) and photographed.
+    if (qEnvironmentVariableIsSet("TL_SCREENS_STAY")) {
+        pages->setCurrentWidget(w.spotPage());
+        w.activateWindow();
+        return app.exec();
+    }
     return 0;
 }
