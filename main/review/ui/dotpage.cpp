@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -86,6 +87,7 @@ DotPage::DotPage(DotKind kind, core::AppGlobals &g, db::Database &db, platform::
     m_grid->verticalHeader()->setDefaultSectionSize(22);
     m_grid->verticalHeader()->hide();
     m_grid->horizontalHeader()->setSectionsMovable(false); // columns stay where they were designed
+    m_grid->viewport()->installEventFilter(this);
     uh->addWidget(m_grid, 1);
 
     m_btnPanel = named(new QWidget(upper), n.btnPanel);
@@ -186,6 +188,20 @@ DotPage::DotPage(DotKind kind, core::AppGlobals &g, db::Database &db, platform::
             }));
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             platform::guarded(m, cap, [this](int section) { titleClick(section); }));
+}
+
+bool DotPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // One wheel notch moves the grid by one row, and the cursor with it.
+    if (event->type() == QEvent::Wheel && watched == m_grid->viewport() && m_count > 0) {
+        const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        const int row = std::clamp(currentRow() + (delta < 0 ? 1 : -1), 0, m_count - 1);
+        m_grid->setFocus();
+        m_model->fetchTo(row);
+        m_grid->selectRow(row);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DotPage::showEvent(QShowEvent *event)

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace tl;
@@ -231,6 +232,11 @@ TEST_F(DotPages, KeyboardAlone)
     EXPECT_EQ(page->cursorPos(), 6);
     const int x = page->chartGroup().cursorX();
     EXPECT_EQ(x, child<charts::ChartView>("Chart_Spo2Dot")->columnOf(6));
+    QWheelEvent wheel(QPointF(20, 20), QPointF(20, 20), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(grid->viewport(), &wheel);
+    EXPECT_EQ(page->currentRow(), 6); // one notch, one row
+    EXPECT_EQ(page->cursorPos(), 7);
 
     auto *box = child<QComboBox>("CBox_Spo2Dot");
     box->setFocus();
