@@ -117,6 +117,35 @@ void BM_SpotReplotAfterSort(benchmark::State &state)
 }
 BENCHMARK(BM_SpotReplotAfterSort)->Unit(benchmark::kMillisecond);
 
+void BM_SpotSortGridOnly(benchmark::State &state)
+{
+    SpotDb &d = spots();
+    DotRepository repo(d.f.dm->absDB_main);
+    repo.copyReadings(DotKind::Spot, 1, kModes);
+    DotListModel grid(DotKind::Spot, d.f.dm->absDB_main);
+    SortState sort{QStringLiteral("ENDTI"), true};
+    QString statement = dotListStatement(DotKind::Spot);
+    for (auto _ : state) {
+        statement = sortStatement(statement, QStringLiteral("Spo2Val"), sort);
+        grid.open(statement);
+    }
+}
+BENCHMARK(BM_SpotSortGridOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SpotSortValuesOnly(benchmark::State &state)
+{
+    SpotDb &d = spots();
+    DotRepository repo(d.f.dm->absDB_main);
+    repo.copyReadings(DotKind::Spot, 1, kModes);
+    SortState sort{QStringLiteral("ENDTI"), true};
+    QString statement = dotListStatement(DotKind::Spot);
+    for (auto _ : state) {
+        statement = sortStatement(statement, QStringLiteral("Spo2Val"), sort);
+        benchmark::DoNotOptimize(repo.plotValues(DotKind::Spot, statement));
+    }
+}
+BENCHMARK(BM_SpotSortValuesOnly)->Unit(benchmark::kMillisecond);
+
 struct FullRecord {
     core::testing::DmFixture f;
     QString recordPath;

@@ -120,17 +120,27 @@ QList<QVariantList> DotRepository::rows(DotKind kind, const QString &statement)
 
 std::pair<std::vector<double>, std::vector<double>> DotRepository::plotValues(DotKind kind, const QString &statement)
 {
-    // The same rows in the same order, but only the two plotted columns:
-    // fetching whole rows of a long list costs several times as much.
+    // The same rows in the same order, but only what the chart plots:
+    // fetching whole rows of a long list costs several times as much. The
+    // two integers of a spot check travel as one 64-bit value (SpO2 in the
+    // high half, the pulse rate's 32 bits in the low half), which halves the
+    // per-value cost of the driver.
     const int order = statement.toUpper().indexOf(QLatin1String("ORDER BY"));
+    const bool spot = kind == DotKind::Spot;
     const QString columns =
-        kind == DotKind::Spot ? QStringLiteral("Spo2Val,PrVal") : QStringLiteral("TempVal,TempFVal");
+        spot ? QStringLiteral("Spo2Val * 4294967296 + (PrVal & 4294967295)") : QStringLiteral("TempVal,TempFVal");
     QSqlQuery q = m_db.run(QStringLiteral("select ") + columns + QStringLiteral(" from ") + workTable(kind)
                            + (order >= 0 ? QLatin1Char(' ') + statement.mid(order) : QString()));
     std::pair<std::vector<double>, std::vector<double>> v;
     while (q.next()) {
-        v.first.push_back(q.value(0).toDouble());
-        v.second.push_back(q.value(1).toDouble());
+        if (spot) {
+            const qint64 both = q.value(0).toLongLong();
+            v.first.push_back(double(both >> 32));
+            v.second.push_back(double(int32_t(uint32_t(quint64(both) & 0xFFFFFFFFu))));
+        } else {
+            v.first.push_back(q.value(0).toDouble());
+            v.second.push_back(q.value(1).toDouble());
+        }
     }
     return v;
 }

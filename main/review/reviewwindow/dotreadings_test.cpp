@@ -54,8 +54,16 @@ TEST_F(DotDb, CopyNamesModesAndKeepsOnlyThePatient)
     EXPECT_EQ(rows[1][3].toInt(), 70);
     EXPECT_EQ(rows[1][5].toString(), "SN-1");
 
+    // The chart's values of the same rows, whatever their sign or size.
+    td::addSpot(db(), 1, 9, td::at(2024, 3, 5, 12), 0, -3);
+    td::addSpot(db(), 1, 10, td::at(2024, 3, 5, 13), -7, 2'000'000'000);
+    repo.copyReadings(DotKind::Spot, 1, kModes);
+    const auto [spo2, pr] = repo.plotValues(DotKind::Spot, dotListStatement(DotKind::Spot));
+    EXPECT_EQ(spo2, (std::vector<double>{95, 97, 99, 96, 0, -7}));
+    EXPECT_EQ(pr, (std::vector<double>{72, 70, 68, 66, -3, 2'000'000'000}));
+
     // A second copy replaces, never appends; another patient's copy empties.
-    EXPECT_EQ(repo.copyReadings(DotKind::Spot, 1, kModes), 4);
+    EXPECT_EQ(repo.copyReadings(DotKind::Spot, 1, kModes), 6);
     EXPECT_EQ(repo.copyReadings(DotKind::Spot, 3, kModes), 0);
 }
 
