@@ -75,7 +75,7 @@ TEST(MaintenanceScenario, BackupDeleteRestoreLeavesTheReviewAsBefore)
 
     platform::FakeFileDialogs dialogs;
     review::TForm_Review reviewWindow(f.g, *f.dm, f.messages);
-    reviewWindow.fileDialogs = &dialogs;
+    reviewWindow.setDesktop(&dialogs, nullptr);
     reviewWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&reviewWindow));
     auto *pages = reviewWindow.findChild<QTabWidget *>(QStringLiteral("Page_record"));

@@ -53,8 +53,10 @@ DeleteOutcome deleteRecords(db::Database &db, const QString &dataDir, RecordKind
     {
         db::Transaction tx(db);
         for (const int cureNo : cureNos) {
-            QSqlQuery rows =
-                db.run(QStringLiteral("select TFileName from ") + t.kept + kWhereKey, key(indexNo, cureNo));
+            // Spot checks and temperatures have no record file.
+            const QString column = t.files ? QStringLiteral("TFileName") : QStringLiteral("CureNo");
+            QSqlQuery rows = db.run(QStringLiteral("select ") + column + QStringLiteral(" from ") + t.kept + kWhereKey,
+                                    key(indexNo, cureNo));
             int found = 0;
             while (rows.next()) {
                 ++found;

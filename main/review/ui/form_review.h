@@ -1,6 +1,7 @@
 #pragma once
 
 #include "charts/ui/chartview.h"
+#include "review/report/bandreport.h"
 #include "review/reviewwindow/chartnavigator.h"
 #include "review/reviewwindow/gridmodels.h"
 #include "review/reviewwindow/reviewrepository.h"
@@ -28,12 +29,18 @@ struct AppGlobals;
 class TDM;
 } // namespace tl::core
 namespace tl::platform {
-class IMessages;
 class IFileDialogs;
+class IMessages;
+class IPrinters;
 } // namespace tl::platform
+namespace tl::report {
+class PreviewWin;
+class SystemPrintDialog;
+} // namespace tl::report
 
 namespace tl::review {
 
+class DotPage;
 class ReviewMaintenance;
 struct BatchPage;
 
@@ -51,6 +58,20 @@ public:
     // Opens the patient register on a patient (0: none); set by the program.
     std::function<void(int)> openPatient;
 
+    // Pages 2 and 3 and the record export and import. The batch window
+    // (Form_BatAll) for page 2 or 3 is opened through showBatchWindow, which
+    // the review window sets to its own; while it is unset the data-management
+    // buttons stay disabled. The file dialogs, printers and the preview
+    // default to the system's.
+    std::function<void(int page)> showBatchWindow;
+    std::function<void(report::ReportPages)> showReport;
+    void setDesktop(platform::IFileDialogs *files, platform::IPrinters *printers);
+    DotPage *spotPage() const { return m_spotPage; }
+    DotPage *tempPage() const { return m_tempPage; }
+    void SBtn_exportSpo2Click();
+    void SBtn_importSpo2Click();
+    bool recordsAdded() const { return m_recordsAdded; }
+
     // Operations other windows call.
     void SBtn_ListClick();
     void SBtn_SearchClick();
@@ -63,8 +84,6 @@ public:
     void SBtn_DownClick();
 
     // ---- record maintenance: the backup, restore and batch windows ----
-    // Set by the program; without it the file dialogs answer "cancelled".
-    platform::IFileDialogs *fileDialogs = nullptr;
     // The batch window over a page's list: the spot-check, temperature and
     // sleep pages call it from their data-management buttons.
     void openBatAll(BatchPage page);
@@ -125,6 +144,9 @@ private:
     QString timeText(TDateTime t) const;
     void buildMaintenanceButtons(QWidget *parent, QLayout *layout);
     void Spo2RecordsAdded(int cureNo);
+    void buildDotPages();
+    void openDotBatch(DotPage *page);
+    void openPreview(report::ReportPages pages);
 
     core::AppGlobals &m_g;
     core::TDM &m_dm;
@@ -192,6 +214,17 @@ private:
     // Record maintenance.
     std::unique_ptr<ReviewMaintenance> m_maintenance;
     QPushButton *SBtn_Spo2DM = nullptr, *SBtn_RestoreSpo2 = nullptr;
+    // Pages 2 and 3, record export and import.
+    QPushButton *SBtn_exportSpo2 = nullptr, *SBtn_importSpo2 = nullptr;
+    DotPage *m_spotPage = nullptr;
+    DotPage *m_tempPage = nullptr;
+    bool m_recordsAdded = false;
+    std::unique_ptr<platform::IFileDialogs> m_systemFiles;
+    std::unique_ptr<platform::IPrinters> m_systemPrinters;
+    platform::IFileDialogs *m_files = nullptr;
+    platform::IPrinters *m_printers = nullptr;
+    std::unique_ptr<report::SystemPrintDialog> m_printDialog;
+    std::unique_ptr<report::PreviewWin> m_preview;
 };
 
 } // namespace tl::review

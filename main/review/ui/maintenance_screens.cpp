@@ -71,7 +71,7 @@ int main(int argc, char **argv)
             + (which == QLatin1String("backup") ? QStringLiteral("/Sicherung.dat") : QStringLiteral("/Nächte.snu")));
 
     review::TForm_Review w(g, dm, messages);
-    w.fileDialogs = &dialogs;
+    w.setDesktop(&dialogs, nullptr);
     w.resize(1272, 701);
     w.show();
     auto *pages = w.findChild<QTabWidget *>(QStringLiteral("Page_record"));

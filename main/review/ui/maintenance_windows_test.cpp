@@ -318,7 +318,7 @@ TEST_F(BatchWindow, SleepBackupReadAndRestoreIntoAnotherPatient)
 TEST_F(MaintenanceWindows, ReviewOpensTheBackupWindowAndShowsARestoredRecord)
 {
     TForm_Review review(f.g, *f.dm, f.messages);
-    review.fileDialogs = &dialogs;
+    review.setDesktop(&dialogs, nullptr);
     review.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&review));
     review.findChild<QTabWidget *>(QStringLiteral("Page_record"))->setCurrentIndex(1);

@@ -33,7 +33,7 @@ ReviewMaintenance::ReviewMaintenance(core::AppGlobals &g, core::TDM &dm, platfor
       m_batAll(std::make_unique<TForm_BatAll>(g, dm, messages, dialogs, *m_restore, parent))
 {
     m_backup->restoreRequested = [this] { SBtn_RestoreSpo2Click(); };
-    m_backup->importRequested = [this] { return SBtn_importSpo2Click(); };
+    m_backup->importRequested = [this] { return importRecord && importRecord(); };
     m_backup->recordsDeleted = [this] {
         if (spo2RecordsDeleted)
             spo2RecordsDeleted();
@@ -102,40 +102,6 @@ void ReviewMaintenance::SBtn_RestoreSpo2Click()
     m_restore->exec();
     if (m_restore->recordsAdded() && m_backup->isVisible())
         m_backup->close();
-}
-
-bool ReviewMaintenance::SBtn_importSpo2Click()
-{
-    const MaintenancePatient p = patient ? patient() : MaintenancePatient{};
-    if (p.indexNo <= 0)
-        return false;
-    const QString chosen = m_dialogs.openFile(
-        {m_g.MainTitle, {}, {}, platform::fileFilterFromClassic(QStringLiteral("*.csv|*.CSV;*.asc|*.ASC"))});
-    if (chosen.isEmpty() || !QFileInfo(chosen).isFile())
-        return false;
-    recordio::ImportTexts t;
-    t.sysInfo = m_g.texts.sysInfo;
-    t.sysWarn = m_g.texts.sysWarn;
-    t.fileErr = m_g.texts.fileErr;
-    t.dataExist1 = m_g.texts.dataExist1;
-    t.dataExist2 = m_g.texts.dataExist2;
-    t.dataAdded = m_g.texts.dataAdded;
-    t.folderCreateFail = m_g.texts.tempCreateFail;
-    t.formatDate = m_g.para.FormatDate;
-    recordio::ImportOutcome o;
-    {
-        WaitCursor wait;
-        o = recordio::importRecordFile(chosen, m_dm.absDB_main, m_g.paths.dataDir, {p.indexNo, p.name}, t,
-                                       records::CurrentRecord, m_g.LiveSampleCount);
-    }
-    if (!o.caption.isEmpty())
-        m_messages.information(o.message, o.caption);
-    if (o.kind != recordio::ImportOutcome::Kind::Added)
-        return false;
-    core::UpdatePatientRecordCount(m_dm, p.indexNo, QStringLiteral("Spo2List"));
-    if (spo2RecordsAdded)
-        spo2RecordsAdded(o.cureNo);
-    return true;
 }
 
 void ReviewMaintenance::openBatAll(BatchPage page)

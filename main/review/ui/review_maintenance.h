@@ -60,8 +60,9 @@ public:
     void SBtn_Spo2DMClick();
     // SBtn_RestoreSpo2Click: a chosen SpO2 backup listed in Form_Restore.
     void SBtn_RestoreSpo2Click();
-    // SBtn_importSpo2Click: a CSV or ASC file as a new record; true when added.
-    bool SBtn_importSpo2Click();
+    // The review window's record import (SBtn_importSpo2Click); true when a
+    // record was added.
+    std::function<bool()> importRecord;
     // The batch window for a page's list (SBtn_SnoreDM, sbtn_Spo2DotDM,
     // SBtn_TempDM).
     void openBatAll(BatchPage page);
