@@ -33,6 +33,8 @@ class IMessages;
 
 namespace tl::review {
 
+class TrendReportRun;
+
 // The review window `Form_Review`: page 0 lists the patients with their
 // record counts and the search, page 1 the patient's SpO2 records with the
 // trend over all of them and the one-record chart. The rules live in the
@@ -57,6 +59,9 @@ public:
     void SBtn_refreshClick();
     void SBtn_UpClick();
     void SBtn_DownClick();
+    // The trend's report button: the SpO2 reports of the visible range.
+    void SBtn_Spo2APrtClick();
+    TrendReportRun &trendReport() { return *m_trendReport; }
 
     // State the tests read.
     int patientCount() const { return m_patientCount; }
@@ -173,6 +178,11 @@ private:
            *Lab_PrVal = nullptr, *lblMode = nullptr, *lblMode_Name = nullptr, *lblIntv = nullptr, *lblIntvVal = nullptr;
     charts::ChartView *Chart1 = nullptr, *Chart_se = nullptr, *Chart_pe = nullptr, *Chart2 = nullptr;
     charts::ChartView *Chart3 = nullptr, *Chart4 = nullptr, *Chart5 = nullptr, *Chart6 = nullptr;
+
+    // The trend's report.
+    QPushButton *SBtn_Spo2APrt = nullptr;
+    std::unique_ptr<TrendReportRun> m_trendReport;
+    QImage trendPicture(const QSize &size);
 };
 
 } // namespace tl::review
