@@ -10,8 +10,10 @@
 #include "review/reviewwindow/resultlabels.h"
 #include "review/reviewwindow/reviewtexts.h"
 #include "review/ui/trendreportrun.h"
+#include "review/ui/review_maintenance.h"
 #include "tl/dateformat.h"
 #include "tl/datetime.h"
+#include "tl/platform/desktop.h"
 #include "tl/platform/handlerguard.h"
 #include "tl/platform/messages.h"
 
@@ -215,6 +217,7 @@ void TForm_Review::buildPage1()
     lv->addWidget(DBGrid2, 1);
     SBtn_delSpo2 = named(new QPushButton(left), "SBtn_delSpo2");
     lv->addWidget(SBtn_delSpo2);
+    buildMaintenanceButtons(left, lv);
     h->addWidget(left);
 
     auto *right = new QWidget(Tab_Spo2Rec);
@@ -1180,6 +1183,108 @@ QImage TForm_Review::trendPicture(const QSize &size)
         top += heights[i++];
     }
     return image;
+}
+
+// ---- record maintenance ----------------------------------------------------------
+
+namespace {
+
+// Until the program hands over its dialogs every file dialog is cancelled.
+class NoFileDialogs final : public platform::IFileDialogs
+{
+public:
+    QString openFile(const Request &) override { return {}; }
+    QString saveFile(const Request &) override { return {}; }
+};
+
+} // namespace
+
+ReviewMaintenance &TForm_Review::maintenance()
+{
+    if (m_maintenance)
+        return *m_maintenance;
+    static NoFileDialogs noDialogs;
+    m_maintenance =
+        std::make_unique<ReviewMaintenance>(m_g, m_dm, m_messages, fileDialogs ? *fileDialogs : noDialogs, this);
+    ReviewMaintenance &mt = *m_maintenance;
+    mt.patient = [this] {
+        MaintenancePatient p;
+        const int row = currentPatientRow();
+        if (m_patientListEmpty || row < 0)
+            return p;
+        p.indexNo = m_currentIndexNo;
+        p.caseId = m_pati->field(row, QStringLiteral("CaseID")).toString();
+        p.name = m_pati->field(row, QStringLiteral("Name")).toString();
+        p.caseIdTitle = m_patientTitles.value(0);
+        p.nameTitle = m_patientTitles.value(1);
+        return p;
+    };
+    mt.spo2Rows = [this] {
+        std::vector<backup::Spo2RecordRow> rows;
+        for (const RecordRow &r : m_repo.recordRows(m_records->statement()))
+            rows.push_back({r.CureNo, r.Start, r.Finish, r.TFileName, r.IDs});
+        return rows;
+    };
+    mt.spo2PageCaption = [this] { return Page_record->tabText(1); };
+    mt.spo2RecordsAdded = [this](int cureNo) { Spo2RecordsAdded(cureNo); };
+    mt.spo2RecordsDeleted = [this] {
+        LoadRecordList(false);
+        m_infoAllStale = true;
+        selectRecordRow(m_recordCount - 1);
+        DBGrid2CellClick();
+    };
+    return mt;
+}
+
+void TForm_Review::buildMaintenanceButtons(QWidget *parent, QLayout *layout)
+{
+    auto *row = new QHBoxLayout;
+    SBtn_Spo2DM = named(new QPushButton(parent), "SBtn_Spo2DM");
+    SBtn_RestoreSpo2 = named(new QPushButton(parent), "SBtn_RestoreSpo2");
+    row->addWidget(SBtn_Spo2DM);
+    row->addWidget(SBtn_RestoreSpo2);
+    static_cast<QBoxLayout *>(layout)->addLayout(row);
+    auto &m = m_messages;
+    const QString &c = m_g.MainTitle;
+    connect(SBtn_Spo2DM, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_Spo2DMClick(); }));
+    connect(SBtn_RestoreSpo2, &QPushButton::clicked, this,
+            platform::guarded(m, c, [this] { SBtn_RestoreSpo2Click(); }));
+}
+
+void TForm_Review::SBtn_Spo2DMClick() { maintenance().SBtn_Spo2DMClick(); }
+
+void TForm_Review::SBtn_RestoreSpo2Click() { maintenance().SBtn_RestoreSpo2Click(); }
+
+void TForm_Review::openBatAll(BatchPage page)
+{
+    // Any change of the page's rows changes the patient's counts: page 0
+    // reads them again when it is next shown.
+    const auto stale = [this](auto hook) {
+        return [this, hook](auto... args) {
+            m_infoAllStale = true;
+            if (hook)
+                hook(args...);
+        };
+    };
+    page.recordsDeleted = stale(page.recordsDeleted);
+    page.sleepRestored = stale(page.sleepRestored);
+    maintenance().openBatAll(std::move(page));
+}
+
+void TForm_Review::Spo2RecordsAdded(int cureNo)
+{
+    if (Page_record->currentIndex() == 0) {
+        openCountRow(m_currentIndexNo);
+        m_pages.enter(1); // loaded below, not again by the page change
+        Page_record->setCurrentIndex(1);
+    }
+    m_infoAllStale = true;
+    LoadRecordList(true);
+    const QList<RecordRow> &rows = m_records->rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].CureNo == cureNo)
+            selectRecordRow(i);
+    DBGrid2CellClick();
 }
 
 } // namespace tl::review

@@ -29,11 +29,14 @@ class TDM;
 } // namespace tl::core
 namespace tl::platform {
 class IMessages;
-}
+class IFileDialogs;
+} // namespace tl::platform
 
 namespace tl::review {
 
 class TrendReportRun;
+class ReviewMaintenance;
+struct BatchPage;
 
 // The review window `Form_Review`: page 0 lists the patients with their
 // record counts and the search, page 1 the patient's SpO2 records with the
@@ -62,6 +65,16 @@ public:
     // The trend's report button: the SpO2 reports of the visible range.
     void SBtn_Spo2APrtClick();
     TrendReportRun &trendReport() { return *m_trendReport; }
+
+    // ---- record maintenance: the backup, restore and batch windows ----
+    // Set by the program; without it the file dialogs answer "cancelled".
+    platform::IFileDialogs *fileDialogs = nullptr;
+    // The batch window over a page's list: the spot-check, temperature and
+    // sleep pages call it from their data-management buttons.
+    void openBatAll(BatchPage page);
+    ReviewMaintenance &maintenance();
+    void SBtn_Spo2DMClick();
+    void SBtn_RestoreSpo2Click();
 
     // State the tests read.
     int patientCount() const { return m_patientCount; }
@@ -114,6 +127,8 @@ private:
     int currentRecordRow() const;
     void selectRecordRow(int row);
     QString timeText(TDateTime t) const;
+    void buildMaintenanceButtons(QWidget *parent, QLayout *layout);
+    void Spo2RecordsAdded(int cureNo);
 
     core::AppGlobals &m_g;
     core::TDM &m_dm;
@@ -183,6 +198,9 @@ private:
     QPushButton *SBtn_Spo2APrt = nullptr;
     std::unique_ptr<TrendReportRun> m_trendReport;
     QImage trendPicture(const QSize &size);
+    // Record maintenance.
+    std::unique_ptr<ReviewMaintenance> m_maintenance;
+    QPushButton *SBtn_Spo2DM = nullptr, *SBtn_RestoreSpo2 = nullptr;
 };
 
 } // namespace tl::review
