@@ -11,11 +11,13 @@
 #include "review/recordio/recordtransfer.h"
 #include "review/report/ui/previewwin.h"
 #include "review/reviewwindow/reviewtexts.h"
+#include "review/ui/trendreportrun.h"
 #include "review/ui/review_maintenance.h"
 #include "review/ui/dotpage.h"
 #include "review/ui/form_batall.h"
 #include "tl/platform/desktopservices.h"
 #include "tl/dateformat.h"
+#include "tl/datetime.h"
 #include "tl/platform/desktop.h"
 #include "tl/platform/handlerguard.h"
 #include "tl/platform/messages.h"
@@ -27,6 +29,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -91,6 +94,7 @@ TForm_Review::TForm_Review(core::AppGlobals &g, core::TDM &dm, platform::IMessag
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     resize(1272, 701);
     m_pati = new PatientListModel(dm.absDB_main, this);
+    m_trendReport = std::make_unique<TrendReportRun>(g, dm, messages);
     m_info = new QStandardItemModel(0, 5, this);
     m_records = new RecordListModel(this);
 
@@ -390,6 +394,10 @@ QWidget *TForm_Review::buildTrendPanel()
     sv->addStretch(1);
     sv->addWidget(SBtn_Spo2ADraw);
     sv->addStretch(1);
+    SBtn_Spo2APrt = named(new QPushButton(side), "SBtn_Spo2APrt");
+    SBtn_Spo2APrt->setEnabled(false);
+    sv->addWidget(SBtn_Spo2APrt);
+    sv->addStretch(1);
     GBox_SePe = named(new QGroupBox(side), "GBox_SePe");
     auto *g = new QGridLayout(GBox_SePe);
     lblSeCntT = named(new QLabel(QStringLiteral("SE"), GBox_SePe), "lblSeCntT");
@@ -414,6 +422,7 @@ QWidget *TForm_Review::buildTrendPanel()
     connect(SBtn_Up, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_UpClick(); }));
     connect(SBtn_Down, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_DownClick(); }));
     connect(SBtn_Spo2ADraw, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_Spo2ADrawClick(); }));
+    connect(SBtn_Spo2APrt, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_Spo2APrtClick(); }));
     return panel;
 }
 
@@ -795,6 +804,7 @@ void TForm_Review::setTrendControlsEnabled(bool enabled)
     Cbox_Time->setEnabled(enabled);
     BitBtn_prAZoomIn->setEnabled(enabled);
     BitBtn_prAZoomOut->setEnabled(enabled);
+    SBtn_Spo2APrt->setEnabled(enabled);
     if (!enabled && Cbox_Time->count() > 4)
         Cbox_Time->setCurrentIndex(4);
 }
@@ -1151,6 +1161,53 @@ void TForm_Review::RecordCursorReadout(int x)
                                                                  : QStringLiteral("--"));
     m_cursorReadTime = r.time;
     lbl_trendTimeValue->setText(timeText(fromMs(r.time)));
+}
+
+// ---- the trend's report --------------------------------------------------------
+
+void TForm_Review::SBtn_Spo2APrtClick()
+{
+    TrendReportRun::Request request;
+    request.series = &m_series;
+    request.hasTrend = !m_patientListEmpty && m_recordCount > 0 && m_trendNav.hasWindow();
+    request.windowTooLong = m_trendNav.hasWindow() && !m_trendNav.analyses();
+    const int row = currentPatientRow();
+    const auto text = [&](const char *field) { return m_pati->field(row, QLatin1String(field)).toString(); };
+    request.who = {m_currentIndexNo, text("CaseID"), text("Name")};
+    report::PatientHeaderRow &p = request.patient;
+    p.Name = text("Name");
+    p.caseID = text("CaseID");
+    p.telephone = text("Telephone");
+    p.Address = text("Address");
+    p.sexName = text("SexName");
+    const QVariant birthday = m_pati->field(row, QStringLiteral("Birthday"));
+    if (!birthday.isNull())
+        p.birthday = toQDateTime(birthday.toDouble()).date();
+    p.Height = text("Height");
+    p.Weight = text("Weight");
+    p.Height_in = text("Height_in");
+    p.Weight_in = text("Weight_in");
+    request.trendPicture = [this](const QSize &size) { return trendPicture(size); };
+    m_trendReport->run(request, this);
+}
+
+QImage TForm_Review::trendPicture(const QSize &size)
+{
+    // The four trend charts stacked as on the page, event strips at their
+    // own height, without the cursor.
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const int strip = Chart_se->height();
+    const int half = (size.height() - 2 * strip) / 2;
+    const int heights[] = {half, strip, strip, size.height() - half - 2 * strip};
+    int top = 0;
+    int i = 0;
+    for (charts::ChartView *cv : {Chart1, Chart_se, Chart_pe, Chart2}) {
+        cv->chart().paint(painter, QRect(0, top, size.width(), heights[i]), false);
+        top += heights[i++];
+    }
+    return image;
 }
 
 // ---- record maintenance ----------------------------------------------------------

@@ -41,6 +41,7 @@ class SystemPrintDialog;
 namespace tl::review {
 
 class DotPage;
+class TrendReportRun;
 class ReviewMaintenance;
 struct BatchPage;
 
@@ -82,6 +83,9 @@ public:
     void SBtn_refreshClick();
     void SBtn_UpClick();
     void SBtn_DownClick();
+    // The trend's report button: the SpO2 reports of the visible range.
+    void SBtn_Spo2APrtClick();
+    TrendReportRun &trendReport() { return *m_trendReport; }
 
     // ---- record maintenance: the backup, restore and batch windows ----
     // The batch window over a page's list: the spot-check, temperature and
@@ -211,6 +215,11 @@ private:
            *Lab_PrVal = nullptr, *lblMode = nullptr, *lblMode_Name = nullptr, *lblIntv = nullptr, *lblIntvVal = nullptr;
     charts::ChartView *Chart1 = nullptr, *Chart_se = nullptr, *Chart_pe = nullptr, *Chart2 = nullptr;
     charts::ChartView *Chart3 = nullptr, *Chart4 = nullptr, *Chart5 = nullptr, *Chart6 = nullptr;
+
+    // The trend's report.
+    QPushButton *SBtn_Spo2APrt = nullptr;
+    std::unique_ptr<TrendReportRun> m_trendReport;
+    QImage trendPicture(const QSize &size);
     // Record maintenance.
     std::unique_ptr<ReviewMaintenance> m_maintenance;
     QPushButton *SBtn_Spo2DM = nullptr, *SBtn_RestoreSpo2 = nullptr;
