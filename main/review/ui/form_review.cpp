@@ -9,6 +9,7 @@
 #include "review/analysis/rangeanalysis.h"
 #include "review/reviewwindow/resultlabels.h"
 #include "review/reviewwindow/reviewtexts.h"
+#include "review/ui/sleeppage.h"
 #include "tl/dateformat.h"
 #include "tl/platform/handlerguard.h"
 #include "tl/platform/messages.h"
@@ -94,6 +95,7 @@ TForm_Review::TForm_Review(core::AppGlobals &g, core::TDM &dm, platform::IMessag
     layout->addWidget(Page_record, 1);
     buildPage0();
     buildPage1();
+    buildSleepPage();
     for (QLabel *l : {lblSpo2Val, lblPrVal, Lab_Spo2Val, Lab_PrVal})
         l->setMinimumWidth(30);
     lblDateSpo2Val->setMinimumWidth(160);
@@ -420,7 +422,9 @@ void TForm_Review::FormShow()
     CBox_qry->clear();
     CBox_qry->addItems({QStringLiteral("Name"), QStringLiteral("CaseID")});
     CBox_qry->blockSignals(false);
+    m_sleepPage->FormShow();
     LoadReviewTexts();
+    m_sleepPage->applyTexts();
     LoadPatientList();
     Page_record->setCurrentIndex(0);
     if (const QScreen *s = screen()) {
@@ -687,6 +691,12 @@ void TForm_Review::Page_recordChange(int page)
         DBGrid2CellClick();
         FormResize();
         DBGrid2->setFocus();
+    } else if (Page_record->widget(page) == m_sleepPage && m_pages.enter(PageLoads::Sleep)) {
+        const int row = currentPatientRow();
+        m_sleepPage->setPatientListEmpty(m_patientListEmpty);
+        m_sleepPage->setPatient(m_currentIndexNo, m_pati->field(row, QStringLiteral("CaseID")).toString(),
+                                m_pati->field(row, QStringLiteral("Name")).toString());
+        m_sleepPage->LoadSleepList(true);
     }
 }
 
@@ -1123,6 +1133,16 @@ void TForm_Review::RecordCursorReadout(int x)
                                                                  : QStringLiteral("--"));
     m_cursorReadTime = r.time;
     lbl_trendTimeValue->setText(timeText(fromMs(r.time)));
+}
+
+// ---- page 4: the sleep view ---------------------------------------------------------
+
+void TForm_Review::buildSleepPage()
+{
+    m_sleepPage = new SleepPage(m_g, m_dm, m_messages);
+    Page_record->addTab(m_sleepPage, QString());
+    m_sleepPage->setPageControlEnabled = [this](bool enabled) { Page_record->setEnabled(enabled); };
+    m_sleepPage->recordCountsChanged = [this] { m_infoAllStale = true; };
 }
 
 } // namespace tl::review

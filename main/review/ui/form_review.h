@@ -33,6 +33,8 @@ class IMessages;
 
 namespace tl::review {
 
+class SleepPage;
+
 // The review window `Form_Review`: page 0 lists the patients with their
 // record counts and the search, page 1 the patient's SpO2 records with the
 // trend over all of them and the one-record chart. The rules live in the
@@ -69,6 +71,8 @@ public:
     charts::ChartGroup &trendGroup() { return m_trendGroup; }
     charts::ChartGroup &recordGroup() { return m_recordGroup; }
     const Split &split() const { return m_split; }
+    // Page 4, the sleep view (its own widget; other windows hook into it).
+    SleepPage *sleepPage() const { return m_sleepPage; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -173,6 +177,9 @@ private:
            *Lab_PrVal = nullptr, *lblMode = nullptr, *lblMode_Name = nullptr, *lblIntv = nullptr, *lblIntvVal = nullptr;
     charts::ChartView *Chart1 = nullptr, *Chart_se = nullptr, *Chart_pe = nullptr, *Chart2 = nullptr;
     charts::ChartView *Chart3 = nullptr, *Chart4 = nullptr, *Chart5 = nullptr, *Chart6 = nullptr;
+    // Page 4.
+    SleepPage *m_sleepPage = nullptr;
+    void buildSleepPage();
 };
 
 } // namespace tl::review
