@@ -96,11 +96,15 @@ inline std::vector<records::TSnuRecord> snoreNight(int seconds)
         r.SpO2 = uint8_t(inDip >= 200 && inDip < 240 ? 87 : 95 + (k / 37) % 3);
         r.PR = uint8_t(62 + (k / 90) % 8);
         r.BodyState = uint8_t(1 + (k / 1200) % 3);
+        // A breathing pause of 15 s every fifteen minutes, a shallow stretch
+        // of 40 s every twenty.
         const bool pause = k % 900 >= 300 && k % 900 < 315;
-        r.RespRate = uint8_t(pause ? 0x80 : 14 + (k / 300) % 4);
+        const bool shallow = k % 1200 >= 600 && k % 1200 < 640;
+        r.RespRate = uint8_t(14 + (k / 300) % 4);
+        const double depth = pause ? 15 : shallow ? 200 : 600;
         for (int j = 0; j < 25; ++j) {
             const double phase = (k + j / 25.0) * 2 * M_PI / 4.0;
-            r.Resp[size_t(j)] = uint16_t(pause ? 2048 : 2048 + 600 * std::sin(phase));
+            r.Resp[size_t(j)] = uint16_t(2048 + depth * std::sin(phase));
             r.Snore[size_t(j)] = uint16_t(k % 120 < 20 ? 1500 + 400 * std::sin(phase * 9) : 100);
         }
     }

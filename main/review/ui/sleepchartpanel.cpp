@@ -57,7 +57,7 @@ SleepChartPanel::SleepChartPanel(core::AppGlobals &g, platform::IMessages &messa
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
 
-    auto *bar = named(new QWidget(this), "Panel_snBtn");
+    auto *bar = Panel_snBtn = named(new QWidget(this), "Panel_snBtn");
     bar->setFocusPolicy(Qt::StrongFocus);
     auto *h = new QHBoxLayout(bar);
     h->setContentsMargins(2, 2, 2, 2);
@@ -204,6 +204,8 @@ void SleepChartPanel::fillWidthList()
     CBox_snore->addItems(sleepview::sleepWindowItems(t.str_min, t.str_hour, t.str_all));
     CBox_snore->setCurrentIndex(sleepview::kSleepOneHourItem);
 }
+
+void SleepChartPanel::addBarButton(QWidget *button) { Panel_snBtn->layout()->addWidget(button); }
 
 void SleepChartPanel::setSelection(TDateTime start, TDateTime end)
 {

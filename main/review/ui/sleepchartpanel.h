@@ -84,6 +84,8 @@ public:
     QLineEdit *positionEdit() const { return edtSnuPos; }
     QWidget *readoutPanel() const { return Panel_snuSePe; }
     QWidget *chartPanel() const { return Panel_snuChart; }
+    // The page puts its buttons at the end of the width-list bar.
+    void addBarButton(QWidget *button);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -120,6 +122,7 @@ private:
     charts::ChartView *Chart_snuSpo2A = nullptr, *Chart_snuSeA = nullptr, *Chart_snuPeA = nullptr,
                       *Chart_snuPrA = nullptr;
     QFrame *Shape_st = nullptr, *Shape_end = nullptr;
+    QWidget *Panel_snBtn = nullptr;
     QWidget *Panel_Status = nullptr;
     QProgressBar *PBarStatus = nullptr;
 };

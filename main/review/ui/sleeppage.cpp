@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace tl::review {
 
 namespace {
@@ -46,7 +48,8 @@ QTableView *makeGrid(QWidget *parent, const char *name, QAbstractItemModel *mode
     v->horizontalHeader()->setSectionsMovable(false); // columns stay where they were designed
     v->verticalHeader()->setDefaultSectionSize(22);
     v->verticalHeader()->hide();
-    const int widths[] = {38, 114, 114, 40, 60, 60, 70};
+    v->setTabKeyNavigation(false); // Tab leaves the list for the buttons
+    const int widths[] = {38, 150, 150, 40, 50, 60, 70};
     for (int i = 0; i < 7; ++i)
         v->setColumnWidth(i, widths[i]);
     return v;
@@ -71,6 +74,8 @@ SleepPage::SleepPage(core::AppGlobals &g, core::TDM &dm, platform::IMessages &me
     v->addWidget(buildButtons());
     m_charts = new SleepChartPanel(g, messages, m_series, right);
     v->addWidget(m_charts, 1);
+    for (QPushButton *b : {Sbtn_snuRefresh, SBtn_snuGrid, SBtn_snorePrt, SBtn_exportSnu})
+        m_charts->addBarButton(b);
     h->addWidget(right, 1);
     m_charts->cursorFollow = [this](MsTime t) { followCursor(t); };
     m_charts->windowChanged = [this](bool within) { windowChanged(within); };
@@ -91,7 +96,7 @@ SleepPage::~SleepPage() = default;
 QWidget *SleepPage::buildLists()
 {
     auto *panel = named(new QWidget(this), "Panel_snuGrid");
-    panel->setFixedWidth(380);
+    panel->setFixedWidth(450);
     auto *v = new QVBoxLayout(panel);
     v->setContentsMargins(0, 0, 0, 0);
     auto *top = new QHBoxLayout;
@@ -148,20 +153,22 @@ QWidget *SleepPage::buildLists()
     connect(DBGrid_snore->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             platform::guarded(m, c, [this] {
                 const int r = currentRow(DBGrid_snore);
-                if (DBGrid_snore->hasFocus() && r >= 0 && m_files->rows()[r].CureNo != m_lastCureNo)
+                if (!m_movingRow && DBGrid_snore->hasFocus() && r >= 0 && m_files->rows()[r].CureNo != m_lastCureNo)
                     DBGrid_snoreCellClick();
             }));
     connect(DBGrid_snuSel->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             platform::guarded(m, c, [this] {
                 const int r = currentRow(DBGrid_snuSel);
-                if (DBGrid_snuSel->hasFocus() && r >= 0 && m_selected->rows()[r].CureNo != m_lastCureNo)
+                if (!m_movingRow && DBGrid_snuSel->hasFocus() && r >= 0 && m_selected->rows()[r].CureNo != m_lastCureNo)
                     DBGrid_snuSelCellClick();
             }));
     for (auto [grid, model] : {std::pair{DBGrid_snore, m_files}, std::pair{DBGrid_snuSel, m_selected}}) {
         connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
                 platform::guarded(m, c, [this, model = model](int section) {
                     model->sortByColumn(section);
+                    m_movingRow = true;
                     model->setRows(m_repo.rows(model->statement()));
+                    m_movingRow = false;
                 }));
     }
     return panel;
@@ -197,8 +204,6 @@ QWidget *SleepPage::buildButtons()
     SBtn_snuGrid = named(new QPushButton(QStringLiteral("\u2630"), panel), "SBtn_snuGrid");
     SBtn_snorePrt = named(new QPushButton(panel), "SBtn_snorePrt");
     SBtn_exportSnu = named(new QPushButton(QStringLiteral("CSV"), panel), "SBtn_exportSnu");
-    for (QPushButton *b : {Sbtn_snuRefresh, SBtn_snuGrid, SBtn_snorePrt, SBtn_exportSnu})
-        h->addWidget(b);
     auto &m = m_messages;
     const QString &c = m_g.MainTitle;
     connect(Sbtn_snuRefresh, &QPushButton::clicked, this, platform::guarded(m, c, [this] { Sbtn_snuRefreshClick(); }));
@@ -243,9 +248,14 @@ void SleepPage::selectRow(QTableView *grid, int row)
 {
     if (row < 0 || row >= grid->model()->rowCount())
         return;
-    const QSignalBlocker block(grid->selectionModel());
+    // The view follows (keyboard position, scrolling); the page's row
+    // handlers do not run for a move of its own.
+    const bool was = m_movingRow;
+    m_movingRow = true;
     grid->selectionModel()->setCurrentIndex(grid->model()->index(row, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    grid->scrollTo(grid->model()->index(row, 0));
+    m_movingRow = was;
 }
 
 const sleepview::SleepRow *SleepPage::currentSelectedFile() const
@@ -259,7 +269,9 @@ const sleepview::SleepRow *SleepPage::currentSelectedFile() const
 // keepRow past the end stands on the last row.
 void SleepPage::reloadFiles(int keepRow)
 {
+    m_movingRow = true;
     m_files->setRows(m_repo.rows(m_files->statement()));
+    m_movingRow = false;
     selectRow(DBGrid_snore, std::min(keepRow, m_files->rowCount() - 1));
 }
 
@@ -285,13 +297,15 @@ void SleepPage::LoadSleepList(bool rebuild)
                 recordCountsChanged();
         }
     }
-    reloadFiles(m_files->rowCount());
+    reloadFiles(std::numeric_limits<int>::max()); // the last row
 }
 
 void SleepPage::LoadSleepSelection()
 {
     m_sel = m_repo.selection();
+    m_movingRow = true;
     m_selected->setRows(m_repo.rows(m_selected->statement()));
+    m_movingRow = false;
     lblSnuSelCnt->setText(QString::number(m_sel.SleepSelCount));
     SBtn_snuDraw->setEnabled(m_sel.SleepSelCount > 0);
     m_charts->setSelection(m_sel.SleepSelStart, m_sel.SleepSelEnd);

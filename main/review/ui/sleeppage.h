@@ -126,6 +126,7 @@ private:
     bool m_patientListEmpty = true;
     int m_fileCount = 0;
     int m_lastCureNo = 0;
+    bool m_movingRow = false;
 
     QTableView *DBGrid_snore = nullptr, *DBGrid_snuSel = nullptr;
     QLabel *lblSnoreCntT = nullptr, *lblSnoreCnt = nullptr, *lblSnuSel = nullptr, *lblSnuSelCnt = nullptr,

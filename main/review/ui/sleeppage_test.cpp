@@ -8,6 +8,7 @@
 #include "review/ui/sleepchartpanel.h"
 #include "review/ui/sleeppage.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -124,6 +125,23 @@ TEST_F(SleepPageTest, LoadsTheNightAndStandsOnTheLastFileWithOneHourShown)
     EXPECT_EQ(charts.positionEdit()->text(), QStringLiteral("4"));
     charts.positionEdit()->setText(QStringLiteral("999"));
     EXPECT_EQ(charts.position(), charts.window().maximum);
+}
+
+TEST_F(SleepPageTest, SelectingKeepsTheKeyboardOnTheButton)
+{
+    sv::addSleepRecording(db(), dataDir(), 1, 1, kNight, sv::snoreNight(60));
+    sv::addSleepRecording(db(), dataDir(), 1, 2, kNight + 0.1, sv::snoreNight(60));
+    open();
+    w->activateWindow();
+    auto *grid = child<QTableView>("DBGrid_snore");
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Up);
+    auto *select = child<QPushButton>("SBtn_snuSelect");
+    select->setFocus();
+    QTest::keyClick(select, Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), select);
+    QTest::keyClick(select, Qt::Key_Space);
+    EXPECT_EQ(page->selection().SleepSelCount, 2);
 }
 
 TEST_F(SleepPageTest, ARightClickEndsADragAndLeavesTheCursor)
