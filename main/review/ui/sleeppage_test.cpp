@@ -144,6 +144,25 @@ TEST_F(SleepPageTest, SelectingKeepsTheKeyboardOnTheButton)
     EXPECT_EQ(page->selection().SleepSelCount, 2);
 }
 
+TEST_F(SleepPageTest, ShowingATimeBeforeTheFirstStagedSecondCountsFromTheSelectionStart)
+{
+    auto seconds = sv::snoreNight(7200);
+    for (int k = 0; k < 700; ++k)
+        seconds[size_t(k)].BodyState = 0; // staged only from the 700th second
+    sv::addSleepRecording(db(), dataDir(), 1, 1, kNight, seconds);
+    open();
+    selectAll();
+    draw();
+    SleepChartPanel &charts = page->chartPanel();
+    for (int s : {7000, 650, 4000, 10}) {
+        const MsTime t = toMs(kNight) + s * 1000;
+        page->ShowSleepAt(fromMs(t));
+        EXPECT_LE(charts.windowStart(), t) << s;
+        EXPECT_LT(t, charts.windowEnd()) << s;
+        EXPECT_EQ(charts.keptTime(), t);
+    }
+}
+
 TEST_F(SleepPageTest, ARightClickEndsADragAndLeavesTheCursor)
 {
     sv::addSleepRecording(db(), dataDir(), 1, 1, kNight, sv::snoreNight(3600));
