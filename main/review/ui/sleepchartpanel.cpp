@@ -303,6 +303,8 @@ void SleepChartPanel::CBox_snoreChange()
 {
     WaitCursor wait;
     setBusy(charts::TagBusy);
+    // Disabled while the charts are re-laid; the keyboard stays on the list.
+    const bool hadFocus = CBox_snore->hasFocus();
     CBox_snore->setEnabled(false);
     ShowSleepValuesAt(Chart_xyzA->clampX(cursorX()));
     m_kept = m_cursorTime;
@@ -330,6 +332,8 @@ void SleepChartPanel::CBox_snoreChange()
         ShowSleepValuesAt(cursorX());
     m_ready = true;
     CBox_snore->setEnabled(true);
+    if (hadFocus)
+        CBox_snore->setFocus();
     setBusy(charts::TagIdle);
     BBtn_snoreZoomIn->setEnabled(true);
     BBtn_snoreZoomOut->setEnabled(true);

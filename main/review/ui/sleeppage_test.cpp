@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -161,6 +162,54 @@ TEST_F(SleepPageTest, ShowingATimeBeforeTheFirstStagedSecondCountsFromTheSelecti
         EXPECT_LT(t, charts.windowEnd()) << s;
         EXPECT_EQ(charts.keptTime(), t);
     }
+}
+
+// Keys go to whatever has the keyboard focus, as a user's would.
+void keys(std::initializer_list<Qt::Key> list)
+{
+    for (Qt::Key k : list) {
+        QWidget *target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, k);
+    }
+}
+
+TEST_F(SleepPageTest, KeyboardOnlyFromTheListToATypedPosition)
+{
+    sv::addSleepRecording(db(), dataDir(), 1, 1, kNight - 2.0, sv::pulseNight(600));
+    sv::addSleepRecording(db(), dataDir(), 1, 2, kNight, sv::snoreNight(3600));
+    sv::addSleepRecording(db(), dataDir(), 1, 3, kNight + 3700 / 86400.0, sv::pulseNight(1800));
+    open();
+    QApplication::setActiveWindow(w.get());
+    auto *grid = child<QTableView>("DBGrid_snore");
+    grid->setFocus();
+    keys({Qt::Key_Up, Qt::Key_Tab});
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("SBtn_snuSelect"));
+    keys({Qt::Key_Space, Qt::Key_Space});
+    EXPECT_EQ(page->selection().SleepSelCount, 2);
+    keys({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab});
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("SBtn_snuDraw"));
+    keys({Qt::Key_Space});
+    page->Timer_snuChtTimer();
+    keys({Qt::Key_Tab});
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("CBox_snore"));
+    keys({Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}); // ten minutes
+    SleepChartPanel &charts = page->chartPanel();
+    EXPECT_EQ(charts.window().width, 600'000);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("CBox_snore"));
+    keys({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab});
+    ASSERT_EQ(QApplication::focusWidget(), charts.positionEdit());
+    // A German decimal comma, a long word and Chinese: only the digits stay.
+    for (QChar c : QString::fromUtf8("3,5 Überschreitungsmöglichkeiten 四")) {
+        QKeyEvent press(QEvent::KeyPress, c.isDigit() ? Qt::Key_0 + c.digitValue() : Qt::Key_unknown, Qt::NoModifier,
+                        QString(c));
+        QApplication::sendEvent(charts.positionEdit(), &press);
+    }
+    EXPECT_EQ(charts.positionEdit()->text(), QStringLiteral("35"));
+    EXPECT_EQ(charts.position(), 34);
+    EXPECT_LE(charts.windowStart(), charts.keptTime() + 600'000);
+    if (const QByteArray folder = qgetenv("TL_SCREENSHOT_DIR"); !folder.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/sleep_keyboard.png"));
 }
 
 TEST_F(SleepPageTest, ARightClickEndsADragAndLeavesTheCursor)
