@@ -85,6 +85,8 @@ public:
     bool Spo2ReportReady() const { return m_report.Spo2ReportReady; }
     int SleepFileCount() const { return m_fileCount; }
     int patientIndexNo() const { return m_indexNo; }
+    const QString &patientCaseId() const { return m_caseId; }
+    const QString &patientName() const { return m_name; }
     SleepChartPanel &chartPanel() { return *m_charts; }
     sleepview::SleepListModel &fileList() { return *m_files; }
     sleepview::SleepListModel &selectionList() { return *m_selected; }
