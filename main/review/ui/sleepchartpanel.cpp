@@ -248,6 +248,7 @@ void SleepChartPanel::clearView()
     m_window = {};
     m_kept = m_cursorTime = 0;
     const int left = Chart_xyzA->plotLeft();
+    m_markStart = m_markEnd = 0;
     m_group.setCursorX(left);
     Shape_st->move(left, 0);
     Shape_end->move(left, 0);
@@ -458,6 +459,8 @@ void SleepChartPanel::placeMarker(QFrame *shape, TDateTime t)
 
 void SleepChartPanel::MoveSleepMarkers(TDateTime start, TDateTime end)
 {
+    m_markStart = start;
+    m_markEnd = end;
     placeMarker(Shape_st, start);
     placeMarker(Shape_end, end);
 }

@@ -108,6 +108,7 @@ private:
     sleepview::SleepWindow m_window;
     MsTime m_selStart = 0, m_selEnd = 0;
     MsTime m_kept = 0, m_cursorTime = 0;
+    TDateTime m_markStart = 0, m_markEnd = 0; // the current file's markers
     bool m_ready = false;
 
     QComboBox *CBox_snore = nullptr;
