@@ -179,26 +179,32 @@ QWidget *SleepPage::buildButtons()
     auto *panel = named(new QWidget(this), "Panel_snuRes");
     auto *h = new QHBoxLayout(panel);
     h->setContentsMargins(2, 0, 2, 0);
-    auto add = [&](const char *title, QLabel *&value, const char *name) {
-        if (*title)
-            h->addWidget(new QLabel(QLatin1String(title), panel));
+    // Titles with a name take their text from the language file; the
+    // others are the abbreviations every language uses.
+    auto add = [&](const char *title, const char *titleName, QLabel *&value, const char *name) {
+        if (*title || titleName) {
+            auto *t = new QLabel(QLatin1String(title), panel);
+            if (titleName)
+                t->setObjectName(QLatin1String(titleName));
+            h->addWidget(t);
+        }
         value = named(new QLabel(panel), name);
         value->setMinimumWidth(28);
         h->addWidget(value);
     };
-    add("SE:", lblSnuSeCnt, "lblSnuSeCnt");
-    add("ODI:", lblSnuOdiVal, "lblSnuOdiVal");
-    add("PE:", lblSnuPeCnt, "lblSnuPeCnt");
-    add("Snore:", lblSnEvCnt, "lblSnEvCnt");
-    add("", lblSnoreIV, "lblSnoreIV");
-    add("HYP:", lblHypEvCnt, "lblHypEvCnt");
-    add("", lblHypIV, "lblHypIV");
-    add("APN:", lblApnEvCnt, "lblApnEvCnt");
-    add("", lblApnIV, "lblApnIV");
-    add("AHI:", lblAHIv, "lblAHIv");
-    add("", lblLrr, "lblLrr");
-    add("", lblHrr, "lblHrr");
-    add("", lblMrr, "lblMrr");
+    add("SE:", nullptr, lblSnuSeCnt, "lblSnuSeCnt");
+    add("ODI:", nullptr, lblSnuOdiVal, "lblSnuOdiVal");
+    add("PE:", nullptr, lblSnuPeCnt, "lblSnuPeCnt");
+    add("", "lblSnoreT", lblSnEvCnt, "lblSnEvCnt");
+    add("", "lblSnoreI", lblSnoreIV, "lblSnoreIV");
+    add("HYP:", nullptr, lblHypEvCnt, "lblHypEvCnt");
+    add("", "lblHypI", lblHypIV, "lblHypIV");
+    add("APN:", nullptr, lblApnEvCnt, "lblApnEvCnt");
+    add("", "lblApnI", lblApnIV, "lblApnIV");
+    add("AHI:", nullptr, lblAHIv, "lblAHIv");
+    add("", nullptr, lblLrr, "lblLrr");
+    add("", nullptr, lblHrr, "lblHrr");
+    add("", nullptr, lblMrr, "lblMrr");
     h->addStretch(1);
     Sbtn_snuRefresh = named(new QPushButton(QStringLiteral("\u21bb"), panel), "Sbtn_snuRefresh");
     SBtn_snuGrid = named(new QPushButton(QStringLiteral("\u2630"), panel), "SBtn_snuGrid");
