@@ -60,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{"WiderThanTheSelection", 7 * kHour, hours(24), 4 * kHour, 0, true},
                       WindowCase{"PartialLastStep", 7 * kHour + 1000, hours(1), 600'000, 37, true},
                       WindowCase{"FiveMinutes", kHour, minutes(5), 50'000, 66, true},
+                      WindowCase{"AllOverExactlyOneDay", 24 * kHour, all(), 4 * kHour, 0, true},
                       WindowCase{"AllOverMoreThanADay", 24 * kHour + 1000, all(), (24 * kHour + 1000) / 6, 0, false}),
     [](const auto &tc) { return std::string(tc.param.name); });
 

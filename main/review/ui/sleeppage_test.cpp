@@ -212,6 +212,21 @@ TEST_F(SleepPageTest, KeyboardOnlyFromTheListToATypedPosition)
         w->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/sleep_keyboard.png"));
 }
 
+TEST_F(SleepPageTest, AReportOverExactlyOneDayIsAllowed)
+{
+    sv::addSleepRecording(db(), dataDir(), 1, 1, kNight, sv::snoreNight(86'400));
+    open();
+    selectAll();
+    draw();
+    page->chartPanel().widthList()->setCurrentIndex(16); // all: exactly one day
+    EXPECT_EQ(page->chartPanel().window().width, 86'400'000);
+    int reports = 0;
+    page->reportRequested = [&](const sleepview::SleepReportValues &, const QImage &) { ++reports; };
+    page->SBtn_snorePrtClick();
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(f.messages.count(), 0);
+}
+
 TEST_F(SleepPageTest, ARightClickEndsADragAndLeavesTheCursor)
 {
     sv::addSleepRecording(db(), dataDir(), 1, 1, kNight, sv::snoreNight(3600));
