@@ -15,11 +15,15 @@
 
 #include "foldersum.h"
 #include "kv71generator.h"
+#include "review/analysis/sleepviewrun.h"
+#include "review/ui/sleepchartpanel.h"
+#include "review/ui/sleeppage.h"
 
 #include <tl/platform/fakeprocesses.h>
 #include <tl/platform/fakevolumes.h>
 #include <tl/platform/virtualscheduler.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -331,4 +335,46 @@ TEST(Kv71Scenario, SleepScreenerVolumeToStoredNights)
     EXPECT_TRUE(q.value(3).toBool());
     EXPECT_FALSE(q.next());
     EXPECT_EQ(tl::testing::folderChecksum(root), volumeBefore);
+
+    // The sleep page charts the snore night and analyses it as the analysis
+    // library does on the same points.
+    f.g.texts.str_all = QStringLiteral("All");
+    f.g.texts.str_min = QStringLiteral("min");
+    f.g.texts.str_hour = QStringLiteral("h");
+    review::SleepPage page(f.g, *f.dm, f.messages);
+    page.FormShow();
+    page.setPatientListEmpty(false);
+    page.setPatient(patient.indexNo, QStringLiteral("S-1"), QStringLiteral("Cleo"));
+    page.LoadSleepList(true);
+    ASSERT_EQ(page.SleepFileCount(), 2);
+    page.SBtn_snuSelectClick(); // the list stands on its last file, the snore night
+    ASSERT_EQ(page.selection().SleepSelCount, 1);
+    page.LoadSleepCharts();
+    page.Timer_snuChtTimer();
+    const auto &loaded = page.series().data;
+    EXPECT_GT(loaded.ss_snuSpo2A.count(), 0);
+    EXPECT_GT(loaded.ss_respA.count(), 0);
+    page.chartPanel().widthList()->setCurrentIndex(page.chartPanel().widthList()->count() - 1); // all
+    // (A two-minute night has no staged body state, which the refresh button
+    // asks for; the run itself is the one the button starts.)
+    page.RunSleepViewAnalysis(false);
+    sleepview::SleepPageSeries direct;
+    sleepview::LoadOptions load;
+    load.SleepSelStart = page.selection().SleepSelStart;
+    load.SleepSelEnd = page.selection().SleepSelEnd;
+    load.appDir = f.g.paths.appDir;
+    ASSERT_EQ(sleepview::LoadSleepCharts(
+                  {{2, records::recordFilePath(f.g.paths.dataDir, patient.indexNo, "snu2"), true}}, load, direct)
+                  .status,
+              sleepview::LoadStatus::Loaded);
+    analysis::AnalysisContext ctx = analysis::analysisContext(f.g, {patient.indexNo, "S-1", "Cleo"}, nullptr);
+    bool reportOk = false;
+    const analysis::SleepViewAnalysis run = analysis::runSleepViewAnalyses(direct.data, false, ctx, reportOk);
+    EXPECT_EQ(page.lastRun().sleep.ApnEventCount, run.sleep.ApnEventCount);
+    EXPECT_EQ(page.lastRun().sleep.HypEventCount, run.sleep.HypEventCount);
+    EXPECT_EQ(page.lastRun().sleep.SnoreEventCount, run.sleep.SnoreEventCount);
+    EXPECT_EQ(page.lastRun().sleep.ahiText(), run.sleep.ahiText());
+    EXPECT_EQ(page.lastRun().spo2.SeEventCount, run.spo2.SeEventCount);
+    EXPECT_EQ(f.dm->absDB_main.scalar(QStringLiteral("select count(*) from SnuEvent_Table")).toInt(),
+              int(run.sleep.snuEventRows.size()));
 }

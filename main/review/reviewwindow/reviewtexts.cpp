@@ -97,7 +97,8 @@ QStringList otherOwnKeys()
     keys += numberedKeys("DBGrid_Spo2Dot", 0, 5);
     keys += numberedKeys("DBGrid_Temp", 0, 4);
     keys += numberedKeys("DBGrid_snore", 0, 6);
-    for (const char *k : {"chartTiL", "chartTiB", "chartEvL", "chartEvB", "chartTiTitle", "chartEvTitle", "recReadErr"})
+    for (const char *k :
+         {"chartTiL", "chartTiB", "chartEvL", "chartEvB", "chartTiTitle", "chartEvTitle", "recReadErr", "snuOverlap"})
         keys.append(QLatin1String(k));
     return keys;
 }

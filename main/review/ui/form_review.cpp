@@ -16,6 +16,7 @@
 #include "review/ui/dotpage.h"
 #include "review/ui/form_batall.h"
 #include "tl/platform/desktopservices.h"
+#include "review/ui/sleeppage.h"
 #include "tl/dateformat.h"
 #include "tl/datetime.h"
 #include "tl/platform/desktop.h"
@@ -108,6 +109,7 @@ TForm_Review::TForm_Review(core::AppGlobals &g, core::TDM &dm, platform::IMessag
     buildPage0();
     buildPage1();
     buildDotPages();
+    buildSleepPage();
     for (QLabel *l : {lblSpo2Val, lblPrVal, Lab_Spo2Val, Lab_PrVal})
         l->setMinimumWidth(30);
     lblDateSpo2Val->setMinimumWidth(160);
@@ -449,7 +451,9 @@ void TForm_Review::FormShow()
     CBox_qry->clear();
     CBox_qry->addItems({QStringLiteral("Name"), QStringLiteral("CaseID")});
     CBox_qry->blockSignals(false);
+    m_sleepPage->FormShow();
     LoadReviewTexts();
+    m_sleepPage->applyTexts();
     LoadPatientList();
     Page_record->setCurrentIndex(0);
     if (const QScreen *s = screen()) {
@@ -724,6 +728,12 @@ void TForm_Review::Page_recordChange(int page)
         auto *dots = static_cast<DotPage *>(Page_record->widget(page));
         if (m_pages.enter(dots == m_spotPage ? PageLoads::SpotChecks : PageLoads::Temperatures))
             dots->enter();
+    } else if (Page_record->widget(page) == m_sleepPage && m_pages.enter(PageLoads::Sleep)) {
+        const int row = currentPatientRow();
+        m_sleepPage->setPatientListEmpty(m_patientListEmpty);
+        m_sleepPage->setPatient(m_currentIndexNo, m_pati->field(row, QStringLiteral("CaseID")).toString(),
+                                m_pati->field(row, QStringLiteral("Name")).toString());
+        m_sleepPage->LoadSleepList(true);
     }
 }
 
@@ -1459,6 +1469,16 @@ void TForm_Review::SBtn_importSpo2Click()
         if (rows[r].IndexNo == patient.indexNo && rows[r].CureNo == *cureNo)
             selectRecordRow(r);
     DBGrid2CellClick();
+}
+
+// ---- page 4: the sleep view ---------------------------------------------------------
+
+void TForm_Review::buildSleepPage()
+{
+    m_sleepPage = new SleepPage(m_g, m_dm, m_messages);
+    Page_record->addTab(m_sleepPage, QString());
+    m_sleepPage->setPageControlEnabled = [this](bool enabled) { Page_record->setEnabled(enabled); };
+    m_sleepPage->recordCountsChanged = [this] { m_infoAllStale = true; };
 }
 
 } // namespace tl::review

@@ -44,6 +44,7 @@ class DotPage;
 class TrendReportRun;
 class ReviewMaintenance;
 struct BatchPage;
+class SleepPage;
 
 // The review window `Form_Review`: page 0 lists the patients with their
 // record counts and the search, page 1 the patient's SpO2 records with the
@@ -106,6 +107,8 @@ public:
     charts::ChartGroup &trendGroup() { return m_trendGroup; }
     charts::ChartGroup &recordGroup() { return m_recordGroup; }
     const Split &split() const { return m_split; }
+    // Page 4, the sleep view (its own widget; other windows hook into it).
+    SleepPage *sleepPage() const { return m_sleepPage; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -234,6 +237,9 @@ private:
     platform::IPrinters *m_printers = nullptr;
     std::unique_ptr<report::SystemPrintDialog> m_printDialog;
     std::unique_ptr<report::PreviewWin> m_preview;
+    // Page 4.
+    SleepPage *m_sleepPage = nullptr;
+    void buildSleepPage();
 };
 
 } // namespace tl::review
