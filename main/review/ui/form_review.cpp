@@ -17,6 +17,7 @@
 #include "review/ui/form_batall.h"
 #include "tl/platform/desktopservices.h"
 #include "review/ui/sleeppage.h"
+#include "review/ui/sleeppagelinks.h"
 #include "tl/dateformat.h"
 #include "tl/datetime.h"
 #include "tl/platform/desktop.h"
@@ -646,6 +647,8 @@ void TForm_Review::DS_PatiDataChange()
     m_loadedCureNo = 0;
     m_spotPage->reset();
     m_tempPage->reset();
+    if (m_sleepLinks)
+        m_sleepLinks->patientChanged();
     const int row = currentPatientRow();
     if (row < 0 || m_patientListEmpty) {
         m_currentIndexNo = 0;
@@ -1397,6 +1400,8 @@ void TForm_Review::setDesktop(platform::IFileDialogs *files, platform::IPrinters
         m_spotPage->printers = m_printers;
         m_tempPage->printers = m_printers;
     }
+    if (m_sleepLinks)
+        m_sleepLinks->setDesktop(*m_files, *m_printers);
 }
 
 void TForm_Review::openPreview(report::ReportPages pages)
@@ -1479,6 +1484,11 @@ void TForm_Review::buildSleepPage()
     Page_record->addTab(m_sleepPage, QString());
     m_sleepPage->setPageControlEnabled = [this](bool enabled) { Page_record->setEnabled(enabled); };
     m_sleepPage->recordCountsChanged = [this] { m_infoAllStale = true; };
+    m_sleepLinks = std::make_unique<SleepPageLinks>(m_g, m_dm, m_messages, *m_sleepPage, this);
+    m_sleepLinks->setDesktop(*m_files, *m_printers);
+    m_sleepLinks->pageCaption = [this] { return Page_record->tabText(Page_record->indexOf(m_sleepPage)); };
+    m_sleepLinks->openBatAll = [this](BatchPage page) { openBatAll(std::move(page)); };
+    m_sleepLinks->mainWindowHeight = [this] { return parentWidget() ? parentWidget()->window()->height() : height(); };
 }
 
 } // namespace tl::review

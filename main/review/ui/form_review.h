@@ -45,6 +45,7 @@ class TrendReportRun;
 class ReviewMaintenance;
 struct BatchPage;
 class SleepPage;
+class SleepPageLinks;
 
 // The review window `Form_Review`: page 0 lists the patients with their
 // record counts and the search, page 1 the patient's SpO2 records with the
@@ -109,6 +110,8 @@ public:
     const Split &split() const { return m_split; }
     // Page 4, the sleep view (its own widget; other windows hook into it).
     SleepPage *sleepPage() const { return m_sleepPage; }
+    // Its export, event list, batch window and printers.
+    SleepPageLinks &sleepLinks() { return *m_sleepLinks; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -240,6 +243,7 @@ private:
     // Page 4.
     SleepPage *m_sleepPage = nullptr;
     void buildSleepPage();
+    std::unique_ptr<SleepPageLinks> m_sleepLinks;
 };
 
 } // namespace tl::review
