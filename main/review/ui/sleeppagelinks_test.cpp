@@ -306,3 +306,62 @@ TEST_F(SleepLinks, TheReportButtonAsksTheReviewsPrinters)
 }
 
 } // namespace
+
+namespace {
+
+// Keys go to whatever has the keyboard focus, as a user's would.
+void keys(std::initializer_list<Qt::Key> list)
+{
+    for (Qt::Key k : list) {
+        QWidget *target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, k);
+    }
+}
+
+void screenshot(QWidget &widget, const char *name)
+{
+    if (const QByteArray folder = qgetenv("TL_SCREENSHOT_DIR"); !folder.isEmpty())
+        widget.grab().save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name));
+}
+
+TEST_F(SleepLinks, KeyboardOnlyFromTheRunToAnEventAndTheBatchWindow)
+{
+    sv::addSleepRecording(db(), dataDir(), 1, 1, kNight, sv::snoreNight(7200));
+    open();
+    QApplication::setActiveWindow(w.get());
+    select({0});
+    draw();
+    page->chartPanel().widthList()->setCurrentIndex(16);
+    child<QPushButton>("Sbtn_snuRefresh")->setFocus();
+    keys({Qt::Key_Space, Qt::Key_Tab});
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("SBtn_snuGrid"));
+    keys({Qt::Key_Space});
+    ASSERT_TRUE(events().isVisible());
+    QApplication::setActiveWindow(&events());
+    events().grid()->setFocus();
+    keys({Qt::Key_Down, Qt::Key_Down});
+    EXPECT_EQ(page->chartPanel().keptTime(), events().model().startAt(2));
+    screenshot(events(), "sleep_events.png");
+    screenshot(*w, "sleep_page_linked.png");
+    keys({Qt::Key_Escape});
+    EXPECT_FALSE(events().isVisible());
+
+    // The batch window from the keyboard: Space on its button, Esc closes.
+    QApplication::setActiveWindow(w.get());
+    child<QPushButton>("SBtn_snuDraw")->setFocus();
+    keys({Qt::Key_Tab});
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("SBtn_SnoreDM"));
+    TForm_BatAll &batch = w->maintenance().batAllWindow();
+    int rows = 0;
+    whileModal(batch, [&] {
+        rows = batch.list()->rowCount();
+        screenshot(batch, "sleep_batch.png");
+        QTest::keyClick(&batch, Qt::Key_Escape);
+    });
+    keys({Qt::Key_Space});
+    EXPECT_EQ(rows, 1);
+    EXPECT_FALSE(batch.isVisible());
+}
+
+} // namespace
