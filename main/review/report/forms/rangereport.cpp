@@ -1,5 +1,6 @@
 #include "review/report/forms/rangereport.h"
 
+#include "review/report/forms/resultforms.h"
 #include "review/reviewwindow/resultlabels.h"
 
 namespace tl::report {
@@ -85,6 +86,38 @@ void mergeValues(LabelValues &into, const LabelValues &from)
 {
     for (auto it = from.cbegin(); it != from.cend(); ++it)
         into[it.key()] = it.value();
+}
+
+Spo2FormValues spo2FormValues(const LabelValues &header, const analysis::RangeAnalysis &r, const QString &dateFormat,
+                              const QString &lblDays, QChar decimalPoint)
+{
+    Spo2FormValues f;
+    for (LabelValues *form : {&f.com, &f.list, &f.time, &f.des})
+        *form = header;
+    if (analysisRefusal(r) != TrendReportRefusal::None)
+        return f;
+    const LabelValues results = FillSpo2Results(spo2RangeResults(r), dateFormat, lblDays);
+    // The threshold times are the summary's; the others show the record block
+    // (and the brief analysis the ODI line).
+    static const QStringList recordBlock{QStringLiteral("QRLab_TRcdDate"), QStringLiteral("QRLab_TRcdEnd"),
+                                         QStringLiteral("QRLab_TDuration"), QStringLiteral("QRLab_AnalyzedV")};
+    mergeValues(f.com, results);
+    mergeValues(f.com, comReportValues(r, decimalPoint));
+    for (LabelValues *form : {&f.list, &f.time, &f.des})
+        for (const QString &label : recordBlock)
+            (*form)[label] = results.value(label);
+    f.list[QStringLiteral("QRLab_ODIVal")] = results.value(QStringLiteral("QRLab_ODIVal"));
+    mergeValues(f.list, listChartValues(r, decimalPoint));
+    mergeValues(f.time, timeListValues(r, decimalPoint));
+    return f;
+}
+
+ListChartPictures listChartPictures(const analysis::RangeAnalysis &r, const ReportChartTexts &eventTexts,
+                                    const ReportChartTexts &timeTexts)
+{
+    const review::SummaryLabels s = review::summaryLabels(r, QLatin1Char('.'));
+    return {renderEventChartPicture(r.listChart, eventTexts, ListChartPicturePixels),
+            renderTimeChartPicture(s.timePoints, r.listChart.chartTiAxisStart, timeTexts, ListChartPicturePixels)};
 }
 
 } // namespace tl::report

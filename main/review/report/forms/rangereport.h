@@ -4,6 +4,7 @@
 
 #include "review/analysis/rangeanalysis.h"
 #include "review/report/forms/reportfilling.h"
+#include "review/report/forms/reportpictures.h"
 
 #include <QChar>
 
@@ -36,5 +37,22 @@ LabelValues comReportValues(const analysis::RangeAnalysis &r, QChar decimalPoint
 
 // Adds the labels of from to into (later fillings win).
 void mergeValues(LabelValues &into, const LabelValues &from);
+
+// Everything the four SpO2 result forms show of one report run: the patient
+// header (FillReportHeaders), the record block with the ODI line and the
+// threshold times, and each form's own figures. Empty figures when the run
+// is refused (analysisRefusal), so no form shows an earlier range.
+struct Spo2FormValues {
+    LabelValues com, list, time, des;
+};
+Spo2FormValues spo2FormValues(const LabelValues &header, const analysis::RangeAnalysis &r, const QString &dateFormat,
+                              const QString &lblDays, QChar decimalPoint);
+
+// The two charts of the brief analysis, 345 x 257 pixels each.
+struct ListChartPictures {
+    QImage eventChart, timeChart;
+};
+ListChartPictures listChartPictures(const analysis::RangeAnalysis &r, const ReportChartTexts &eventTexts,
+                                    const ReportChartTexts &timeTexts);
 
 } // namespace tl::report

@@ -93,6 +93,38 @@ TEST(RangeReport, ResultsOfAnAnalysedRangeInEveryForm)
     EXPECT_EQ(times.size(), 80);
 }
 
+TEST(RangeReport, EachFormGetsTheHeaderAndItsOwnFigures)
+{
+    const AnalysedNight night;
+    const LabelValues header{{"QRLab_TName", "Anna Muster"}, {"lblBMI", "BMI = 22.5"}};
+    const Spo2FormValues f =
+        spo2FormValues(header, night.r, QStringLiteral("yyyy-MM-dd"), QStringLiteral("d"), QLatin1Char('.'));
+    for (const LabelValues *form : {&f.com, &f.list, &f.time, &f.des}) {
+        EXPECT_EQ(form->value("QRLab_TName"), "Anna Muster");
+        EXPECT_EQ(form->value("lblBMI"), "BMI = 22.5");
+        EXPECT_EQ(form->value("QRLab_TRcdDate"), "2024-03-05 22:10:00");
+        EXPECT_EQ(form->value("QRLab_TDuration"), "0 d  00:00:20");
+    }
+    EXPECT_EQ(f.com.value("QRLab90"), "0 00:00:10");
+    EXPECT_EQ(f.com.value("QRLab90per"), "50%");
+    EXPECT_EQ(f.list.value("QRLab_ODIVal"), "ODI = 0.00");
+    EXPECT_EQ(f.list.value("QRLab_time2"), "50");
+    EXPECT_FALSE(f.list.contains("QRLab90"));
+    EXPECT_EQ(f.time.value("time95"), "50");
+    EXPECT_FALSE(f.des.contains("QRLab_ODIVal"));
+
+    // A refused run leaves nothing but the header.
+    analysis::RangeAnalysis tooShort = night.r;
+    tooShort.RangeLastIndex = tooShort.RangeFirstIndex + 10;
+    const Spo2FormValues none = spo2FormValues(header, tooShort, "yyyy-MM-dd", "d", QLatin1Char('.'));
+    EXPECT_EQ(none.com, header);
+    EXPECT_EQ(none.time, header);
+
+    const ListChartPictures pictures = listChartPictures(night.r, {}, {});
+    EXPECT_EQ(pictures.eventChart.size(), QSize(345, 257));
+    EXPECT_EQ(pictures.timeChart.size(), QSize(345, 257));
+}
+
 TEST(RangeReport, WhenTheReportButtonRefuses)
 {
     EXPECT_EQ(trendWindowRefusal(2 * kMsPerDay), TrendReportRefusal::None);
