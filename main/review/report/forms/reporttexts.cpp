@@ -164,6 +164,7 @@ std::vector<tl::core::TextKey> reportFormTextKeys()
         keys.push_back({QStringLiteral("Form_Report"), QString::fromLatin1(k)});
     for (const char *k : ApnColumnKeys)
         keys.push_back({QStringLiteral("Form_snuEvent"), QString::fromLatin1(k)});
+    keys.push_back({QStringLiteral("Form_snuPrint"), QStringLiteral("rdoApnReport")});
     for (const char *k : ComKeys)
         keys.push_back({QStringLiteral("Form_comReport"), QString::fromLatin1(k)});
     for (const char *k : DesKeys)

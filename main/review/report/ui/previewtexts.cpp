@@ -19,6 +19,13 @@ constexpr TextBinding kPreview[] = {
     {P, "ToolButton8", "ToolButton8", TextTarget::Hint},
     {P, "ToolButton10", "ToolButton10", TextTarget::Hint},
     {P, "ToolButton3", "ToolButton3", TextTarget::Hint},
+    // The report buttons take the captions of the choosers' radio buttons.
+    {"Form_snuPrint", "rdoSnuReport", "TBtn_snuReport", TextTarget::Hint},
+    {"Form_snuPrint", "rdoApnReport", "TBtn_apnReport", TextTarget::Hint},
+    {"Form_Print", "comReport", "TBtn_comReport", TextTarget::Hint},
+    {"Form_Print", "chartlist", "TBtn_listReport", TextTarget::Hint},
+    {"Form_Print", "timelist", "TBtn_timeReport", TextTarget::Hint},
+    {"Form_Print", "desreport", "TBtn_descReport", TextTarget::Hint},
 };
 
 // The window's messages: no design object shows them.
@@ -38,6 +45,8 @@ bool LoadPreviewTexts(const core::AppGlobals &g, core::ITextSink &sink)
     sink.setHint(QStringLiteral("ToolButton6"),
                  file->text(own, QStringLiteral("ToolButton6"), QStringLiteral("PageDown")));
     sink.setHint(QStringLiteral("ToolButton5"), file->text(own, QStringLiteral("ToolButton5")));
+    sink.setCaption(QStringLiteral("lblReport"),
+                    file->text(QStringLiteral("Form_Print"), QStringLiteral("Form_Print")) + QStringLiteral(" :"));
     return true;
 }
 
@@ -56,6 +65,7 @@ std::vector<core::TextKey> previewTextKeys()
         keys.push_back({own, QLatin1String(k)});
     for (const char *k : kMessages)
         keys.push_back({own, QLatin1String(k)});
+    keys.push_back({QStringLiteral("Form_Print"), QStringLiteral("Form_Print")});
     return keys;
 }
 

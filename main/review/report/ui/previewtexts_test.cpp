@@ -30,8 +30,8 @@ namespace {
 
 struct HintSink : core::ITextSink {
     QMap<QString, QString> hints;
-    QString caption;
-    void setCaption(const QString &, const QString &text) override { caption = text; }
+    QMap<QString, QString> captions;
+    void setCaption(const QString &object, const QString &text) override { captions[object] = text; }
     void setHint(const QString &object, const QString &text) override { hints[object] = text; }
     void setColumnTitle(const QString &, int, const QString &) override { }
     void setColumnWidth(const QString &, int, int) override { }
@@ -49,12 +49,14 @@ TEST(PreviewTexts, PagingHintsDefaultWhenTheirKeysAreMissing)
     QDir().mkpath(g.paths.lanDir);
     QFile f(g.paths.lan(QLatin1Char('/') + core::LanguageFiles[1]));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[PreviewWin]\nPreviewWin=Preview\nToolButton6=Next\n");
+    f.write("[PreviewWin]\nPreviewWin=Preview\nToolButton6=Next\n[Form_Print]\nForm_Print=Reports\ntimelist=Times\n");
     f.close();
 
     HintSink sink;
     ASSERT_TRUE(report::LoadPreviewTexts(g, sink));
-    EXPECT_EQ(sink.caption, QStringLiteral("Preview"));
+    EXPECT_EQ(sink.captions.value(QStringLiteral("PreviewWin")), QStringLiteral("Preview"));
+    EXPECT_EQ(sink.captions.value(QStringLiteral("lblReport")), QStringLiteral("Reports :"));
+    EXPECT_EQ(sink.hints.value(QStringLiteral("TBtn_timeReport")), QStringLiteral("Times"));
     EXPECT_EQ(sink.hints.value(QStringLiteral("ToolButton2")), QStringLiteral("PageUp"));
     EXPECT_EQ(sink.hints.value(QStringLiteral("ToolButton6")), QStringLiteral("Next"));
     EXPECT_TRUE(sink.hints.value(QStringLiteral("TBtn_ZoomIn")).isEmpty());

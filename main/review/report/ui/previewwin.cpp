@@ -45,6 +45,8 @@ public:
     {
         if (object == m_window.objectName())
             m_window.setWindowTitle(text);
+        else if (auto *label = m_window.findChild<QLabel *>(object))
+            label->setText(text);
     }
     void setHint(const QString &object, const QString &text) override
     {
@@ -139,6 +141,9 @@ PreviewWin::PreviewWin(const core::AppGlobals &g, ReportPages pages, Services se
     bar->addWidget(lblZoom);
     bar->addSeparator();
 
+    QToolButton *setup = addButton(QStringLiteral("ToolButton8"), QStringLiteral("\u2699"), false);
+    bar->addWidget(setup);
+    connect(setup, &QToolButton::clicked, this, &PreviewWin::ToolButton8Click);
     QToolButton *print = addButton(QStringLiteral("ToolButton10"), QStringLiteral("Print"), false);
     print->setIcon(QIcon::fromTheme(QStringLiteral("document-print")));
     bar->addWidget(print);
@@ -146,7 +151,33 @@ PreviewWin::PreviewWin(const core::AppGlobals &g, ReportPages pages, Services se
     QToolButton *save = addButton(QStringLiteral("ToolButton3"), QStringLiteral("JPG"), false);
     bar->addWidget(save);
     connect(save, &QToolButton::clicked, this, &PreviewWin::ToolButton3Click);
-    bar->addSeparator();
+
+    TBtn_sep2 = bar->addSeparator();
+    lblReport = new QLabel(QStringLiteral("Report :"), this);
+    lblReport->setObjectName(QStringLiteral("lblReport"));
+    lblReport->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_reportLabelAction = bar->addWidget(lblReport);
+    // In ReportKind order; the glyphs stand in for icons, the hints name the reports.
+    static constexpr struct {
+        const char *name;
+        const char16_t *glyph;
+    } kReportButtons[] = {
+        {"TBtn_snuReport", u"\u263e"},  {"TBtn_apnReport", u"\u2248"},  {"TBtn_comReport", u"\u03a3"},
+        {"TBtn_listReport", u"\u2637"}, {"TBtn_timeReport", u"\u25f7"}, {"TBtn_descReport", u"\u2198"},
+    };
+    for (size_t i = 0; i < m_reportButtons.size(); ++i) {
+        QToolButton *b =
+            addButton(QLatin1String(kReportButtons[i].name), QString::fromUtf16(kReportButtons[i].glyph), true);
+        b->setAutoExclusive(true);
+        m_reportButtons[i] = b;
+        m_reportActions[i] = bar->addWidget(b);
+        const auto kind = AllReportKinds[i];
+        connect(b, &QToolButton::clicked, this, [this, kind] {
+            if (m_onSwitch)
+                m_onSwitch(kind);
+        });
+    }
+    TBtn_sep3 = bar->addSeparator();
 
     ToolButton2 = addButton(QStringLiteral("ToolButton2"), QStringLiteral("\u25c0"), false);
     bar->addWidget(ToolButton2);
@@ -178,6 +209,9 @@ PreviewWin::PreviewWin(const core::AppGlobals &g, ReportPages pages, Services se
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(m_scroll, 1);
+
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    showReportButtons();
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(1000);
@@ -221,6 +255,60 @@ void PreviewWin::FormShow()
         b->setChecked(true);
         TBtn_ZoomToWidthClick();
     }
+    showReportButtons();
+}
+
+void PreviewWin::setReportButtons(const ReportButtons &buttons, std::function<void(ReportKind)> onSwitch)
+{
+    m_buttons = buttons;
+    m_onSwitch = std::move(onSwitch);
+    showReportButtons();
+}
+
+void PreviewWin::showReportButtons()
+{
+    // The report buttons, the word before them and both separators show only
+    // for a chooser's report.
+    const bool shown = m_buttons.shown();
+    m_reportLabelAction->setVisible(shown);
+    TBtn_sep2->setVisible(shown);
+    TBtn_sep3->setVisible(shown);
+    for (size_t i = 0; i < m_reportButtons.size(); ++i) {
+        const ReportKind kind = AllReportKinds[i];
+        m_reportActions[i]->setVisible(m_buttons.visible.contains(kind));
+        m_reportButtons[i]->setEnabled(m_buttons.enabled.contains(kind));
+        m_reportButtons[i]->setChecked(m_buttons.pressed == kind);
+    }
+}
+
+void PreviewWin::replaceReport(ReportPages pages, const ReportButtons &buttons)
+{
+    m_pages = std::move(pages);
+    const int zoom = m_state.zoom();
+    m_state = PreviewState{};
+    m_state.setZoom(zoom);
+    for (int n = 1; n <= int(m_pages.size()); ++n)
+        m_state.pageAvailable(n);
+    m_buttons = buttons;
+    showReportButtons();
+    showPage();
+    zoomChanged();
+}
+
+void PreviewWin::useChosenPrinter(const QString &printerName)
+{
+    if (printerName.isEmpty())
+        return;
+    m_printer->setOutputFormat(QPrinter::NativeFormat);
+    m_printer->setPrinterName(printerName);
+    m_printerChosen = true;
+}
+
+bool PreviewWin::preparePrinter()
+{
+    if (m_printerChosen && m_printer->outputFormat() == QPrinter::NativeFormat)
+        return true;
+    return useSystemPrinter(*m_printer, m_services.printers);
 }
 
 QSize PreviewWin::pageImageSize() const
@@ -307,13 +395,27 @@ void PreviewWin::ToolButton6Click()
 
 void PreviewWin::QRPreview1DblClick() { ToolButton6Click(); }
 
+void PreviewWin::ToolButton8Click()
+{
+    if (m_pages.isEmpty())
+        return;
+    // The set-up keeps its printer and settings for the print button; with no
+    // printer installed the dialog offers the PDF printer.
+    if (!preparePrinter())
+        m_printer->setOutputFormat(QPrinter::PdfFormat);
+    PrintChoice choice{1, int(m_pages.size()), 1};
+    if (m_services.printDialog.ask(*m_printer, int(m_pages.size()), choice)
+        && m_printer->outputFormat() == QPrinter::NativeFormat)
+        m_printerChosen = true;
+}
+
 void PreviewWin::ToolButton10Click()
 {
     if (m_pages.isEmpty())
         return;
-    QPrinter printer(QPrinter::HighResolution);
+    QPrinter &printer = *m_printer;
     PrintChoice choice{1, int(m_pages.size()), 1};
-    if (useSystemPrinter(printer, m_services.printers)) {
+    if (preparePrinter()) {
         if (!m_services.printDialog.ask(printer, int(m_pages.size()), choice))
             return;
     } else {

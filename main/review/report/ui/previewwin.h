@@ -1,12 +1,14 @@
 #pragma once
 
 #include "review/report/bandreport.h"
+#include "review/report/choosers/chooserrules.h"
 #include "review/report/pageprinting.h"
 #include "review/report/previewstate.h"
 
 #include <QDialog>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -58,7 +60,9 @@ private:
 
 // The print preview `PreviewWin`: one page of a report at a time, zoom,
 // paging, printing with a page range and copies, and the shown page saved as
-// a JPEG picture. It shows any list of laid-out pages.
+// a JPEG picture. It shows any list of laid-out pages. Opened by a report
+// chooser it also offers one button per report of that chooser; choosing one
+// replaces the shown document in this same window.
 class PreviewWin : public QDialog
 {
     Q_OBJECT
@@ -76,7 +80,19 @@ public:
     // Where printed pages go; the default prints on the printer given.
     std::function<std::unique_ptr<IPrintTarget>(QPrinter &)> makePrintTarget;
 
+    // The report buttons of the chooser that opened the window; onSwitch runs
+    // when one of them is clicked (the chooser then calls replaceReport).
+    // Without this call the window shows no report buttons.
+    void setReportButtons(const ReportButtons &buttons, std::function<void(ReportKind)> onSwitch);
+    // Shows another report in place of the current one, from its first page,
+    // at the current zoom; the buttons follow the chooser's state.
+    void replaceReport(ReportPages pages, const ReportButtons &buttons);
+    // The printer chosen in a print set-up before the window opened; printing
+    // then starts from it instead of the system's default printer.
+    void useChosenPrinter(const QString &printerName);
+
     const PreviewState &state() const { return m_state; }
+    const ReportPages &pages() const { return m_pages; }
     // The size of the page image as shown at the current zoom.
     QSize pageImageSize() const;
     QTimer &timer() { return Timer1; }
@@ -90,6 +106,7 @@ public:
     void ToolButton2Click();
     void ToolButton6Click();
     void QRPreview1DblClick();
+    void ToolButton8Click();
     void ToolButton10Click();
     void ToolButton3Click();
 
@@ -98,6 +115,10 @@ protected:
 
 private:
     void FormShow();
+    void showReportButtons();
+    // The printer the report prints on: the one chosen in a set-up, else the
+    // system's. False when the system has no printer.
+    bool preparePrinter();
     void showPage();
     void zoomChanged();
     QToolButton *addButton(const QString &name, const QString &text, bool checkable);
@@ -113,6 +134,17 @@ private:
     QAction *m_pagesAction = nullptr;
     QToolButton *ToolButton2 = nullptr;
     QToolButton *ToolButton6 = nullptr;
+    QLabel *lblReport = nullptr;
+    QAction *m_reportLabelAction = nullptr;
+    QAction *TBtn_sep2 = nullptr;
+    QAction *TBtn_sep3 = nullptr;
+    // The report buttons by ReportKind, with their tool-bar actions.
+    std::array<QToolButton *, 6> m_reportButtons{};
+    std::array<QAction *, 6> m_reportActions{};
+    ReportButtons m_buttons;
+    std::function<void(ReportKind)> m_onSwitch;
+    std::unique_ptr<QPrinter> m_printer;
+    bool m_printerChosen = false;
     QTimer Timer1;
 };
 

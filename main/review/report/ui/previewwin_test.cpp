@@ -7,6 +7,7 @@
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -37,16 +38,23 @@ ReportPages numberedPages(int count)
 class FakePrintDialog final : public IPrintDialog
 {
 public:
-    bool ask(QPrinter &, int pageCount, PrintChoice &choice) override
+    bool ask(QPrinter &printer, int pageCount, PrintChoice &choice) override
     {
         offered = pageCount;
+        shownPdf = printer.outputFormat() == QPrinter::PdfFormat;
+        shownLandscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
         if (!answer)
             return false;
+        if (chooseLandscape)
+            printer.setPageOrientation(QPageLayout::Landscape);
         choice = *answer;
         return true;
     }
     std::optional<PrintChoice> answer;
+    bool chooseLandscape = false;
     int offered = 0;
+    bool shownPdf = false;
+    bool shownLandscape = false;
 };
 
 class RecordingTarget final : public IPrintTarget
@@ -234,4 +242,124 @@ TEST_F(PreviewWinTest, WithoutAPrinterOffersThePdfPrinter)
     QFile f(dir.filePath(QStringLiteral("report.pdf")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+}
+
+TEST_F(PreviewWinTest, PrinterSetUpKeepsItsSettingsForPrinting)
+{
+    open(3);
+    // Cancelled: printing starts from the settings as they were.
+    printDialog.chooseLandscape = true;
+    QTest::mouseClick(button("ToolButton8"), Qt::LeftButton);
+    EXPECT_EQ(printDialog.offered, 3);
+    EXPECT_FALSE(printDialog.shownLandscape);
+    printDialog.chooseLandscape = false;
+    QTest::mouseClick(button("ToolButton10"), Qt::LeftButton);
+    EXPECT_FALSE(printDialog.shownLandscape);
+
+    printDialog.chooseLandscape = true;
+    printDialog.answer = PrintChoice{1, 3, 1};
+    QTest::mouseClick(button("ToolButton8"), Qt::LeftButton);
+    EXPECT_TRUE(jobs.empty()); // the set-up prints nothing
+    printDialog.chooseLandscape = false;
+    QTest::mouseClick(button("ToolButton10"), Qt::LeftButton);
+    EXPECT_TRUE(printDialog.shownLandscape);
+    EXPECT_EQ(jobs.size(), 1u);
+
+    // Without any printer the set-up offers the PDF printer.
+    open(1);
+    printers.printers.clear();
+    printers.defaultPrinter.clear();
+    QTest::mouseClick(button("ToolButton8"), Qt::LeftButton);
+    EXPECT_TRUE(printDialog.shownPdf);
+}
+
+namespace {
+
+ReportButtons chooserButtons(std::initializer_list<ReportKind> visible, std::initializer_list<ReportKind> disabled,
+                             ReportKind pressed)
+{
+    ReportButtons b;
+    b.visible = visible;
+    for (ReportKind k : visible)
+        if (!std::count(disabled.begin(), disabled.end(), k))
+            b.enabled.append(k);
+    b.pressed = pressed;
+    return b;
+}
+
+constexpr const char *kReportButtonNames[] = {"TBtn_snuReport",  "TBtn_apnReport",  "TBtn_comReport",
+                                              "TBtn_listReport", "TBtn_timeReport", "TBtn_descReport"};
+
+} // namespace
+
+TEST_F(PreviewWinTest, ReportButtonsShowForTheChooserThatOpenedTheWindow)
+{
+    using K = ReportKind;
+    struct Case {
+        const char *name;
+        std::optional<ReportButtons> buttons;
+        const char *visible; // one letter per button in tool-bar order: v visible, d visible but disabled
+        const char *pressed;
+    } cases[] = {
+        {"spot check", std::nullopt, "------", nullptr},
+        {"SpO2 without desaturation",
+         chooserButtons({K::ComReport, K::ListChart, K::TimeList, K::DesReport}, {K::DesReport}, K::ComReport),
+         "--vvvd", "TBtn_comReport"},
+        {"sleep without SpO2", chooserButtons({K::SleepReport, K::ApnReport}, {}, K::ApnReport), "vv----",
+         "TBtn_apnReport"},
+        {"sleep with everything",
+         chooserButtons({K::SleepReport, K::ApnReport, K::ComReport, K::ListChart, K::TimeList, K::DesReport}, {},
+                        K::TimeList),
+         "vvvvvv", "TBtn_timeReport"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(1);
+        if (c.buttons)
+            win->setReportButtons(*c.buttons, [](ReportKind) {});
+        QApplication::processEvents(); // the tool bar lays its buttons out
+        QString seen;
+        for (const char *name : kReportButtonNames) {
+            QToolButton *b = button(name);
+            seen += !b->isVisible() ? QLatin1Char('-') : b->isEnabled() ? QLatin1Char('v') : QLatin1Char('d');
+            if (b->isVisible()) {
+                EXPECT_EQ(b->isChecked(), c.pressed && QLatin1String(c.pressed) == QLatin1String(name)) << name;
+            }
+        }
+        EXPECT_EQ(seen.toStdString(), c.visible);
+        EXPECT_EQ(win->findChild<QLabel *>(QStringLiteral("lblReport"))->isVisible(), c.buttons.has_value());
+    }
+    EXPECT_EQ(label("lblReport"), QStringLiteral("Reports :"));
+    EXPECT_EQ(button("TBtn_timeReport")->toolTip(), QStringLiteral("Time shares"));
+}
+
+TEST_F(PreviewWinTest, SwitchingReportReplacesTheDocumentInPlace)
+{
+    using K = ReportKind;
+    open(3);
+    QTest::mouseClick(button("TBtn_Zoom100"), Qt::LeftButton);
+    QTest::mouseClick(button("ToolButton6"), Qt::LeftButton);
+    const ReportButtons spo2 =
+        chooserButtons({K::ComReport, K::ListChart, K::TimeList, K::DesReport}, {}, K::ComReport);
+    std::vector<ReportKind> asked;
+    win->setReportButtons(spo2, [&](ReportKind kind) {
+        asked.push_back(kind);
+        ReportButtons now = spo2;
+        now.pressed = kind;
+        win->replaceReport(numberedPages(kind == K::DesReport ? 5 : 2), now);
+    });
+    const auto windowsBefore = QApplication::topLevelWidgets().size();
+
+    QTest::mouseClick(button("TBtn_descReport"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(label("lblPages"), QStringLiteral("1/5"));
+    EXPECT_EQ(label("lblZoom"), QStringLiteral("100%"));
+    EXPECT_TRUE(button("TBtn_descReport")->isChecked());
+    QTest::mouseClick(button("TBtn_timeReport"), Qt::LeftButton);
+    EXPECT_EQ(label("lblPages"), QStringLiteral("1/2"));
+    EXPECT_TRUE(button("TBtn_timeReport")->isChecked());
+    EXPECT_FALSE(button("TBtn_descReport")->isChecked());
+    EXPECT_EQ(asked, (std::vector<ReportKind>{K::DesReport, K::TimeList}));
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
+    EXPECT_TRUE(win->isVisible());
 }
