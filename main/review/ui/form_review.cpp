@@ -1,5 +1,7 @@
 #include "review/ui/form_review.h"
 
+#include "review/ui/spo2reportbutton.h"
+
 #include "core/database/tdm.h"
 #include "core/routines/recordcounts.h"
 #include "core/routines/textnumbers.h"
@@ -94,6 +96,7 @@ TForm_Review::TForm_Review(core::AppGlobals &g, core::TDM &dm, platform::IMessag
     layout->addWidget(Page_record, 1);
     buildPage0();
     buildPage1();
+    m_spo2Report = std::make_unique<Spo2ReportButton>(m_g, m_dm, m_messages, *this);
     for (QLabel *l : {lblSpo2Val, lblPrVal, Lab_Spo2Val, Lab_PrVal})
         l->setMinimumWidth(30);
     lblDateSpo2Val->setMinimumWidth(160);
@@ -371,6 +374,8 @@ QWidget *TForm_Review::buildTrendPanel()
     SBtn_Spo2ADraw = named(new QPushButton(side), "SBtn_Spo2ADraw");
     sv->addStretch(1);
     sv->addWidget(SBtn_Spo2ADraw);
+    SBtn_Spo2APrt = named(new QPushButton(side), "SBtn_Spo2APrt");
+    sv->addWidget(SBtn_Spo2APrt);
     sv->addStretch(1);
     GBox_SePe = named(new QGroupBox(side), "GBox_SePe");
     auto *g = new QGridLayout(GBox_SePe);
@@ -396,6 +401,7 @@ QWidget *TForm_Review::buildTrendPanel()
     connect(SBtn_Up, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_UpClick(); }));
     connect(SBtn_Down, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_DownClick(); }));
     connect(SBtn_Spo2ADraw, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_Spo2ADrawClick(); }));
+    connect(SBtn_Spo2APrt, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_Spo2APrtClick(); }));
     return panel;
 }
 
@@ -1123,6 +1129,48 @@ void TForm_Review::RecordCursorReadout(int x)
                                                                  : QStringLiteral("--"));
     m_cursorReadTime = r.time;
     lbl_trendTimeValue->setText(timeText(fromMs(r.time)));
+}
+
+// ---- report button of the records page -------------------------------------
+
+void TForm_Review::SBtn_Spo2APrtClick()
+{
+    const int row = m_patientListEmpty ? -1 : currentPatientRow();
+    const auto field = [this, row](const char *name) {
+        return row < 0 ? QString() : m_pati->field(row, QLatin1String(name)).toString();
+    };
+    report::PatientHeaderRow header{
+        field("Name"),   field("CaseID"), field("Telephone"), field("Address"),  field("SexName"), {},
+        field("Height"), field("Weight"), field("Height_in"), field("Weight_in")};
+    if (row >= 0) {
+        const QVariant birthday = m_pati->field(row, QStringLiteral("Birthday"));
+        header.birthday =
+            birthday.typeId() == QMetaType::Double ? toQDateTime(birthday.toDouble()).date() : birthday.toDate();
+    }
+    Spo2ReportButton::Trend trend{m_series.ss_spo2,
+                                  m_series.ss_pr,
+                                  m_trendNav.hasWindow() ? m_trendNav.window().window : 0,
+                                  {{&Chart1->chart(), 0},
+                                   {&Chart_se->chart(), Chart_se->height()},
+                                   {&Chart_pe->chart(), Chart_pe->height()},
+                                   {&Chart2->chart(), 0}},
+                                  {m_currentIndexNo, field("CaseID"), field("Name")},
+                                  header};
+    const std::optional<analysis::RangeAnalysis> r = m_spo2Report->click(trend);
+    if (!r || !r->analysed)
+        return;
+    // The report run found the same events as the page: show its counts and marks.
+    setEventMarks(m_series.ss_se, r->seMarks);
+    setEventMarks(m_series.ss_pe, r->peMarks);
+    Chart_se->chart().allDataChanged();
+    Chart_pe->chart().allDataChanged();
+    applyTrendView();
+    Chart_se->refresh();
+    Chart_pe->refresh();
+    const RangeResultTexts texts = rangeResultTexts(*r);
+    lblSeCnt->setText(texts.seCount);
+    lblODIVal->setText(texts.odi);
+    lblPeCnt->setText(texts.peCount);
 }
 
 } // namespace tl::review

@@ -33,6 +33,8 @@ class IMessages;
 
 namespace tl::review {
 
+class Spo2ReportButton;
+
 // The review window `Form_Review`: page 0 lists the patients with their
 // record counts and the search, page 1 the patient's SpO2 records with the
 // trend over all of them and the one-record chart. The rules live in the
@@ -53,6 +55,9 @@ public:
     void LoadRecordList(bool reload);
     void DBGrid2CellClick();
     void SBtn_Spo2ADrawClick();
+    // The records page's report button: the report chooser over the visible trend.
+    void SBtn_Spo2APrtClick();
+    Spo2ReportButton &spo2Report() { return *m_spo2Report; }
     void SBtn_delSpo2Click();
     void SBtn_refreshClick();
     void SBtn_UpClick();
@@ -164,6 +169,8 @@ private:
     QPushButton *BitBtn_PrRZoomIn = nullptr, *BitBtn_PrRZoomOut = nullptr;
     QScrollBar *TimeBar = nullptr, *recordBar = nullptr;
     QPushButton *SBtn_Up = nullptr, *SBtn_Down = nullptr, *SBtn_Spo2ADraw = nullptr;
+    QPushButton *SBtn_Spo2APrt = nullptr;
+    std::unique_ptr<Spo2ReportButton> m_spo2Report;
     QLabel *lblDateSpo2Val = nullptr, *lblSpo2 = nullptr, *lblSpo2Val = nullptr, *lblPr = nullptr, *lblPrVal = nullptr;
     QLabel *lblScaleSpo2A = nullptr, *lblScaleSpo2R = nullptr;
     QGroupBox *GBox_SePe = nullptr;
