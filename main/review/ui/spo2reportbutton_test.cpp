@@ -79,7 +79,11 @@ TEST_F(ReportButton, OpensTheChooserOverTheVisibleTrendAndPreviewsTheSummary)
         });
         chooser.Button1Click();
     };
-    QTest::mouseClick(w->findChild<QWidget *>(QStringLiteral("SBtn_Spo2APrt")), Qt::LeftButton);
+    // From the keyboard: the button takes the focus and Space presses it.
+    auto *button = w->findChild<QWidget *>(QStringLiteral("SBtn_Spo2APrt"));
+    ASSERT_TRUE(button);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(f.messages.count(), 0);
     EXPECT_GT(eventRows(), 0); // the report run listed the desaturations

@@ -33,20 +33,20 @@ ReportDefinition buildListChartReport(const ListChartTexts &t, const HospitalHea
 
     // The event table on the left.
     const double top = 15;
-    d.word(0, top, 52, t.QRLabel[0]);
-    d.word(52, top, 20, t.QRLabel[1], Qt::AlignHCenter);
-    d.word(72, top, 20, t.QRLabel[2], Qt::AlignHCenter);
+    d.word(0, top, 62, t.QRLabel[0]);
+    d.word(62, top, 16, t.QRLabel[1], Qt::AlignHCenter);
+    d.word(78, top, 16, t.QRLabel[2], Qt::AlignHCenter);
     d.line(top + RowMm + 0.5);
-    d.word(0, top + 7, 52, t.QRLabel[7]);
-    d.value(52, top + 7, 20, "QRLab_tsc", Qt::AlignHCenter);
-    d.value(72, top + 7, 20, "QRLab_tpc", Qt::AlignHCenter);
+    d.word(0, top + 7, 62, t.QRLabel[7]);
+    d.value(62, top + 7, 16, "QRLab_tsc", Qt::AlignHCenter);
+    d.value(78, top + 7, 16, "QRLab_tpc", Qt::AlignHCenter);
     // Each two-part caption takes two lines: the threshold, then its words.
-    d.value(0, top + 14, 52, "QRLabel28");
-    d.value(0, top + 19, 52, "QRLabel34");
-    d.value(52, top + 16.5, 20, "QRLab_event", Qt::AlignHCenter);
-    d.value(0, top + 26, 52, "QRLabel32");
-    d.value(0, top + 31, 52, "QRLabel31");
-    d.value(52, top + 28.5, 20, "QRLab_sj", Qt::AlignHCenter);
+    d.value(0, top + 14, 62, "QRLabel28");
+    d.value(0, top + 19, 62, "QRLabel34");
+    d.value(62, top + 16.5, 16, "QRLab_event", Qt::AlignHCenter);
+    d.value(0, top + 26, 62, "QRLabel32");
+    d.value(0, top + 31, 62, "QRLabel31");
+    d.value(62, top + 28.5, 16, "QRLab_sj", Qt::AlignHCenter);
 
     // The level table on the right.
     d.word(96, top, 28, t.QRLabel[3], Qt::AlignHCenter);
