@@ -17,6 +17,21 @@ QByteArray numbered(const char *stem, int i)
     return i == 0 ? QByteArray(stem) : QByteArray(stem) + QByteArray::number(i);
 }
 
+// A caption that wraps onto a second line in its rectangle: the words of
+// some languages are too long for one.
+void wrapped(BandBuilder &d, const QRectF &rect, const QString &text, Qt::Alignment align)
+{
+    ReportItem item = ReportItem::label(rect, text);
+    item.font = textFont(8);
+    item.alignment = Qt::Alignment::fromInt(int(align | Qt::AlignVCenter) | Qt::TextWordWrap);
+    d.addStretched(item);
+}
+
+QString joined(const LabelValues &v, const char *first, const char *second)
+{
+    return (v.value(QLatin1String(first)) + QLatin1Char(' ') + v.value(QLatin1String(second))).trimmed();
+}
+
 } // namespace
 
 ReportDefinition buildListChartReport(const ListChartTexts &t, const HospitalHeader &hospital,
@@ -31,32 +46,33 @@ ReportDefinition buildListChartReport(const ListChartTexts &t, const HospitalHea
     BandBuilder d(values, ListChartWidthMm);
     recordBlock(d, t.header);
 
-    // The event table on the left.
+    // The event table on the left; its heads share the level table's two
+    // lines.
     const double top = 15;
-    d.word(0, top, 62, t.QRLabel[0]);
-    d.word(62, top, 16, t.QRLabel[1], Qt::AlignHCenter);
-    d.word(78, top, 16, t.QRLabel[2], Qt::AlignHCenter);
-    d.line(top + RowMm + 0.5);
-    d.word(0, top + 7, 62, t.QRLabel[7]);
-    d.value(62, top + 7, 16, "QRLab_tsc", Qt::AlignHCenter);
-    d.value(78, top + 7, 16, "QRLab_tpc", Qt::AlignHCenter);
-    // Each two-part caption takes two lines: the threshold, then its words.
-    d.value(0, top + 14, 62, "QRLabel28");
-    d.value(0, top + 19, 62, "QRLabel34");
-    d.value(62, top + 16.5, 16, "QRLab_event", Qt::AlignHCenter);
-    d.value(0, top + 26, 62, "QRLabel32");
-    d.value(0, top + 31, 62, "QRLabel31");
-    d.value(62, top + 28.5, 16, "QRLab_sj", Qt::AlignHCenter);
+    const double headMm = 9;
+    wrapped(d, QRectF(0, top, 60, headMm), t.QRLabel[0], Qt::AlignLeft);
+    wrapped(d, QRectF(60, top, 16, headMm), t.QRLabel[1], Qt::AlignHCenter);
+    wrapped(d, QRectF(76, top, 20, headMm), t.QRLabel[2], Qt::AlignHCenter);
+    d.line(top + headMm + 0.5);
+    const double rows = top + headMm + 2;
+    d.word(0, rows, 60, t.QRLabel[7]);
+    d.value(60, rows, 16, "QRLab_tsc", Qt::AlignHCenter);
+    d.value(76, rows, 20, "QRLab_tpc", Qt::AlignHCenter);
+    // The two-part captions: the threshold, then its words.
+    wrapped(d, QRectF(0, rows + 6, 60, 10), joined(values, "QRLabel28", "QRLabel34"), Qt::AlignLeft);
+    d.value(60, rows + 8.5, 16, "QRLab_event", Qt::AlignHCenter);
+    wrapped(d, QRectF(0, rows + 17, 60, 10), joined(values, "QRLabel32", "QRLabel31"), Qt::AlignLeft);
+    d.value(60, rows + 19.5, 16, "QRLab_sj", Qt::AlignHCenter);
 
     // The level table on the right.
-    d.word(96, top, 28, t.QRLabel[3], Qt::AlignHCenter);
-    d.word(124, top, 18, t.QRLabel[4], Qt::AlignHCenter);
-    d.word(142, top, 28, t.QRLabel[5], Qt::AlignHCenter);
-    d.word(170, top, 26, t.QRLabel[6], Qt::AlignHCenter);
+    wrapped(d, QRectF(96, top, 28, headMm), t.QRLabel[3], Qt::AlignHCenter);
+    wrapped(d, QRectF(124, top, 18, headMm), t.QRLabel[4], Qt::AlignHCenter);
+    wrapped(d, QRectF(142, top, 28, headMm), t.QRLabel[5], Qt::AlignHCenter);
+    wrapped(d, QRectF(170, top, 26, headMm), t.QRLabel[6], Qt::AlignHCenter);
     const char *const ranges[] = {"99 -- 95", "94 -- 90", "89 -- 85", "84 -- 80", "79 -- 75",
                                   "74 -- 70", "69 -- 65", "64 -- 60", "< 60"};
     const char *const below[] = {"100", "95", "90", "85", "80", "75", "70", "65", "60"};
-    double y = top + 7;
+    double y = rows;
     for (int i = 0; i < 9; ++i) {
         d.word(96, y, 28, QString::fromLatin1(ranges[i]), Qt::AlignHCenter);
         d.value(124, y, 18, numbered("QRLab_sc", i).constData(), Qt::AlignHCenter);
