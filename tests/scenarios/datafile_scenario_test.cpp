@@ -13,16 +13,24 @@
 #include "device/save/savedownloads.h"
 #include "device/download/ui/form_download.h"
 #include "device/select/ui/form_select.h"
+#include "review/report/ui/form_print.h"
 #include "review/ui/form_review.h"
+#include "review/ui/spo2reportbutton.h"
 
 #include "datafilegen.h"
 #include "foldersum.h"
 
+#include <tl/platform/fakedesktop.h>
 #include <tl/platform/fakeprocesses.h>
 #include <tl/platform/fakevolumes.h>
 #include <tl/platform/virtualscheduler.h>
 
 #include <QCheckBox>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -166,6 +174,50 @@ TEST(DataFileScenario, OximeterVolumeToStoredRecords)
         EXPECT_EQ(seText.toInt(), reviewWindow.series().ss_se.count());
     }
     EXPECT_EQ(reviewWindow.loadedCureNo(), 5);
+
+    // The report button: the summary of the visible trend, kept as a PDF,
+    // shows the event analysis's figures.
+    platform::FakePrinters printers; // none installed: the PDF printer
+    platform::FakeFileDialogs files;
+    reviewWindow.spo2Report().setDesktop(&files, &printers, nullptr);
+    report::ReportPages summary;
+    reviewWindow.spo2Report().showChooser = [&summary](report::TForm_Print &chooser) {
+        QTimer::singleShot(0, [&] {
+            if (report::PreviewWin *preview = chooser.previewWindow()) {
+                summary = preview->pages();
+                preview->close();
+            }
+        });
+        chooser.show(); // showing it checks the general summary
+        chooser.Button1Click();
+    };
+    const int boxesBefore = f.messages.count();
+    reviewWindow.SBtn_Spo2APrtClick();
+    ASSERT_EQ(f.messages.count(), boxesBefore) << f.messages.last().text.toStdString();
+    ASSERT_EQ(summary.size(), 1);
+    QTemporaryDir pdfDir;
+    {
+        QPdfWriter pdf(pdfDir.filePath(QStringLiteral("summary.pdf")));
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&pdf);
+        report::renderPage(painter, summary[0], QRectF(0, 0, pdf.width(), pdf.height()));
+    }
+    QFile pdfFile(pdfDir.filePath(QStringLiteral("summary.pdf")));
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    const QByteArray pdfBytes = pdfFile.readAll();
+    EXPECT_EQ(pdfBytes.count("/Type /Page\n") + pdfBytes.count("/Type /Page\r") + pdfBytes.count("/Type /Page "), 1);
+    const int seCount = reviewWindow.findChild<QLabel *>(QStringLiteral("lblSeCnt"))->text().toInt();
+    EXPECT_EQ(seCount, reviewWindow.series().ss_se.count());
+    QString odi;
+    for (const report::PlacedItem &p : summary[0].items)
+        if (p.item.text.startsWith(QLatin1String("ODI = ")))
+            odi = p.item.text;
+    if (seCount > 0) {
+        EXPECT_TRUE(odi.startsWith(QStringLiteral("ODI = %1 / ").arg(seCount))) << odi.toStdString();
+    } else {
+        EXPECT_EQ(odi, QStringLiteral("ODI = 0.00"));
+    }
 }
 
 TEST(DataFileScenario, Rm44FileSavesTheTickedEntriesOfTheSelectedDevice)
