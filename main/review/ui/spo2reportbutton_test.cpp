@@ -123,5 +123,9 @@ TEST_F(ReportButton, TooLongAWindowOrTooLittleDataShowsItsMessageAndNoChooser)
     ASSERT_TRUE(r);
     EXPECT_EQ(f.messages.count(), 2);
     EXPECT_EQ(f.messages.last().caption, "Warning");
+    // A default printer that cannot be opened: its message, nothing else.
+    printers.unusable = {QStringLiteral("Office")};
+    EXPECT_FALSE(button.click({ten, ten, 60'000, {}, {}, {}}));
+    EXPECT_EQ(f.messages.count(), 3);
     EXPECT_EQ(shown, 0);
 }
