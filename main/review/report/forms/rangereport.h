@@ -24,7 +24,7 @@ TrendReportRefusal trendWindowRefusal(MsTime trendWindowMs);
 TrendReportRefusal analysisRefusal(const analysis::RangeAnalysis &r);
 
 // The figures of the record block, the ODI line and the threshold times.
-Spo2RangeResults spo2RangeResults(const analysis::RangeAnalysis &r);
+Spo2RangeResults reportRangeResults(const analysis::RangeAnalysis &r);
 
 // Form_ListChart: QRLab_tsc, QRLab_tpc, QRLab_sc .. QRLab_sc8, QRLab_event,
 // QRLab_time .. QRLab_time8 and QRLab_sj.
