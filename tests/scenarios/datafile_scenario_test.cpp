@@ -15,7 +15,7 @@
 #include "device/select/ui/form_select.h"
 #include "review/report/ui/form_print.h"
 #include "review/ui/form_review.h"
-#include "review/ui/spo2reportbutton.h"
+#include "review/ui/trendreportrun.h"
 
 #include "datafilegen.h"
 #include "foldersum.h"
@@ -42,6 +42,13 @@
 using namespace tl;
 
 namespace {
+
+// The print set-up of the composite preview: never reached here.
+class NoPrintDialog final : public report::IPrintDialog
+{
+public:
+    bool ask(QPrinter &, int, report::PrintChoice &) override { return false; }
+};
 
 class IdleLinkSearch final : public select::ILinkSearch
 {
@@ -179,22 +186,23 @@ TEST(DataFileScenario, OximeterVolumeToStoredRecords)
     // shows the event analysis's figures.
     platform::FakePrinters printers; // none installed: the PDF printer
     platform::FakeFileDialogs files;
-    reviewWindow.spo2Report().setDesktop(&files, &printers, nullptr);
-    report::ReportPages summary;
-    reviewWindow.spo2Report().showChooser = [&summary](report::TForm_Print &chooser) {
-        QTimer::singleShot(0, [&] {
-            if (report::PreviewWin *preview = chooser.previewWindow()) {
-                summary = preview->pages();
-                preview->close();
-            }
-        });
-        chooser.show(); // showing it checks the general summary
-        chooser.Button1Click();
+    NoPrintDialog printDialog;
+    reviewWindow.trendReport().setServices(printers, files, printDialog);
+    bool chooserShown = false;
+    reviewWindow.trendReport().chooserOpening = [&chooserShown](report::TForm_Print &chooser) {
+        chooserShown = true;
+        QTimer::singleShot(0, &chooser, [&chooser] { chooser.reject(); });
     };
     const int boxesBefore = f.messages.count();
     reviewWindow.SBtn_Spo2APrtClick();
     ASSERT_EQ(f.messages.count(), boxesBefore) << f.messages.last().text.toStdString();
+    ASSERT_TRUE(chooserShown);
+    const report::ReportPages summary =
+        reviewWindow.trendReport().lastSources().catalogue.pages(report::ReportKind::ComReport, {});
     ASSERT_EQ(summary.size(), 1);
+    // The brief analysis and the time shares of the same run, one page each.
+    EXPECT_EQ(reviewWindow.trendReport().lastSources().catalogue.pages(report::ReportKind::ListChart, {}).size(), 1);
+    EXPECT_EQ(reviewWindow.trendReport().lastSources().catalogue.pages(report::ReportKind::TimeList, {}).size(), 1);
     QTemporaryDir pdfDir;
     {
         QPdfWriter pdf(pdfDir.filePath(QStringLiteral("summary.pdf")));

@@ -1,7 +1,5 @@
 #include "review/ui/form_review.h"
 
-#include "review/ui/spo2reportbutton.h"
-
 #include "core/database/tdm.h"
 #include "core/routines/recordcounts.h"
 #include "core/routines/textnumbers.h"
@@ -11,7 +9,9 @@
 #include "review/analysis/rangeanalysis.h"
 #include "review/reviewwindow/resultlabels.h"
 #include "review/reviewwindow/reviewtexts.h"
+#include "review/ui/trendreportrun.h"
 #include "tl/dateformat.h"
+#include "tl/datetime.h"
 #include "tl/platform/handlerguard.h"
 #include "tl/platform/messages.h"
 
@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -84,6 +85,7 @@ TForm_Review::TForm_Review(core::AppGlobals &g, core::TDM &dm, platform::IMessag
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
     resize(1272, 701);
     m_pati = new PatientListModel(dm.absDB_main, this);
+    m_trendReport = std::make_unique<TrendReportRun>(g, dm, messages);
     m_info = new QStandardItemModel(0, 5, this);
     m_records = new RecordListModel(this);
 
@@ -96,7 +98,6 @@ TForm_Review::TForm_Review(core::AppGlobals &g, core::TDM &dm, platform::IMessag
     layout->addWidget(Page_record, 1);
     buildPage0();
     buildPage1();
-    m_spo2Report = std::make_unique<Spo2ReportButton>(m_g, m_dm, m_messages, *this);
     for (QLabel *l : {lblSpo2Val, lblPrVal, Lab_Spo2Val, Lab_PrVal})
         l->setMinimumWidth(30);
     lblDateSpo2Val->setMinimumWidth(160);
@@ -374,7 +375,9 @@ QWidget *TForm_Review::buildTrendPanel()
     SBtn_Spo2ADraw = named(new QPushButton(side), "SBtn_Spo2ADraw");
     sv->addStretch(1);
     sv->addWidget(SBtn_Spo2ADraw);
+    sv->addStretch(1);
     SBtn_Spo2APrt = named(new QPushButton(side), "SBtn_Spo2APrt");
+    SBtn_Spo2APrt->setEnabled(false);
     sv->addWidget(SBtn_Spo2APrt);
     sv->addStretch(1);
     GBox_SePe = named(new QGroupBox(side), "GBox_SePe");
@@ -773,6 +776,7 @@ void TForm_Review::setTrendControlsEnabled(bool enabled)
     Cbox_Time->setEnabled(enabled);
     BitBtn_prAZoomIn->setEnabled(enabled);
     BitBtn_prAZoomOut->setEnabled(enabled);
+    SBtn_Spo2APrt->setEnabled(enabled);
     if (!enabled && Cbox_Time->count() > 4)
         Cbox_Time->setCurrentIndex(4);
 }
@@ -1131,46 +1135,51 @@ void TForm_Review::RecordCursorReadout(int x)
     lbl_trendTimeValue->setText(timeText(fromMs(r.time)));
 }
 
-// ---- report button of the records page -------------------------------------
+// ---- the trend's report --------------------------------------------------------
 
 void TForm_Review::SBtn_Spo2APrtClick()
 {
-    const int row = m_patientListEmpty ? -1 : currentPatientRow();
-    const auto field = [this, row](const char *name) {
-        return row < 0 ? QString() : m_pati->field(row, QLatin1String(name)).toString();
-    };
-    report::PatientHeaderRow header{
-        field("Name"),   field("CaseID"), field("Telephone"), field("Address"),  field("SexName"), {},
-        field("Height"), field("Weight"), field("Height_in"), field("Weight_in")};
-    if (row >= 0) {
-        const QVariant birthday = m_pati->field(row, QStringLiteral("Birthday"));
-        header.birthday =
-            birthday.typeId() == QMetaType::Double ? toQDateTime(birthday.toDouble()).date() : birthday.toDate();
+    TrendReportRun::Request request;
+    request.series = &m_series;
+    request.hasTrend = !m_patientListEmpty && m_recordCount > 0 && m_trendNav.hasWindow();
+    request.windowTooLong = m_trendNav.hasWindow() && !m_trendNav.analyses();
+    const int row = currentPatientRow();
+    const auto text = [&](const char *field) { return m_pati->field(row, QLatin1String(field)).toString(); };
+    request.who = {m_currentIndexNo, text("CaseID"), text("Name")};
+    report::PatientHeaderRow &p = request.patient;
+    p.Name = text("Name");
+    p.caseID = text("CaseID");
+    p.telephone = text("Telephone");
+    p.Address = text("Address");
+    p.sexName = text("SexName");
+    const QVariant birthday = m_pati->field(row, QStringLiteral("Birthday"));
+    if (!birthday.isNull())
+        p.birthday = toQDateTime(birthday.toDouble()).date();
+    p.Height = text("Height");
+    p.Weight = text("Weight");
+    p.Height_in = text("Height_in");
+    p.Weight_in = text("Weight_in");
+    request.trendPicture = [this](const QSize &size) { return trendPicture(size); };
+    m_trendReport->run(request, this);
+}
+
+QImage TForm_Review::trendPicture(const QSize &size)
+{
+    // The four trend charts stacked as on the page, event strips at their
+    // own height, without the cursor.
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const int strip = Chart_se->height();
+    const int half = (size.height() - 2 * strip) / 2;
+    const int heights[] = {half, strip, strip, size.height() - half - 2 * strip};
+    int top = 0;
+    int i = 0;
+    for (charts::ChartView *cv : {Chart1, Chart_se, Chart_pe, Chart2}) {
+        cv->chart().paint(painter, QRect(0, top, size.width(), heights[i]), false);
+        top += heights[i++];
     }
-    Spo2ReportButton::Trend trend{m_series.ss_spo2,
-                                  m_series.ss_pr,
-                                  m_trendNav.hasWindow() ? m_trendNav.window().window : 0,
-                                  {{&Chart1->chart(), 0},
-                                   {&Chart_se->chart(), Chart_se->height()},
-                                   {&Chart_pe->chart(), Chart_pe->height()},
-                                   {&Chart2->chart(), 0}},
-                                  {m_currentIndexNo, field("CaseID"), field("Name")},
-                                  header};
-    const std::optional<analysis::RangeAnalysis> r = m_spo2Report->click(trend);
-    if (!r || !r->analysed)
-        return;
-    // The report run found the same events as the page: show its counts and marks.
-    setEventMarks(m_series.ss_se, r->seMarks);
-    setEventMarks(m_series.ss_pe, r->peMarks);
-    Chart_se->chart().allDataChanged();
-    Chart_pe->chart().allDataChanged();
-    applyTrendView();
-    Chart_se->refresh();
-    Chart_pe->refresh();
-    const RangeResultTexts texts = rangeResultTexts(*r);
-    lblSeCnt->setText(texts.seCount);
-    lblODIVal->setText(texts.odi);
-    lblPeCnt->setText(texts.peCount);
+    return image;
 }
 
 } // namespace tl::review

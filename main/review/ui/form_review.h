@@ -33,7 +33,7 @@ class IMessages;
 
 namespace tl::review {
 
-class Spo2ReportButton;
+class TrendReportRun;
 
 // The review window `Form_Review`: page 0 lists the patients with their
 // record counts and the search, page 1 the patient's SpO2 records with the
@@ -55,13 +55,13 @@ public:
     void LoadRecordList(bool reload);
     void DBGrid2CellClick();
     void SBtn_Spo2ADrawClick();
-    // The records page's report button: the report chooser over the visible trend.
-    void SBtn_Spo2APrtClick();
-    Spo2ReportButton &spo2Report() { return *m_spo2Report; }
     void SBtn_delSpo2Click();
     void SBtn_refreshClick();
     void SBtn_UpClick();
     void SBtn_DownClick();
+    // The trend's report button: the SpO2 reports of the visible range.
+    void SBtn_Spo2APrtClick();
+    TrendReportRun &trendReport() { return *m_trendReport; }
 
     // State the tests read.
     int patientCount() const { return m_patientCount; }
@@ -169,8 +169,6 @@ private:
     QPushButton *BitBtn_PrRZoomIn = nullptr, *BitBtn_PrRZoomOut = nullptr;
     QScrollBar *TimeBar = nullptr, *recordBar = nullptr;
     QPushButton *SBtn_Up = nullptr, *SBtn_Down = nullptr, *SBtn_Spo2ADraw = nullptr;
-    QPushButton *SBtn_Spo2APrt = nullptr;
-    std::unique_ptr<Spo2ReportButton> m_spo2Report;
     QLabel *lblDateSpo2Val = nullptr, *lblSpo2 = nullptr, *lblSpo2Val = nullptr, *lblPr = nullptr, *lblPrVal = nullptr;
     QLabel *lblScaleSpo2A = nullptr, *lblScaleSpo2R = nullptr;
     QGroupBox *GBox_SePe = nullptr;
@@ -180,6 +178,11 @@ private:
            *Lab_PrVal = nullptr, *lblMode = nullptr, *lblMode_Name = nullptr, *lblIntv = nullptr, *lblIntvVal = nullptr;
     charts::ChartView *Chart1 = nullptr, *Chart_se = nullptr, *Chart_pe = nullptr, *Chart2 = nullptr;
     charts::ChartView *Chart3 = nullptr, *Chart4 = nullptr, *Chart5 = nullptr, *Chart6 = nullptr;
+
+    // The trend's report.
+    QPushButton *SBtn_Spo2APrt = nullptr;
+    std::unique_ptr<TrendReportRun> m_trendReport;
+    QImage trendPicture(const QSize &size);
 };
 
 } // namespace tl::review

@@ -7,7 +7,7 @@
 #include "review/reviewwindow/reviewtestdata.h"
 #include "review/report/ui/form_print.h"
 #include "review/ui/form_review.h"
-#include "review/ui/spo2reportbutton.h"
+#include "review/ui/trendreportrun.h"
 #include "tl/inifile.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
@@ -37,6 +37,13 @@ void save(QWidget *w, const QString &file)
     if (!w->grab().save(file))
         std::cerr << "cannot save " << file.toStdString() << "\n";
 }
+
+// The print set-up of the composite preview: not used here.
+class NoPrintDialog final : public report::IPrintDialog
+{
+public:
+    bool ask(QPrinter &, int, report::PrintChoice &) override { return false; }
+};
 
 } // namespace
 
@@ -85,7 +92,8 @@ int main(int argc, char **argv)
     printers.printers = {QStringLiteral("Office")};
     printers.defaultPrinter = QStringLiteral("Office");
     platform::FakeFileDialogs files;
-    w.spo2Report().setDesktop(&files, &printers, nullptr);
+    NoPrintDialog printDialog;
+    w.trendReport().setServices(printers, files, printDialog);
     w.resize(1272, 701);
     w.show();
     const QString tag = out + QLatin1Char('/') + QString::number(language) + QLatin1Char('_');
@@ -96,24 +104,26 @@ int main(int argc, char **argv)
     emit box->activated(box->currentIndex());
     save(&w, tag + QStringLiteral("report_button.png"));
 
-    w.spo2Report().showChooser = [&](report::TForm_Print &chooser) {
-        chooser.show();
-        save(&chooser, tag + QStringLiteral("report_chooser.png"));
-        for (const char *radio : {"comreport", "chartlist", "timelist", "DesReport"}) {
-            auto *r = chooser.findChild<QRadioButton *>(QLatin1String(radio));
-            if (!r || !r->isEnabled())
-                continue;
-            r->click();
-            QTimer::singleShot(1500, [&chooser, &tag, radio] {
-                if (auto *preview = chooser.previewWindow()) {
-                    preview->resize(1100, 900);
-                    preview->TBtn_ZoomToWidthClick();
-                    save(preview, tag + QStringLiteral("preview_") + QLatin1String(radio) + QStringLiteral(".png"));
-                    preview->close();
-                }
-            });
-            chooser.Button1Click();
-        }
+    w.trendReport().chooserOpening = [&](report::TForm_Print &chooser) {
+        QTimer::singleShot(0, &chooser, [&] {
+            save(&chooser, tag + QStringLiteral("report_chooser.png"));
+            for (const char *radio : {"comreport", "chartlist", "timelist", "DesReport"}) {
+                auto *r = chooser.findChild<QRadioButton *>(QLatin1String(radio));
+                if (!r || !r->isEnabled())
+                    continue;
+                r->click();
+                QTimer::singleShot(1500, [&chooser, &tag, radio] {
+                    if (auto *preview = chooser.previewWindow()) {
+                        preview->resize(1100, 900);
+                        preview->TBtn_ZoomToWidthClick();
+                        save(preview, tag + QStringLiteral("preview_") + QLatin1String(radio) + QStringLiteral(".png"));
+                        preview->close();
+                    }
+                });
+                chooser.Button1Click();
+            }
+            chooser.reject();
+        });
     };
     w.SBtn_Spo2APrtClick();
     if (messages.count() > 0)

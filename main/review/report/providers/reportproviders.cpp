@@ -40,6 +40,23 @@ std::unique_ptr<SqlRowSource> apnRows(const FormSources &s)
 
 } // namespace
 
+ReportEntry listChartEntry(const ListChartTexts &texts, const HospitalHeader &hospital, const LabelValues &values)
+{
+    return {[=](const ReportInputs &in) {
+                return layoutReport(
+                    buildListChartReport(texts, hospital, withCaptions(values, in), in.eventChart, in.timeChart));
+            },
+            {}};
+}
+
+ReportEntry timeListEntry(const TimeListTexts &texts, const HospitalHeader &hospital, const LabelValues &values)
+{
+    return {[=](const ReportInputs &in) {
+                return layoutReport(buildTimeListReport(texts, hospital, withCaptions(values, in)));
+            },
+            {}};
+}
+
 void registerSpo2Reports(ReportCatalogue &catalogue, std::shared_ptr<const FormSources> sources,
                          std::shared_ptr<const Spo2ReportData> data)
 {

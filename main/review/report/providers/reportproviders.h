@@ -3,6 +3,7 @@
 #include "core/texts/languagefile.h"
 #include "review/report/choosers/reportcatalogue.h"
 #include "review/report/forms/rangereport.h"
+#include "review/report/forms/reporttexts.h"
 
 #include <QSqlDatabase>
 
@@ -34,6 +35,13 @@ struct SleepReportData {
     std::array<int, 3> bodyStateCounts{}; // restful, restless, awake
     int bodyStateTotal = 0;
 };
+
+// The brief analysis and the time shares as single entries, for a catalogue
+// whose other forms come from elsewhere: the values of the report run, the
+// chooser's captions over them, the brief analysis' two charts from the
+// chooser's inputs.
+ReportEntry listChartEntry(const ListChartTexts &texts, const HospitalHeader &hospital, const LabelValues &values);
+ReportEntry timeListEntry(const TimeListTexts &texts, const HospitalHeader &hospital, const LabelValues &values);
 
 // Registers the general summary, the brief analysis, the time shares and
 // the desaturation list (its rows: the patient's EventInfo_Table rows).

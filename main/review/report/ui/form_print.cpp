@@ -70,6 +70,8 @@ TForm_Print::TForm_Print(const core::AppGlobals &g, PreviewWin::Services service
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     auto *layout = new QVBoxLayout(this);
+    // The chooser takes the size of what it shows (the SpO2 group may hide).
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(group);
     layout->addLayout(buttons);
 }

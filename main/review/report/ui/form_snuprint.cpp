@@ -100,6 +100,8 @@ TForm_snuPrint::TForm_snuPrint(const core::AppGlobals &g, PreviewWin::Services s
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
     auto *layout = new QVBoxLayout(this);
+    // The chooser takes the size of what it shows (the SpO2 group may hide).
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(GBox_Snu);
     layout->addWidget(GBox_Spo2);
     layout->addWidget(chkSelectAll);

@@ -168,13 +168,15 @@ PreviewWin::PreviewWin(const core::AppGlobals &g, ReportPages pages, Services se
     for (size_t i = 0; i < m_reportButtons.size(); ++i) {
         QToolButton *b =
             addButton(QLatin1String(kReportButtons[i].name), QString::fromUtf16(kReportButtons[i].glyph), true);
-        b->setAutoExclusive(true);
         m_reportButtons[i] = b;
         m_reportActions[i] = bar->addWidget(b);
         const auto kind = AllReportKinds[i];
+        // Not grouped: each button is a Tab stop of its own, and the pressed
+        // one follows the chooser, also when it refuses the switch.
         connect(b, &QToolButton::clicked, this, [this, kind] {
             if (m_onSwitch)
                 m_onSwitch(kind);
+            showReportButtons();
         });
     }
     TBtn_sep3 = bar->addSeparator();

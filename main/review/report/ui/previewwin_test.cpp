@@ -360,6 +360,7 @@ TEST_F(PreviewWinTest, SwitchingReportReplacesTheDocumentInPlace)
     EXPECT_TRUE(button("TBtn_timeReport")->isChecked());
     EXPECT_FALSE(button("TBtn_descReport")->isChecked());
     EXPECT_EQ(asked, (std::vector<ReportKind>{K::DesReport, K::TimeList}));
+    EXPECT_TRUE(button("TBtn_Zoom100")->isChecked()); // the zoom buttons are a group of their own
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
     EXPECT_TRUE(win->isVisible());
 }
