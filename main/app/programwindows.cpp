@@ -81,6 +81,7 @@ void ProgramWindows::create()
         std::make_unique<core::TForm_Patient>(g, *m_dm, m_services.messages, m_services.fileDialogs, m_main.get());
     // 27 Form_Review
     m_review = std::make_unique<review::TForm_Review>(g, *m_dm, m_services.messages, m_main.get());
+    m_review->setDesktop(&m_services.fileDialogs, nullptr); // the system's printers
     // 28 Form_Select
     m_select = std::make_unique<select::TForm_Select>(g, *m_removable, *m_scheduler, m_services.messages,
                                                       m_services.processes, m_link->search(), m_main.get());

@@ -36,6 +36,7 @@
 #include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -185,9 +186,9 @@ TEST(DataFileScenario, OximeterVolumeToStoredRecords)
     // The report button: the summary of the visible trend, kept as a PDF,
     // shows the event analysis's figures.
     platform::FakePrinters printers; // none installed: the PDF printer
-    platform::FakeFileDialogs files;
+    platform::FakeFileDialogs reportFiles;
     NoPrintDialog printDialog;
-    reviewWindow.trendReport().setServices(printers, files, printDialog);
+    reviewWindow.trendReport().setServices(printers, reportFiles, printDialog);
     bool chooserShown = false;
     reviewWindow.trendReport().chooserOpening = [&chooserShown](report::TForm_Print &chooser) {
         chooserShown = true;
@@ -226,6 +227,32 @@ TEST(DataFileScenario, OximeterVolumeToStoredRecords)
     } else {
         EXPECT_EQ(odi, QStringLiteral("ODI = 0.00"));
     }
+
+    // The shown record exported as CSV and imported into another patient:
+    // the same samples, the same events, the next record number there.
+    const std::vector<double> spo2 = reviewWindow.series().spo2line.values();
+    const std::vector<double> pr = reviewWindow.series().prline.values();
+    const int seMarks = reviewWindow.series().seline.count();
+    const int peMarks = reviewWindow.series().peline.count();
+    platform::FakeFileDialogs files;
+    reviewWindow.setDesktop(&files, nullptr);
+    const QString csv = f.dir.filePath(QStringLiteral("record5.csv"));
+    files.answers.enqueue(csv);
+    reviewWindow.SBtn_exportSpo2Click();
+    ASSERT_TRUE(QFile::exists(csv));
+    const int bob = patients.addPatient({{"CaseID", "P-8"}, {"Name", "Bob"}});
+    reviewWindow.SBtn_ListClick();
+    reviewWindow.findChild<QTableView *>(QStringLiteral("DBGrid1"))->selectRow(1);
+    files.answers.enqueue(csv);
+    reviewWindow.SBtn_importSpo2Click();
+    ASSERT_TRUE(reviewWindow.recordsAdded());
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_EQ(reviewWindow.loadedCureNo(), 1);
+    EXPECT_EQ(f.dm->absDB_main.scalar("select Spo2List from InfoAll_Table where IndexNo=:n", {{"n", bob}}).toInt(), 1);
+    EXPECT_EQ(reviewWindow.series().spo2line.values(), spo2);
+    EXPECT_EQ(reviewWindow.series().prline.values(), pr);
+    EXPECT_EQ(reviewWindow.series().seline.count(), seMarks);
+    EXPECT_EQ(reviewWindow.series().peline.count(), peMarks);
 }
 
 TEST(DataFileScenario, Rm44FileSavesTheTickedEntriesOfTheSelectedDevice)

@@ -58,6 +58,30 @@ inline void addRecord(db::Database &db, const QString &dataDir, int indexNo, int
              {QStringLiteral("v"), int(r.speed)}});
 }
 
+// One spot check (Spo2Dot_Table) and one temperature (TempDot_Table).
+inline void addSpot(db::Database &db, int indexNo, int cureNo, TDateTime t, int spo2, int pr, int modeNo = 1)
+{
+    db.exec(QStringLiteral("insert into ") + db::table::Spo2Dot
+                + QStringLiteral("(CureNo,IndexNo,EndTi,Spo2Val,PrVal,ModeNo,IDs) values(:c,:i,:t,:s,:p,:m,'SN-1')"),
+            {{QStringLiteral("c"), cureNo},
+             {QStringLiteral("i"), indexNo},
+             {QStringLiteral("t"), t},
+             {QStringLiteral("s"), spo2},
+             {QStringLiteral("p"), pr},
+             {QStringLiteral("m"), modeNo}});
+}
+
+inline void addTemp(db::Database &db, int indexNo, int cureNo, TDateTime t, double celsius)
+{
+    db.exec(QStringLiteral("insert into ") + db::table::TempDot
+                + QStringLiteral("(CureNo,IndexNo,EndTi,TempVal,TempFVal,IDs) values(:c,:i,:t,:v,:f,'SN-2')"),
+            {{QStringLiteral("c"), cureNo},
+             {QStringLiteral("i"), indexNo},
+             {QStringLiteral("t"), t},
+             {QStringLiteral("v"), celsius},
+             {QStringLiteral("f"), celsius * 9.0 / 5.0 + 32.0}});
+}
+
 inline TDateTime at(int y, int mo, int d, int h, int mi = 0, int s = 0) { return encodeDateTime(y, mo, d, h, mi, s); }
 
 } // namespace tl::review::testdata

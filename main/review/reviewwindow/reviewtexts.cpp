@@ -106,7 +106,10 @@ QStringList otherOwnKeys()
 
 void ReviewTextSink::setColumnTitle(const QString &grid, int column, const QString &text)
 {
-    QStringList &list = grid == QLatin1String("DBGrid1") ? patientTitles : recordTitles;
+    QStringList &list = grid == QLatin1String("DBGrid1")          ? patientTitles
+                        : grid == QLatin1String("DBGrid_Spo2Dot") ? spotTitles
+                        : grid == QLatin1String("DBGrid_Temp")    ? tempTitles
+                                                                  : recordTitles;
     while (list.size() <= column)
         list.append(QString());
     list[column] = text;
@@ -131,6 +134,11 @@ bool LoadReviewTexts(core::AppGlobals &g, ReviewTextSink &sink)
         sink.setColumnTitle(QStringLiteral("DBGrid1"), i, file->text(own, QStringLiteral("DBGrid1%1").arg(i)));
     for (int i = 0; i <= 3; ++i)
         sink.setColumnTitle(QStringLiteral("DBGrid2"), i + 1, file->text(own, QStringLiteral("DBGrid2%1").arg(i)));
+    for (int i = 0; i <= 5; ++i)
+        sink.setColumnTitle(QStringLiteral("DBGrid_Spo2Dot"), i,
+                            file->text(own, QStringLiteral("DBGrid_Spo2Dot%1").arg(i)));
+    for (int i = 0; i <= 4; ++i)
+        sink.setColumnTitle(QStringLiteral("DBGrid_Temp"), i, file->text(own, QStringLiteral("DBGrid_Temp%1").arg(i)));
     sink.setHint(QStringLiteral("DBGrid1"), file->text(QStringLiteral("Form_Download"), QStringLiteral("lblHint")));
     return true;
 }

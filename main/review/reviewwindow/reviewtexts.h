@@ -21,6 +21,8 @@ struct ReviewTextSink : core::ITextSink {
     QList<QPair<QString, QString>> hints;
     QStringList patientTitles; // DBGrid1 columns 0..9
     QStringList recordTitles;  // DBGrid2 columns 0..4 (0 is the hidden IndexNo)
+    QStringList spotTitles;    // DBGrid_Spo2Dot columns 0..5
+    QStringList tempTitles;    // DBGrid_Temp columns 0..4
     QString refInfo;           // lblRefInfo1, a blank line, lblRefInfo2
     void setCaption(const QString &object, const QString &text) override { captions.append({object, text}); }
     void setHint(const QString &object, const QString &text) override { hints.append({object, text}); }

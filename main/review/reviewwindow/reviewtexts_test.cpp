@@ -40,5 +40,8 @@ TEST(ReviewTexts, TabsPaddedAndTitlesPlaced)
     EXPECT_TRUE(tab);
     EXPECT_EQ(sink.patientTitles.size(), 10);
     EXPECT_EQ(sink.recordTitles.size(), 5);
+    EXPECT_EQ(sink.spotTitles.size(), 6);
+    EXPECT_EQ(sink.tempTitles.size(), 5);
+    EXPECT_FALSE(sink.tempTitles.value(3).isEmpty());
     EXPECT_TRUE(sink.refInfo.contains(QStringLiteral("\r\n\r\n")));
 }

@@ -8,10 +8,17 @@
 #include "review/analysis/analysiscontext.h"
 #include "review/analysis/rangeanalysis.h"
 #include "review/reviewwindow/resultlabels.h"
+#include "review/recordio/recordtransfer.h"
+#include "review/report/ui/previewwin.h"
 #include "review/reviewwindow/reviewtexts.h"
 #include "review/ui/trendreportrun.h"
 #include "tl/dateformat.h"
 #include "tl/datetime.h"
+#include "review/ui/review_maintenance.h"
+#include "review/ui/dotpage.h"
+#include "review/ui/form_batall.h"
+#include "tl/platform/desktopservices.h"
+#include "tl/platform/desktop.h"
 #include "tl/platform/handlerguard.h"
 #include "tl/platform/messages.h"
 
@@ -33,6 +40,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <limits>
 
 namespace tl::review {
 
@@ -98,6 +107,7 @@ TForm_Review::TForm_Review(core::AppGlobals &g, core::TDM &dm, platform::IMessag
     layout->addWidget(Page_record, 1);
     buildPage0();
     buildPage1();
+    buildDotPages();
     for (QLabel *l : {lblSpo2Val, lblPrVal, Lab_Spo2Val, Lab_PrVal})
         l->setMinimumWidth(30);
     lblDateSpo2Val->setMinimumWidth(160);
@@ -214,7 +224,13 @@ void TForm_Review::buildPage1()
     DBGrid2->viewport()->installEventFilter(this);
     lv->addWidget(DBGrid2, 1);
     SBtn_delSpo2 = named(new QPushButton(left), "SBtn_delSpo2");
-    lv->addWidget(SBtn_delSpo2);
+    SBtn_exportSpo2 = named(new QPushButton(left), "SBtn_exportSpo2");
+    SBtn_importSpo2 = named(new QPushButton(left), "SBtn_importSpo2");
+    auto *recordButtons = new QHBoxLayout;
+    for (QPushButton *b : {SBtn_delSpo2, SBtn_exportSpo2, SBtn_importSpo2})
+        recordButtons->addWidget(b);
+    lv->addLayout(recordButtons);
+    buildMaintenanceButtons(left, lv);
     h->addWidget(left);
 
     auto *right = new QWidget(Tab_Spo2Rec);
@@ -230,6 +246,8 @@ void TForm_Review::buildPage1()
     auto &m = m_messages;
     const QString &c = m_g.MainTitle;
     connect(SBtn_delSpo2, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_delSpo2Click(); }));
+    connect(SBtn_exportSpo2, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_exportSpo2Click(); }));
+    connect(SBtn_importSpo2, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_importSpo2Click(); }));
     connect(DBGrid2, &QTableView::clicked, this, platform::guarded(m, c, [this] { DBGrid2CellClick(); }));
     connect(DBGrid2->horizontalHeader(), &QHeaderView::sectionClicked, this,
             platform::guarded(m, c, [this](int section) {
@@ -424,6 +442,8 @@ void TForm_Review::FormShow()
     Cbox_Time->addItems(trendWindowItems(t.str_all, t.str_min, t.str_hour));
     Cbox_record->clear();
     Cbox_record->addItems(recordWindowItems(t.str_min, t.str_hour));
+    m_spotPage->fillWindowItems();
+    m_tempPage->fillWindowItems();
     ClearTrendView();
     CBox_qry->blockSignals(true);
     CBox_qry->clear();
@@ -479,6 +499,8 @@ void TForm_Review::LoadReviewTexts()
     m_pati->setDateFormat(m_g.para.FormatDate);
     m_records->setDateFormat(m_g.para.FormatDate);
     m_records->setTitles(sink.recordTitles);
+    m_spotPage->setTitles(sink.spotTitles);
+    m_tempPage->setTitles(sink.tempTitles);
     m_patientTitles = sink.patientTitles;
     CBox_qry->blockSignals(true);
     CBox_qry->clear();
@@ -618,6 +640,8 @@ void TForm_Review::DS_PatiDataChange()
     StBar_info->clearMessage();
     Page_record->setCurrentIndex(0);
     m_loadedCureNo = 0;
+    m_spotPage->reset();
+    m_tempPage->reset();
     const int row = currentPatientRow();
     if (row < 0 || m_patientListEmpty) {
         m_currentIndexNo = 0;
@@ -696,6 +720,10 @@ void TForm_Review::Page_recordChange(int page)
         DBGrid2CellClick();
         FormResize();
         DBGrid2->setFocus();
+    } else if (page >= 2 && (Page_record->widget(page) == m_spotPage || Page_record->widget(page) == m_tempPage)) {
+        auto *dots = static_cast<DotPage *>(Page_record->widget(page));
+        if (m_pages.enter(dots == m_spotPage ? PageLoads::SpotChecks : PageLoads::Temperatures))
+            dots->enter();
     }
 }
 
@@ -1180,6 +1208,257 @@ QImage TForm_Review::trendPicture(const QSize &size)
         top += heights[i++];
     }
     return image;
+}
+
+// ---- record maintenance ----------------------------------------------------------
+
+ReviewMaintenance &TForm_Review::maintenance()
+{
+    if (m_maintenance)
+        return *m_maintenance;
+    m_maintenance = std::make_unique<ReviewMaintenance>(m_g, m_dm, m_messages, *m_files, this);
+    ReviewMaintenance &mt = *m_maintenance;
+    mt.patient = [this] {
+        MaintenancePatient p;
+        const int row = currentPatientRow();
+        if (m_patientListEmpty || row < 0)
+            return p;
+        p.indexNo = m_currentIndexNo;
+        p.caseId = m_pati->field(row, QStringLiteral("CaseID")).toString();
+        p.name = m_pati->field(row, QStringLiteral("Name")).toString();
+        p.caseIdTitle = m_patientTitles.value(0);
+        p.nameTitle = m_patientTitles.value(1);
+        return p;
+    };
+    mt.spo2Rows = [this] {
+        std::vector<backup::Spo2RecordRow> rows;
+        for (const RecordRow &r : m_repo.recordRows(m_records->statement()))
+            rows.push_back({r.CureNo, r.Start, r.Finish, r.TFileName, r.IDs});
+        return rows;
+    };
+    mt.spo2PageCaption = [this] { return Page_record->tabText(1); };
+    mt.spo2RecordsAdded = [this](int cureNo) { Spo2RecordsAdded(cureNo); };
+    mt.importRecord = [this] {
+        SBtn_importSpo2Click();
+        return m_recordsAdded;
+    };
+    mt.spo2RecordsDeleted = [this] {
+        LoadRecordList(false);
+        m_infoAllStale = true;
+        selectRecordRow(m_recordCount - 1);
+        DBGrid2CellClick();
+    };
+    return mt;
+}
+
+void TForm_Review::buildMaintenanceButtons(QWidget *parent, QLayout *layout)
+{
+    auto *row = new QHBoxLayout;
+    SBtn_Spo2DM = named(new QPushButton(parent), "SBtn_Spo2DM");
+    SBtn_RestoreSpo2 = named(new QPushButton(parent), "SBtn_RestoreSpo2");
+    row->addWidget(SBtn_Spo2DM);
+    row->addWidget(SBtn_RestoreSpo2);
+    static_cast<QBoxLayout *>(layout)->addLayout(row);
+    auto &m = m_messages;
+    const QString &c = m_g.MainTitle;
+    connect(SBtn_Spo2DM, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_Spo2DMClick(); }));
+    connect(SBtn_RestoreSpo2, &QPushButton::clicked, this,
+            platform::guarded(m, c, [this] { SBtn_RestoreSpo2Click(); }));
+}
+
+void TForm_Review::SBtn_Spo2DMClick() { maintenance().SBtn_Spo2DMClick(); }
+
+void TForm_Review::SBtn_RestoreSpo2Click() { maintenance().SBtn_RestoreSpo2Click(); }
+
+void TForm_Review::openBatAll(BatchPage page)
+{
+    // Any change of the page's rows changes the patient's counts: page 0
+    // reads them again when it is next shown.
+    const auto stale = [this](auto hook) {
+        return [this, hook](auto... args) {
+            m_infoAllStale = true;
+            if (hook)
+                hook(args...);
+        };
+    };
+    page.recordsDeleted = stale(page.recordsDeleted);
+    page.sleepRestored = stale(page.sleepRestored);
+    maintenance().openBatAll(std::move(page));
+}
+
+void TForm_Review::Spo2RecordsAdded(int cureNo)
+{
+    if (Page_record->currentIndex() == 0) {
+        openCountRow(m_currentIndexNo);
+        m_pages.enter(1); // loaded below, not again by the page change
+        Page_record->setCurrentIndex(1);
+    }
+    m_infoAllStale = true;
+    LoadRecordList(true);
+    const QList<RecordRow> &rows = m_records->rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].CureNo == cureNo)
+            selectRecordRow(i);
+    DBGrid2CellClick();
+}
+
+// ---- pages 2 and 3, record export and import -----------------------------------------
+
+void TForm_Review::buildDotPages()
+{
+    m_systemFiles = std::make_unique<platform::FileDialogs>();
+    m_systemPrinters = std::make_unique<platform::SystemPrinters>();
+    showReport = [this](report::ReportPages pages) { openPreview(std::move(pages)); };
+    m_spotPage = new DotPage(DotKind::Spot, m_g, m_dm.absDB_main, m_messages);
+    m_tempPage = new DotPage(DotKind::Temp, m_g, m_dm.absDB_main, m_messages);
+    for (DotPage *p : {m_spotPage, m_tempPage}) {
+        Page_record->addTab(p, QString());
+        p->currentIndexNo = [this] { return m_patientListEmpty ? 0 : m_currentIndexNo; };
+        p->patientListEmpty = [this] { return m_patientListEmpty; };
+        p->patientField = [this](const QString &f) {
+            const int r = currentPatientRow();
+            return r < 0 ? QVariant() : m_pati->field(r, f);
+        };
+        p->countRow = [this] { return m_repo.infoAll(m_currentIndexNo); };
+        p->countsChanged = [this] { m_infoAllStale = true; };
+        p->daysWord = [this] { return reviewText(m_g, QStringLiteral("lblDays")); };
+        const int page = p == m_spotPage ? PageLoads::SpotChecks : PageLoads::Temperatures;
+        p->dataManagementReady = [this] { return bool(showBatchWindow); };
+        p->dataManagement = [this, page] {
+            if (showBatchWindow)
+                showBatchWindow(page);
+        };
+        p->showReport = [this](report::ReportPages pages) {
+            if (showReport)
+                showReport(std::move(pages));
+        };
+    }
+    setDesktop(nullptr, nullptr);
+    showBatchWindow = [this](int page) { openDotBatch(page == PageLoads::SpotChecks ? m_spotPage : m_tempPage); };
+}
+
+void TForm_Review::openDotBatch(DotPage *p)
+{
+    const int pr = currentPatientRow();
+    if (m_patientListEmpty || pr < 0 || p->count() <= 0)
+        return;
+    BatchPage page;
+    page.page =
+        p->kind() == DotKind::Spot ? maintenance::ReviewPage::SpotChecks : maintenance::ReviewPage::Temperatures;
+    page.caption = Page_record->tabText(Page_record->indexOf(p));
+    page.countText = p->countStatus();
+    page.indexNo = m_currentIndexNo;
+    page.patient = {m_patientTitles.value(0), m_pati->field(pr, QStringLiteral("CaseID")).toString(),
+                    m_patientTitles.value(1), m_pati->field(pr, QStringLiteral("Name")).toString()};
+    // The list shows the grid's visible columns in the grid's order; each row
+    // starts with its CureNo and reads the rest as the grid shows it.
+    const auto *grid = p->findChild<QTableView *>();
+    DotListModel *model = p->model();
+    std::vector<int> columns;
+    for (int v = 0; v < model->columnCount(); ++v) {
+        const int c = grid->horizontalHeader()->logicalIndex(v);
+        if (!grid->isColumnHidden(c)) {
+            columns.push_back(c);
+            page.columns.push_back({model->headerData(c, Qt::Horizontal).toString(), grid->columnWidth(c)});
+        }
+    }
+    model->fetchTo(std::numeric_limits<int>::max());
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList row{QString::number(model->field(r, QStringLiteral("CureNo")).toInt()),
+                        model->data(model->index(r, 1)).toString()};
+        for (size_t i = 2; i < columns.size(); ++i)
+            row << model->data(model->index(r, columns[i])).toString();
+        page.rows.push_back(row);
+    }
+    page.recordsDeleted = [p] {
+        p->LoadList(false);
+        p->WindowChange();
+        p->GridCellClick();
+    };
+    openBatAll(std::move(page));
+}
+
+void TForm_Review::setDesktop(platform::IFileDialogs *files, platform::IPrinters *printers)
+{
+    m_files = files ? files : m_systemFiles.get();
+    m_maintenance.reset(); // its windows keep the dialogs they were made with
+    m_printers = printers ? printers : m_systemPrinters.get();
+    if (m_spotPage) {
+        m_spotPage->printers = m_printers;
+        m_tempPage->printers = m_printers;
+    }
+}
+
+void TForm_Review::openPreview(report::ReportPages pages)
+{
+    m_preview.reset();
+    if (!m_printDialog)
+        m_printDialog = std::make_unique<report::SystemPrintDialog>(this);
+    m_preview = std::make_unique<report::PreviewWin>(
+        m_g, std::move(pages), report::PreviewWin::Services{m_messages, *m_files, *m_printers, *m_printDialog}, this);
+    m_preview->show();
+}
+
+void TForm_Review::SBtn_exportSpo2Click()
+{
+    const int pr = currentPatientRow();
+    const int rr = currentRecordRow();
+    if (m_patientListEmpty || pr < 0 || rr < 0)
+        return;
+    const RecordRow &rec = m_records->rows()[rr];
+    const auto title = [this](int c) { return m_records->headerData(c, Qt::Horizontal).toString(); };
+    const auto cell = [this, rr](int c) { return m_records->data(m_records->index(rr, c)).toString(); };
+    recordio::CsvHeader h;
+    h.cureNoTitle = title(RecordListModel::ColCureNo);
+    h.startTitle = title(RecordListModel::ColStart);
+    h.finishTitle = title(RecordListModel::ColFinish);
+    h.nameTitle = m_patientTitles.value(1);
+    h.cureNo = QString::number(rec.CureNo);
+    h.start = cell(RecordListModel::ColStart);
+    h.finish = cell(RecordListModel::ColFinish);
+    h.name = m_pati->field(pr, QStringLiteral("Name")).toString();
+    h.intvLabel = lblIntv->text();
+    h.modeLabel = lblMode->text();
+    h.modeName = lblMode_Name->text();
+    h.timeLabel = reviewText(m_g, QStringLiteral("lblTime"));
+    h.spo2Label = reviewText(m_g, QStringLiteral("lblSpo2Ex"));
+    h.prLabel = reviewText(m_g, QStringLiteral("lblPrEx"));
+    h.secText = m_g.texts.str_sec;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    recordio::ExportRecordCsv(recordFilePath(m_g.paths.dataDir, m_currentIndexNo, rec.TFileName), h, m_g, *m_files,
+                              m_messages);
+}
+
+void TForm_Review::SBtn_importSpo2Click()
+{
+    m_recordsAdded = false;
+    const int pr = currentPatientRow();
+    if (m_patientListEmpty || pr < 0)
+        return;
+    const recordio::RecordPatient patient{m_currentIndexNo, m_pati->field(pr, QStringLiteral("Name")).toString()};
+    const std::optional<int> cureNo = recordio::ImportRecordFile(m_dm.absDB_main, patient, m_g, *m_files, m_messages);
+    if (!cureNo)
+        return;
+    // The record is stored: a failure of the refresh below is its own error,
+    // never a "cannot read" after the "added".
+    m_recordsAdded = true;
+    core::UpdatePatientRecordCount(m_dm, patient.indexNo, QStringLiteral("Spo2List"));
+    if (Page_record->currentIndex() == 0) {
+        openCountRow(patient.indexNo);
+        m_pages.enter(PageLoads::Records); // so that the page change does not load it again
+        Page_record->setCurrentIndex(1);
+    } else {
+        m_infoAllStale = true;
+    }
+    LoadRecordList(true);
+    const auto &rows = m_records->rows();
+    for (int r = 0; r < rows.size(); ++r)
+        if (rows[r].IndexNo == patient.indexNo && rows[r].CureNo == *cureNo)
+            selectRecordRow(r);
+    DBGrid2CellClick();
 }
 
 } // namespace tl::review

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "charts/ui/chartview.h"
+#include "review/report/bandreport.h"
 #include "review/reviewwindow/chartnavigator.h"
 #include "review/reviewwindow/gridmodels.h"
 #include "review/reviewwindow/reviewrepository.h"
@@ -28,12 +29,21 @@ struct AppGlobals;
 class TDM;
 } // namespace tl::core
 namespace tl::platform {
+class IFileDialogs;
 class IMessages;
-}
+class IPrinters;
+} // namespace tl::platform
+namespace tl::report {
+class PreviewWin;
+class SystemPrintDialog;
+} // namespace tl::report
 
 namespace tl::review {
 
 class TrendReportRun;
+class DotPage;
+class ReviewMaintenance;
+struct BatchPage;
 
 // The review window `Form_Review`: page 0 lists the patients with their
 // record counts and the search, page 1 the patient's SpO2 records with the
@@ -49,6 +59,20 @@ public:
     // Opens the patient register on a patient (0: none); set by the program.
     std::function<void(int)> openPatient;
 
+    // Pages 2 and 3 and the record export and import. The batch window
+    // (Form_BatAll) for page 2 or 3 is opened through showBatchWindow, which
+    // the review window sets to its own; while it is unset the data-management
+    // buttons stay disabled. The file dialogs, printers and the preview
+    // default to the system's.
+    std::function<void(int page)> showBatchWindow;
+    std::function<void(report::ReportPages)> showReport;
+    void setDesktop(platform::IFileDialogs *files, platform::IPrinters *printers);
+    DotPage *spotPage() const { return m_spotPage; }
+    DotPage *tempPage() const { return m_tempPage; }
+    void SBtn_exportSpo2Click();
+    void SBtn_importSpo2Click();
+    bool recordsAdded() const { return m_recordsAdded; }
+
     // Operations other windows call.
     void SBtn_ListClick();
     void SBtn_SearchClick();
@@ -62,6 +86,14 @@ public:
     // The trend's report button: the SpO2 reports of the visible range.
     void SBtn_Spo2APrtClick();
     TrendReportRun &trendReport() { return *m_trendReport; }
+
+    // ---- record maintenance: the backup, restore and batch windows ----
+    // The batch window over a page's list: the spot-check, temperature and
+    // sleep pages call it from their data-management buttons.
+    void openBatAll(BatchPage page);
+    ReviewMaintenance &maintenance();
+    void SBtn_Spo2DMClick();
+    void SBtn_RestoreSpo2Click();
 
     // State the tests read.
     int patientCount() const { return m_patientCount; }
@@ -114,6 +146,11 @@ private:
     int currentRecordRow() const;
     void selectRecordRow(int row);
     QString timeText(TDateTime t) const;
+    void buildMaintenanceButtons(QWidget *parent, QLayout *layout);
+    void Spo2RecordsAdded(int cureNo);
+    void buildDotPages();
+    void openDotBatch(DotPage *page);
+    void openPreview(report::ReportPages pages);
 
     core::AppGlobals &m_g;
     core::TDM &m_dm;
@@ -183,6 +220,20 @@ private:
     QPushButton *SBtn_Spo2APrt = nullptr;
     std::unique_ptr<TrendReportRun> m_trendReport;
     QImage trendPicture(const QSize &size);
+    // Record maintenance.
+    std::unique_ptr<ReviewMaintenance> m_maintenance;
+    QPushButton *SBtn_Spo2DM = nullptr, *SBtn_RestoreSpo2 = nullptr;
+    // Pages 2 and 3, record export and import.
+    QPushButton *SBtn_exportSpo2 = nullptr, *SBtn_importSpo2 = nullptr;
+    DotPage *m_spotPage = nullptr;
+    DotPage *m_tempPage = nullptr;
+    bool m_recordsAdded = false;
+    std::unique_ptr<platform::IFileDialogs> m_systemFiles;
+    std::unique_ptr<platform::IPrinters> m_systemPrinters;
+    platform::IFileDialogs *m_files = nullptr;
+    platform::IPrinters *m_printers = nullptr;
+    std::unique_ptr<report::SystemPrintDialog> m_printDialog;
+    std::unique_ptr<report::PreviewWin> m_preview;
 };
 
 } // namespace tl::review

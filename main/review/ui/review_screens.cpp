@@ -5,6 +5,7 @@
 #include "core/settings/globals.h"
 #include "core/settings/language.h"
 #include "review/reviewwindow/reviewtestdata.h"
+#include "review/ui/dotpage.h"
 #include "review/ui/form_review.h"
 #include "tl/inifile.h"
 #include "tl/platform/fakedesktop.h"
@@ -76,7 +77,17 @@ int main(int argc, char **argv)
             td::addRecord(db, g.paths.dataDir, 1, ++cure,
                           td::makeRecord(night + k * (9700.0 / 86400), 9600, 1, 700 + 37 * day));
     }
+    // Spot checks and temperatures of the same month.
+    for (int i = 0; i < 200; ++i)
+        td::addSpot(db, 1, i + 1, td::at(2024, 3, 1, 8) + i * 0.15, 88 + (i * 7) % 12, 58 + (i * 13) % 40, 1 + i % 3);
+    for (int i = 0; i < 80; ++i)
+        td::addTemp(db, 1, i + 1, td::at(2024, 3, 1, 7) + i * 0.37, 36.1 + ((i * 5) % 19) / 10.0);
+    platform::FakePrinters printers;
+    printers.printers = {QStringLiteral("Office")};
+    printers.defaultPrinter = QStringLiteral("Office");
+    platform::FakeFileDialogs files;
     review::TForm_Review w(g, dm, messages);
+    w.setDesktop(&files, &printers);
     w.resize(1272, 701);
     w.show();
     const QString tag = out + QLatin1Char('/') + QString::number(language) + QLatin1Char('_');
@@ -89,7 +100,31 @@ int main(int argc, char **argv)
     box->setCurrentIndex(box->count() - 1);
     emit box->activated(box->currentIndex());
     save(&w, tag + QStringLiteral("review_page1_all.png"));
+    for (review::DotPage *page : {w.spotPage(), w.tempPage()}) {
+        const QString name = page == w.spotPage() ? QStringLiteral("spot") : QStringLiteral("temp");
+        pages->setCurrentWidget(page);
+        save(&w, tag + QStringLiteral("review_%1.png").arg(name));
+        auto *choice = page->findChild<QComboBox *>(page == w.spotPage() ? QStringLiteral("CBox_Spo2Dot")
+                                                                         : QStringLiteral("CBox_temp"));
+        choice->setCurrentIndex(0);
+        emit choice->activated(0);
+        save(&w, tag + QStringLiteral("review_%1_50.png").arg(name));
+        page->PrintClick();
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("PreviewWin") && top->isVisible()) {
+                top->resize(1200, 860);
+                save(top, tag + QStringLiteral("review_%1_report.png").arg(name));
+                top->close();
+            }
+    }
     if (messages.count() > 0)
         std::cerr << "boxes shown: " << messages.last().text.toStdString() << "\n";
+    // TL_SCREENS_STAY: the window stays open on the spot-check page, to be
+    // driven by the keyboard (xdotool) and photographed.
+    if (qEnvironmentVariableIsSet("TL_SCREENS_STAY")) {
+        pages->setCurrentWidget(w.spotPage());
+        w.activateWindow();
+        return app.exec();
+    }
     return 0;
 }
