@@ -146,10 +146,16 @@ ReportDefinition buildApnReport(const ApnReportTexts &t, const HospitalHeader &h
     recordBlock(head, t.header);
     head.setTop(HeaderBlockMm + 1 + RecordBlockMm);
     head.value(0, 0, DesignWidthMm, "lblAH");
-    for (const auto &h : heads)
-        head.word(h.x, 6, h.w, h.text, Qt::AlignHCenter);
-    head.line(12);
-    const double headHeight = HeaderBlockMm + 1 + RecordBlockMm + 14;
+    // The column heads wrap onto a second line where a language's words are
+    // longer than the column.
+    for (const auto &h : heads) {
+        ReportItem item = ReportItem::label(QRectF(h.x, 5.5, h.w, 8), h.text);
+        item.font = textFont(8);
+        item.alignment = Qt::Alignment::fromInt(int(Qt::AlignCenter) | Qt::TextWordWrap);
+        head.addStretched(item);
+    }
+    head.line(14);
+    const double headHeight = HeaderBlockMm + 1 + RecordBlockMm + 16;
 
     QList<ReportItem> detail;
     for (const Column &c : columns) {

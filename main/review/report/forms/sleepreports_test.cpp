@@ -231,10 +231,10 @@ TEST_F(ApnReportData, RowsInItemOrderWithTheirMasksToPngAndPdf)
     rows.setDateTimeFields(apnReportDateTimeFields());
     ASSERT_TRUE(rows.open(m_db, ApnReportQuery));
     ASSERT_EQ(rows.rowCount(), 3);
-    const auto file = shippedLanguage(1); // Chinese
+    const auto file = shippedLanguage(7); // French
     const ApnReportTexts t = LoadApnReportTexts(&file);
     LabelValues v;
-    v["QRLab_TName"] = QString::fromUtf8("王小明");
+    v["QRLab_TName"] = QString::fromUtf8("王小明 Lefèvre");
     v["lblAH"] = "APN 2  HYP 1  AHI 4.5";
     const ReportPages pages = layoutReport(buildApnReport(t, {}, v, &rows));
     ASSERT_EQ(pages.size(), 1);
