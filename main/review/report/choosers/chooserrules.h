@@ -133,7 +133,7 @@ private:
 };
 
 // The event-definition sentences the choosers write into the forms, with
-// the event settings and the language's sentence pieces:
+// the event settings and the language's sentence texts:
 // lblSE1 spo2drop lblSE2 spo2time lblSE3, each part one blank apart.
 QString desaturationSentence(const core::ParaSettings &para, const core::LanguageTexts &texts);
 // lblPE1 prchange lblPE2 prtime lblPE3.

@@ -263,3 +263,26 @@ TEST_F(ChooserTest, SpO2ChooserDesaturationWithoutRowsShowsNoSeData)
     EXPECT_TRUE(child<QRadioButton>(w, "comreport")->isChecked());
     EXPECT_EQ(messages.count(), 0);
 }
+
+TEST_F(ChooserTest, AFormTheCatalogueLacksOpensNoPreview)
+{
+    TForm_Print w(g, services());
+    ChooserSources s = sources({2, 0, 0, 3600, true}, 2, 0);
+    ReportCatalogue partial;
+    partial.add(K::ComReport, {[](const ReportInputs &) { return ReportPages{ReportPage{QSizeF(210, 297), {}}}; }, {}});
+    s.catalogue = partial;
+    w.setSources(s);
+    openChooser(w);
+    clickIndicator(child<QRadioButton>(w, "chartlist"));
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (PreviewWin *p = w.previewWindow()) {
+            opened = true;
+            p->close();
+        }
+    });
+    QTest::mouseClick(child<QPushButton>(w, "Button1"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(previewWindowCount(), 0);
+}

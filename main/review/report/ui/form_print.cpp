@@ -130,7 +130,8 @@ void TForm_Print::Button1Click()
         m_services.messages.show(m_g.texts.noSeData, m_g.MainTitle, platform::IMessages::Icon::Information);
         return;
     }
-    if (d.action != PreviewDecision::Action::Preview)
+    // A form the catalogue does not hold has nothing to show.
+    if (d.action != PreviewDecision::Action::Preview || !m_sources.catalogue.contains(d.kind))
         return;
     m_preview.show(m_sources.catalogue.pages(d.kind, inputsFor(d.kind)), m_rules.previewButtons(),
                    [this](ReportKind kind) { switchReport(kind); });

@@ -190,7 +190,7 @@ void TForm_snuPrint::Button1Click()
     const PreviewDecision d = m_rules.preview();
     if (d.action == PreviewDecision::Action::NoSeData)
         m_services.messages.show(m_g.texts.noSeData, m_g.MainTitle, platform::IMessages::Icon::Information);
-    else if (d.action == PreviewDecision::Action::Preview)
+    else if (d.action == PreviewDecision::Action::Preview && m_sources.catalogue.contains(d.kind))
         m_preview.show(m_sources.catalogue.pages(d.kind, inputsFor(d.kind)), m_rules.previewButtons(),
                        [this](ReportKind kind) { switchReport(kind); });
     update();
