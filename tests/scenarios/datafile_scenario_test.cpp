@@ -13,7 +13,9 @@
 #include "device/save/savedownloads.h"
 #include "device/download/ui/form_download.h"
 #include "device/select/ui/form_select.h"
+#include "review/report/ui/form_print.h"
 #include "review/ui/form_review.h"
+#include "review/ui/trendreportrun.h"
 
 #include "datafilegen.h"
 #include "foldersum.h"
@@ -24,6 +26,11 @@
 #include <tl/platform/virtualscheduler.h>
 
 #include <QCheckBox>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -36,6 +43,13 @@
 using namespace tl;
 
 namespace {
+
+// The print set-up of the composite preview: never reached here.
+class NoPrintDialog final : public report::IPrintDialog
+{
+public:
+    bool ask(QPrinter &, int, report::PrintChoice &) override { return false; }
+};
 
 class IdleLinkSearch final : public select::ILinkSearch
 {
@@ -168,6 +182,51 @@ TEST(DataFileScenario, OximeterVolumeToStoredRecords)
         EXPECT_EQ(seText.toInt(), reviewWindow.series().ss_se.count());
     }
     EXPECT_EQ(reviewWindow.loadedCureNo(), 5);
+
+    // The report button: the summary of the visible trend, kept as a PDF,
+    // shows the event analysis's figures.
+    platform::FakePrinters printers; // none installed: the PDF printer
+    platform::FakeFileDialogs reportFiles;
+    NoPrintDialog printDialog;
+    reviewWindow.trendReport().setServices(printers, reportFiles, printDialog);
+    bool chooserShown = false;
+    reviewWindow.trendReport().chooserOpening = [&chooserShown](report::TForm_Print &chooser) {
+        chooserShown = true;
+        QTimer::singleShot(0, &chooser, [&chooser] { chooser.reject(); });
+    };
+    const int boxesBefore = f.messages.count();
+    reviewWindow.SBtn_Spo2APrtClick();
+    ASSERT_EQ(f.messages.count(), boxesBefore) << f.messages.last().text.toStdString();
+    ASSERT_TRUE(chooserShown);
+    const report::ReportPages summary =
+        reviewWindow.trendReport().lastSources().catalogue.pages(report::ReportKind::ComReport, {});
+    ASSERT_EQ(summary.size(), 1);
+    // The brief analysis and the time shares of the same run, one page each.
+    EXPECT_EQ(reviewWindow.trendReport().lastSources().catalogue.pages(report::ReportKind::ListChart, {}).size(), 1);
+    EXPECT_EQ(reviewWindow.trendReport().lastSources().catalogue.pages(report::ReportKind::TimeList, {}).size(), 1);
+    QTemporaryDir pdfDir;
+    {
+        QPdfWriter pdf(pdfDir.filePath(QStringLiteral("summary.pdf")));
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&pdf);
+        report::renderPage(painter, summary[0], QRectF(0, 0, pdf.width(), pdf.height()));
+    }
+    QFile pdfFile(pdfDir.filePath(QStringLiteral("summary.pdf")));
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    const QByteArray pdfBytes = pdfFile.readAll();
+    EXPECT_EQ(pdfBytes.count("/Type /Page\n") + pdfBytes.count("/Type /Page\r") + pdfBytes.count("/Type /Page "), 1);
+    const int seCount = reviewWindow.findChild<QLabel *>(QStringLiteral("lblSeCnt"))->text().toInt();
+    EXPECT_EQ(seCount, reviewWindow.series().ss_se.count());
+    QString odi;
+    for (const report::PlacedItem &p : summary[0].items)
+        if (p.item.text.startsWith(QLatin1String("ODI = ")))
+            odi = p.item.text;
+    if (seCount > 0) {
+        EXPECT_TRUE(odi.startsWith(QStringLiteral("ODI = %1 / ").arg(seCount))) << odi.toStdString();
+    } else {
+        EXPECT_EQ(odi, QStringLiteral("ODI = 0.00"));
+    }
 
     // The shown record exported as CSV and imported into another patient:
     // the same samples, the same events, the next record number there.

@@ -7,7 +7,9 @@
 #include "review/analysis/dmeventtables.h"
 #include "review/analysis/rangeanalysis.h"
 #include "review/report/choosers/spo2entries.h"
+#include "review/report/forms/rangereport.h"
 #include "review/report/forms/reportforms.h"
+#include "review/report/providers/reportproviders.h"
 #include "review/report/trend/trendreport.h"
 #include "review/report/ui/form_print.h"
 #include "tl/platform/desktopservices.h"
@@ -92,6 +94,15 @@ void TrendReportRun::run(const Request &request, QWidget *parent)
     m_sources = report::ChooserSources{};
     m_sources.catalogue = spo2Catalogue(r, values, trend, request.who.IndexNo);
     m_sources.counts = counts;
+    // The brief analysis' charts, drawn from the run as the hidden page's
+    // panels would show them.
+    const auto chartTexts = [&](const char *title, const char *left, const char *bottom) {
+        return report::ReportChartTexts{reviewText(title), reviewText(left), reviewText(bottom)};
+    };
+    const report::ListChartPictures pictures = report::listChartPictures(
+        r, chartTexts("chartEvTitle", "chartEvL", "chartEvB"), chartTexts("chartTiTitle", "chartTiL", "chartTiB"));
+    m_sources.eventChart = [image = pictures.eventChart] { return image; };
+    m_sources.timeChart = [image = pictures.timeChart] { return image; };
 
     report::TForm_Print chooser(m_g, report::PreviewWin::Services{m_messages, *m_files, *m_printers, *m_printDialog},
                                 parent);
@@ -113,8 +124,15 @@ report::ReportCatalogue TrendReportRun::spo2Catalogue(const analysis::RangeAnaly
           report::comReportEntry(report::LoadComReportTexts(texts), hospital, values, trend));
     c.add(report::ReportKind::DesReport, report::desReportEntry(report::LoadDesReportTexts(texts), hospital, values,
                                                                 m_dm.absDB_main.connection(), indexNo));
-    // The brief analysis and the time shares join the catalogue here, from r.
-    (void)r;
+    // The brief analysis and the time shares: the run's values with each
+    // form's own figures.
+    const QChar decimalPoint = QLocale().decimalPoint().at(0);
+    report::LabelValues list = values;
+    report::mergeValues(list, report::listChartValues(r, decimalPoint));
+    c.add(report::ReportKind::ListChart, report::listChartEntry(report::LoadListChartTexts(texts), hospital, list));
+    report::LabelValues time = values;
+    report::mergeValues(time, report::timeListValues(r, decimalPoint));
+    c.add(report::ReportKind::TimeList, report::timeListEntry(report::LoadTimeListTexts(texts), hospital, time));
     return c;
 }
 

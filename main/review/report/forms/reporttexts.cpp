@@ -1,5 +1,7 @@
 #include "review/report/forms/reporttexts.h"
 
+#include "tl/inifile.h"
+
 namespace tl::report {
 
 namespace {
@@ -10,6 +12,15 @@ const char *const HeaderKeys[] = {"Title",    "Address", "Bir",    "Height",  "I
 const char *const ComKeys[] = {"Hipr",    "Lopr",   "mappr",  "Hispo2", "LoSpo2",
                                "mapspo2", "spo290", "spo280", "spo270", "spo260"};
 const char *const DesKeys[] = {"spo2", "Pr", "Start", "End", "Dur", "Onset", "Low", "Prlo", "PrHi"};
+const char *const ListChartKeys[] = {"label1", "label2", "label3", "label4", "label5", "label6", "label7", "label8"};
+const char *const TimeListKeys[] = {"label6",  "label7",  "label5",  "label10", "label11",  "label31",
+                                    "label2",  "label4",  "label50", "label30", "label55",  "label53",
+                                    "label65", "label79", "label77", "label89", "label103", "label82",
+                                    "label54", "label56", "label83", "label84"};
+const char *const SleepKeys[] = {"lblLongestHyp", "lblLongestApn", "lblStartAt"};
+const char *const ApnColumnKeys[] = {"DBGrid_snuEvent0", "DBGrid_snuEvent2", "DBGrid_snuEvent4",
+                                     "DBGrid_snuEvent5", "DBGrid_snuEvent6", "DBGrid_snuEvent7",
+                                     "DBGrid_snuEvent8", "DBGrid_snuEvent9", "DBGrid_snuEvent10"};
 
 QString read(const tl::core::LanguageFile *file, const QString &section, const char *key)
 {
@@ -63,12 +74,97 @@ DesReportTexts LoadDesReportTexts(const tl::core::LanguageFile *file)
     return t;
 }
 
+ListChartTexts LoadListChartTexts(const tl::core::LanguageFile *file)
+{
+    const QString section = QStringLiteral("Form_ListChart");
+    ListChartTexts t;
+    t.header = loadHeaderWords(file, section);
+    for (size_t i = 0; i < std::size(ListChartKeys); ++i)
+        t.QRLabel[i] = read(file, section, ListChartKeys[i]);
+    t.odi = odiCaption(file);
+    return t;
+}
+
+const std::vector<QString> &timeListWordLabels()
+{
+    static const std::vector<QString> labels = [] {
+        std::vector<QString> v;
+        for (const char *k : TimeListKeys)
+            v.push_back(QStringLiteral("QRLabel") + QLatin1String(k).mid(5)); // label31 sets QRLabel31
+        return v;
+    }();
+    return labels;
+}
+
+TimeListTexts LoadTimeListTexts(const tl::core::LanguageFile *file)
+{
+    const QString section = QStringLiteral("Form_timeList");
+    TimeListTexts t;
+    t.header = loadHeaderWords(file, section);
+    for (size_t i = 0; i < std::size(TimeListKeys); ++i)
+        t.words[timeListWordLabels()[i]] = read(file, section, TimeListKeys[i]);
+    return t;
+}
+
+SleepReportTexts LoadSleepReportTexts(const tl::core::LanguageFile *file, const std::array<QString, 4> &names,
+                                      const std::array<int, 3> &counts, int total)
+{
+    const QString section = QStringLiteral("Form_Report");
+    SleepReportTexts t;
+    t.header = loadHeaderWords(file, section);
+    t.lblAwake = names[3];
+    t.lblRestless = names[2];
+    t.lblRestful = names[1];
+    auto share = [total](int count) {
+        return total <= 0 ? QStringLiteral("--") : QString::asprintf("%5.2f", double(count) / total * 100) + u'%';
+    };
+    t.lblRestfulV = share(counts[0]);
+    t.lblRestlessV = share(counts[1]);
+    t.lblAwakeV = share(counts[2]);
+    t.lblLongestHyp = read(file, section, "lblLongestHyp");
+    t.lblLongestApn = read(file, section, "lblLongestApn");
+    t.lblStartAt = read(file, section, "lblStartAt");
+    return t;
+}
+
+ApnReportTexts LoadApnReportTexts(const tl::core::LanguageFile *file)
+{
+    ApnReportTexts t;
+    t.header = loadHeaderWords(file, QStringLiteral("Form_desReport"));
+    t.header.Title = read(file, QStringLiteral("Form_snuPrint"), "rdoApnReport");
+    QString *const targets[] = {&t.no, &t.start, &t.dur, &t.type, &t.minSpo2, &t.maxPr, &t.minPr, &t.maxDur, &t.body};
+    static_assert(std::size(targets) == std::size(ApnColumnKeys));
+    for (size_t i = 0; i < std::size(ApnColumnKeys); ++i)
+        *targets[i] = read(file, QStringLiteral("Form_snuEvent"), ApnColumnKeys[i]);
+    return t;
+}
+
+std::optional<HospitalHeader> loadHospitalHeader(const QString &paraIniPath)
+{
+    const tl::IniFile para(paraIniPath);
+    if (!para.exists())
+        return std::nullopt;
+    const QString section = QStringLiteral("parameter");
+    return HospitalHeader{
+        para.readString(section, QStringLiteral("hospitalname")), para.readString(section, QStringLiteral("hospaddr")),
+        para.readString(section, QStringLiteral("hosptel")), para.readString(section, QStringLiteral("hospfax"))};
+}
+
 std::vector<tl::core::TextKey> reportFormTextKeys()
 {
     std::vector<tl::core::TextKey> keys;
-    for (const char *section : {"Form_comReport", "Form_desReport"})
+    for (const char *section : {"Form_comReport", "Form_desReport", "Form_ListChart", "Form_timeList", "Form_Report"})
         for (const char *k : HeaderKeys)
             keys.push_back({QString::fromLatin1(section), QString::fromLatin1(k)});
+    for (const char *k : ListChartKeys)
+        keys.push_back({QStringLiteral("Form_ListChart"), QString::fromLatin1(k)});
+    for (const char *k : TimeListKeys)
+        keys.push_back({QStringLiteral("Form_timeList"), QString::fromLatin1(k)});
+    for (const char *k : SleepKeys)
+        keys.push_back({QStringLiteral("Form_Report"), QString::fromLatin1(k)});
+    for (const char *k : ApnColumnKeys)
+        keys.push_back({QStringLiteral("Form_snuEvent"), QString::fromLatin1(k)});
+    keys.push_back({QStringLiteral("Form_snuPrint"), QStringLiteral("rdoApnReport")});
     for (const char *k : ComKeys)
         keys.push_back({QStringLiteral("Form_comReport"), QString::fromLatin1(k)});
     for (const char *k : DesKeys)
