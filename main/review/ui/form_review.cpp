@@ -1187,7 +1187,15 @@ void TForm_Review::SBtn_Spo2APrtClick()
     const int row = currentPatientRow();
     const auto text = [&](const char *field) { return m_pati->field(row, QLatin1String(field)).toString(); };
     request.who = {m_currentIndexNo, text("CaseID"), text("Name")};
-    report::PatientHeaderRow &p = request.patient;
+    request.patient = patientHeader(row);
+    request.trendPicture = [this](const QSize &size) { return trendPicture(size); };
+    m_trendReport->run(request, this);
+}
+
+report::PatientHeaderRow TForm_Review::patientHeader(int row) const
+{
+    const auto text = [&](const char *field) { return m_pati->field(row, QLatin1String(field)).toString(); };
+    report::PatientHeaderRow p;
     p.Name = text("Name");
     p.caseID = text("CaseID");
     p.telephone = text("Telephone");
@@ -1200,8 +1208,7 @@ void TForm_Review::SBtn_Spo2APrtClick()
     p.Weight = text("Weight");
     p.Height_in = text("Height_in");
     p.Weight_in = text("Weight_in");
-    request.trendPicture = [this](const QSize &size) { return trendPicture(size); };
-    m_trendReport->run(request, this);
+    return p;
 }
 
 QImage TForm_Review::trendPicture(const QSize &size)
@@ -1489,6 +1496,7 @@ void TForm_Review::buildSleepPage()
     m_sleepLinks->pageCaption = [this] { return Page_record->tabText(Page_record->indexOf(m_sleepPage)); };
     m_sleepLinks->openBatAll = [this](BatchPage page) { openBatAll(std::move(page)); };
     m_sleepLinks->mainWindowHeight = [this] { return parentWidget() ? parentWidget()->window()->height() : height(); };
+    m_sleepLinks->patientHeader = [this] { return patientHeader(currentPatientRow()); };
 }
 
 } // namespace tl::review

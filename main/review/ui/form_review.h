@@ -34,6 +34,7 @@ class IMessages;
 class IPrinters;
 } // namespace tl::platform
 namespace tl::report {
+struct PatientHeaderRow;
 class PreviewWin;
 class SystemPrintDialog;
 } // namespace tl::report
@@ -226,6 +227,7 @@ private:
     QPushButton *SBtn_Spo2APrt = nullptr;
     std::unique_ptr<TrendReportRun> m_trendReport;
     QImage trendPicture(const QSize &size);
+    report::PatientHeaderRow patientHeader(int row) const;
     // Record maintenance.
     std::unique_ptr<ReviewMaintenance> m_maintenance;
     QPushButton *SBtn_Spo2DM = nullptr, *SBtn_RestoreSpo2 = nullptr;

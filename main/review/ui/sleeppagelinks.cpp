@@ -9,6 +9,7 @@
 #include "review/snuevent/ui/form_snuevent.h"
 #include "review/ui/sleepchartpanel.h"
 #include "review/ui/sleeppage.h"
+#include "review/ui/sleepreportchooser.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -34,8 +35,13 @@ QVariantMap fieldsOf(const sleepview::SleepRow &r)
 
 SleepPageLinks::SleepPageLinks(core::AppGlobals &g, core::TDM &dm, platform::IMessages &messages, SleepPage &page,
                                QWidget *review)
-    : m_g(g), m_dm(dm), m_messages(messages), m_page(page), m_review(review)
+    : m_g(g), m_dm(dm), m_messages(messages), m_page(page), m_review(review),
+      m_chooser(std::make_unique<SleepReportChooser>(g, dm, messages))
 {
+    m_page.reportRequested = [this](const sleepview::SleepReportValues &values, const QImage &picture) {
+        m_chooser->open(patientHeader ? patientHeader() : report::PatientHeaderRow{}, m_page.patientIndexNo(),
+                        m_page.lastRun(), values, picture, m_review);
+    };
     m_page.exportClicked = [this] { exportNight(); };
     m_page.toggleEventList = [this] { toggleEventList(); };
     m_page.closeEventList = [this] { closeEventList(); };
@@ -63,6 +69,7 @@ void SleepPageLinks::setDesktop(platform::IFileDialogs &files, platform::IPrinte
 {
     m_files = &files;
     m_page.setPrinters(&printers);
+    m_chooser->setServices(printers, files);
     // The event list keeps the dialogs it was made with.
     m_events.reset();
 }

@@ -21,14 +21,19 @@ class IPrinters;
 namespace tl::snuevent {
 class TForm_snuEvent;
 }
+namespace tl::report {
+struct PatientHeaderRow;
+}
 
 namespace tl::review {
 
 class SleepPage;
+class SleepReportChooser;
 
 // The sleep page's links to the windows beside it: the CSV export of the
 // loaded night, the sleep event list (Form_snuEvent, not modal), the batch
-// window over the sleep file list and the printers of the report button. The
+// window over the sleep file list, the report chooser and the printers of
+// the report button. The
 // review window creates it once and hands it its dialogs and printers.
 class SleepPageLinks : public QObject
 {
@@ -38,9 +43,10 @@ public:
     ~SleepPageLinks() override;
 
     // What the review window supplies.
-    std::function<QString()> pageCaption;      // the sleep tab's caption
-    std::function<void(BatchPage)> openBatAll; // the review's batch window
-    std::function<int()> mainWindowHeight;     // places the event list
+    std::function<QString()> pageCaption;                    // the sleep tab's caption
+    std::function<void(BatchPage)> openBatAll;               // the review's batch window
+    std::function<int()> mainWindowHeight;                   // places the event list
+    std::function<report::PatientHeaderRow()> patientHeader; // the report forms' header
     void setDesktop(platform::IFileDialogs &files, platform::IPrinters &printers);
 
     // Another patient: the event list of the last one is closed and emptied.
@@ -56,6 +62,7 @@ public:
 
     snuevent::TForm_snuEvent &eventWindow();
     bool hasEventWindow() const { return bool(m_events); }
+    SleepReportChooser &reportChooser() { return *m_chooser; }
 
 protected:
     // The event list closes with the review window.
@@ -69,6 +76,7 @@ private:
     QWidget *m_review;
     platform::IFileDialogs *m_files = nullptr;
     std::unique_ptr<snuevent::TForm_snuEvent> m_events;
+    std::unique_ptr<SleepReportChooser> m_chooser;
 };
 
 } // namespace tl::review

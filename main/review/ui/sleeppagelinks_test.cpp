@@ -11,6 +11,9 @@
 #include "review/ui/sleepchartpanel.h"
 #include "review/ui/sleeppage.h"
 #include "review/ui/sleeppagelinks.h"
+#include "review/ui/sleepreportchooser.h"
+#include "review/report/ui/form_snuprint.h"
+#include "review/report/ui/previewwin.h"
 #include "tl/platform/fakedesktop.h"
 
 #include "modalrun.h"
@@ -362,6 +365,60 @@ TEST_F(SleepLinks, KeyboardOnlyFromTheRunToAnEventAndTheBatchWindow)
     keys({Qt::Key_Space});
     EXPECT_EQ(rows, 1);
     EXPECT_FALSE(batch.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// Prints nothing: the set-up is cancelled.
+class NoPrintDialog final : public report::IPrintDialog
+{
+public:
+    bool ask(QPrinter &, int, report::PrintChoice &) override { return false; }
+};
+
+TEST_F(SleepLinks, TheReportButtonOpensTheSleepChooserWithTheRunsReports)
+{
+    sv::addSleepRecording(db(), dataDir(), 1, 1, kNight, sv::snoreNight(7200));
+    open();
+    NoPrintDialog printDialog;
+    SleepReportChooser &chooser = w->sleepLinks().reportChooser();
+    chooser.setPrintDialog(&printDialog);
+    select({0});
+    draw();
+    page->chartPanel().widthList()->setCurrentIndex(16);
+    struct Seen {
+        bool sleep = false, apn = false, com = false, des = false, spo2Box = false;
+        int pages = 0;
+    } seen;
+    chooser.chooserOpening = [&](report::TForm_snuPrint &c) {
+        whileModal(c, [&] {
+            const report::SnuPrintChooserRules &r = c.rules();
+            seen.sleep = r.isEnabled(report::ReportKind::SleepReport);
+            seen.apn = r.isEnabled(report::ReportKind::ApnReport);
+            seen.com = r.isEnabled(report::ReportKind::ComReport);
+            seen.des = r.isEnabled(report::ReportKind::DesReport);
+            seen.spo2Box = r.spo2BoxVisible();
+            seen.pages = int(chooser.lastSources().catalogue.pages(report::ReportKind::SleepReport, {}).size());
+            screenshot(c, "sleep_chooser.png");
+        });
+    };
+    QTest::mouseClick(child<QPushButton>("SBtn_snorePrt"), Qt::LeftButton);
+    const auto &run = page->lastRun();
+    EXPECT_TRUE(seen.sleep);
+    EXPECT_EQ(seen.apn, run.sleep.ApnEventCount + run.sleep.HypEventCount > 0);
+    EXPECT_TRUE(seen.spo2Box);
+    EXPECT_TRUE(seen.com);
+    EXPECT_EQ(seen.des, run.spo2.SeEventCount > 0);
+    EXPECT_GE(seen.pages, 1);
+    const report::ChooserSources &s = chooser.lastSources();
+    for (report::ReportKind k : report::AllReportKinds)
+        EXPECT_TRUE(s.catalogue.contains(k)) << int(k);
+    EXPECT_EQ(s.counts.SeEventCount, run.spo2.SeEventCount);
+    EXPECT_EQ(s.sleepTrend().size(), QSize(738, 610));
+    EXPECT_EQ(s.catalogue.rowCount(report::ReportKind::ApnReport),
+              scalar(QStringLiteral("select count(*) from SnuEvent_Table")));
 }
 
 } // namespace
