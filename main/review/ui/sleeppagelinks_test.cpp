@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -402,6 +403,23 @@ TEST_F(SleepLinks, TheReportButtonOpensTheSleepChooserWithTheRunsReports)
             seen.spo2Box = r.spo2BoxVisible();
             seen.pages = int(chooser.lastSources().catalogue.pages(report::ReportKind::SleepReport, {}).size());
             screenshot(c, "sleep_chooser.png");
+            if (const QByteArray folder = qgetenv("TL_SCREENSHOT_DIR"); !folder.isEmpty()) {
+                // The first page of the sleep report and of the general summary, to be looked at.
+                const report::ChooserSources &s = chooser.lastSources();
+                report::ReportInputs in;
+                in.sleepTrend = s.sleepTrend();
+                for (auto [kind, name] : {std::pair{report::ReportKind::SleepReport, "sleep_report.png"},
+                                          std::pair{report::ReportKind::ComReport, "sleep_comreport.png"}}) {
+                    const report::ReportPages pages = s.catalogue.pages(kind, in);
+                    ASSERT_FALSE(pages.isEmpty());
+                    QImage image(qRound(pages[0].sizeMm.width() * 4), qRound(pages[0].sizeMm.height() * 4),
+                                 QImage::Format_RGB32);
+                    QPainter painter(&image);
+                    report::renderPage(painter, pages[0], QRectF(image.rect()));
+                    painter.end();
+                    image.save(QString::fromLocal8Bit(folder) + QLatin1Char('/') + QLatin1String(name));
+                }
+            }
         });
     };
     QTest::mouseClick(child<QPushButton>("SBtn_snorePrt"), Qt::LeftButton);
