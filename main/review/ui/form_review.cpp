@@ -19,6 +19,7 @@
 #include "review/ui/form_batall.h"
 #include "tl/platform/desktopservices.h"
 #include "review/ui/sleeppage.h"
+#include "review/ui/sleeppagelinks.h"
 #include "tl/platform/desktop.h"
 #include "tl/platform/handlerguard.h"
 #include "tl/platform/messages.h"
@@ -646,6 +647,8 @@ void TForm_Review::DS_PatiDataChange()
     m_loadedCureNo = 0;
     m_spotPage->reset();
     m_tempPage->reset();
+    if (m_sleepLinks)
+        m_sleepLinks->patientChanged();
     const int row = currentPatientRow();
     if (row < 0 || m_patientListEmpty) {
         m_currentIndexNo = 0;
@@ -1184,7 +1187,15 @@ void TForm_Review::SBtn_Spo2APrtClick()
     const int row = currentPatientRow();
     const auto text = [&](const char *field) { return m_pati->field(row, QLatin1String(field)).toString(); };
     request.who = {m_currentIndexNo, text("CaseID"), text("Name")};
-    report::PatientHeaderRow &p = request.patient;
+    request.patient = patientHeader(row);
+    request.trendPicture = [this](const QSize &size) { return trendPicture(size); };
+    m_trendReport->run(request, this);
+}
+
+report::PatientHeaderRow TForm_Review::patientHeader(int row) const
+{
+    const auto text = [&](const char *field) { return m_pati->field(row, QLatin1String(field)).toString(); };
+    report::PatientHeaderRow p;
     p.Name = text("Name");
     p.caseID = text("CaseID");
     p.telephone = text("Telephone");
@@ -1197,8 +1208,7 @@ void TForm_Review::SBtn_Spo2APrtClick()
     p.Weight = text("Weight");
     p.Height_in = text("Height_in");
     p.Weight_in = text("Weight_in");
-    request.trendPicture = [this](const QSize &size) { return trendPicture(size); };
-    m_trendReport->run(request, this);
+    return p;
 }
 
 QImage TForm_Review::trendPicture(const QSize &size)
@@ -1397,6 +1407,8 @@ void TForm_Review::setDesktop(platform::IFileDialogs *files, platform::IPrinters
         m_spotPage->printers = m_printers;
         m_tempPage->printers = m_printers;
     }
+    if (m_sleepLinks)
+        m_sleepLinks->setDesktop(*m_files, *m_printers);
 }
 
 void TForm_Review::openPreview(report::ReportPages pages)
@@ -1479,6 +1491,12 @@ void TForm_Review::buildSleepPage()
     Page_record->addTab(m_sleepPage, QString());
     m_sleepPage->setPageControlEnabled = [this](bool enabled) { Page_record->setEnabled(enabled); };
     m_sleepPage->recordCountsChanged = [this] { m_infoAllStale = true; };
+    m_sleepLinks = std::make_unique<SleepPageLinks>(m_g, m_dm, m_messages, *m_sleepPage, this);
+    m_sleepLinks->setDesktop(*m_files, *m_printers);
+    m_sleepLinks->pageCaption = [this] { return Page_record->tabText(Page_record->indexOf(m_sleepPage)); };
+    m_sleepLinks->openBatAll = [this](BatchPage page) { openBatAll(std::move(page)); };
+    m_sleepLinks->mainWindowHeight = [this] { return parentWidget() ? parentWidget()->window()->height() : height(); };
+    m_sleepLinks->patientHeader = [this] { return patientHeader(currentPatientRow()); };
 }
 
 } // namespace tl::review

@@ -34,6 +34,7 @@ class IMessages;
 class IPrinters;
 } // namespace tl::platform
 namespace tl::report {
+struct PatientHeaderRow;
 class PreviewWin;
 class SystemPrintDialog;
 } // namespace tl::report
@@ -45,6 +46,7 @@ class TrendReportRun;
 class ReviewMaintenance;
 struct BatchPage;
 class SleepPage;
+class SleepPageLinks;
 
 // The review window `Form_Review`: page 0 lists the patients with their
 // record counts and the search, page 1 the patient's SpO2 records with the
@@ -109,6 +111,8 @@ public:
     const Split &split() const { return m_split; }
     // Page 4, the sleep view (its own widget; other windows hook into it).
     SleepPage *sleepPage() const { return m_sleepPage; }
+    // Its export, event list, batch window and printers.
+    SleepPageLinks &sleepLinks() { return *m_sleepLinks; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -223,6 +227,7 @@ private:
     QPushButton *SBtn_Spo2APrt = nullptr;
     std::unique_ptr<TrendReportRun> m_trendReport;
     QImage trendPicture(const QSize &size);
+    report::PatientHeaderRow patientHeader(int row) const;
     // Record maintenance.
     std::unique_ptr<ReviewMaintenance> m_maintenance;
     QPushButton *SBtn_Spo2DM = nullptr, *SBtn_RestoreSpo2 = nullptr;
@@ -240,6 +245,7 @@ private:
     // Page 4.
     SleepPage *m_sleepPage = nullptr;
     void buildSleepPage();
+    std::unique_ptr<SleepPageLinks> m_sleepLinks;
 };
 
 } // namespace tl::review

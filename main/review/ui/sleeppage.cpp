@@ -136,6 +136,8 @@ QWidget *SleepPage::buildLists()
     b2->addWidget(SBtn_snuRemove);
     b2->addStretch(1);
     b2->addWidget(SBtn_snuDraw);
+    SBtn_SnoreDM = named(new QPushButton(panel), "SBtn_SnoreDM");
+    b2->addWidget(SBtn_SnoreDM);
     v->addLayout(b2);
 
     auto &m = m_messages;
@@ -143,6 +145,7 @@ QWidget *SleepPage::buildLists()
     connect(SBtn_snuSelect, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_snuSelectClick(); }));
     connect(SBtn_snuRemove, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_snuRemoveClick(); }));
     connect(SBtn_SnoreDel, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_SnoreDelClick(); }));
+    connect(SBtn_SnoreDM, &QPushButton::clicked, this, platform::guarded(m, c, [this] { SBtn_SnoreDMClick(); }));
     connect(SBtn_snuDraw, &QPushButton::clicked, this, platform::guarded(m, c, [this] {
                 LoadSleepCharts();
                 m_charts->findChild<QWidget *>(QStringLiteral("Panel_snBtn"))->setFocus();
@@ -280,6 +283,10 @@ void SleepPage::reloadFiles(int keepRow)
     m_movingRow = false;
     selectRow(DBGrid_snore, std::min(keepRow, m_files->rowCount() - 1));
 }
+
+void SleepPage::refreshFileList() { reloadFiles(std::max(0, currentRow(DBGrid_snore))); }
+
+void SleepPage::selectSleepFile(int cureNo) { selectRow(DBGrid_snore, m_files->rowOf(cureNo)); }
 
 void SleepPage::LoadSleepList(bool rebuild)
 {
@@ -676,6 +683,12 @@ void SleepPage::SBtn_exportSnuClick()
 {
     if (exportClicked)
         exportClicked();
+}
+
+void SleepPage::SBtn_SnoreDMClick()
+{
+    if (m_indexNo > 0 && !m_patientListEmpty && dataManagement)
+        dataManagement();
 }
 
 } // namespace tl::review

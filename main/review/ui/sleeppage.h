@@ -49,6 +49,7 @@ public:
     std::function<void(const sleepview::SleepReportValues &, const QImage &)> reportRequested;
     std::function<void(bool)> setPageControlEnabled; // Page_record during a load
     std::function<void()> recordCountsChanged;       // InfoAll_Table was updated
+    std::function<void()> dataManagement;            // SBtn_SnoreDM: the batch window over the file list
     void setPrinters(platform::IPrinters *printers) { m_printers = printers; }
 
     // The review window's patient (0: none) and its empty-list flag.
@@ -76,6 +77,11 @@ public:
     void SBtn_snorePrtClick();
     void SBtn_snuGridClick();
     void SBtn_exportSnuClick();
+    void SBtn_SnoreDMClick();
+    // The file list read again with its rows' new marks, on the same row.
+    void refreshFileList();
+    // The file list's row of a recording becomes the current one.
+    void selectSleepFile(int cureNo);
 
     // State the neighbouring windows and the tests read.
     const sleepview::SleepPageSeries &series() const { return m_series; }
@@ -90,6 +96,7 @@ public:
     SleepChartPanel &chartPanel() { return *m_charts; }
     sleepview::SleepListModel &fileList() { return *m_files; }
     sleepview::SleepListModel &selectionList() { return *m_selected; }
+    QTableView *fileGrid() const { return DBGrid_snore; }
     QImage reportPicture();
 
 private:
@@ -134,6 +141,7 @@ private:
     QLabel *lblSnoreCntT = nullptr, *lblSnoreCnt = nullptr, *lblSnuSel = nullptr, *lblSnuSelCnt = nullptr,
            *lblSnuDur = nullptr, *lblSnuDurV = nullptr;
     QPushButton *SBtn_snuSelect = nullptr, *SBtn_snuRemove = nullptr, *SBtn_SnoreDel = nullptr, *SBtn_snuDraw = nullptr;
+    QPushButton *SBtn_SnoreDM = nullptr;
     QPushButton *Sbtn_snuRefresh = nullptr, *SBtn_snuGrid = nullptr, *SBtn_snorePrt = nullptr,
                 *SBtn_exportSnu = nullptr;
     QLabel *lblSnuSeCnt = nullptr, *lblSnuOdiVal = nullptr, *lblSnuPeCnt = nullptr, *lblSnEvCnt = nullptr,
