@@ -18,6 +18,7 @@
 #include "device/select/ui/form_select.h"
 #include "datafilegen.h"
 #include "kv71generator.h"
+#include "screenpictures.h"
 #include "sleepscreenersim.h"
 #include "tl/inifile.h"
 #include "tl/platform/fakedesktop.h"
@@ -64,18 +65,8 @@ public:
     int searchRounds() const override { return 0; }
 };
 
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
-
-void save(QWidget *w, const QString &file)
-{
-    settle();
-    if (!w->grab().save(file))
-        std::cerr << "cannot save " << file.toStdString() << "\n";
-}
+using tl::testing::settle;
+constexpr auto save = &tl::testing::savePicture;
 
 } // namespace
 
@@ -93,13 +84,8 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     AppGlobals &g = globals();
-    g.paths = tl::AppPaths::forAppDir(dir.path());
-    QDir().mkpath(g.paths.lanDir);
-    for (const QString &f : QDir(QStringLiteral(TL_SHIPPED_LAN_DIR)).entryList({QStringLiteral("*.ini")}))
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + f, g.paths.lan(QLatin1Char('/') + f));
-    tl::IniFile(g.paraIniPath()).writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), language);
-    FakeSystemLanguage systemLanguage;
-    InitLanguage(g, systemLanguage);
+    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), language);
+    FakeSystemLanguage systemLanguage; // the system settings window asks it
     installQtTranslations(g.LanguageIndex);
 
     FakeMessages messages;

@@ -1,5 +1,6 @@
 #include "review/backup/snorebackup.h"
 
+#include "sleepfilegen.h"
 #include "sleeprecords.h"
 
 #include <QDir>
@@ -10,32 +11,8 @@
 
 using namespace tl;
 using namespace tl::review::backup;
-using records::SleepFileHeader;
 
 namespace {
-
-// A sleep file: its header record, then `seconds` data records whose bytes
-// follow `seed` (never the backup mark at offset 42).
-QByteArray sleepFile(int recordSize, int day, int seconds, int seed)
-{
-    SleepFileHeader h;
-    h.year = 2021;
-    h.month = 3;
-    h.day = uint8_t(day);
-    h.hour = 22;
-    h.minute = 30;
-    h.second = 5;
-    h.segCnt = uint32_t(seconds);
-    QByteArray file(recordSize, '\0');
-    h.writeTo(reinterpret_cast<uint8_t *>(file.data()), recordSize);
-    for (int s = 0; s < seconds; ++s) {
-        QByteArray r(recordSize, '\0');
-        for (int i = 0; i < recordSize; ++i)
-            r[i] = char((i * 7 + s * 13 + seed) % 200);
-        file += r;
-    }
-    return file;
-}
 
 QByteArray marked(QByteArray file)
 {
@@ -51,20 +28,17 @@ void writeFile(const QString &path, const QByteArray &data)
     ASSERT_EQ(f.write(data), data.size());
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using tl::testing::readBytes;
+using tl::testing::sleepFile;
 
 struct SnoreBackupTest : ::testing::Test {
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
     QString splitDir() const { return dir.filePath(QStringLiteral("temp/snu")); }
 
-    QByteArray snu1 = sleepFile(166, 15, 3, 1);
-    QByteArray snu2 = sleepFile(166, 16, 5, 2);
-    QByteArray ppg = sleepFile(868, 14, 4, 3);
+    QByteArray snu1 = sleepFile(true, 15, 3, 1);
+    QByteArray snu2 = sleepFile(true, 16, 5, 2);
+    QByteArray ppg = sleepFile(false, 14, 4, 3);
 
     void SetUp() override
     {
@@ -95,8 +69,8 @@ TEST_F(SnoreBackupTest, BackupAndSplitGiveTheSourcesBackWithTheMark)
     EXPECT_EQ(written.targets, QStringList({path("night.snu"), path("night.ppg")}));
     EXPECT_EQ(written.snoreRecordings, 2);
     EXPECT_EQ(written.ppgRecordings, 1);
-    EXPECT_EQ(readFile(path("night.snu")), marked(snu1) + marked(snu2));
-    EXPECT_EQ(readFile(path("night.ppg")), marked(ppg));
+    EXPECT_EQ(readBytes(path("night.snu")), marked(snu1) + marked(snu2));
+    EXPECT_EQ(readBytes(path("night.ppg")), marked(ppg));
 
     // Either file of the pair reads both.
     for (const QString &chosen : {path("night.snu"), path("night.ppg")}) {
@@ -114,9 +88,9 @@ TEST_F(SnoreBackupTest, BackupAndSplitGiveTheSourcesBackWithTheMark)
         EXPECT_EQ(recs[1].end, encodeDateTime(2021, 3, 16, 22, 30, 10));
         EXPECT_EQ(recs[1].seconds, 5);
         EXPECT_EQ(recs[2].records, 5);
-        EXPECT_EQ(readFile(QDir(splitDir()).filePath("snu1.dat")), marked(snu1));
-        EXPECT_EQ(readFile(QDir(splitDir()).filePath("snu2.dat")), marked(snu2));
-        EXPECT_EQ(readFile(QDir(splitDir()).filePath("ppg3.dat")), marked(ppg));
+        EXPECT_EQ(readBytes(QDir(splitDir()).filePath("snu1.dat")), marked(snu1));
+        EXPECT_EQ(readBytes(QDir(splitDir()).filePath("snu2.dat")), marked(snu2));
+        EXPECT_EQ(readBytes(QDir(splitDir()).filePath("ppg3.dat")), marked(ppg));
     }
 }
 
@@ -136,7 +110,7 @@ TEST_F(SnoreBackupTest, MissingCompanionLeadingUnmarkedRecordsAndATrailingPart)
     ASSERT_TRUE(splitSnoreBackup(*snoreBackupPair(path("b.snu")), splitDir(), QStringLiteral("Snore"), recs));
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].tFileName, QStringLiteral("snu1"));
-    EXPECT_EQ(readFile(QDir(splitDir()).filePath("snu1.dat")), marked(snu2));
+    EXPECT_EQ(readBytes(QDir(splitDir()).filePath("snu1.dat")), marked(snu2));
 }
 
 TEST_F(SnoreBackupTest, AnImpossibleDateEndsItsFileAndKeepsWhatCameBefore)
@@ -149,7 +123,7 @@ TEST_F(SnoreBackupTest, AnImpossibleDateEndsItsFileAndKeepsWhatCameBefore)
     ASSERT_TRUE(splitSnoreBackup(*snoreBackupPair(path("b.snu")), splitDir(), QStringLiteral("Snore"), recs));
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[1].tFileName, QStringLiteral("ppg2"));
-    EXPECT_EQ(readFile(QDir(splitDir()).filePath("snu1.dat")), marked(snu1));
+    EXPECT_EQ(readBytes(QDir(splitDir()).filePath("snu1.dat")), marked(snu1));
     EXPECT_EQ(splitFiles(), QStringList({"ppg2.dat", "snu1.dat"}));
 }
 

@@ -97,15 +97,26 @@ public:
         return true;
     }
 
-    bool commit()
+    // Counts a record whose file and row are stored; returns its CureNo, the
+    // one the next record follows.
+    static int restored(RestoreOutcome &out, int cureNo)
+    {
+        out.lastCureNo = cureNo;
+        ++out.restored;
+        return cureNo;
+    }
+
+    // Commits the run. Should that fail, every file of the run is removed and
+    // nothing counts as restored.
+    RestoreOutcome finish(const RestoreOutcome &out)
     {
         try {
             m_tx.commit();
-            return true;
+            return out;
         } catch (const db::DbError &) {
             for (const QString &f : m_files)
                 QFile::remove(f);
-            return false;
+            return {0, out.duplicates, out.skipped, 0, true};
         }
     }
 
@@ -177,13 +188,9 @@ RestoreOutcome RestoreSpo2Records(db::Database &db, const QString &dataDir, cons
             out.fileErr = true;
             break;
         }
-        cureNo = next;
-        out.lastCureNo = next;
-        ++out.restored;
+        cureNo = RestoreRun::restored(out, next);
     }
-    if (!run.commit())
-        out = {0, out.duplicates, out.skipped, 0, true};
-    return out;
+    return run.finish(out);
 }
 
 SplitKind splitKindOf(const QString &splitName)
@@ -250,13 +257,9 @@ RestoreOutcome RestoreSnoreRecords(db::Database &db, const QString &dataDir, int
             out.fileErr = true;
             break;
         }
-        cureNo = next;
-        out.lastCureNo = next;
-        ++out.restored;
+        cureNo = RestoreRun::restored(out, next);
     }
-    if (!run.commit())
-        out = {0, out.duplicates, out.skipped, 0, true};
-    return out;
+    return run.finish(out);
 }
 
 QString restoreResultText(const RestoreOutcome &o, const ResultTexts &t)

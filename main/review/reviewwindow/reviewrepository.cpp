@@ -163,33 +163,30 @@ std::pair<TDateTime, TDateTime> ReviewRepository::recordSpan(int indexNo)
 
 DeleteResult ReviewRepository::deleteRecord(const QString &dataDir, int indexNo, int cureNo)
 {
+    return deleteRecordWithFiles(m_db, t::CureInfo, t::CureInfoTmp, dataDir, indexNo, cureNo);
+}
+
+DeleteResult deleteRecordWithFiles(db::Database &db, const QString &table, const QString &tmpTable,
+                                   const QString &dataDir, int indexNo, int cureNo)
+{
     const db::Params key{{QStringLiteral("In_no"), indexNo}, {QStringLiteral("Cure_no"), cureNo}};
     DeleteResult result;
     QStringList names;
-    {
-        QSqlQuery q = m_db.run(QStringLiteral("select TFileName from ") + t::CureInfo
-                                   + QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"),
-                               key);
-        while (q.next())
-            names.append(q.value(0).toString());
-    }
-    {
-        QSqlQuery q = m_db.run(QStringLiteral("select TFileName from ") + t::CureInfoTmp
-                                   + QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"),
-                               key);
+    for (const QString &from : {table, tmpTable}) {
+        QSqlQuery q = db.run(QStringLiteral("select TFileName from ") + from
+                                 + QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"),
+                             key);
         while (q.next())
             if (!names.contains(q.value(0).toString()))
                 names.append(q.value(0).toString());
     }
-    db::Transaction tr(m_db);
-    for (const QString &table : {t::CureInfo, t::CureInfoTmp}) {
-        QSqlQuery q = m_db.run(
-            QStringLiteral("delete from ") + table + QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"), key);
+    db::Transaction tr(db);
+    for (const QString &from : {table, tmpTable}) {
+        QSqlQuery q = db.run(
+            QStringLiteral("delete from ") + from + QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"), key);
         result.rowsDeleted += q.numRowsAffected();
     }
     tr.commit();
-    // The rows are gone first: a file that cannot be removed leaves a stray
-    // file, never a row pointing at nothing.
     for (const QString &name : names) {
         const QString path = recordFilePath(dataDir, indexNo, name);
         if (path.isEmpty()) {

@@ -68,6 +68,13 @@ struct DeleteResult {
     QStringList filesRefused; // names that are no plain file name: left alone
 };
 
+// Deletes one record (IndexNo, CureNo) from `table` and its working copy
+// `tmpTable`, then the files its rows named. The rows go first, in one
+// transaction: a file that cannot be removed stays as a stray file, never as
+// a row naming nothing. Both tables come from the schema's constants.
+DeleteResult deleteRecordWithFiles(db::Database &db, const QString &table, const QString &tmpTable,
+                                   const QString &dataDir, int indexNo, int cureNo);
+
 // The review window's statements. Every value is bound; table names come
 // from the schema's constants. Failures throw db::DbError.
 class ReviewRepository

@@ -84,4 +84,22 @@ inline void addTemp(db::Database &db, int indexNo, int cureNo, TDateTime t, doub
 
 inline TDateTime at(int y, int mo, int d, int h, int mi = 0, int s = 0) { return encodeDateTime(y, mo, d, h, mi, s); }
 
+// Seven patients with names in several scripts (IndexNo 1..7, case C-1000..),
+// and for the first a month of nights from March 2024: three records a night
+// from 22:00 (about 2.7 h each, 1 s apart), a missed night on day 12.
+inline void addMonthOfNights(db::Database &db, const QString &dataDir)
+{
+    const char *names[] = {"O'Brien", "Müller-Lüdenscheidt", "张伟", "Lefebvre", "Rossi", "Silva", "Nakamura"};
+    for (int p = 0; p < 7; ++p)
+        addPatient(db, p + 1, QStringLiteral("C-%1").arg(1000 + p), QString::fromUtf8(names[p]));
+    int cure = 0;
+    for (int day = 0; day < 30; ++day) {
+        if (day == 12)
+            continue;
+        const TDateTime night = at(2024, 3, 1, 22) + day;
+        for (int k = 0; k < 3; ++k)
+            addRecord(db, dataDir, 1, ++cure, makeRecord(night + k * (9700.0 / 86400), 9600, 1, 700 + 37 * day));
+    }
+}
+
 } // namespace tl::review::testdata

@@ -3,7 +3,6 @@
 #include "core/database/schema.h"
 #include "tl/dateformat.h"
 
-#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -100,36 +99,7 @@ bool SleepRepository::setSelected(int indexNo, int cureNo, bool selected, const 
 
 review::DeleteResult SleepRepository::deleteSleepFile(const QString &dataDir, int indexNo, int cureNo)
 {
-    const db::Params key{{QStringLiteral("In_no"), indexNo}, {QStringLiteral("Cure_no"), cureNo}};
-    review::DeleteResult result;
-    QStringList names;
-    for (const QString &table : {t::Snuffle, t::SnuffleTmp}) {
-        QSqlQuery q = m_db.run(QStringLiteral("select TFileName from ") + table
-                                   + QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"),
-                               key);
-        while (q.next())
-            if (!names.contains(q.value(0).toString()))
-                names.append(q.value(0).toString());
-    }
-    db::Transaction tr(m_db);
-    for (const QString &table : {t::Snuffle, t::SnuffleTmp}) {
-        QSqlQuery q = m_db.run(
-            QStringLiteral("delete from ") + table + QStringLiteral(" where IndexNo=:In_no and CureNo=:Cure_no"), key);
-        result.rowsDeleted += q.numRowsAffected();
-    }
-    tr.commit();
-    // Rows first: a file that cannot be removed stays as a stray file, never
-    // as a row naming nothing.
-    for (const QString &name : names) {
-        const QString path = review::recordFilePath(dataDir, indexNo, name);
-        if (path.isEmpty()) {
-            result.filesRefused.append(name);
-            continue;
-        }
-        if (QFile::exists(path) && QFile::remove(path))
-            result.filesDeleted.append(path);
-    }
-    return result;
+    return review::deleteRecordWithFiles(m_db, t::Snuffle, t::SnuffleTmp, dataDir, indexNo, cureNo);
 }
 
 int SleepRepository::cureNoAt(int indexNo, TDateTime at)

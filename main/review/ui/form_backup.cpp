@@ -15,8 +15,6 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include <algorithm>
-
 namespace tl::review {
 
 TForm_backup::TForm_backup(core::AppGlobals &g, core::TDM &dm, platform::IMessages &messages,
@@ -60,41 +58,21 @@ void TForm_backup::FormShow()
     for (int i = 0; i < 7; ++i)
         ListV_Rec->headerItem()->setText(i, m_texts.columns[size_t(i)]);
     N_Del->setText(m_texts.del);
-    for (auto [b, text] : {std::pair{SBtn_Backup, m_texts.backup}, std::pair{SBtn_Restore, m_texts.restore},
-                           std::pair{SBtn_Import, m_texts.import}, std::pair{SBtn_Delete, m_texts.del},
-                           std::pair{SBtn_Quit, m_texts.quit}}) {
-        b->setText(text);
-        b->setToolTip(text);
-        b->setMinimumWidth(std::max(96, b->sizeHint().width())); // long words stay whole
-    }
+    setButtonTexts({{SBtn_Backup, m_texts.backup},
+                    {SBtn_Restore, m_texts.restore},
+                    {SBtn_Import, m_texts.import},
+                    {SBtn_Delete, m_texts.del},
+                    {SBtn_Quit, m_texts.quit}});
 }
-
-namespace {
-
-QList<int> cureNosOf(const RecordListView &list, const std::vector<int> &rows)
-{
-    QList<int> cureNos;
-    for (int r : rows)
-        cureNos << list.subItem(r, 0).toInt();
-    return cureNos;
-}
-
-} // namespace
 
 void TForm_backup::SBtn_BackupClick()
 {
     const auto &t = m_g.texts;
-    if (ListV_Rec->rowCount() == 0) {
-        m_messages.information(t.noData, t.sysInfo);
-        return;
-    }
     const std::vector<int> checked = ListV_Rec->checkedRows();
-    if (checked.empty()) {
-        m_messages.information(t.selRecWarn, t.sysInfo);
+    if (!haveRows(checked, t.selRecWarn, t.sysInfo))
         return;
-    }
     const maintenance::Spo2BackupPlan plan = maintenance::planSpo2Backup(
-        m_dm.absDB_main, m_g.paths.dataDir, m_patient.indexNo, m_patient.caseId, cureNosOf(*ListV_Rec, checked));
+        m_dm.absDB_main, m_g.paths.dataDir, m_patient.indexNo, m_patient.caseId, cureNos(checked));
     const QString chosen = m_dialogs.saveFile(
         {windowTitle(), {}, plan.defaultName, platform::fileFilterFromClassic(QStringLiteral("*.dat|*.DAT"))});
     if (chosen.isEmpty())
@@ -123,28 +101,18 @@ void TForm_backup::SBtn_BackupClick()
 void TForm_backup::DeleteSpo2Records(const std::vector<int> &rows)
 {
     const auto &t = m_g.texts;
-    if (ListV_Rec->rowCount() == 0) {
-        m_messages.information(t.noData, t.sysInfo);
+    if (!haveRows(rows, t.selRecWarn, t.sysInfo))
         return;
-    }
-    if (rows.empty()) {
-        m_messages.information(t.selRecWarn, t.sysInfo);
-        return;
-    }
     if (!m_messages.askToDelete(t.delRecWarnS + QStringLiteral("  (") + QString::number(rows.size()) + QLatin1Char(')'),
                                 t.sysWarn))
         return;
-    const QList<int> cureNos = cureNosOf(*ListV_Rec, rows);
+    const QList<int> keys = cureNos(rows);
     BusyScope busy(ListV_Rec, {SBtn_Backup, SBtn_Delete, SBtn_Quit, chkSelectAll});
     const maintenance::DeleteOutcome o = maintenance::deleteRecords(
-        m_dm.absDB_main, m_g.paths.dataDir, maintenance::RecordKind::Spo2, m_patient.indexNo, cureNos);
+        m_dm.absDB_main, m_g.paths.dataDir, maintenance::RecordKind::Spo2, m_patient.indexNo, keys);
     if (recordsDeleted)
         recordsDeleted();
-    QStringList keys;
-    for (int c : cureNos)
-        keys << QString::number(c);
-    ListV_Rec->removeRowsWithKeys(keys);
-    m_status->setPanel(1, backup::totalText(t.lblTotal, o.count));
+    removeDeletedRows(keys, o.count);
 }
 
 void TForm_backup::SBtn_DeleteClick() { DeleteSpo2Records(ListV_Rec->checkedRows()); }

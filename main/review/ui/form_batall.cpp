@@ -19,8 +19,6 @@
 
 #include <stdexcept>
 
-#include <algorithm>
-
 namespace tl::review {
 
 using maintenance::RecordKind;
@@ -83,13 +81,12 @@ void TForm_BatAll::FormShow()
         w->setVisible(s);
     for (QAction *a : {sep3, N_Chart, N_Unchart})
         a->setVisible(s);
-    for (auto [b, text] : {std::pair{SBtn_chart, m_texts.chart}, std::pair{SBtn_unchart, m_texts.unchart},
-                           std::pair{SBtn_Backup, m_texts.backup}, std::pair{SBtn_Restore, m_texts.restore},
-                           std::pair{SBtn_Delete, m_texts.del}, std::pair{SBtn_Quit, m_texts.quit}}) {
-        b->setText(text);
-        b->setToolTip(text);
-        b->setMinimumWidth(std::max(96, b->sizeHint().width())); // long words stay whole
-    }
+    setButtonTexts({{SBtn_chart, m_texts.chart},
+                    {SBtn_unchart, m_texts.unchart},
+                    {SBtn_Backup, m_texts.backup},
+                    {SBtn_Restore, m_texts.restore},
+                    {SBtn_Delete, m_texts.del},
+                    {SBtn_Quit, m_texts.quit}});
     N_Chart->setText(m_texts.chart);
     N_Unchart->setText(m_texts.unchart);
     N_Del->setText(m_texts.del);
@@ -110,14 +107,6 @@ void TForm_BatAll::sleepSelectionReload()
     m_chartedChanged = false;
 }
 
-QList<int> TForm_BatAll::cureNos(const std::vector<int> &rows) const
-{
-    QList<int> out;
-    for (int r : rows)
-        out << ListV_Rec->subItem(r, 0).toInt();
-    return out;
-}
-
 void TForm_BatAll::SBtn_BackupClick()
 {
     if (sleep())
@@ -129,15 +118,9 @@ void TForm_BatAll::SBtn_BackupClick()
 void TForm_BatAll::ExportListCsv()
 {
     const auto &t = m_g.texts;
-    if (ListV_Rec->rowCount() == 0) {
-        m_messages.information(t.noData, t.sysInfo);
-        return;
-    }
     const std::vector<int> checked = ListV_Rec->checkedRows();
-    if (checked.empty()) {
-        m_messages.information(t.selData, t.sysInfo);
+    if (!haveRows(checked, t.selData, t.sysInfo))
         return;
-    }
     const QString chosen =
         m_dialogs.saveFile({windowTitle(), {}, {}, platform::fileFilterFromClassic(QStringLiteral("*.csv|*.CSV"))});
     if (chosen.isEmpty())
@@ -158,15 +141,9 @@ void TForm_BatAll::ExportListCsv()
 void TForm_BatAll::BackupSnoreRecords()
 {
     const auto &t = m_g.texts;
-    if (ListV_Rec->rowCount() == 0) {
-        m_messages.information(t.noData, t.sysInfo);
-        return;
-    }
     const std::vector<int> checked = ListV_Rec->checkedRows();
-    if (checked.empty()) {
-        m_messages.information(t.selRecWarn, t.sysInfo);
+    if (!haveRows(checked, t.selRecWarn, t.sysInfo))
         return;
-    }
     const maintenance::SnoreBackupPlan plan = maintenance::planSnoreBackup(
         m_dm.absDB_main, m_g.paths.dataDir, m_page.indexNo, m_page.patient.caseId, cureNos(checked));
     const QString chosen =
@@ -206,14 +183,8 @@ void TForm_BatAll::DeleteRecords(const std::vector<int> &rows)
 {
     const auto &t = m_g.texts;
     const QString &caption = sleep() ? t.sysWarn : t.sysInfo;
-    if (ListV_Rec->rowCount() == 0) {
-        m_messages.information(t.noData, caption);
+    if (!haveRows(rows, t.selData, caption))
         return;
-    }
-    if (rows.empty()) {
-        m_messages.information(t.selData, caption);
-        return;
-    }
     if (sleep())
         ListV_Rec->setFocus();
     if (!m_messages.askToDelete(t.delRecWarnS + QStringLiteral("  (") + QString::number(rows.size()) + QLatin1Char(')'),
@@ -230,11 +201,7 @@ void TForm_BatAll::DeleteRecords(const std::vector<int> &rows)
         m_chartedChanged = true;
     if (m_page.recordsDeleted)
         m_page.recordsDeleted();
-    QStringList texts;
-    for (int k : keys)
-        texts << QString::number(k);
-    ListV_Rec->removeRowsWithKeys(texts);
-    m_status->setPanel(1, backup::totalText(t.lblTotal, o.count));
+    removeDeletedRows(keys, o.count);
     if (sleep() && m_chartedChanged)
         sleepSelectionReload();
 }
@@ -249,14 +216,8 @@ void TForm_BatAll::N_DelClick()
 void TForm_BatAll::SetSnoreCharted(const std::vector<int> &rows, bool charted)
 {
     const auto &t = m_g.texts;
-    if (ListV_Rec->rowCount() == 0) {
-        m_messages.information(t.noData, t.sysWarn);
+    if (!haveRows(rows, t.selData, t.sysWarn))
         return;
-    }
-    if (rows.empty()) {
-        m_messages.information(t.selData, t.sysWarn);
-        return;
-    }
     const QString text = charted ? t.stYes : QString();
     {
         BusyScope busy(ListV_Rec,

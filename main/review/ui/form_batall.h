@@ -67,7 +67,6 @@ private:
     void DeleteRecords(const std::vector<int> &rows);
     void SetSnoreCharted(const std::vector<int> &rows, bool charted);
     void sleepSelectionReload();
-    QList<int> cureNos(const std::vector<int> &rows) const;
 
     TForm_Restore &m_restore;
     BatchPage m_page;

@@ -9,8 +9,6 @@
 #include <QCheckBox>
 #include <QPushButton>
 
-#include <algorithm>
-
 namespace tl::review {
 
 using maintenance::ReviewPage;
@@ -63,11 +61,7 @@ void TForm_Restore::FormShow()
     for (int i = 0; i < 6; ++i)
         ListV_Rec->headerItem()->setText(i, m_texts.columns[size_t(i)]);
     ListV_Rec->setColumnWidth(6, 0);
-    for (auto [b, text] : {std::pair{SBtn_Restore, m_texts.restore}, std::pair{SBtn_Quit, m_texts.quit}}) {
-        b->setText(text);
-        b->setToolTip(text);
-        b->setMinimumWidth(std::max(96, b->sizeHint().width())); // long words stay whole
-    }
+    setButtonTexts({{SBtn_Restore, m_texts.restore}, {SBtn_Quit, m_texts.quit}});
     m_recordsAdded = false;
     m_outcome = {};
 }

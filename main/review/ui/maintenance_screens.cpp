@@ -4,18 +4,15 @@
 // Message boxes are the real ones; the file dialogs answer with files in a
 // temporary folder (the backup is written there and read back).
 #include "core/database/tdm.h"
-#include "core/settings/globals.h"
-#include "core/settings/language.h"
+#include "screenpictures.h"
 #include "core/texts/coreloaders.h"
 #include "review/maintenance/maintenancetestdata.h"
 #include "review/reviewwindow/reviewtestdata.h"
 #include "review/ui/form_batall.h"
 #include "review/ui/form_review.h"
 #include "review/ui/review_maintenance.h"
-#include "tl/inifile.h"
 #include "tl/platform/desktopservices.h"
 #include "tl/platform/fakedesktop.h"
-#include "tl/platform/fakesystemlanguage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,14 +38,7 @@ int main(int argc, char **argv)
     const QString which = QString::fromLocal8Bit(argv[2]);
     QTemporaryDir dir;
     core::AppGlobals g;
-    g.paths = AppPaths::forAppDir(dir.path());
-    QDir().mkpath(g.paths.lanDir);
-    for (const QString &f : core::LanguageFiles)
-        if (!f.isEmpty())
-            QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + f, g.paths.lan(QLatin1Char('/') + f));
-    IniFile(g.paraIniPath()).writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), language);
-    platform::FakeSystemLanguage systemLanguage;
-    core::InitLanguage(g, systemLanguage);
+    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), language);
     platform::MessageBoxes messages;
     platform::FakeScreen screen(QSize(1600, 900));
     platform::FakeFileDialogs dialogs;

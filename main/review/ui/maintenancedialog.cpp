@@ -1,6 +1,7 @@
 #include "review/ui/maintenancedialog.h"
 
 #include "core/settings/globals.h"
+#include "review/backup/recordlists.h"
 #include "tl/platform/handlerguard.h"
 #include "tl/platform/messages.h"
 
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tl::review {
 
@@ -76,6 +79,45 @@ void MaintenanceDialog::setCommonTexts(const QString &caption, const QString &ch
     N_Unselect->setText(nUnselect);
     ListV_Rec->setToolTip(listvHint);
     m_status->setPanel(0, QStringLiteral("  ") + listvHint);
+}
+
+void MaintenanceDialog::setButtonTexts(std::initializer_list<std::pair<QPushButton *, QString>> buttons)
+{
+    for (const auto &[b, text] : buttons) {
+        b->setText(text);
+        b->setToolTip(text);
+        b->setMinimumWidth(std::max(96, b->sizeHint().width()));
+    }
+}
+
+QList<int> MaintenanceDialog::cureNos(const std::vector<int> &rows) const
+{
+    QList<int> out;
+    for (int r : rows)
+        out << ListV_Rec->subItem(r, 0).toInt();
+    return out;
+}
+
+bool MaintenanceDialog::haveRows(const std::vector<int> &rows, const QString &noneChosen, const QString &caption)
+{
+    if (ListV_Rec->rowCount() == 0) {
+        m_messages.information(m_g.texts.noData, caption);
+        return false;
+    }
+    if (rows.empty()) {
+        m_messages.information(noneChosen, caption);
+        return false;
+    }
+    return true;
+}
+
+void MaintenanceDialog::removeDeletedRows(const QList<int> &cureNos, int remaining)
+{
+    QStringList keys;
+    for (int c : cureNos)
+        keys << QString::number(c);
+    ListV_Rec->removeRowsWithKeys(keys);
+    m_status->setPanel(1, backup::totalText(m_g.texts.lblTotal, remaining));
 }
 
 void MaintenanceDialog::showEvent(QShowEvent *event)

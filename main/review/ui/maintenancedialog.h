@@ -5,7 +5,10 @@
 
 #include <QDialog>
 
+#include <initializer_list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -56,6 +59,17 @@ protected:
     virtual void FormClose();
     void setCommonTexts(const QString &caption, const QString &chkSelectAll, const QString &nSelect,
                         const QString &nUnselect, const QString &listvHint);
+    // Each button's text, also as its hint; a button grows so a long word
+    // stays whole.
+    void setButtonTexts(std::initializer_list<std::pair<QPushButton *, QString>> buttons);
+    // The CureNo (first column) of each of the rows.
+    QList<int> cureNos(const std::vector<int> &rows) const;
+    // Whether there is something to act on; if not, says so under `caption`:
+    // noData for an empty list, `noneChosen` when no row is chosen.
+    bool haveRows(const std::vector<int> &rows, const QString &noneChosen, const QString &caption);
+    // Takes the rows of the deleted records off the list and shows the
+    // patient's remaining count.
+    void removeDeletedRows(const QList<int> &cureNos, int remaining);
 
     core::AppGlobals &m_g;
     core::TDM &m_dm;

@@ -2,17 +2,14 @@
 // sleep_screens <language 1..7> <output folder> [--interactive]. Run under
 // Xvfb; with --interactive the window stays open for keyboard driving.
 #include "core/database/tdm.h"
-#include "core/settings/globals.h"
-#include "core/settings/language.h"
+#include "screenpictures.h"
 #include "review/reviewwindow/reviewtestdata.h"
 #include "review/sleepview/sleepfiles_test.h"
 #include "review/ui/form_review.h"
 #include "review/ui/sleepchartpanel.h"
 #include "review/ui/sleeppage.h"
-#include "tl/inifile.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
-#include "tl/platform/fakesystemlanguage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,18 +24,6 @@ using namespace tl;
 namespace td = tl::review::testdata;
 namespace sv = tl::sleepview::testing;
 
-namespace {
-
-void save(QWidget *w, const QString &file)
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-    if (!w->grab().save(file))
-        std::cerr << "cannot save " << file.toStdString() << "\n";
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -52,14 +37,7 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
     QTemporaryDir dir;
     core::AppGlobals g;
-    g.paths = AppPaths::forAppDir(dir.path());
-    QDir().mkpath(g.paths.lanDir);
-    for (const QString &f : core::LanguageFiles)
-        if (!f.isEmpty())
-            QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + f, g.paths.lan(QLatin1Char('/') + f));
-    IniFile(g.paraIniPath()).writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), language);
-    platform::FakeSystemLanguage systemLanguage;
-    core::InitLanguage(g, systemLanguage);
+    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), language);
     platform::FakeMessages messages;
     platform::FakeScreen screen(QSize(1600, 900));
     core::TDM dm(g, messages, screen);
@@ -81,24 +59,22 @@ int main(int argc, char **argv)
     review::SleepPage *page = w.sleepPage();
     if (interactive) {
         // Where the keyboard focus goes, for driving the window by keys.
-        QObject::connect(&app, &QApplication::focusChanged, [](QWidget *, QWidget *now) {
-            std::cerr << "focus: " << (now ? now->objectName().toStdString() : std::string("-")) << std::endl;
-        });
+        tl::testing::traceFocus(app, std::cerr, "focus: ");
         return app.exec();
     }
     const QString tag = out + QLatin1Char('/') + QString::number(language) + QLatin1Char('_');
     pages->setCurrentWidget(page);
-    save(&w, tag + QStringLiteral("sleep_list.png"));
+    tl::testing::savePicture(&w, tag + QStringLiteral("sleep_list.png"));
     auto *grid = w.findChild<QTableView *>(QStringLiteral("DBGrid_snore"));
     grid->selectRow(1);
     page->SBtn_snuSelectClick();
     page->SBtn_snuSelectClick();
     page->LoadSleepCharts();
     page->Timer_snuChtTimer();
-    save(&w, tag + QStringLiteral("sleep_1h.png"));
+    tl::testing::savePicture(&w, tag + QStringLiteral("sleep_1h.png"));
     page->chartPanel().widthList()->setCurrentIndex(16);
     page->Sbtn_snuRefreshClick();
-    save(&w, tag + QStringLiteral("sleep_all.png"));
+    tl::testing::savePicture(&w, tag + QStringLiteral("sleep_all.png"));
     page->reportPicture().save(tag + QStringLiteral("sleep_report_picture.png"));
     if (messages.count() > 0)
         std::cerr << "boxes shown: " << messages.last().text.toStdString() << "\n";

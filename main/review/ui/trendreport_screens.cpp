@@ -2,14 +2,11 @@
 // trendreport_screens <language 1..7>. One night for one patient is drawn and
 // the report button has the focus; the program ends with the window.
 #include "core/database/tdm.h"
-#include "core/settings/globals.h"
-#include "core/settings/language.h"
+#include "screenpictures.h"
 #include "review/reviewwindow/reviewtestdata.h"
 #include "review/ui/form_review.h"
-#include "tl/inifile.h"
 #include "tl/platform/desktopservices.h"
 #include "tl/platform/fakedesktop.h"
-#include "tl/platform/fakesystemlanguage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,15 +28,8 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     core::AppGlobals g;
-    g.paths = AppPaths::forAppDir(dir.path());
-    QDir().mkpath(g.paths.lanDir);
-    for (const QString &f : core::LanguageFiles)
-        if (!f.isEmpty())
-            QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + f, g.paths.lan(QLatin1Char('/') + f));
-    IniFile(g.paraIniPath())
-        .writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), QString::fromLocal8Bit(argv[1]).toInt());
-    platform::FakeSystemLanguage systemLanguage;
-    core::InitLanguage(g, systemLanguage);
+    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR),
+                               QString::fromLocal8Bit(argv[1]).toInt());
     platform::MessageBoxes messages;
     platform::FakeScreen screen(QSize(1600, 900));
     core::TDM dm(g, messages, screen);
@@ -54,8 +44,6 @@ int main(int argc, char **argv)
     w.findChild<QTabWidget *>(QStringLiteral("Page_record"))->setCurrentIndex(1);
     w.findChild<QPushButton *>(QStringLiteral("SBtn_Spo2ADraw"))->click();
     w.findChild<QPushButton *>(QStringLiteral("SBtn_Spo2APrt"))->setFocus();
-    QObject::connect(&app, &QApplication::focusChanged, [](QWidget *, QWidget *now) {
-        std::cerr << "focus: " << (now ? now->objectName().toStdString() : std::string("-")) << "\n";
-    });
+    tl::testing::traceFocus(app, std::cerr, "focus: ");
     return w.exec() >= 0 ? 0 : 1;
 }

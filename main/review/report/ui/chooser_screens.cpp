@@ -10,6 +10,7 @@
 #include "review/report/ui/form_print.h"
 #include "review/report/ui/form_snuprint.h"
 #include "tl/platform/desktopservices.h"
+#include "screenpictures.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -104,9 +105,7 @@ int main(int argc, char **argv)
     s.sleepTrend = [] { return sampleTrend({738, 610}); };
 
     // Where the keyboard is, for a run driven by keys alone.
-    QObject::connect(&app, &QApplication::focusChanged, [](QWidget *, QWidget *now) {
-        std::cerr << "focus: " << (now ? now->objectName().toStdString() : std::string("-")) << "\n";
-    });
+    tl::testing::traceFocus(app, std::cerr, "focus: ");
     platform::MessageBoxes messages;
     platform::FileDialogs files;
     platform::SystemPrinters printers;

@@ -1,10 +1,59 @@
 #include "review/report/ui/chooserpreview.h"
 
+#include "core/settings/globals.h"
 #include "review/report/print/printertarget.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace tl::report {
+
+namespace {
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+ReportInputs takeChooserPictures(const ChooserSources &sources, bool withSleepTrend)
+{
+    ReportInputs pictures;
+    if (withSleepTrend && sources.sleepTrend)
+        pictures.sleepTrend = sources.sleepTrend();
+    if (sources.eventChart)
+        pictures.eventChart = sources.eventChart();
+    if (sources.timeChart)
+        pictures.timeChart = sources.timeChart();
+    return pictures;
+}
+
+ReportInputs chooserInputs(const ReportInputs &pictures, ReportKind kind, const core::AppGlobals &g)
+{
+    ReportInputs in = pictures;
+    in.captions = chooserCaptions(kind, g.para, g.texts);
+    return in;
+}
+
+ChooserButtons makeChooserButtons(QDialog &chooser)
+{
+    ChooserButtons b;
+    b.btnPrtAll = makeButton(&chooser, "btnPrtAll", QStringLiteral("Preview all"));
+    b.Button1 = makeButton(&chooser, "Button1", QStringLiteral("Preview"));
+    b.Button1->setDefault(true);
+    b.Button2 = makeButton(&chooser, "Button2", QStringLiteral("Exit"));
+    b.row = new QHBoxLayout;
+    b.row->addWidget(b.btnPrtAll);
+    b.row->addWidget(b.Button1);
+    b.row->addWidget(b.Button2);
+    return b;
+}
 
 void ChooserPreview::show(ReportPages pages, const ReportButtons &buttons, std::function<void(ReportKind)> onSwitch)
 {

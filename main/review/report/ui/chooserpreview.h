@@ -8,6 +8,10 @@
 
 #include <functional>
 
+class QDialog;
+class QHBoxLayout;
+class QPushButton;
+
 namespace tl::core {
 struct AppGlobals;
 }
@@ -27,6 +31,22 @@ struct ChooserSources {
     // around the picture. Sleep chooser only.
     std::function<QImage()> sleepTrend;
 };
+
+// The pictures all reports of one opening share, taken once from the
+// sources; the sleep trend only for the chooser that shows sleep reports.
+ReportInputs takeChooserPictures(const ChooserSources &sources, bool withSleepTrend);
+// What one report is drawn from: the shared pictures and its captions.
+ReportInputs chooserInputs(const ReportInputs &pictures, ReportKind kind, const core::AppGlobals &g);
+
+// The row of buttons under both choosers: btnPrtAll, Button1 (the default
+// button) and Button2. Enter previews; no other button takes Enter.
+struct ChooserButtons {
+    QPushButton *btnPrtAll = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QHBoxLayout *row = nullptr;
+};
+ChooserButtons makeChooserButtons(QDialog &chooser);
 
 // A chooser's preview window: created for one preview and freed after it.
 // While it is open, a report chosen with its report buttons replaces the

@@ -6,25 +6,12 @@
 #include "tl/platform/messages.h"
 
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace tl::report {
-
-namespace {
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
 
 TForm_Print::TForm_Print(const core::AppGlobals &g, PreviewWin::Services services, QWidget *parent)
     : QDialog(parent), m_g(g), m_services(services), m_preview(g, services, *this)
@@ -57,23 +44,17 @@ TForm_Print::TForm_Print(const core::AppGlobals &g, PreviewWin::Services service
         connect(radio, &QRadioButton::clicked, this, [this, kind] { radioClicked(kind); });
     }
 
-    QPushButton *btnPrtAll = makeButton(this, "btnPrtAll", QStringLiteral("Preview all"));
-    Button1 = makeButton(this, "Button1", QStringLiteral("Preview"));
-    Button1->setDefault(true);
-    QPushButton *Button2 = makeButton(this, "Button2", QStringLiteral("Exit"));
-    connect(btnPrtAll, &QPushButton::clicked, this, &TForm_Print::btnPrtAllClick);
+    const ChooserButtons buttons = makeChooserButtons(*this);
+    Button1 = buttons.Button1;
+    connect(buttons.btnPrtAll, &QPushButton::clicked, this, &TForm_Print::btnPrtAllClick);
     connect(Button1, &QPushButton::clicked, this, &TForm_Print::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_Print::Button2Click);
+    connect(buttons.Button2, &QPushButton::clicked, this, &TForm_Print::Button2Click);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(btnPrtAll);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
     auto *layout = new QVBoxLayout(this);
     // The chooser takes the size of what it shows (the SpO2 group may hide).
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(group);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 }
 
 TForm_Print::~TForm_Print() = default;
@@ -92,11 +73,7 @@ void TForm_Print::FormShow()
     m_preview.free();
     core::WidgetTextSink sink(this);
     LoadPrintTexts(m_g, sink);
-    m_pictures = ReportInputs{};
-    if (m_sources.eventChart)
-        m_pictures.eventChart = m_sources.eventChart();
-    if (m_sources.timeChart)
-        m_pictures.timeChart = m_sources.timeChart();
+    m_pictures = takeChooserPictures(m_sources, false);
     m_rules.show(m_sources.counts, m_sources.catalogue.rowCount(ReportKind::DesReport));
     m_radios[size_t(ReportKind::DesReport)]->setEnabled(m_rules.isEnabled(ReportKind::DesReport));
     syncRadios();
@@ -116,12 +93,7 @@ void TForm_Print::syncRadios()
             radio->setChecked(m_rules.isChecked(kind));
 }
 
-ReportInputs TForm_Print::inputsFor(ReportKind kind) const
-{
-    ReportInputs in = m_pictures;
-    in.captions = chooserCaptions(kind, m_g.para, m_g.texts);
-    return in;
-}
+ReportInputs TForm_Print::inputsFor(ReportKind kind) const { return chooserInputs(m_pictures, kind, m_g); }
 
 void TForm_Print::Button1Click()
 {

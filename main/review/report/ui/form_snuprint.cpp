@@ -10,7 +10,6 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -19,14 +18,6 @@
 namespace tl::report {
 
 namespace {
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 // Restores the cursor however FormShow leaves.
 struct WaitCursor {
@@ -87,25 +78,19 @@ TForm_snuPrint::TForm_snuPrint(const core::AppGlobals &g, PreviewWin::Services s
     chkSelectAll->setObjectName(QStringLiteral("chkSelectAll"));
     connect(chkSelectAll, &QCheckBox::clicked, this, &TForm_snuPrint::chkSelectAllClick);
 
-    QPushButton *btnPrtAll = makeButton(this, "btnPrtAll", QStringLiteral("Preview all"));
-    Button1 = makeButton(this, "Button1", QStringLiteral("Preview"));
-    Button1->setDefault(true);
-    QPushButton *Button2 = makeButton(this, "Button2", QStringLiteral("Exit"));
-    connect(btnPrtAll, &QPushButton::clicked, this, &TForm_snuPrint::btnPrtAllClick);
+    const ChooserButtons buttons = makeChooserButtons(*this);
+    Button1 = buttons.Button1;
+    connect(buttons.btnPrtAll, &QPushButton::clicked, this, &TForm_snuPrint::btnPrtAllClick);
     connect(Button1, &QPushButton::clicked, this, &TForm_snuPrint::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm_snuPrint::Button2Click);
+    connect(buttons.Button2, &QPushButton::clicked, this, &TForm_snuPrint::Button2Click);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(btnPrtAll);
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
     auto *layout = new QVBoxLayout(this);
     // The chooser takes the size of what it shows (the SpO2 group may hide).
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(GBox_Snu);
     layout->addWidget(GBox_Spo2);
     layout->addWidget(chkSelectAll);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 }
 
 TForm_snuPrint::~TForm_snuPrint() = default;
@@ -132,13 +117,7 @@ void TForm_snuPrint::FormShow()
     LoadSnuPrintTexts(m_g, sink);
     const WaitCursor wait;
     Button1->setEnabled(false);
-    m_pictures = ReportInputs{};
-    if (m_sources.sleepTrend)
-        m_pictures.sleepTrend = m_sources.sleepTrend();
-    if (m_sources.eventChart)
-        m_pictures.eventChart = m_sources.eventChart();
-    if (m_sources.timeChart)
-        m_pictures.timeChart = m_sources.timeChart();
+    m_pictures = takeChooserPictures(m_sources, true);
     m_rules.show(m_sources.counts, m_sources.catalogue.rowCount(ReportKind::ApnReport),
                  m_sources.catalogue.rowCount(ReportKind::DesReport));
     chkSelectAll->setChecked(true);
@@ -177,12 +156,7 @@ void TForm_snuPrint::chkSelectAllClick()
     syncControls();
 }
 
-ReportInputs TForm_snuPrint::inputsFor(ReportKind kind) const
-{
-    ReportInputs in = m_pictures;
-    in.captions = chooserCaptions(kind, m_g.para, m_g.texts);
-    return in;
-}
+ReportInputs TForm_snuPrint::inputsFor(ReportKind kind) const { return chooserInputs(m_pictures, kind, m_g); }
 
 void TForm_snuPrint::Button1Click()
 {

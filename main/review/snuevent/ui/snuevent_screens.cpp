@@ -9,6 +9,7 @@
 #include "review/snuevent/ui/form_snuevent.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
+#include "screenpictures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -89,9 +90,7 @@ int main(int argc, char **argv)
         {"lblRestless", "Restless 21.50%"},
         {"lblRestful", "Restful 70.25%"},
     });
-    QObject::connect(&app, &QApplication::focusChanged, [](QWidget *, QWidget *now) {
-        std::cout << "focus " << (now ? now->objectName().toStdString() : std::string("-")) << std::endl;
-    });
+    tl::testing::traceFocus(app, std::cout, "focus ");
     w.show();
     if (argc >= 3) {
         const QString out = QString::fromLocal8Bit(argv[2]);
