@@ -1397,6 +1397,10 @@ void TForm_Review::setDesktop(platform::IFileDialogs *files, platform::IPrinters
         m_spotPage->printers = m_printers;
         m_tempPage->printers = m_printers;
     }
+    // The records page's report prints and saves like the rest of the window.
+    if (!m_printDialog)
+        m_printDialog = std::make_unique<report::SystemPrintDialog>(this);
+    m_trendReport->setServices(*m_printers, *m_files, *m_printDialog);
 }
 
 void TForm_Review::openPreview(report::ReportPages pages)
