@@ -2,6 +2,7 @@
 
 #include "review/report/displaymask.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
@@ -94,6 +95,19 @@ QFont scaledFont(const QFont &font)
     if (points <= 0.0)
         points = font.pixelSize() * 72.0 / 96.0;
     f.setPixelSize(std::max(1, int(std::lround(points * kMmPerPoint * kUnitsPerMm))));
+    return f;
+}
+
+// A one-line text too wide for its box is printed smaller rather than cut:
+// the words of some languages are longer than the box the form gives them.
+QFont fittedFont(QPainter &painter, const ReportItem &item, double width)
+{
+    QFont f = scaledFont(item.font);
+    if ((int(item.alignment) & Qt::TextWordWrap) != 0 || item.text.isEmpty() || width <= 0.0)
+        return f;
+    const double wide = QFontMetricsF(f, painter.device()).horizontalAdvance(item.text);
+    if (wide > width)
+        f.setPixelSize(std::max(1, int(f.pixelSize() * width / wide)));
     return f;
 }
 
@@ -230,7 +244,7 @@ void renderPage(QPainter &painter, const ReportPage &page, const QRectF &target)
         switch (item.kind) {
         case ItemKind::Label:
         case ItemKind::DataField:
-            painter.setFont(scaledFont(item.font));
+            painter.setFont(fittedFont(painter, item, box.width()));
             painter.setPen(item.colour);
             painter.drawText(box, int(item.alignment), item.text);
             break;

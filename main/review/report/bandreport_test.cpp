@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QtMath>
 
 using namespace tl::report;
 
@@ -325,4 +326,27 @@ TEST(BandReport, PagesPrintOntoAPdfWriter)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r"), 2);
+}
+
+// A word too long for its box prints smaller, whole, inside the box; a
+// wrapping caption keeps its size.
+TEST(BandReport, OneLineTextTooWideForItsBoxShrinksInsteadOfBeingCut)
+{
+    const auto inkOf = [](const QRectF &rectMm, Qt::Alignment align) {
+        ReportItem text = ReportItem::label(rectMm, "Geburtsdatum");
+        text.font.setPointSize(20);
+        text.colour = Qt::red;
+        text.alignment = align;
+        return redBox(render(ReportPage{QSizeF(200, 50), {PlacedItem{text, text.rectMm}}}, QSize(1600, 400)));
+    };
+    const QRect natural = inkOf(QRectF(5, 5, 190, 20), Qt::AlignLeft | Qt::AlignVCenter);
+    ASSERT_GT(natural.width(), 240);
+    const double narrowMm = natural.width() / 2.0 / 8.0; // half the ink, at 8 px per mm
+    const QRect narrow = inkOf(QRectF(5, 5, narrowMm, 20), Qt::AlignLeft | Qt::AlignVCenter);
+    EXPECT_LE(narrow.right(), qCeil((5 + narrowMm) * 8));
+    EXPECT_GT(narrow.width(), natural.width() / 3);       // every letter still there ...
+    EXPECT_LT(narrow.height(), natural.height() * 3 / 4); // ... at a smaller size
+    const QRect wrapping =
+        inkOf(QRectF(5, 5, 190, 20), Qt::Alignment::fromInt(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap));
+    EXPECT_EQ(wrapping.height(), natural.height());
 }

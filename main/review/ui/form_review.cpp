@@ -9,6 +9,7 @@
 #include "review/analysis/rangeanalysis.h"
 #include "review/reviewwindow/resultlabels.h"
 #include "review/recordio/recordtransfer.h"
+#include "review/report/forms/reportpictures.h"
 #include "review/report/ui/previewwin.h"
 #include "review/reviewwindow/reviewtexts.h"
 #include "review/ui/trendreportrun.h"
@@ -1215,19 +1216,9 @@ QImage TForm_Review::trendPicture(const QSize &size)
 {
     // The four trend charts stacked as on the page, event strips at their
     // own height, without the cursor.
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
     const int strip = Chart_se->height();
-    const int half = (size.height() - 2 * strip) / 2;
-    const int heights[] = {half, strip, strip, size.height() - half - 2 * strip};
-    int top = 0;
-    int i = 0;
-    for (charts::ChartView *cv : {Chart1, Chart_se, Chart_pe, Chart2}) {
-        cv->chart().paint(painter, QRect(0, top, size.width(), heights[i]), false);
-        top += heights[i++];
-    }
-    return image;
+    return report::renderTrendPicture(
+        {{&Chart1->chart(), 0}, {&Chart_se->chart(), strip}, {&Chart_pe->chart(), strip}, {&Chart2->chart(), 0}}, size);
 }
 
 // ---- record maintenance ----------------------------------------------------------
@@ -1409,6 +1400,10 @@ void TForm_Review::setDesktop(platform::IFileDialogs *files, platform::IPrinters
     }
     if (m_sleepLinks)
         m_sleepLinks->setDesktop(*m_files, *m_printers);
+    // The records page's report prints and saves like the rest of the window.
+    if (!m_printDialog)
+        m_printDialog = std::make_unique<report::SystemPrintDialog>(this);
+    m_trendReport->setServices(*m_printers, *m_files, *m_printDialog);
 }
 
 void TForm_Review::openPreview(report::ReportPages pages)

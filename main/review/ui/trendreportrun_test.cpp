@@ -122,3 +122,22 @@ TEST_F(TrendReportButton, NoDefaultPrinterStopsBeforeAnything)
     ASSERT_EQ(f.messages.count(), 1);
     EXPECT_EQ(f.messages.last().text, QStringLiteral("noDefPrt"));
 }
+
+// The window's own printers and file dialogs reach the report button: a
+// desktop whose default printer is unusable stops it.
+TEST_F(TrendReportButton, UsesThePrintersTheWindowWasGiven)
+{
+    button("SBtn_Spo2ADraw")->click();
+    platform::FakePrinters desk;
+    desk.printers = {QStringLiteral("Ward")};
+    desk.defaultPrinter = QStringLiteral("Ward");
+    desk.unusable = {QStringLiteral("Ward")};
+    w->setDesktop(&files, &desk);
+    bool opened = false;
+    w->trendReport().chooserOpening = [&](report::TForm_Print &) { opened = true; };
+    f.g.texts.noDefPrt = QStringLiteral("noDefPrt");
+    w->SBtn_Spo2APrtClick();
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(f.messages.count(), 1);
+    EXPECT_EQ(f.messages.last().text, QStringLiteral("noDefPrt"));
+}

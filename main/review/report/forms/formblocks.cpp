@@ -49,11 +49,13 @@ void headerBlock(BandBuilder &b, const HeaderWords &w, const HospitalHeader &h)
     b.word(130, 6, 20, w.hospfax);
     b.word(150, 6, 46, h.hospfax);
     b.line(13);
+    // Room for the longest words of the shipped languages (Geburtsdatum,
+    // Geschlecht); a longer word of an edited file prints smaller.
     b.word(0, 15, 18, w.Name);
     b.value(18, 15, 62, "QRLab_TName");
     b.word(82, 15, 14, w.ID);
-    b.value(96, 15, 34, "QRLab_TID");
-    b.word(132, 15, 22, w.Bir);
+    b.value(96, 15, 30, "QRLab_TID");
+    b.word(127, 15, 27, w.Bir);
     b.value(154, 15, 42, "QRLab_TBir");
     b.word(0, 21, 18, w.Address);
     b.value(18, 21, 178, "QRLab_TAddr");
@@ -61,9 +63,9 @@ void headerBlock(BandBuilder &b, const HeaderWords &w, const HospitalHeader &h)
     b.value(18, 27, 22, "QRLab_THeight");
     b.word(42, 27, 18, w.Weight);
     b.value(60, 27, 22, "QRLab_TWeight");
-    b.value(84, 27, 28, "lblBMI");
-    b.word(114, 27, 12, w.Sex);
-    b.value(126, 27, 18, "QRLab_TSex");
+    b.value(84, 27, 22, "lblBMI");
+    b.word(107, 27, 20, w.Sex);
+    b.value(127, 27, 18, "QRLab_TSex");
     b.word(146, 27, 14, w.Tel);
     b.value(160, 27, 36, "QRLab_TTel");
     b.addStretched(ReportItem::frame(QRectF(0, 33, DesignWidthMm, 9)));

@@ -23,11 +23,11 @@ TrendReportRefusal analysisRefusal(const analysis::RangeAnalysis &r)
     return TrendReportRefusal::None;
 }
 
-Spo2RangeResults reportRangeResults(const analysis::RangeAnalysis &r)
+Spo2RangeResults spo2RangeResults(const analysis::RangeAnalysis &r)
 {
     using namespace analysis;
     Spo2RangeResults s;
-    s.ReportAnalysisOk = analysisRefusal(r) == TrendReportRefusal::None;
+    s.ReportAnalysisOk = r.analysed && r.ValidSampleCount > 0;
     s.rangeStart = toQDateTime(fromMs(r.RangeStartTime));
     s.rangeEnd = toQDateTime(fromMs(r.RangeEndTime));
     s.RangeDuration = days(r.RangeSpanTime);
@@ -96,7 +96,7 @@ Spo2FormValues spo2FormValues(const LabelValues &header, const analysis::RangeAn
         *form = header;
     if (analysisRefusal(r) != TrendReportRefusal::None)
         return f;
-    const LabelValues results = FillSpo2Results(reportRangeResults(r), dateFormat, lblDays);
+    const LabelValues results = FillSpo2Results(spo2RangeResults(r), dateFormat, lblDays);
     // The threshold times are the summary's; the others show the record block
     // (and the brief analysis the ODI line).
     static const QStringList recordBlock{QStringLiteral("QRLab_TRcdDate"), QStringLiteral("QRLab_TRcdEnd"),

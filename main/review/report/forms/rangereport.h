@@ -23,8 +23,10 @@ TrendReportRefusal trendWindowRefusal(MsTime trendWindowMs);
 // After the report run: enough points and at least one sample with SpO2.
 TrendReportRefusal analysisRefusal(const analysis::RangeAnalysis &r);
 
-// The figures of the record block, the ODI line and the threshold times.
-Spo2RangeResults reportRangeResults(const analysis::RangeAnalysis &r);
+// The figures of the record block, the ODI line and the threshold times of
+// a report run, as the report filling reads them (times in days).
+// ReportAnalysisOk needs an analysed range with samples with SpO2 above 0.
+Spo2RangeResults spo2RangeResults(const analysis::RangeAnalysis &r);
 
 // Form_ListChart: QRLab_tsc, QRLab_tpc, QRLab_sc .. QRLab_sc8, QRLab_event,
 // QRLab_time .. QRLab_time8 and QRLab_sj.

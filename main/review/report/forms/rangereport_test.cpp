@@ -47,7 +47,7 @@ TEST(RangeReport, ResultsOfAnAnalysedRangeInEveryForm)
     ASSERT_TRUE(r.analysed);
     ASSERT_EQ(r.SeEventCount, 0);
 
-    const Spo2RangeResults s = reportRangeResults(r);
+    const Spo2RangeResults s = spo2RangeResults(r);
     EXPECT_TRUE(s.ReportAnalysisOk);
     EXPECT_EQ(s.RangeSampleCount, 20);
     EXPECT_EQ(s.rangeStart, toQDateTime(fromMs(nightStart())));
@@ -144,7 +144,10 @@ TEST(RangeReport, WhenTheReportButtonRefuses)
     for (const auto &c : cases) {
         const auto r = analysis::AnalyzeSelectedRange(spo2, pr, {c.first, c.last}, true, program.ctx);
         EXPECT_EQ(analysisRefusal(r), c.expected) << c.first << ".." << c.last;
-        EXPECT_EQ(reportRangeResults(r).ReportAnalysisOk, c.expected == TrendReportRefusal::None);
+        // A refused run fills no figures into the forms.
+        EXPECT_EQ(spo2FormValues({}, r, QStringLiteral("yyyy-MM-dd"), QStringLiteral("d"), QLatin1Char('.'))
+                      .com.contains(QStringLiteral("QRLab90")),
+                  c.expected == TrendReportRefusal::None);
     }
     // Points enough, but not one SpO2 reading in them.
     const auto empty = seriesOf(std::vector<double>(30, 0));

@@ -1,4 +1,5 @@
 #include "review/report/forms/formtest_util.h"
+#include "review/report/forms/reportforms.h"
 #include "review/report/forms/resultforms.h"
 
 #include <gtest/gtest.h>
@@ -141,3 +142,61 @@ TEST(TimeListReport, SixValueBlocksWithSumsAndThePulseRateTable)
     QTemporaryDir dir;
     EXPECT_EQ(pdfPageCount(pdfOf(pages, dir.filePath("timelist.pdf"))), 1);
 }
+
+// The captions about the event level read in every shipped language as the
+// choosers build them: the summary's word of the time row ("... <= 88%"), the
+// brief analysis' event-count row and time-share row, each with the level
+// once and one per-cent sign. Both pages are kept to be looked at.
+class LevelCaptions : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(LevelCaptions, ReadWithTheLevelWhereTheFormsPrintThem)
+{
+    const auto file = shippedLanguage(GetParam());
+    const QString lang = tl::core::LanguageFiles[size_t(GetParam())].section('.', 0, 0);
+    const auto var = [&](const char *key) { return file.text(QStringLiteral("Var_def"), QLatin1String(key)); };
+    const QString level = QStringLiteral("88");
+    LabelValues v;
+    v["QRLab_TName"] = "Anna Muster";
+    v["QRLab_TBir"] = "1960-02-29";
+    v["QRLab_TSex"] = "F";
+    v["QRLab88"] = "0 02:00:00";
+    v["QRLab88per"] = "12.5%";
+    v["QRLab_event"] = "7";
+    v["QRLab_sj"] = "12.5";
+    v["QRLab_88"] = var("spo2_880") + level + var("spo2_881");
+    v["QRLabel28"] = var("spo2_8e0") + QLatin1Char(' ') + level + QStringLiteral(" %");
+    v["QRLabel34"] = var("spo2_8e1");
+    v["QRLabel32"] = var("spo2_8t0") + QLatin1Char(' ') + level + QStringLiteral(" %");
+    v["QRLabel31"] = var("spo2_8t1");
+    EXPECT_TRUE(v["QRLab_88"].contains(QStringLiteral(" 88%"))) << v["QRLab_88"].toStdString();
+    for (const char *key : {"QRLab_88", "QRLabel28", "QRLabel34", "QRLabel32", "QRLabel31"}) {
+        const QString text = v.value(QLatin1String(key));
+        EXPECT_EQ(text.count(level),
+                  QLatin1String(key) == QLatin1String("QRLabel34") || QLatin1String(key) == QLatin1String("QRLabel31")
+                      ? 0
+                      : 1)
+            << key;
+        EXPECT_FALSE(text.contains(QStringLiteral("% %")) || text.contains(QStringLiteral("%%"))) << key;
+        EXPECT_FALSE(text.contains(QStringLiteral("hh:mm"))) << key; // the rows show a count and a share
+    }
+    // Neither row speaks of the same thing as the other.
+    EXPECT_NE(v["QRLabel28"] + v["QRLabel34"], v["QRLabel32"] + v["QRLabel31"]);
+
+    const HospitalHeader hospital{"City Hospital", "Main street 1", "555-1", "555-2"};
+    const ReportPages com = layoutReport(
+        buildComReport(LoadComReportTexts(&file), hospital, v, solid(ComReportTrendPixels, QColor(0, 0, 255))));
+    ASSERT_EQ(com.size(), 1);
+    EXPECT_TRUE(findText(com[0], v["QRLab_88"]));
+    keep(rendered(com[0]), QStringLiteral("comreport_%1.png").arg(lang));
+    const ReportPages list = layoutReport(buildListChartReport(LoadListChartTexts(&file), hospital, v,
+                                                               solid(ListChartPicturePixels, QColor(255, 0, 0)),
+                                                               solid(ListChartPicturePixels, QColor(0, 0, 255))));
+    ASSERT_EQ(list.size(), 1);
+    keep(rendered(list[0]), QStringLiteral("listchart_%1.png").arg(lang));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSeven, LevelCaptions, ::testing::Range(1, 8), [](const auto &testInfo) {
+    return tl::core::LanguageFiles[size_t(testInfo.param)].section('.', 0, 0).toStdString();
+});

@@ -2,6 +2,7 @@
 
 #include "review/analysis/rangeanalysis.h"
 #include "review/report/choosers/chooserrules.h"
+#include "review/report/forms/rangereport.h"
 #include "review/report/forms/reportfilling.h"
 
 namespace tl::core {
@@ -16,10 +17,6 @@ inline constexpr int MinReportRangePoints = 11;
 
 // Whether a report run may start on the range at all.
 bool trendRangeLongEnough(const analysis::RangeIndexes &range);
-
-// The results of a report run as the report filling reads them (times in
-// days). ReportAnalysisOk needs samples with SpO2 above 0.
-Spo2RangeResults spo2RangeResults(const analysis::RangeAnalysis &r);
 
 // The summary report's values of a report run: the patient header, the
 // record block, the ODI line, the threshold times and percentages and the

@@ -45,6 +45,12 @@ bool LoadPreviewTexts(const core::AppGlobals &g, core::ITextSink &sink)
     sink.setHint(QStringLiteral("ToolButton6"),
                  file->text(own, QStringLiteral("ToolButton6"), QStringLiteral("PageDown")));
     sink.setHint(QStringLiteral("ToolButton5"), file->text(own, QStringLiteral("ToolButton5")));
+    // The print and save buttons show a word of their own beside the hint;
+    // an older file without it keeps the English word rather than a blank
+    // button.
+    sink.setCaption(QStringLiteral("ToolButton10"),
+                    file->text(own, QStringLiteral("btnPrint"), QStringLiteral("Print")));
+    sink.setCaption(QStringLiteral("ToolButton3"), file->text(own, QStringLiteral("btnJpg"), QStringLiteral("JPG")));
     sink.setCaption(QStringLiteral("lblReport"),
                     file->text(QStringLiteral("Form_Print"), QStringLiteral("Form_Print")) + QStringLiteral(" :"));
     return true;
@@ -61,7 +67,7 @@ std::vector<core::TextKey> previewTextKeys()
     std::vector<core::TextKey> keys;
     core::addBindingKeys(kPreview, keys);
     const QString own = QLatin1String(P);
-    for (const char *k : {"ToolButton2", "ToolButton6", "ToolButton5"})
+    for (const char *k : {"ToolButton2", "ToolButton6", "ToolButton5", "btnPrint", "btnJpg"})
         keys.push_back({own, QLatin1String(k)});
     for (const char *k : kMessages)
         keys.push_back({own, QLatin1String(k)});

@@ -60,4 +60,6 @@ TEST(PreviewTexts, PagingHintsDefaultWhenTheirKeysAreMissing)
     EXPECT_EQ(sink.hints.value(QStringLiteral("ToolButton2")), QStringLiteral("PageUp"));
     EXPECT_EQ(sink.hints.value(QStringLiteral("ToolButton6")), QStringLiteral("Next"));
     EXPECT_TRUE(sink.hints.value(QStringLiteral("TBtn_ZoomIn")).isEmpty());
+    EXPECT_EQ(sink.captions.value(QStringLiteral("ToolButton10")), QStringLiteral("Print"));
+    EXPECT_EQ(sink.captions.value(QStringLiteral("ToolButton3")), QStringLiteral("JPG"));
 }

@@ -47,6 +47,8 @@ public:
             m_window.setWindowTitle(text);
         else if (auto *label = m_window.findChild<QLabel *>(object))
             label->setText(text);
+        else if (auto *button = m_window.findChild<QToolButton *>(object))
+            button->setText(text);
     }
     void setHint(const QString &object, const QString &text) override
     {
