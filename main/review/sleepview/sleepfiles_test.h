@@ -5,6 +5,7 @@
 #include "charts/model/sampleseries.h"
 #include "core/database/database.h"
 #include "core/database/schema.h"
+#include "core/settings/parasettings.h"
 #include "sleeprecords.h"
 #include "tl/datetime.h"
 
@@ -96,12 +97,14 @@ inline std::vector<records::TSnuRecord> snoreNight(int seconds)
         r.SpO2 = uint8_t(inDip >= 200 && inDip < 240 ? 87 : 95 + (k / 37) % 3);
         r.PR = uint8_t(62 + (k / 90) % 8);
         r.BodyState = uint8_t(1 + (k / 1200) % 3);
-        // A breathing pause of 15 s every fifteen minutes, a shallow stretch
-        // of 40 s every twenty.
+        // A breathing pause of 15 s every fifteen minutes (within the apnea
+        // band of 20 around the baseline), a shallow stretch of 40 s every
+        // twenty (within the hypopnea band of 50, leaving the apnea band each
+        // breath); normal breathing swings far outside both.
         const bool pause = k % 900 >= 300 && k % 900 < 315;
         const bool shallow = k % 1200 >= 600 && k % 1200 < 640;
         r.RespRate = uint8_t(14 + (k / 300) % 4);
-        const double depth = pause ? 15 : shallow ? 200 : 600;
+        const double depth = pause ? 15 : shallow ? 40 : 600;
         for (int j = 0; j < 25; ++j) {
             const double phase = (k + j / 25.0) * 2 * M_PI / 4.0;
             r.Resp[size_t(j)] = uint16_t(2048 + depth * std::sin(phase));
@@ -122,6 +125,25 @@ inline std::vector<records::TPpgRecord> pulseNight(int seconds)
         r.RespRate = uint8_t(15 + (k / 400) % 3);
     }
     return out;
+}
+
+// The event thresholds the program reads from its settings file. A test
+// folder has no settings file, which leaves them all 0: a respiration event
+// would then be any sample at exactly the baseline followed by one more point.
+inline void useDefaultEventSettings(core::ParaSettings &p)
+{
+    using D = core::EventDefaults;
+    p.spo2drop = D::spo2drop;
+    p.spo2time = D::spo2time;
+    p.prchange = D::prchange;
+    p.prtime = D::prtime;
+    p.eventtime = D::eventtime;
+    p.eventcnt = D::eventcnt;
+    p.eventlevel = D::eventlevel;
+    p.respdur = D::respdur;
+    p.apnea = D::apnea;
+    p.hypopnea = D::hypopnea;
+    p.snore = D::snore;
 }
 
 // Writes a recording's file in the patient folder and its Snuffle_Table row.

@@ -41,6 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+        sv::useDefaultEventSettings(f.g.para);
         f.g.texts.str_all = QStringLiteral("All");
         f.g.texts.str_min = QStringLiteral("min");
         f.g.texts.str_hour = QStringLiteral("h");

@@ -55,6 +55,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+        sv::useDefaultEventSettings(f.g.para);
         f.g.paths.lanDir = QStringLiteral(TL_SHIPPED_LAN_DIR);
         f.g.LanguageIndex = 2; // English
         auto &t = f.g.texts;
@@ -143,6 +144,10 @@ TEST_F(SleepLinks, TheEventListShowsEachRunAndMovesTheSleepCursor)
     page->Sbtn_snuRefreshClick();
     const auto &run = page->lastRun();
     ASSERT_GT(run.sleep.ApnEventCount + run.sleep.HypEventCount, 0);
+    // The night's pauses and shallow stretches, each longer than the 10 s least duration.
+    for (const auto &row : run.sleep.snuEventRows)
+        EXPECT_GT(row.Duration, 10'000) << row.EType.toStdString() << ' ' << row.EventNo;
+    EXPECT_EQ(child<QLabel>("lblAHIv")->text(), QStringLiteral("7.0")); // 8 pauses and 6 shallow stretches in 2 h
     EXPECT_EQ(events().labelText(QStringLiteral("lblSEcntV")), QString::number(run.spo2.SeEventCount));
     EXPECT_EQ(events().labelText(QStringLiteral("lblAHIv")), child<QLabel>("lblAHIv")->text());
 
@@ -154,7 +159,7 @@ TEST_F(SleepLinks, TheEventListShowsEachRunAndMovesTheSleepCursor)
     QTableView *grid = events().grid();
     ASSERT_GT(events().model().rowCount(), 1);
     // A narrower window, so the event's time needs a page move.
-    charts.widthList()->setCurrentIndex(2); // ten minutes: the list closes with the old results
+    charts.widthList()->setCurrentIndex(4); // thirty minutes: the list closes with the old results
     EXPECT_FALSE(events().isVisible());
     EXPECT_TRUE(events().labelText(QStringLiteral("lblSEcntV")).isEmpty());
     page->Sbtn_snuRefreshClick();
