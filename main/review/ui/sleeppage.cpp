@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -182,18 +183,31 @@ QWidget *SleepPage::buildButtons()
     auto *panel = named(new QWidget(this), "Panel_snuRes");
     auto *h = new QHBoxLayout(panel);
     h->setContentsMargins(2, 0, 2, 0);
+    // The results sit in two rows of a grid: in one line the longer
+    // languages ran past the buttons at 1,280 pixels.
+    auto *results = new QGridLayout;
+    results->setContentsMargins(0, 0, 0, 0);
+    results->setHorizontalSpacing(10);
+    results->setVerticalSpacing(0);
+    constexpr int PerRow = 7;
+    int slot = 0;
     // Titles with a name take their text from the language file; the
     // others are the abbreviations every language uses.
     auto add = [&](const char *title, const char *titleName, QLabel *&value, const char *name) {
+        auto *pair = new QHBoxLayout;
+        pair->setSpacing(3);
         if (*title || titleName) {
             auto *t = new QLabel(QLatin1String(title), panel);
             if (titleName)
                 t->setObjectName(QLatin1String(titleName));
-            h->addWidget(t);
+            pair->addWidget(t);
         }
         value = named(new QLabel(panel), name);
         value->setMinimumWidth(28);
-        h->addWidget(value);
+        pair->addWidget(value);
+        pair->addStretch(1);
+        results->addLayout(pair, slot / PerRow, slot % PerRow);
+        ++slot;
     };
     add("SE:", nullptr, lblSnuSeCnt, "lblSnuSeCnt");
     add("ODI:", nullptr, lblSnuOdiVal, "lblSnuOdiVal");
@@ -208,6 +222,7 @@ QWidget *SleepPage::buildButtons()
     add("", nullptr, lblLrr, "lblLrr");
     add("", nullptr, lblHrr, "lblHrr");
     add("", nullptr, lblMrr, "lblMrr");
+    h->addLayout(results);
     h->addStretch(1);
     Sbtn_snuRefresh = named(new QPushButton(QStringLiteral("\u21bb"), panel), "Sbtn_snuRefresh");
     SBtn_snuGrid = named(new QPushButton(QStringLiteral("\u2630"), panel), "SBtn_snuGrid");

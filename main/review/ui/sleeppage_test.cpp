@@ -331,4 +331,48 @@ TEST_F(SleepPageTest, EveryRunEmptiesBothEventTablesAndAReportRunFillsTheReport)
     EXPECT_TRUE(child<QLabel>("lblSnuSeCnt")->text().isEmpty());
 }
 
+// The results across the top of the page keep their whole text, clear of
+// each other and of the buttons, in a 1,280-pixel window in the languages
+// with the longest words.
+TEST_F(SleepPageTest, ResultsFitAt1280PixelsInEnglishGermanAndFrench)
+{
+    f.g.paths.lanDir = QStringLiteral(TL_SHIPPED_LAN_DIR);
+    for (int language : {2, 6, 7}) {
+        SCOPED_TRACE(language);
+        f.g.LanguageIndex = language;
+        open();
+        w->resize(1280, 800);
+        auto *panel = child<QWidget>("Panel_snuRes");
+        // The widest values a night gives.
+        const std::pair<const char *, const char *> values[] = {
+            {"lblSnuSeCnt", "9999"}, {"lblSnuOdiVal", "999.9"}, {"lblSnuPeCnt", "9999"}, {"lblSnEvCnt", "99999"},
+            {"lblSnoreIV", "999.9"}, {"lblHypEvCnt", "9999"},   {"lblHypIV", "999.9"},   {"lblApnEvCnt", "9999"},
+            {"lblApnIV", "999.9"},   {"lblAHIv", "999.9"},      {"lblLrr", "L: 99"},     {"lblHrr", "H: 99"},
+            {"lblMrr", "M: 99"}};
+        for (const auto &[name, text] : values)
+            child<QLabel>(name)->setText(QLatin1String(text));
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        ASSERT_LE(w->width(), 1280);
+        QList<QWidget *> shown;
+        for (QWidget *c : panel->findChildren<QWidget *>())
+            if (c->isVisibleTo(panel)
+                && (qobject_cast<QPushButton *>(c) || !qobject_cast<QLabel *>(c)->text().isEmpty()))
+                shown.append(c);
+        ASSERT_GE(shown.size(), 13 + 4);
+        for (QWidget *c : shown) {
+            const QString name = c->objectName() + QLatin1Char(' ')
+                                 + (qobject_cast<QLabel *>(c) ? qobject_cast<QLabel *>(c)->text() : QString());
+            EXPECT_GE(c->width(), c->sizeHint().width()) << name.toStdString();
+            EXPECT_TRUE(panel->rect().contains(c->geometry())) << name.toStdString();
+            for (QWidget *other : shown)
+                if (other != c) {
+                    EXPECT_FALSE(c->geometry().intersects(other->geometry()))
+                        << name.toStdString() << " / " << other->objectName().toStdString();
+                }
+        }
+        w.reset();
+    }
+}
+
 } // namespace

@@ -102,9 +102,11 @@ ReportDefinition buildSleepReport(const SleepReportTexts &t, const HospitalHeade
         x += 57;
     }
     y += LineMm;
-    d.value(24, y, 62, "lblStEnd_body");
-    d.word(88, y, 28, w.Duration);
-    d.value(116, y, 22, "lblDurationBodyV");
+    // Start and end both carry the date: the range takes the room of two
+    // dates and times, its duration caption and value close up behind it.
+    d.value(24, y, 74, "lblStEnd_body");
+    d.word(99, y, 20, w.Duration);
+    d.value(119, y, 20, "lblDurationBodyV");
     d.word(140, y, 36, w.Analyzed);
     d.value(176, y, 20, "lblAnalyzedBodyV");
     y += LineMm + 2;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -129,6 +130,39 @@ TEST(SleepReport, OnePageWithResultRowsTrendPictureAndBodyStateLegend)
 
     QTemporaryDir dir;
     EXPECT_EQ(pdfPageCount(pdfOf(pages, dir.filePath("sleepreport.pdf"))), 1);
+}
+
+// The body-state range carries two dates; it must print whole in every
+// language, clear of the captions beside and below it.
+TEST(SleepReport, BodyStateRangeWithDatesIsNotCutByTheDurationCaption)
+{
+    const QString range = QStringLiteral("2024/03/07 22:05:09 - 2024/03/08 06:01:10");
+    QImage tenthMm(1, 1, QImage::Format_RGB32);
+    tenthMm.setDotsPerMeterX(10000);
+    tenthMm.setDotsPerMeterY(10000);
+    for (int language : {1, 2, 6, 7}) {
+        SCOPED_TRACE(language);
+        const auto file = shippedLanguage(language);
+        const SleepReportTexts t = LoadSleepReportTexts(&file, BodyNames, {30, 50, 20}, 100);
+        LabelValues v;
+        v["lblStEnd_body"] = range;
+        v["lblDurationBodyV"] = "07:56:01";
+        QImage trend(SleepTrendPixels, QImage::Format_RGB32);
+        const ReportDefinition def = buildSleepReport(t, {"City Hospital", "", "", ""}, v, trend);
+        const ReportPages pages = layoutReport(def);
+        ASSERT_EQ(pages.size(), 1);
+        const PlacedItem *stEnd = findText(pages[0], range);
+        const PlacedItem *duration = findText(pages[0], "07:56:01");
+        ASSERT_TRUE(stEnd && duration);
+        const double textMm = QFontMetricsF(stEnd->item.font, &tenthMm).horizontalAdvance(range) / 10.0;
+        EXPECT_LE(textMm, stEnd->rectMm.width());
+        for (const PlacedItem &p : pages[0].items)
+            if (&p != stEnd && p.item.kind != ItemKind::Image && !p.item.text.isEmpty()) {
+                EXPECT_FALSE(p.rectMm.intersects(stEnd->rectMm.adjusted(0.01, 0.01, -0.01, -0.01)))
+                    << p.item.text.toStdString();
+            }
+        EXPECT_GE(duration->rectMm.left(), stEnd->rectMm.right());
+    }
 }
 
 TEST(ApnReport, NoRowsStillPrintsTheHeadAndTheClosingBlock)

@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace tl::snuevent {
 
 namespace {
@@ -66,11 +68,28 @@ private:
     QStringList m_titles;
 };
 
+// A wrapping label that asks its row for the height of its text at the
+// narrowest width it accepts. A plain wrapping label only asks for one line
+// and relies on height-for-width, which the group boxes' grids do not pass
+// on to the window: a wrapped caption then ran into the row below.
+class WrapLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override
+    {
+        QSize s = QLabel::minimumSizeHint();
+        s.setWidth(std::max(s.width(), minimumWidth()));
+        s.setHeight(std::max(s.height(), heightForWidth(s.width())));
+        return s;
+    }
+};
+
 // A caption wraps rather than widening its group past the screen in a
 // language with long words.
 QLabel *label(QWidget *parent, const QString &name, const char *design = "")
 {
-    auto *l = new QLabel(QString::fromUtf8(design), parent);
+    auto *l = new WrapLabel(QString::fromUtf8(design), parent);
     l->setObjectName(name);
     l->setWordWrap(true);
     return l;
@@ -183,7 +202,9 @@ void TForm_snuEvent::buildUi()
     auto *bodyGrid = static_cast<QGridLayout *>(body->layout());
     bodyGrid->setRowStretch(2, 0);
     // Start and end of the body-state range: one per line.
-    auto *stEnd = valueLabel(body, QStringLiteral("lblBodyStEnd"));
+    auto *stEnd = new WrapLabel(body);
+    stEnd->setObjectName(QStringLiteral("lblBodyStEnd"));
+    stEnd->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stEnd->setWordWrap(true);
     stEnd->setFixedWidth(stEnd->fontMetrics().horizontalAdvance(kSampleTime + QStringLiteral(" -")) + 6);
     bodyGrid->addWidget(stEnd, 2, 0, 1, 2);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -164,4 +165,51 @@ TEST_F(SnuEventForm, ResultsFillAndClearTheLabelsAndClosingClosesTheList)
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(w->model().isOpen());
     EXPECT_EQ(w->model().rowCount(), 0);
+}
+
+// Captions and values of a result block never cover each other, even where a
+// language's caption wraps onto a second line.
+TEST_F(SnuEventForm, ResultBlocksKeepEveryLabelClearOfTheNextInEachLanguage)
+{
+    w.reset();
+    f.g.paths.lanDir = QStringLiteral(TL_SHIPPED_LAN_DIR);
+    LabelTexts values;
+    for (const QString &name : snuEventValueLabels())
+        values.append({name, name.contains(QLatin1String("Start")) || name.contains(QLatin1String("End"))
+                                 ? QStringLiteral("2017/01/01 22:00:00")
+                                 : QStringLiteral("08:00:00")});
+    values.append({QStringLiteral("lblBodyStEnd"), QStringLiteral("2017/01/01 22:00:00 - 2017/01/02 06:00:00")});
+    for (int language : {1, 2, 6, 7}) {
+        SCOPED_TRACE(language);
+        f.g.LanguageIndex = language;
+        TForm_snuEvent window(f.g, db(), TForm_snuEvent::Services{f.messages, files});
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.setResults(values);
+        // Its narrowest and its usual size.
+        for (const QSize size : {QSize(1, 1), QSize(1240, 600)}) {
+            window.resize(size);
+            for (int i = 0; i < 5; ++i)
+                QApplication::processEvents();
+            for (const QGroupBox *box : window.findChildren<QGroupBox *>()) {
+                QList<const QLabel *> labels;
+                for (const QLabel *l : box->findChildren<QLabel *>())
+                    if (!l->text().isEmpty())
+                        labels.append(l);
+                for (const QLabel *l : labels) {
+                    const std::string name = l->objectName().toStdString();
+                    if (l->wordWrap())
+                        EXPECT_GE(l->height(), l->heightForWidth(l->width())) << name;
+                    else
+                        EXPECT_GE(l->width(), l->sizeHint().width()) << name;
+                    EXPECT_TRUE(box->contentsRect().contains(l->geometry())) << name;
+                    for (const QLabel *other : labels)
+                        if (other != l) {
+                            EXPECT_FALSE(l->geometry().intersects(other->geometry()))
+                                << name << " / " << other->objectName().toStdString();
+                        }
+                }
+            }
+        }
+    }
 }
