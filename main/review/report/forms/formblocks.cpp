@@ -95,4 +95,25 @@ void closingBlock(BandBuilder &b, const HeaderWords &w)
     b.line(28);
 }
 
+void setListFormBands(ReportDefinition &r, const BandBuilder &head, double headHeight,
+                      std::span<const ListFormColumn> columns, const LabelValues &values, const HeaderWords &words)
+{
+    QList<ReportItem> detail;
+    for (const ListFormColumn &c : columns) {
+        ReportItem item = ReportItem::dataField(QRectF(c.x, 0.5, c.w, RowMm), QString::fromLatin1(c.field),
+                                                c.mask ? QString::fromLatin1(c.mask) : QString());
+        item.font = textFont(9);
+        item.alignment = Qt::AlignCenter;
+        detail.append(item);
+    }
+
+    BandBuilder summary(values);
+    summary.setTop(2);
+    closingBlock(summary, words);
+
+    r.bands = {ReportBand{BandKind::PageHeader, headHeight, head.items()},
+               ReportBand{BandKind::Detail, RowMm + 1, detail},
+               ReportBand{BandKind::Summary, ClosingBlockMm + 2, summary.items()}};
+}
+
 } // namespace tl::report::formblocks

@@ -7,6 +7,8 @@
 #include "review/report/forms/reportfilling.h"
 #include "review/report/forms/reporttexts.h"
 
+#include <span>
+
 namespace tl::report::formblocks {
 
 inline constexpr double DesignWidthMm = 196.0; // the portrait forms' printable width
@@ -51,5 +53,19 @@ private:
 void headerBlock(BandBuilder &b, const HeaderWords &w, const HospitalHeader &h);
 void recordBlock(BandBuilder &b, const HeaderWords &w);
 void closingBlock(BandBuilder &b, const HeaderWords &w);
+
+// A column of a list form's detail band: position and width in mm, the
+// field it prints and its display mask (none: nullptr).
+struct ListFormColumn {
+    double x, w;
+    const char *field;
+    const char *mask;
+};
+
+// The bands of a list form: the page header repeated on every page, a
+// detail band per row with one centred data field per column, and the
+// summary band with the closing block.
+void setListFormBands(ReportDefinition &r, const BandBuilder &head, double headHeight,
+                      std::span<const ListFormColumn> columns, const LabelValues &values, const HeaderWords &words);
 
 } // namespace tl::report::formblocks

@@ -94,15 +94,10 @@ ReportDefinition buildDesReport(const DesReportTexts &t, const HospitalHeader &h
 
     // Columns: event number (no head), start, end, duration, onset, lowest
     // SpO2, lowest and highest pulse rate.
-    struct Column {
-        double x, w;
-        const char *field;
-        const char *mask;
-    };
-    const Column columns[] = {{0, 12, "EventNo", nullptr},     {12, 36, "Start", DesStartMask},
-                              {48, 24, "Finish", DesTimeMask}, {72, 24, "Duration", DesTimeMask},
-                              {96, 22, "Onset", nullptr},      {118, 22, "Low", nullptr},
-                              {140, 28, "PrLo", nullptr},      {168, 28, "PrHi", nullptr}};
+    const ListFormColumn columns[] = {{0, 12, "EventNo", nullptr},     {12, 36, "Start", DesStartMask},
+                                      {48, 24, "Finish", DesTimeMask}, {72, 24, "Duration", DesTimeMask},
+                                      {96, 22, "Onset", nullptr},      {118, 22, "Low", nullptr},
+                                      {140, 28, "PrLo", nullptr},      {168, 28, "PrHi", nullptr}};
 
     BandBuilder head(values);
     headerBlock(head, t.header, hospital);
@@ -117,22 +112,7 @@ ReportDefinition buildDesReport(const DesReportTexts &t, const HospitalHeader &h
     head.line(12);
     const double headHeight = HeaderBlockMm + 1 + RecordBlockMm + 1 + 14;
 
-    QList<ReportItem> detail;
-    for (const Column &c : columns) {
-        ReportItem item = ReportItem::dataField(QRectF(c.x, 0.5, c.w, RowMm), QString::fromLatin1(c.field),
-                                                c.mask ? QString::fromLatin1(c.mask) : QString());
-        item.font = textFont(9);
-        item.alignment = Qt::AlignCenter;
-        detail.append(item);
-    }
-
-    BandBuilder summary(values);
-    summary.setTop(2);
-    closingBlock(summary, t.header);
-
-    r.bands = {ReportBand{BandKind::PageHeader, headHeight, head.items()},
-               ReportBand{BandKind::Detail, RowMm + 1, detail},
-               ReportBand{BandKind::Summary, ClosingBlockMm + 2, summary.items()}};
+    setListFormBands(r, head, headHeight, columns, values, t.header);
     return r;
 }
 

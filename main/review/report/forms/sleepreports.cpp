@@ -125,17 +125,12 @@ ReportDefinition buildApnReport(const ApnReportTexts &t, const HospitalHeader &h
     r.page.marginsMm = QMarginsF(7, 10, 7, 10);
     r.rows = rows;
 
-    struct Column {
-        double x, w;
-        const char *field;
-        const char *mask;
-    };
     // The item number and the event number share the first head.
-    const Column columns[] = {{0, 10, "ItemNo", nullptr},        {10, 10, "EventNo", nullptr},
-                              {20, 36, "StartTi", ApnStartMask}, {56, 22, "Duration", ApnDurationMask},
-                              {78, 20, "EType", nullptr},        {98, 20, "MinSpo2", nullptr},
-                              {118, 20, "MaxPr", nullptr},       {138, 20, "MinPr", nullptr},
-                              {158, 19, "MaxDur", nullptr},      {177, 19, "Body2", nullptr}};
+    const ListFormColumn columns[] = {{0, 10, "ItemNo", nullptr},        {10, 10, "EventNo", nullptr},
+                                      {20, 36, "StartTi", ApnStartMask}, {56, 22, "Duration", ApnDurationMask},
+                                      {78, 20, "EType", nullptr},        {98, 20, "MinSpo2", nullptr},
+                                      {118, 20, "MaxPr", nullptr},       {138, 20, "MinPr", nullptr},
+                                      {158, 19, "MaxDur", nullptr},      {177, 19, "Body2", nullptr}};
     const struct {
         double x, w;
         const QString &text;
@@ -159,22 +154,7 @@ ReportDefinition buildApnReport(const ApnReportTexts &t, const HospitalHeader &h
     head.line(14);
     const double headHeight = HeaderBlockMm + 1 + RecordBlockMm + 16;
 
-    QList<ReportItem> detail;
-    for (const Column &c : columns) {
-        ReportItem item = ReportItem::dataField(QRectF(c.x, 0.5, c.w, RowMm), QString::fromLatin1(c.field),
-                                                c.mask ? QString::fromLatin1(c.mask) : QString());
-        item.font = textFont(9);
-        item.alignment = Qt::AlignCenter;
-        detail.append(item);
-    }
-
-    BandBuilder summary(values);
-    summary.setTop(2);
-    closingBlock(summary, t.header);
-
-    r.bands = {ReportBand{BandKind::PageHeader, headHeight, head.items()},
-               ReportBand{BandKind::Detail, RowMm + 1, detail},
-               ReportBand{BandKind::Summary, ClosingBlockMm + 2, summary.items()}};
+    setListFormBands(r, head, headHeight, columns, values, t.header);
     return r;
 }
 
