@@ -1,5 +1,6 @@
 #include "charts/ui/chartview.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -71,6 +72,57 @@ void ChartView::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.drawImage(event->rect(), m_layers, event->rect());
     m_chart.paintCursor(p, rect());
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+}
+
+void ChartView::keyPressEvent(QKeyEvent *event)
+{
+    // Ctrl with a key belongs to the window (Ctrl+PgDn switches pages).
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int x = clampX(m_chart.cursorX());
+    switch (event->key()) {
+    case Qt::Key_Left:
+        emit chartKeyCursor(clampX(x - 1));
+        break;
+    case Qt::Key_Right:
+        emit chartKeyCursor(clampX(x + 1));
+        break;
+    case Qt::Key_Home:
+        emit chartKeyCursor(plotLeft());
+        break;
+    case Qt::Key_End:
+        emit chartKeyCursor(plotRight());
+        break;
+    case Qt::Key_PageUp:
+        emit chartKeyPage(-1);
+        break;
+    case Qt::Key_PageDown:
+        emit chartKeyPage(1);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ChartView::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ChartView::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void ChartView::mousePressEvent(QMouseEvent *event)

@@ -12,7 +12,9 @@ namespace tl::charts {
 // The chart widget: paints its chart in layers (axes and grid cached by size
 // and axes, series redrawn when ranges or data change, cursor on every
 // paint) and hands mouse presses, moves and releases to the page with the
-// pixel clamped to the plot area.
+// pixel clamped to the plot area. A view given a focus policy takes the
+// cursor keys: Left/Right one column, Home/End the plot's ends, PgUp/PgDn a
+// step of the view (the page scrolls); with the focus it shows a frame.
 class ChartView : public QWidget
 {
     Q_OBJECT
@@ -49,12 +51,19 @@ signals:
     void chartMousePressed(Qt::MouseButton button, int x);
     void chartMouseMoved(Qt::MouseButtons buttons, int x);
     void chartMouseReleased(Qt::MouseButton button, int x);
+    // A key asks for the cursor at column x (clamped to the plot area).
+    void chartKeyCursor(int x);
+    // PgUp (-1) or PgDn (+1).
+    void chartKeyPage(int direction);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void updateLayers();

@@ -116,3 +116,46 @@ TEST(ChartViewTest, MouseClampedToPlot)
     // The cursor column of a time follows the chart's range.
     EXPECT_EQ(f.top.columnOf(0.5 / 24), (f.top.plotLeft() + f.top.plotRight() + 1) / 2);
 }
+
+// The cursor keys ask for a column one step from the cursor, the plot's
+// ends, or a page step; keys with Ctrl are left to the window.
+TEST(ChartViewTest, CursorKeys)
+{
+    Fixture f;
+    f.top.setFocusPolicy(Qt::StrongFocus);
+    f.group.setCursorX(300);
+    QSignalSpy cursor(&f.top, &ChartView::chartKeyCursor);
+    QSignalSpy page(&f.top, &ChartView::chartKeyPage);
+    struct Case {
+        Qt::Key key;
+        int x; // -1: no cursor request
+        int direction;
+    } cases[] = {
+        {Qt::Key_Left, 299, 0},
+        {Qt::Key_Right, 301, 0},
+        {Qt::Key_Home, f.top.plotLeft(), 0},
+        {Qt::Key_End, f.top.plotRight(), 0},
+        {Qt::Key_PageUp, -1, -1},
+        {Qt::Key_PageDown, -1, 1},
+    };
+    for (const Case &c : cases) {
+        cursor.clear();
+        page.clear();
+        QTest::keyClick(&f.top, c.key);
+        if (c.x >= 0) {
+            ASSERT_EQ(cursor.size(), 1) << c.key;
+            EXPECT_EQ(cursor[0][0].toInt(), c.x) << c.key;
+        } else {
+            ASSERT_EQ(page.size(), 1) << c.key;
+            EXPECT_EQ(page[0][0].toInt(), c.direction) << c.key;
+        }
+    }
+    f.group.setCursorX(f.top.plotLeft());
+    cursor.clear();
+    QTest::keyClick(&f.top, Qt::Key_Left); // stays on the plot
+    ASSERT_EQ(cursor.size(), 1);
+    EXPECT_EQ(cursor[0][0].toInt(), f.top.plotLeft());
+    page.clear();
+    QTest::keyClick(&f.top, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_TRUE(page.isEmpty());
+}

@@ -97,6 +97,13 @@ PatientCheck checkPatientEntry(const PatientEntry &entry, bool inches, const Lan
             return out;
         }
     }
+    if (e.birthdayRefused) {
+        out.refusal = {F::Birth,
+                       birthCaption + QLatin1Char(' ') + t.errVal + QStringLiteral(" ( ") + e.birthdayForm
+                           + QStringLiteral(" )"),
+                       t.sysInfo};
+        return out;
+    }
     if (e.birthday.isValid() && e.birthday > today) {
         out.refusal = {F::Birth,
                        birthCaption + QLatin1Char(' ') + t.errVal + QStringLiteral(" ( > ")

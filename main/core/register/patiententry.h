@@ -13,6 +13,10 @@ struct PatientEntry {
     QString caseId, name;
     int sexIdx = 0;
     QDate birthday;
+    // A typed birth date that reads as no date: refused at the birth-date
+    // step, with the form the date is typed in shown in brackets.
+    bool birthdayRefused = false;
+    QString birthdayForm;
     QString height, weight; // in the unit the window shows
     QString telephone, address, erethism, diag;
 };
@@ -43,8 +47,8 @@ struct PatientCheck {
 
 // The register's checks and normalisation in their order: ID, name, height,
 // weight (each against its limit in the unit shown; a decimal comma is
-// taken as the decimal point), birth date not after today; then the trimming and the unit conversions (2.54 cm per
-// inch, 0.4536 kg per pound).
+// taken as the decimal point), birth date readable and not after today; then the trimming and the unit conversions
+// (2.54 cm per inch, 0.4536 kg per pound).
 PatientCheck checkPatientEntry(const PatientEntry &entry, bool inches, const LanguageTexts &texts,
                                const QString &birthCaption, const QString &formatDate, QDate today);
 

@@ -89,6 +89,17 @@ TEST(PatientEntry, OrderOfChecksAndMemos)
     const auto noName = checkPatientEntry(e, false, texts(), {}, {}, QDate(2024, 1, 1));
     EXPECT_EQ(noName.refusal.field, PatientRefusal::Field::Name);
     EXPECT_EQ(noName.refusal.caption, QStringLiteral("W"));
+    // An unreadable birth date comes after the weight and before the memos.
+    e.name = QStringLiteral("Ann");
+    e.birthdayRefused = true;
+    e.birthdayForm = QStringLiteral("DD/MM/YYYY");
+    e.weight = QStringLiteral("x");
+    EXPECT_EQ(checkPatientEntry(e, false, texts(), {}, {}, {}).refusal.field, PatientRefusal::Field::Weight);
+    e.weight.clear();
+    const auto badDate = checkPatientEntry(e, false, texts(), QStringLiteral("Born"), {}, QDate(2024, 1, 1));
+    EXPECT_EQ(badDate.refusal.field, PatientRefusal::Field::Birth);
+    EXPECT_EQ(badDate.refusal.text, QStringLiteral("Born errVal ( DD/MM/YYYY )"));
+    EXPECT_EQ(badDate.refusal.caption, QStringLiteral("I"));
     EXPECT_EQ(joinMemo(QStringLiteral(" one\r\ntwo \n")), QStringLiteral("one two"));
     EXPECT_EQ(joinMemo(QStringLiteral("one\ntwo")), QStringLiteral("one two"));
 }

@@ -260,7 +260,8 @@ std::vector<TextKey> coreTextKeys()
     addBindingKeys(kEventset, keys);
     addBindingKeys(kSysset, keys);
     addBindingKeys(kPatient, keys);
-    add("Form_Patient", QStringLiteral("patiGone")); // the register's message for a vanished row
+    add("Form_Patient", QStringLiteral("patiGone"));    // the register's message for a vanished row
+    add("Form_Patient", QStringLiteral("dateLetters")); // the letters of the form a birth date is typed in
     for (const char *colour : kChartColours)
         add("Form_sysset", QStringLiteral("col") + QLatin1String(colour));
     return keys;

@@ -17,6 +17,7 @@
 #include "tl/datetime.h"
 #include "review/ui/review_maintenance.h"
 #include "review/ui/dotpage.h"
+#include "review/ui/pagekeys.h"
 #include "review/ui/form_batall.h"
 #include "tl/platform/desktopservices.h"
 #include "review/ui/sleeppage.h"
@@ -120,6 +121,7 @@ TForm_Review::TForm_Review(core::AppGlobals &g, core::TDM &dm, platform::IMessag
     // added by their own windows' code.
     connect(Page_record, &QTabWidget::currentChanged, this,
             platform::guarded(m_messages, m_g.MainTitle, [this](int page) { Page_recordChange(page); }));
+    installPageKeys(Page_record);
 }
 
 TForm_Review::~TForm_Review() = default;
@@ -191,16 +193,19 @@ void TForm_Review::buildPage0()
             }));
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             platform::guarded(m, c, [this] { DS_PatiDataChange(); }));
-    connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            platform::guarded(m, c, [this](int section) {
-                m_patiCellClicked = false;
-                m_pati->sortBy(m_pati->record().fieldName(section));
-                DBGrid1->selectionModel()->blockSignals(true);
-                if (m_pati->rowCount() > 0)
-                    DBGrid1->selectRow(0);
-                DBGrid1->selectionModel()->blockSignals(false);
-                DS_PatiDataChange();
-            }));
+    connect(
+        DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, platform::guarded(m, c, [this](int section) {
+            m_patiCellClicked = false;
+            m_pati->sortBy(m_pati->record().fieldName(section));
+            QHeaderView *header = DBGrid1->horizontalHeader();
+            header->setSortIndicatorShown(true);
+            header->setSortIndicator(section, m_pati->sortState().ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+            DBGrid1->selectionModel()->blockSignals(true);
+            if (m_pati->rowCount() > 0)
+                DBGrid1->selectRow(0);
+            DBGrid1->selectionModel()->blockSignals(false);
+            DS_PatiDataChange();
+        }));
 }
 
 void TForm_Review::buildPage1()
@@ -324,6 +329,14 @@ QWidget *TForm_Review::buildRecordPanel()
     v->addWidget(recordBar);
     auto &m = m_messages;
     const QString &c = m_g.MainTitle;
+    Chart3->setFocusPolicy(Qt::StrongFocus);
+    connect(Chart3, &charts::ChartView::chartKeyCursor, this, platform::guarded(m, c, [this](int x) { recordKey(x); }));
+    connect(Chart3, &charts::ChartView::chartKeyPage, this, platform::guarded(m, c, [this](int d) {
+                if (m_recordTracking && recordBar->isEnabled())
+                    recordBar->setValue(recordBar->value() + d);
+                if (m_recordCursorsShown && !m_series.spo2line.isEmpty())
+                    RecordCursorReadout(m_recordGroup.cursorX());
+            }));
     connect(Cbox_record, &QComboBox::activated, this, platform::guarded(m, c, [this] { Cbox_recordChange(); }));
     connect(recordBar, &QScrollBar::valueChanged, this,
             platform::guarded(m, c, [this](int v2) { recordBarChange(v2); }));
@@ -389,6 +402,17 @@ QWidget *TForm_Review::buildTrendPanel()
     TimeBar = named(new QScrollBar(Qt::Horizontal, charts), "TimeBar");
     TimeBar->setPageStep(1);
     v->addWidget(TimeBar);
+    Chart1->setFocusPolicy(Qt::StrongFocus);
+    connect(Chart1, &charts::ChartView::chartKeyCursor, this, platform::guarded(m, c, [this](int x) { trendKey(x); }));
+    connect(Chart1, &charts::ChartView::chartKeyPage, this, platform::guarded(m, c, [this](int d) {
+                const int before = TimeBar->value();
+                if (m_trendTracking && TimeBar->isEnabled())
+                    TimeBar->setValue(before + d);
+                if (TimeBar->value() != before && !m_series.ss_spo2.isEmpty()) {
+                    TrendCursorReadout(m_trendGroup.cursorX());
+                    FillSpo2Results();
+                }
+            }));
     h->addWidget(charts, 1);
 
     auto *side = named(new QWidget(panel), "Panel_SePe0");
@@ -586,10 +610,17 @@ void TForm_Review::runPatientQuery(const PatientStatement &st)
     static const char *titled[] = {"CaseID",    "Name",   "SexName",   "Birthday",  "Height",
                                    "Height_in", "Weight", "Weight_in", "Telephone", "Address"};
     static const int widths[] = {170, 170, 80, 110, 65, 65, 65, 65, 115, 285};
+    // The list and the search select their columns in different orders: the
+    // grid shows them in its own order whichever statement ran, and a new
+    // list comes in the statement's order, without a sort arrow.
+    QHeaderView *header = DBGrid1->horizontalHeader();
+    header->setSortIndicatorShown(false);
+    int visual = 0;
     for (int i = 0; i < 10; ++i) {
         const int c = m_pati->columnOf(QLatin1String(titled[i]));
         if (c < 0)
             continue;
+        header->moveSection(header->visualIndex(c), visual++);
         if (i < m_patientTitles.size())
             m_pati->setHeaderData(c, Qt::Horizontal, m_patientTitles[i]);
         DBGrid1->setColumnWidth(c, widths[i]);
@@ -965,6 +996,25 @@ void TForm_Review::trendMouse(int kind, Qt::MouseButton button, int x)
     }
     m_trendGroup.setCursorX(Chart1->clampX(x));
     TrendCursorReadout(m_trendGroup.cursorX());
+}
+
+void TForm_Review::trendKey(int x)
+{
+    // As a drag to that column, with the focus left on the chart.
+    if (m_series.ss_spo2.isEmpty())
+        return;
+    m_trendGroup.setCursorX(Chart1->clampX(x));
+    TrendCursorReadout(m_trendGroup.cursorX());
+    m_trendNav.setCursorTime(m_cursorReadTime);
+}
+
+void TForm_Review::recordKey(int x)
+{
+    if (!m_recordCursorsShown || m_series.spo2line.isEmpty())
+        return;
+    m_recordGroup.setCursorX(Chart3->clampX(x));
+    RecordCursorReadout(m_recordGroup.cursorX());
+    m_recordNav.setCursorTime(m_cursorReadTime);
 }
 
 void TForm_Review::TrendCursorReadout(int x)

@@ -141,6 +141,8 @@ private:
     void applyTrendView();
     void trendMouse(int kind, Qt::MouseButton button, int x);
     void TrendCursorReadout(int x);
+    void trendKey(int x);
+    void recordKey(int x);
     void LocateRecordInTrend();
     void FillSpo2Results();
     void Cbox_recordChange();

@@ -3,11 +3,17 @@
 #include "core/database/testsupport.h"
 #include "review/reviewwindow/reviewtestdata.h"
 #include "review/ui/form_review.h"
+#include "review/ui/sleeppage.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -176,6 +182,103 @@ TEST_F(ReviewWindow, UpDownSplitShowsOneButton)
     auto *trend = w->findChild<QWidget *>(QStringLiteral("Panel_trend"));
     const int page = w->findChild<QWidget *>(QStringLiteral("Tab_Spo2Rec"))->height();
     EXPECT_EQ(trend->height(), trendPanelHeight(page, 0.4));
+}
+
+TEST_F(ReviewWindow, PagesSwitchAndChartCursorsMoveByKeyboardFromAnyControl)
+{
+    auto *patients = child<QTableView>("DBGrid1");
+    patients->setFocus();
+    // The shown pages of this patient: 0, 1 and the sleep page.
+    const int sleep = pages()->indexOf(w->sleepPage());
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+        {Qt::Key_PageDown, Qt::ControlModifier, sleep},
+        {Qt::Key_PageDown, Qt::ControlModifier, 0}, // round the end
+        {Qt::Key_PageUp, Qt::ControlModifier, sleep},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 0},
+        {Qt::Key_Tab, Qt::ControlModifier, 1},
+    };
+    for (const Step &s : steps) {
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : w.get();
+        QTest::keyClick(focus, s.key, s.modifiers);
+        EXPECT_EQ(pages()->currentIndex(), s.page) << s.key << " from " << focus->objectName().toStdString();
+    }
+
+    // The trend: Draw, then the cursor by the arrow keys, Home/End, PgUp/PgDn.
+    child<QPushButton>("SBtn_Spo2ADraw")->click();
+    auto *trend = w->trendGroup().charts().first();
+    auto *time = child<QLabel>("lblDateSpo2Val");
+    trend->setFocus();
+    ASSERT_TRUE(trend->hasFocus());
+    QTest::keyClick(trend, Qt::Key_Home);
+    EXPECT_EQ(w->trendGroup().cursorX(), trend->plotLeft());
+    QTest::keyClick(trend, Qt::Key_End);
+    EXPECT_EQ(w->trendGroup().cursorX(), trend->plotRight());
+    // One column on and back inside the first night: the read-out follows.
+    const int x = trend->columnOf(td::at(2024, 3, 6, 1));
+    w->trendGroup().setCursorX(x);
+    QTest::keyClick(trend, Qt::Key_Right);
+    EXPECT_EQ(w->trendGroup().cursorX(), x + 1);
+    const QString right = time->text();
+    QTest::keyClick(trend, Qt::Key_Left);
+    EXPECT_EQ(w->trendGroup().cursorX(), x);
+    EXPECT_NE(time->text(), right);
+    child<QComboBox>("Cbox_Time")->setCurrentIndex(4); // 1 h
+    QTest::mouseClick(child<QPushButton>("BitBtn_prAZoomOut"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("BitBtn_prAZoomIn"), Qt::LeftButton);
+    trend->setFocus();
+    const int at = w->trend().position();
+    ASSERT_GT(at, 1);
+    QTest::keyClick(trend, Qt::Key_PageUp);
+    QTest::keyClick(trend, Qt::Key_PageUp);
+    EXPECT_EQ(w->trend().position(), at - 2);
+    QTest::keyClick(trend, Qt::Key_PageDown);
+    EXPECT_EQ(w->trend().position(), at - 1);
+    EXPECT_TRUE(trend->hasFocus()); // the keys leave the focus where it is
+
+    // The one-record chart the same way.
+    auto *record = w->recordGroup().charts().first();
+    record->setFocus();
+    QTest::keyClick(record, Qt::Key_Home);
+    const QString start = child<QLabel>("lbl_trendTimeValue")->text();
+    for (int i = 0; i < 10; ++i)
+        QTest::keyClick(record, Qt::Key_Right);
+    EXPECT_EQ(w->recordGroup().cursorX(), record->plotLeft() + 10);
+    EXPECT_NE(child<QLabel>("lbl_trendTimeValue")->text(), start);
+    EXPECT_EQ(f.messages.count(), 0);
+}
+
+TEST_F(ReviewWindow, PatientGridKeepsItsColumnOrderAndShowsTheSortArrow)
+{
+    auto *grid = child<QTableView>("DBGrid1");
+    QHeaderView *header = grid->horizontalHeader();
+    auto shown = [&] {
+        QStringList fields;
+        for (int v = 0; v < header->count(); ++v) {
+            const int c = header->logicalIndex(v);
+            if (!grid->isColumnHidden(c))
+                fields << qobject_cast<QSqlQueryModel *>(grid->model())->record().fieldName(c);
+        }
+        return fields;
+    };
+    const QStringList listed = shown();
+    EXPECT_EQ(listed,
+              (QStringList{"CaseID", "Name", "SexName", "Birthday", "Height", "Weight", "Telephone", "Address"}));
+    QTest::keyClicks(child<QLineEdit>("Edit_value"), QStringLiteral("m"));
+    EXPECT_EQ(shown(), listed);
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    emit header->sectionClicked(header->logicalIndex(1));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), header->logicalIndex(1));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    emit header->sectionClicked(header->logicalIndex(1));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(shown(), listed);
 }
 
 } // namespace

@@ -166,6 +166,29 @@ SleepChartPanel::SleepChartPanel(core::AppGlobals &g, platform::IMessages &messa
         connect(view, &charts::ChartView::chartMouseReleased, this,
                 [this](Qt::MouseButton b, int x) { on([&] { mouse(Release, b, x); }); });
     }
+    // Keys on the SpO2 chart: the cursor as a drag would leave it, or the
+    // window one scroll step on.
+    Chart_snuSpo2A->setFocusPolicy(Qt::StrongFocus);
+    connect(Chart_snuSpo2A, &charts::ChartView::chartKeyCursor, this, [this](int x) {
+        on([&] {
+            if (m_series.data.ss_bodyA.isEmpty() || busyTag() != charts::TagIdle)
+                return;
+            setCursorAt(x);
+            ShowSleepValuesAt(cursorX());
+            m_kept = m_cursorTime;
+            if (dragEnded)
+                dragEnded();
+        });
+    });
+    connect(Chart_snuSpo2A, &charts::ChartView::chartKeyPage, this, [this](int direction) {
+        on([&] {
+            if (!scrb_Snore->isEnabled() || busyTag() != charts::TagIdle)
+                return;
+            scrb_Snore->setValue(scrb_Snore->value() + direction);
+            if (!m_series.data.ss_bodyA.isEmpty())
+                ShowSleepValuesAt(cursorX());
+        });
+    });
     // The file markers lie on the body-state chart and let the mouse through.
     for (auto [shape, name] : {std::pair{&Shape_st, "Shape_st"}, std::pair{&Shape_end, "Shape_end"}}) {
         *shape = named(new QFrame(Chart_xyzA), name);

@@ -442,6 +442,17 @@ TEST_F(SleepLinks, TheReportButtonOpensTheSleepChooserWithTheRunsReports)
     EXPECT_EQ(s.sleepTrend().size(), QSize(738, 610));
     EXPECT_EQ(s.catalogue.rowCount(report::ReportKind::ApnReport),
               scalar(QStringLiteral("select count(*) from SnuEvent_Table")));
+
+    // The chooser keeps its reports but not the connection: the database
+    // closes at exit with the windows still there and nothing holding it.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { warnings << m; });
+    f.dm->close();
+    qInstallMessageHandler(previous);
+    for (const QString &m : warnings)
+        EXPECT_FALSE(m.contains(QLatin1String("still in use"))) << qPrintable(m);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ void SleepReportChooser::open(const report::PatientHeaderRow &patient, int index
     auto sources = std::make_shared<report::FormSources>();
     sources->language = core::openLanguageFile(m_g);
     sources->paraIniPath = m_g.paraIniPath();
-    sources->db = m_dm.absDB_main.connection();
+    sources->connection = m_dm.absDB_main.connection().connectionName();
     const QString lblDays = sources->language
                                 ? sources->language->text(QStringLiteral("Form_Review"), QStringLiteral("lblDays"))
                                 : QString();

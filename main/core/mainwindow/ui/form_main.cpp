@@ -11,9 +11,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace tl::core {
 namespace {
@@ -115,7 +118,10 @@ void TForm_Main::buildButtons()
         const ButtonDesign &d = kButtons[i];
         auto *b = new QToolButton(Panel_m);
         b->setObjectName(QLatin1String(d.button));
-        b->setFocusPolicy(Qt::NoFocus);
+        // The tiles are one focus chain in reading order (Tab, the arrow
+        // keys); Enter or Space opens the one with the focus.
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->installEventFilter(this);
         b->setFixedSize(kMainButtonSize);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setIconSize(QSize(88, 88));
@@ -125,6 +131,7 @@ void TForm_Main::buildButtons()
         b->setStyleSheet(QStringLiteral("QToolButton { padding-bottom: %1px; background: #FFFFFF;"
                                         " border: 1px solid #C9D4E3; border-radius: 10px; }"
                                         "QToolButton:hover { background: #E8F0FA; border-color: #2B6CB0; }"
+                                        "QToolButton:focus { background: #E8F0FA; border: 3px solid #2B6CB0; }"
                                         "QToolButton:pressed { background: #D3E2F5; }")
                              .arg(kMainLabelHeight));
         b->setFont(font);
@@ -285,6 +292,7 @@ void TForm_Main::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
+    buttons[0]->setFocus(Qt::ActiveWindowFocusReason);
     guard([this] { FormShow(); });
 }
 
@@ -309,6 +317,22 @@ bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Panel_m && event->type() == QEvent::Resize)
         FormResize();
+    if (event->type() == QEvent::KeyPress) {
+        const auto it = std::find(buttons.begin(), buttons.end(), watched);
+        if (it != buttons.end()) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            const int i = int(it - buttons.begin());
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                (*it)->click();
+                return true;
+            }
+            // Up and Down move between the two rows of five.
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                buttons[size_t((i + 5) % 10)]->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 using namespace tl::core;
@@ -131,4 +133,41 @@ TEST_F(MainWindowTest, AboutBoxWithTooLittleSpace)
     EXPECT_FALSE(about.Lab_Warning->isHidden());
     EXPECT_EQ(about.lblVersion1->text(), QStringLiteral("V6"));
     EXPECT_EQ(about.windowTitle(), QStringLiteral("Über Tessaloom"));
+}
+
+TEST_F(MainWindowTest, TilesAreAFocusChainThatEnterAndSpaceOpen)
+{
+    TForm_Main w(g, services());
+    QStringList opened;
+    MainWindowLinks links;
+    links.showPatient = [&] { opened << QStringLiteral("patient"); };
+    links.showDownload = [&] { opened << QStringLiteral("download"); };
+    links.showReview = [&] { opened << QStringLiteral("review"); };
+    links.showEventSet = [&] { opened << QStringLiteral("eventset"); };
+    w.setLinks(links);
+    w.resize(1045, 606);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(QApplication::focusWidget(), w.buttons[0]); // the first tile has the focus at start
+    struct Step {
+        Qt::Key key;
+        size_t focus;       // the tile with the focus after the key
+        const char *opened; // what the key opened, if anything
+    } steps[] = {
+        {Qt::Key_Return, 0, "patient"}, {Qt::Key_Tab, 1, nullptr},      {Qt::Key_Space, 1, "download"},
+        {Qt::Key_Down, 6, nullptr},     {Qt::Key_Enter, 6, "eventset"}, {Qt::Key_Up, 1, nullptr},
+        {Qt::Key_Right, 2, nullptr},    {Qt::Key_Tab, 3, nullptr},      {Qt::Key_Tab, 4, nullptr},
+        {Qt::Key_Space, 4, "review"},   {Qt::Key_Tab, 5, nullptr},      {Qt::Key_Left, 4, nullptr},
+    };
+    for (const Step &s : steps) {
+        opened.clear();
+        QTest::keyClick(QApplication::focusWidget(), s.key);
+        EXPECT_EQ(QApplication::focusWidget(), w.buttons[s.focus]) << s.key;
+        EXPECT_EQ(opened, s.opened ? QStringList{QLatin1String(s.opened)} : QStringList{}) << s.key;
+    }
+    // The tile with the focus looks different from the others.
+    const QImage focused = w.buttons[4]->grab().toImage();
+    const QImage other = w.buttons[3]->grab().toImage();
+    EXPECT_NE(focused.pixel(1, focused.height() / 2), other.pixel(1, other.height() / 2));
 }

@@ -1,5 +1,7 @@
 #include "core/register/ui/form_patient.h"
 
+#include "core/register/ui/typeddateedit.h"
+
 #include "core/database/tdm.h"
 #include "core/routines/textnumbers.h"
 #include "core/settings/globals.h"
@@ -16,7 +18,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -37,9 +38,6 @@ namespace tl::core {
 namespace {
 
 const char *const kInfoColumns[5] = {"IndexNo", "Spo2List", "Spo2Dot", "TempDot", "SnoreList"};
-
-// The date picker's lowest date: no birthday.
-const QDate kNoBirthday(1900, 1, 1);
 
 template <typename W> W *named(W *w, const char *name)
 {
@@ -160,12 +158,8 @@ QGroupBox *TForm_Patient::buildEditPanel()
     edtName = named(new QLineEdit(panel), "edtName");
     edtName->setMaxLength(40);
     cboSex = named(new QComboBox(panel), "cboSex");
-    dtpBirth = named(new QDateEdit(panel), "dtpBirth");
-    dtpBirth->setCalendarPopup(true);
-    // The lowest date stands for "no date": a patient without a birthday
-    // shows an empty picker and is saved without one.
-    dtpBirth->setMinimumDate(kNoBirthday);
-    dtpBirth->setSpecialValueText(QStringLiteral(" "));
+    // An empty field: a patient without a birthday, saved without one.
+    dtpBirth = named(new TypedDateEdit(panel), "dtpBirth");
     edtHeight = named(new QLineEdit(panel), "edtHeight");
     edtWeight = named(new QLineEdit(panel), "edtWeight");
     for (QLineEdit *e : {edtHeight, edtWeight}) {
@@ -295,7 +289,9 @@ void TForm_Patient::clearPanel()
     meDiag->clear();
     lblBMI->clear();
     cboSex->setCurrentIndex(0);
-    dtpBirth->setDisplayFormat(m_g.para.FormatDate);
+    const auto file = openLanguageFile(m_g);
+    dtpBirth->setFormat(m_g.para.FormatDate,
+                        file ? file->text(QStringLiteral("Form_Patient"), QStringLiteral("dateLetters")) : QString());
     dtpBirth->setDate(QDate(QDate::currentDate().year() - 50, 1, 1));
 }
 
@@ -304,7 +300,8 @@ QStringList TForm_Patient::panelValues() const
     return {edtID->text(),
             edtName->text(),
             QString::number(cboSex->currentIndex()),
-            dtpBirth->date().toString(Qt::ISODate),
+            dtpBirth->state() == TypedDate::State::Refused ? QLatin1Char('?') + dtpBirth->text()
+                                                           : dtpBirth->date().toString(Qt::ISODate),
             edtHeight->text(),
             edtWeight->text(),
             edtTel->text(),
@@ -327,12 +324,27 @@ void TForm_Patient::runList(PatientRegister::SearchField field, const QString &t
     }
     for (int c = 0; c < PatientListModel::kColumnCount; ++c)
         DBGrid_pati->setColumnHidden(c, !m_pati->columnShown(c));
+    showSortArrow();
     fitColumns();
     if (m_pati->rowCount() > 0) {
         const QSignalBlocker block(DBGrid_pati->selectionModel());
         DBGrid_pati->setCurrentIndex(m_pati->index(0, 0));
     }
     currentRowChanged();
+}
+
+void TForm_Patient::showSortArrow()
+{
+    // The arrow over the column the list is sorted by; none in the list's
+    // own order (by Indexno, which the grid does not show).
+    int column = -1;
+    for (int c = 0; c < PatientListModel::kColumnCount; ++c)
+        if (m_pati->columnKey(c).toUpper() == m_order.column.toUpper())
+            column = c;
+    QHeaderView *header = DBGrid_pati->horizontalHeader();
+    header->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        header->setSortIndicator(column, m_order.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void TForm_Patient::fitColumns()
@@ -405,7 +417,7 @@ void TForm_Patient::currentRowChanged()
     cboSex->setCurrentIndex(qBound(0, r.value(QStringLiteral("SexIdx")).toInt(), 2));
     const QVariant birth = r.value(QStringLiteral("Birthday"));
     // A patient without a birthday shows none, never the previous row's.
-    dtpBirth->setDate(birth.isNull() || birth.toDouble() <= 0 ? kNoBirthday : toQDateTime(birth.toDouble()).date());
+    dtpBirth->setDate(birth.isNull() || birth.toDouble() <= 0 ? QDate() : toQDateTime(birth.toDouble()).date());
     edtTel->setText(r.value(QStringLiteral("Telephone")).toString());
     edtAddress->setText(r.value(QStringLiteral("Address")).toString());
     meErethism->setPlainText(r.value(QStringLiteral("Erethism")).toString());
@@ -439,7 +451,13 @@ void TForm_Patient::SBtnListClick()
     SBtnSearchClick();
 }
 
-void TForm_Patient::SBtnAddClick() { prepareNewPatient(); }
+void TForm_Patient::SBtnAddClick()
+{
+    prepareNewPatient();
+    // Typing starts with the ID; the focus never stays on a button whose
+    // Space would act on the patient the panel no longer shows.
+    edtID->setFocus(Qt::OtherFocusReason);
+}
 
 void TForm_Patient::prepareNewPatient()
 {
@@ -458,7 +476,10 @@ void TForm_Patient::SBtnOkClick()
     e.caseId = edtID->text();
     e.name = edtName->text();
     e.sexIdx = cboSex->currentIndex();
-    e.birthday = dtpBirth->date() == kNoBirthday ? QDate() : dtpBirth->date();
+    dtpBirth->commit();
+    e.birthday = dtpBirth->date();
+    e.birthdayRefused = dtpBirth->state() == TypedDate::State::Refused;
+    e.birthdayForm = dtpBirth->form();
     e.height = edtHeight->text();
     e.weight = edtWeight->text();
     e.telephone = edtTel->text();
@@ -594,6 +615,25 @@ void TForm_Patient::done(int result)
 
 void TForm_Patient::keyPressEvent(QKeyEvent *event)
 {
+    // Enter presses only the button that has the focus. In an edit field it
+    // moves on to the next field, in the search text to the list, and on the
+    // list it picks the patient in picker mode: it never reloads the list
+    // over a patient being typed.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        QWidget *focus = focusWidget();
+        if (auto *button = qobject_cast<QPushButton *>(focus)) {
+            button->click();
+        } else if (focus == Edit_value) {
+            DBGrid_pati->setFocus(Qt::TabFocusReason);
+        } else if (focus == DBGrid_pati) {
+            if (m_picker && DBGrid_pati->currentIndex().isValid())
+                close();
+        } else if (focus && findChild<QGroupBox *>(QStringLiteral("Panel_userEd"))->isAncestorOf(focus)) {
+            focusNextChild();
+        }
+        return;
+    }
     // Esc closes the register only when no typed edit would be lost.
     if (event->key() == Qt::Key_Escape && hasUnsavedEdits()) {
         event->accept();

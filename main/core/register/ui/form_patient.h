@@ -12,7 +12,6 @@ struct AppGlobals;
 }
 
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -28,6 +27,8 @@ class IMessages;
 } // namespace tl::platform
 
 namespace tl::core {
+
+class TypedDateEdit;
 
 // The patient register: list and search, the edit panel, the record counts
 // of the current patient, CSV export, and the picker mode in which a double
@@ -70,7 +71,7 @@ public:
     QLineEdit *edtID = nullptr;
     QLineEdit *edtName = nullptr;
     QComboBox *cboSex = nullptr;
-    QDateEdit *dtpBirth = nullptr;
+    TypedDateEdit *dtpBirth = nullptr;
     QLineEdit *edtHeight = nullptr;
     QLineEdit *edtWeight = nullptr;
     QLineEdit *edtTel = nullptr;
@@ -108,6 +109,7 @@ private:
     void currentRowChanged();
     void clearPanel();
     void selectIndexNo(int indexNo);
+    void showSortArrow();
     void guard(const std::function<void()> &handler);
 
     AppGlobals &m_g;

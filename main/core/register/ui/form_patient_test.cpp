@@ -2,16 +2,19 @@
 // offscreen platform, over a real database in a temporary program folder.
 #include "core/register/ui/form_patient.h"
 
+#include "core/register/ui/typeddateedit.h"
+
 #include "core/database/testsupport.h"
 #include "core/settings/globals.h"
 #include "core/settings/language.h"
+#include "tl/datetime.h"
 #include "tl/inifile.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakesystemlanguage.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -212,8 +215,8 @@ TEST_F(RegisterWindow, APatientWithoutBirthdayShowsNoneAndKeepsNone)
     open(English);
     EXPECT_EQ(form->dtpBirth->date(), QDate(1970, 3, 2));
     form->DBGrid_pati->setCurrentIndex(form->patientList()->index(1, 0));
-    EXPECT_EQ(form->dtpBirth->date(), form->dtpBirth->minimumDate());
-    EXPECT_EQ(form->dtpBirth->text().trimmed(), QString());
+    EXPECT_FALSE(form->dtpBirth->date().isValid());
+    EXPECT_EQ(form->dtpBirth->text(), QString());
     QTest::keyClicks(form->edtTel, QStringLiteral("55"));
     QTest::mouseClick(button("SBtnOk"), Qt::LeftButton);
     EXPECT_EQ(stored("Telephone", "B2").toString(), QStringLiteral("55"));
@@ -234,4 +237,127 @@ TEST_F(RegisterWindow, AFolderThatCannotBeRemovedAfterADeleteLeavesNoDeletedPati
     ASSERT_EQ(fx.messages.count(), 2); // the question, then the error
     EXPECT_EQ(form->patientList()->rowCount(), 1);
     EXPECT_EQ(gridName(0), QStringLiteral("Bob"));
+}
+
+TEST_F(RegisterWindow, EnterInEveryFieldOfANewPatientMovesOnAndLosesNothing)
+{
+    patients = {{"A1", "Ann", {}, ""}};
+    open(English);
+    QTest::mouseClick(button("SBtnAdd"), Qt::LeftButton);
+    struct Field {
+        QWidget *w;
+        const char *typed;
+    } fields[] = {{form->edtID, "b2"},          {form->edtName, "Bea"},     {form->cboSex, ""},
+                  {form->dtpBirth, "19580314"}, {form->edtHeight, "170"},   {form->edtWeight, "60"},
+                  {form->edtTel, "0123"},       {form->edtAddress, "Leeds"}};
+    for (const Field &f : fields) {
+        SCOPED_TRACE(f.w->objectName().toStdString());
+        f.w->setFocus();
+        if (auto *e = qobject_cast<QLineEdit *>(f.w)) {
+            e->selectAll();
+            QTest::keyClicks(e, QLatin1String(f.typed));
+        }
+        QTest::keyClick(f.w, Qt::Key_Return);
+        EXPECT_NE(QApplication::focusWidget(), f.w); // moved on
+        EXPECT_FALSE(form->SBtnAdd->isEnabled());    // still the new patient
+        EXPECT_EQ(form->patientList()->rowCount(), 1);
+    }
+    QTest::keyClick(form->Edit_value, Qt::Key_Enter); // from the search text: to the list, no reload
+    EXPECT_EQ(form->edtID->text(), QStringLiteral("b2"));
+    EXPECT_EQ(form->edtName->text(), QStringLiteral("Bea"));
+    EXPECT_EQ(form->dtpBirth->text(), QStringLiteral("1958/03/14"));
+    EXPECT_EQ(form->edtAddress->text(), QStringLiteral("Leeds"));
+    EXPECT_TRUE(fx.messages.shown.isEmpty());
+    EXPECT_TRUE(stored("Name", "B2").isNull()); // Enter saved nothing either
+
+    form->SBtnOk->setFocus(); // Enter on a focused button presses it: both questions Yes
+    QTest::keyClick(form->SBtnOk, Qt::Key_Return);
+    EXPECT_EQ(stored("Name", "B2").toString(), QStringLiteral("Bea"));
+}
+
+TEST_F(RegisterWindow, TypedBirthDatesAreTheDateMeantOrRefusedInTheField)
+{
+    const QDate meant(1958, 3, 14);
+    struct Case {
+        Language language;
+        const char *typed;
+        QDate stored; // null: refused
+    } cases[] = {
+        {English, "1958/03/14", meant},    {English, "1958-03-14", meant},    {English, "1958.03.14", meant},
+        {English, "19580314", meant},      {English, "14/03/1958", {}},       {English, "1958/02/30", {}},
+        {German, "14.03.1958", meant},     {German, "14/03/1958", meant},     {German, "14-3-1958", meant},
+        {German, "14031958", meant},       {German, "1958.03.14", {}},        {German, "14.03.58", {}},
+        {Portuguese, "14/03/1958", meant}, {Portuguese, "14.03.1958", meant}, {Portuguese, "14031958", meant},
+        {Portuguese, "03/14/1958", {}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " in language " + std::to_string(c.language));
+        form.reset();
+        fx.dm->close();
+        QFile::remove(fx.dbPath());
+        open(c.language);
+        const QByteArray id = "D" + QByteArray::number(++n);
+        QTest::mouseClick(button("SBtnAdd"), Qt::LeftButton);
+        QTest::keyClicks(form->edtID, QLatin1String(id));
+        QTest::keyClicks(form->edtName, QStringLiteral("Dee"));
+        form->dtpBirth->setFocus();
+        form->dtpBirth->selectAll();
+        QTest::keyClicks(form->dtpBirth, QLatin1String(c.typed));
+        QTest::keyClick(form->dtpBirth, Qt::Key_Tab);
+        QTest::mouseClick(button("SBtnOk"), Qt::LeftButton);
+        if (c.stored.isValid()) {
+            ASSERT_FALSE(stored("Birthday", id.constData()).isNull());
+            EXPECT_EQ(tl::toQDateTime(stored("Birthday", id.constData()).toDouble()).date(), c.stored);
+            continue;
+        }
+        EXPECT_TRUE(stored("Name", id.constData()).isNull());
+        ASSERT_EQ(fx.messages.count(), 1);
+        EXPECT_TRUE(fx.messages.last().text.endsWith(QLatin1String(c.language == English  ? "( YYYY/MM/DD )"
+                                                                   : c.language == German ? "( TT/MM/JJJJ )"
+                                                                                          : "( DD/MM/AAAA )")))
+            << qPrintable(fx.messages.last().text);
+        EXPECT_EQ(form->dtpBirth->text(), QLatin1String(c.typed)); // kept to be corrected
+        EXPECT_TRUE(form->dtpBirth->refused());
+        EXPECT_EQ(QApplication::focusWidget(), form->dtpBirth);
+        // Enter on the refused text stays in the field.
+        QTest::keyClick(form->dtpBirth, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), form->dtpBirth);
+    }
+}
+
+TEST_F(RegisterWindow, NewPutsTheFocusOnTheIdAndEscClosesFromTheDateField)
+{
+    patients = {{"A1", "Ann", {}, ""}, {"B2", "Bob", QDate(1970, 3, 2), ""}};
+    open(German);
+    button("SBtnAdd")->setFocus();
+    QTest::keyClick(button("SBtnAdd"), Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), form->edtID);
+    QTest::keyClick(form->edtID, Qt::Key_Space); // typed into the ID, asks to delete nobody
+    EXPECT_TRUE(fx.messages.shown.isEmpty());
+
+    form->edtID->clear();
+    form->DBGrid_pati->setCurrentIndex(form->patientList()->index(1, 0)); // Bob, nothing typed
+    EXPECT_EQ(form->dtpBirth->text(), QStringLiteral("02/03/1970"));
+    form->dtpBirth->setFocus();
+    QTest::keyClick(form->dtpBirth, Qt::Key_Escape);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(closedWith, QList<int>{2});
+}
+
+TEST_F(RegisterWindow, TheGridShowsItsSortArrowUntilANewListComes)
+{
+    patients = {{"B2", "Bob", {}, ""}, {"A1", "Ann", {}, ""}};
+    open(English);
+    QHeaderView *header = form->DBGrid_pati->horizontalHeader();
+    EXPECT_FALSE(header->isSortIndicatorShown()); // by Indexno
+    clickTitle(1);
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    clickTitle(1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(gridName(0), QStringLiteral("Bob"));
+    QTest::keyClicks(form->Edit_value, QStringLiteral("b"));
+    EXPECT_FALSE(header->isSortIndicatorShown());
 }

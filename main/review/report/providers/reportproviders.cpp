@@ -19,7 +19,7 @@ std::unique_ptr<SqlRowSource> apnRows(const FormSources &s)
 {
     auto rows = std::make_unique<SqlRowSource>();
     rows->setDateTimeFields(apnReportDateTimeFields());
-    rows->open(s.db, QString::fromLatin1(ApnReportQuery));
+    rows->open(s.database(), QString::fromLatin1(ApnReportQuery));
     return rows;
 }
 
@@ -64,12 +64,13 @@ void registerSpo2Reports(ReportCatalogue &catalogue, std::shared_ptr<const FormS
          },
          {}});
     const auto desEntry = [sources, data] {
-        return desReportEntry(LoadDesReportTexts(file(*sources)), hospital(*sources), data->values.des, sources->db,
-                              data->indexNo);
+        return desReportEntry(LoadDesReportTexts(file(*sources)), hospital(*sources), data->values.des,
+                              sources->database(), data->indexNo);
     };
-    catalogue.add(ReportKind::DesReport,
-                  {[desEntry](const ReportInputs &in) { return desEntry().pages(in); },
-                   [sources, data] { return desReportEntry({}, {}, {}, sources->db, data->indexNo).rowCount(); }});
+    catalogue.add(
+        ReportKind::DesReport,
+        {[desEntry](const ReportInputs &in) { return desEntry().pages(in); },
+         [sources, data] { return desReportEntry({}, {}, {}, sources->database(), data->indexNo).rowCount(); }});
 }
 
 void registerSleepReports(ReportCatalogue &catalogue, std::shared_ptr<const FormSources> sources,

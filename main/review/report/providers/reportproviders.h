@@ -17,7 +17,10 @@ namespace tl::report {
 struct FormSources {
     std::optional<tl::core::LanguageFile> language; // none: the forms keep empty words
     QString paraIniPath;                            // the hospital header, read at each preview
-    QSqlDatabase db;                                // EventInfo_Table and SnuEvent_Table
+    // The connection of EventInfo_Table and SnuEvent_Table, by name: a kept
+    // copy of the connection would hold it open past the database's close.
+    QString connection;
+    QSqlDatabase database() const { return QSqlDatabase::database(connection, false); }
 };
 
 // The SpO2 report run of the records page or the sleep view.

@@ -57,8 +57,9 @@ protected:
                                               " '', 'Restful')")
                                    .arg(i)
                                    .arg(t, 0, 'f', 8)));
-        m_sources = std::make_shared<FormSources>(FormSources{
-            tl::core::LanguageFile::fromText(QString::fromUtf8(lan.readAll())), m_dir.filePath("para.ini"), db});
+        m_sources = std::make_shared<FormSources>(
+            FormSources{tl::core::LanguageFile::fromText(QString::fromUtf8(lan.readAll())), m_dir.filePath("para.ini"),
+                        QStringLiteral("providers")});
     }
     void TearDown() override
     {
