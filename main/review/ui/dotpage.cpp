@@ -80,6 +80,7 @@ DotPage::DotPage(DotKind kind, core::AppGlobals &g, db::Database &db, platform::
     auto *uh = new QHBoxLayout(upper);
     uh->setContentsMargins(0, 0, 0, 0);
     m_grid = named(new QTableView(upper), n.grid);
+    m_grid->setTabKeyNavigation(false); // Tab leaves the grid; the arrow keys move in it
     m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);

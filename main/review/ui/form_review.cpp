@@ -65,6 +65,7 @@ QTableView *makeGrid(QWidget *parent, const char *name)
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->setSelectionMode(QAbstractItemView::SingleSelection);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setTabKeyNavigation(false);                    // Tab leaves the grid; the arrow keys move in it
     v->horizontalHeader()->setSectionsMovable(false); // columns stay where they were designed
     v->verticalHeader()->setDefaultSectionSize(22);
     v->verticalHeader()->hide();

@@ -100,6 +100,7 @@ QWidget *TForm_Patient::buildGrid()
     DBGrid_pati->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid_pati->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid_pati->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid_pati->setTabKeyNavigation(false); // Tab leaves the grid; the arrow keys move in it
     DBGrid_pati->verticalHeader()->hide();
     DBGrid_pati->setWordWrap(false);
     DBGrid_pati->horizontalHeader()->setSectionsMovable(false); // the columns keep their order
@@ -127,6 +128,10 @@ QGroupBox *TForm_Patient::buildSearchPanel()
     auto *SBtnList = named(new QPushButton(QStringLiteral("Show all"), search), "SBtnList");
     auto *SBtnExport = named(new QPushButton(QStringLiteral("Export"), search), "SBtnExport");
     lblPatiCntV = named(new QLabel(QStringLiteral("0"), search), "lblPatiCntV");
+    // No button of the register is a default one: Enter acts on the control
+    // with the focus (keyPressEvent), and no button looks as if it would run.
+    for (QPushButton *b : {SBtnSearch, SBtnList, SBtnExport})
+        b->setAutoDefault(false);
     auto *sg = new QGridLayout(search);
     sg->addWidget(named(new QLabel(QStringLiteral("Search by"), search), "lblField"), 0, 0);
     sg->addWidget(CBox_qry, 0, 1);
@@ -252,6 +257,7 @@ QLayout *TForm_Patient::buildRecordPanel()
     DBGrid_InfoAll = named(new QTableView(this), "DBGrid_InfoAll");
     DBGrid_InfoAll->setModel(m_infoAll);
     DBGrid_InfoAll->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid_InfoAll->setTabKeyNavigation(false);
     DBGrid_InfoAll->verticalHeader()->hide();
     DBGrid_InfoAll->horizontalHeader()->setHighlightSections(false);
     DBGrid_InfoAll->setColumnHidden(0, true);
