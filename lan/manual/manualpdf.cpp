@@ -4,7 +4,7 @@
 //   tl_manualpdf <manual.html> <out.pdf>
 //
 // Runs without a display (offscreen). Exit codes: 0 written, 1 usage,
-// 2 the source cannot be read, 3 the PDF cannot be written.
+// 2 the source or a picture it names cannot be read, 3 the PDF cannot be written.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextDocument>
@@ -60,6 +61,18 @@ int main(int argc, char **argv)
                        "|[ \\t]*\\n[ \\t]*(?=(<[^>]+>)*[\\x{2E80}-\\x{9FFF}\\x{FF00}-\\x{FFEF}])"));
     html.replace(cjkBreak, QString());
 
+    // A picture the page names but the tree lacks would print as an empty
+    // box: refuse it here, where the build shows which one.
+    static const QRegularExpression picture(QStringLiteral("<img[^>]*src=\"([^\"]+)\""));
+    const QDir sourceDir = QFileInfo(args[1]).absoluteDir();
+    for (const auto &m : picture.globalMatch(html)) {
+        if (!QFileInfo(sourceDir.filePath(m.captured(1))).isFile()) {
+            std::fprintf(stderr, "tl_manualpdf: %s names the missing picture %s\n", qPrintable(args[1]),
+                         qPrintable(m.captured(1)));
+            return 2;
+        }
+    }
+
     QTextDocument doc;
     doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(args[1]).absolutePath() + QLatin1Char('/')));
     doc.setDefaultStyleSheet(QLatin1String(kStyle));
@@ -73,6 +86,7 @@ int main(int argc, char **argv)
     const QString target = QFileInfo(args[2]).absoluteFilePath();
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);
+    int pages = 0;
     {
         QPdfWriter writer(partial);
         writer.setPageSize(QPageSize(QPageSize::A4));
@@ -80,10 +94,36 @@ int main(int argc, char **argv)
         writer.setResolution(300);
         writer.setTitle(doc.metaInformation(QTextDocument::DocumentTitle));
         writer.setCreator(QStringLiteral("Tessaloom"));
-        doc.print(&writer); // lays the pages out and numbers them
+        // The page is laid out in screen pixels (96 per inch, the unit of the
+        // pictures' widths) and drawn scaled to the writer's resolution, one
+        // page height at a time, with the page number below.
+        const QRectF paper = writer.pageLayout().paintRectPixels(writer.resolution());
+        const double scale = writer.resolution() / 96.0;
+        const double numberHeight = 24;
+        const QSizeF page(paper.width() / scale, paper.height() / scale - numberHeight);
+        doc.setPageSize(page);
+        pages = doc.pageCount();
+        QPainter painter(&writer);
+        for (int i = 0; i < pages; ++i) {
+            if (i > 0)
+                writer.newPage();
+            painter.save();
+            painter.scale(scale, scale);
+            painter.translate(0, -i * page.height());
+            doc.drawContents(&painter, QRectF(0, i * page.height(), page.width(), page.height()));
+            painter.restore();
+            painter.save();
+            painter.scale(scale, scale);
+            QFont number = font;
+            number.setPixelSize(13); // in the page's 96-per-inch units
+            painter.setFont(number);
+            painter.drawText(QRectF(0, page.height(), page.width(), numberHeight), Qt::AlignRight | Qt::AlignBottom,
+                             QString::number(i + 1));
+            painter.restore();
+        }
     }
     const QFileInfo written(partial);
-    if (!written.isFile() || written.size() == 0) {
+    if (pages < 1 || !written.isFile() || written.size() == 0) {
         std::fprintf(stderr, "tl_manualpdf: cannot write %s\n", qPrintable(target));
         return 3;
     }

@@ -1,6 +1,7 @@
 // The program's windows as created at start-up, worked with the keyboard
 // alone: the main window's tiles, the patient register, the review window's
-// pages and chart cursor. In English and in German (another date order).
+// pages and chart cursor. In English, German (another date order) and both
+// Chinese scripts.
 #include "programwindows.h"
 
 #include "core/database/tdm.h"
@@ -115,7 +116,10 @@ TEST_P(KeyboardWalk, MainWindowRegisterAndReviewByKeysAlone)
     QApplication::setActiveWindow(main);
     ASSERT_TRUE(QTest::qWaitForWindowActive(main));
     ASSERT_EQ(focus()->objectName(), QStringLiteral("SBtn_Patient"));
-    const QString lang = GetParam().language == 2 ? QStringLiteral("en") : QStringLiteral("de");
+    const QString lang = QString::fromLatin1(GetParam().language == 2   ? "en"
+                                             : GetParam().language == 6 ? "de"
+                                             : GetParam().language == 1 ? "cn"
+                                                                        : "tw");
     picture(main, QStringLiteral("walk_main_") + lang);
 
     // The register: New, a patient typed field by field with Enter, saved.
@@ -178,5 +182,12 @@ TEST_P(KeyboardWalk, MainWindowRegisterAndReviewByKeysAlone)
     main->hide();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, KeyboardWalk, ::testing::Values(Walk{2, "1958/03/14"}, Walk{6, "14.03.1958"}),
-                         [](const auto &p) { return p.param.language == 2 ? "English" : "German"; });
+INSTANTIATE_TEST_SUITE_P(Languages, KeyboardWalk,
+                         ::testing::Values(Walk{2, "1958/03/14"}, Walk{6, "14.03.1958"}, Walk{1, "1958-3-14"},
+                                           Walk{3, "19580314"}),
+                         [](const auto &p) {
+                             return std::string(p.param.language == 2   ? "English"
+                                                : p.param.language == 6 ? "German"
+                                                : p.param.language == 1 ? "Chinese"
+                                                                        : "TraditionalChinese");
+                         });
