@@ -84,6 +84,8 @@ struct Walk {
     const char *typedBirth;
 };
 
+void PrintTo(const Walk &w, std::ostream *os) { *os << "language " << w.language << ", birth " << w.typedBirth; }
+
 class KeyboardWalk : public ::testing::TestWithParam<Walk>
 {
 };

@@ -181,6 +181,21 @@ DotPage::DotPage(DotKind kind, core::AppGlobals &g, db::Database &db, platform::
     connect(m_zoomOut, &QPushButton::clicked, this, platform::guarded(m, cap, [this] { ZoomOut(); }));
     connect(m_bar, &QScrollBar::valueChanged, this, platform::guarded(m, cap, [this](int p) { scrollChange(p); }));
     connect(m_bar, &QScrollBar::sliderPressed, this, [this] { m_bar->setFocus(); });
+    // Keys on the upper chart: the cursor (and the grid's row with it) as a
+    // click there would move it, or the window one scroll step on.
+    top()->setFocusPolicy(Qt::StrongFocus);
+    connect(top(), &charts::ChartView::chartKeyCursor, this, platform::guarded(m, cap, [this](int x) {
+                if (m_count == 0 || tag() != charts::TagIdle)
+                    return;
+                const int cx = top()->clampX(x);
+                m_group.setCursorX(cx);
+                cursorToRow(cx);
+                m_cursorPos = m_cursorRead;
+            }));
+    connect(top(), &charts::ChartView::chartKeyPage, this, platform::guarded(m, cap, [this](int direction) {
+                if (m_bar->isEnabled())
+                    m_bar->setValue(m_bar->value() + direction);
+            }));
     connect(m_grid, &QTableView::clicked, this, platform::guarded(m, cap, [this] { GridCellClick(); }));
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, platform::guarded(m, cap, [this] {
                 // Keys and the wheel move the cursor along with the row.

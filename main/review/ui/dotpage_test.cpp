@@ -286,6 +286,19 @@ TEST_F(DotPages, KeyboardAlone)
     EXPECT_EQ(bottom("Chart_Spo2Dot"), std::make_pair(21.0, 70.0));
     EXPECT_GE(page->currentRow(), 20); // scrolling by keys takes the grid row along
 
+    // The chart itself: its cursor keys move the cursor and the grid row, PgDn scrolls.
+    auto *chart = child<charts::ChartView>("Chart_Spo2Dot");
+    chart->setFocus();
+    QTest::keyClick(chart, Qt::Key_Home);
+    const int first = page->cursorPos();
+    EXPECT_EQ(first, 21);
+    QTest::keyClick(chart, Qt::Key_End);
+    EXPECT_EQ(page->cursorPos(), 70);
+    EXPECT_EQ(page->currentRow(), 69);
+    QTest::keyClick(chart, Qt::Key_PageDown);
+    EXPECT_EQ(page->position(), 3);
+    EXPECT_TRUE(chart->hasFocus());
+
     child<QPushButton>("sbtn_prtSpo2Dot")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(reports.size(), 1);

@@ -361,3 +361,17 @@ TEST_F(RegisterWindow, TheGridShowsItsSortArrowUntilANewListComes)
     QTest::keyClicks(form->Edit_value, QStringLiteral("b"));
     EXPECT_FALSE(header->isSortIndicatorShown());
 }
+
+TEST_F(RegisterWindow, AsAPickerEnterOnTheListChoosesThePatient)
+{
+    patients = {{"A1", "Ann", {}, ""}, {"B2", "Bob", {}, ""}};
+    open(English);
+    QTest::keyClick(form->DBGrid_pati, Qt::Key_Return); // opened from its own button: nothing
+    EXPECT_TRUE(form->isVisible());
+    form->setPickerHint(true);
+    form->DBGrid_pati->setFocus();
+    QTest::keyClick(form->DBGrid_pati, Qt::Key_Down);
+    QTest::keyClick(form->DBGrid_pati, Qt::Key_Return);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(closedWith, QList<int>{2});
+}
