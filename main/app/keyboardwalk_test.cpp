@@ -56,6 +56,17 @@ void picture(QWidget *w, const QString &name)
         tl::testing::savePicture(w, QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// Gives the window the keyboard, as a window manager would on a desktop
+// (offscreen, or Xvfb without a window manager, nobody else does).
+bool activate(QWidget *window)
+{
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
+}
+
 // Presses a key that opens a modal window, and works in it from its own loop.
 void inModal(Qt::Key opener, const std::function<void(QDialog &)> &work)
 {
@@ -63,8 +74,7 @@ void inModal(Qt::Key opener, const std::function<void(QDialog &)> &work)
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        QApplication::setActiveWindow(dialog); // the window manager's part
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ASSERT_TRUE(activate(dialog)); // the window manager's part
         ran = true;
         work(*dialog);
         if (dialog->isVisible()) {
@@ -75,8 +85,7 @@ void inModal(Qt::Key opener, const std::function<void(QDialog &)> &work)
     QWidget *window = QApplication::activeWindow();
     key(opener);
     EXPECT_TRUE(ran);
-    QApplication::setActiveWindow(window); // back to the opener, as on a desktop
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_TRUE(activate(window)); // back to the opener, as on a desktop
 }
 
 struct Walk {
@@ -115,8 +124,7 @@ TEST_P(KeyboardWalk, MainWindowRegisterAndReviewByKeysAlone)
 
     QWidget *main = windows.mainWindow();
     main->show();
-    QApplication::setActiveWindow(main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_TRUE(activate(main));
     ASSERT_EQ(focus()->objectName(), QStringLiteral("SBtn_Patient"));
     const QString lang = QString::fromLatin1(GetParam().language == 2   ? "en"
                                              : GetParam().language == 6 ? "de"
