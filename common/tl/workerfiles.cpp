@@ -71,8 +71,6 @@ bool writeBtdApp(const QString &path, const QString &appName, int appNum)
 QStringList splitAcceptedNames(const QString &devName)
 {
     QStringList names;
-    if (devName.isEmpty())
-        return names;
     qsizetype from = 0;
     while (names.size() < 30) {
         const qsizetype comma = devName.indexOf(QLatin1Char(','), from);

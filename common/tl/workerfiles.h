@@ -50,7 +50,8 @@ bool writeBtdSpp(const QString &path, int spp);
 bool writeBtdApp(const QString &path, const QString &appName, int appNum);
 // The accepted names of DevName: split at ",", each piece trimmed; at most
 // 30 pieces this way, whatever follows the 30th comma (commas kept) is the
-// 31st entry.
+// 31st entry. An empty DevName gives one empty entry, which accepts no name
+// (only a missing BTD.ini leaves the list empty).
 QStringList splitAcceptedNames(const QString &devName);
 // The window title (and mutex) of the worker reading this BTD.ini.
 QString workerTitle(const BtdSettings &settings);

@@ -193,7 +193,7 @@ TEST_F(WorkerFilesTest, LockedNameGetsTheSerialOnce)
 TEST(WorkerFileRules, AcceptedNamesAndAdapterAddresses)
 {
     EXPECT_EQ(splitAcceptedNames(" TZ-93E , SpO2_WQT,"), (QStringList{"TZ-93E", "SpO2_WQT", ""}));
-    EXPECT_TRUE(splitAcceptedNames("").isEmpty());
+    EXPECT_EQ(splitAcceptedNames(""), QStringList{""});
     QStringList many;
     for (int i = 1; i <= 35; ++i)
         many << QStringLiteral("N%1").arg(i);
