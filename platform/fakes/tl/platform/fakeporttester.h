@@ -54,6 +54,13 @@ public:
             deliverLater(sequence, opened.value_or(scripted), 1);
     }
 
+    // Ends one blocked test now (its result at the next millisecond).
+    void finish(quint64 sequence, bool opened)
+    {
+        m_blocked.removeIf([&](const auto &b) { return b.first == sequence; });
+        deliverLater(sequence, opened, 1);
+    }
+
     struct Request {
         quint64 sequence = 0;
         QString devicePath;
