@@ -16,17 +16,10 @@
 namespace tl::live {
 namespace {
 
-constexpr int kHuntMs = 1800;
-constexpr int kOpenWaitMs = 2000;
-constexpr int kConnectMs = 1000;
-constexpr int kReconnectMs = 4000;
-constexpr int kConnectTicks = 10;
 constexpr int kWatchdogMs = 3000;
 constexpr int kWatchdogTicks = 3; // past this: twelve seconds without a frame
 constexpr int kStepMs = 50;
 constexpr int kAlarmStepMs = 30;
-constexpr int kConnIntervalDelayMs = 200;
-constexpr qint32 kBauds[] = {115200, 38400, 19200};
 constexpr uint8_t kKeepAliveCount = 0x05;
 
 QString text(const std::string &s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
@@ -81,57 +74,51 @@ LiveLink::LiveLink(LiveEnvironment env, QObject *parent) : QObject(parent), m_en
         int lastTick;
     };
     static constexpr Row kRows[] = {
-        {TimerId::Hunt, kHuntMs, 0},       {TimerId::OpenWait, kOpenWaitMs, 0},
-        {TimerId::Connect, kConnectMs, 0}, {TimerId::Watchdog, kWatchdogMs, 0},
-        {TimerId::Identify, 300, 0},       {TimerId::DeviceInfo, 100, 6},
-        {TimerId::ParamStream, 1200, 11},  {TimerId::WaveStream, 500, 11},
-        {TimerId::KeepAlive, 2000, 0},     {TimerId::Serial, 200, 7},
-        {TimerId::SetClock, 1000, 6},      {TimerId::UserId, 1000, 7},
-        {TimerId::Alarm, 500, 6},
+        {TimerId::Watchdog, kWatchdogMs, 0}, {TimerId::Identify, 300, 0},
+        {TimerId::DeviceInfo, 100, 6},       {TimerId::ParamStream, 1200, 11},
+        {TimerId::WaveStream, 500, 11},      {TimerId::KeepAlive, 2000, 0},
+        {TimerId::Serial, 200, 7},           {TimerId::SetClock, 1000, 6},
+        {TimerId::UserId, 1000, 7},          {TimerId::Alarm, 500, 6},
     };
     for (const Row &row : kRows) {
         auto poll = std::make_unique<Poll>();
         const TimerId id = row.id;
         poll->timer = m_env.scheduler->createTimer([this, id] {
             NoteQueue::Scope scope(m_notes);
-            switch (id) {
-            case TimerId::Hunt:
-                huntTick();
-                break;
-            case TimerId::OpenWait:
-                openWaitTick();
-                break;
-            case TimerId::Connect:
-                connectTick();
-                break;
-            case TimerId::Watchdog:
+            if (id == TimerId::Watchdog)
                 watchdogTick();
-                break;
-            default:
+            else
                 pollTick(id);
-                break;
-            }
         });
         poll->timer->setInterval(row.intervalMs);
         poll->lastTick = row.lastTick;
         m_timers[size_t(id)] = std::move(poll);
     }
-    m_huntSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
+    m_hunt = std::make_unique<LiveHunt>(m_env, m_v, static_cast<LiveHuntHost &>(*this), m_notes);
     m_sendSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     connect(m_env.port, &platform::IByteStream::received, this, &LiveLink::received);
-    if (m_env.tester)
-        connect(m_env.tester, &platform::IPortTester::finished, this, &LiveLink::testerFinished);
 }
 
-LiveLink::~LiveLink()
+LiveLink::~LiveLink() { m_env.port->disconnect(this); }
+
+bool LiveLink::isTimerActive(TimerId id) const
 {
-    m_env.port->disconnect(this);
-    if (m_env.tester)
-        m_env.tester->disconnect(this);
+    switch (id) {
+    case TimerId::Hunt:
+        return m_hunt->huntTimer().isActive();
+    case TimerId::OpenWait:
+        return m_hunt->openWaitTimer().isActive();
+    case TimerId::Connect:
+        return m_hunt->connectTimer().isActive();
+    default:
+        return m_timers[size_t(id)]->timer->isActive();
+    }
 }
 
-bool LiveLink::isTimerActive(TimerId id) const { return m_timers[size_t(id)]->timer->isActive(); }
-int LiveLink::ticks(TimerId id) const { return m_timers[size_t(id)]->ticks; }
+int LiveLink::ticks(TimerId id) const
+{
+    return id == TimerId::Connect ? m_hunt->connectTicks() : m_timers[size_t(id)]->ticks;
+}
 
 void LiveLink::note(std::function<void(LiveObserver &)> call)
 {
@@ -172,7 +159,7 @@ void LiveLink::open()
             workerfiles::splitAcceptedNames(workerfiles::readBtd(files.path(workerfiles::kBtd)).devName);
     setState(LiveLinkState::Idle);
     m_buffer.clear();
-    m_timers[size_t(TimerId::Hunt)]->timer->start();
+    m_hunt->start();
     m_timers[size_t(TimerId::Watchdog)]->timer->start();
 }
 
@@ -183,7 +170,6 @@ void LiveLink::close()
     setState(LiveLinkState::Idle);
     m_v.comOpen = false;
     stopAllTimers();
-    m_huntSteps->cancel();
     m_sendSteps->cancel();
     if (m_env.port->isOpen()) {
         sendSpp(frames::kSppDisconnect);
@@ -198,8 +184,10 @@ void LiveLink::close()
 
 void LiveLink::stopAllTimers()
 {
+    m_hunt->stopAll();
     for (const auto &poll : m_timers)
-        poll->timer->stop();
+        if (poll)
+            poll->timer->stop();
 }
 
 void LiveLink::clearLinkBuffers()
@@ -207,216 +195,6 @@ void LiveLink::clearLinkBuffers()
     setState(LiveLinkState::Idle);
     m_buffer.clear();
     m_ring.reset();
-}
-
-// ---- the hunt -----------------------------------------------------------------
-
-void LiveLink::huntTick()
-{
-    if (!m_v.windowActive || m_v.tryFlag)
-        return;
-    m_timers[size_t(TimerId::Connect)]->timer->stop();
-    m_v.tryFlag = true;
-    m_timers[size_t(TimerId::Identify)]->timer->stop();
-    m_timers[size_t(TimerId::OpenWait)]->timer->stop();
-    if (m_v.thCnt == 0) {
-        if (m_v.baudIdx < m_v.baudTCnt - 1) {
-            ++m_v.baudIdx;
-        } else {
-            --m_v.portIdx;
-            m_v.baudIdx = 0;
-        }
-    }
-    if (m_v.comOpen) {
-        m_timers[size_t(TimerId::Hunt)]->timer->stop();
-        m_v.tryFlag = false;
-        return;
-    }
-    const QString devIni = devIniPath();
-    if (m_v.portOpen > 0) {
-        m_v.btComm = m_v.portOpen;
-        m_v.addr = m_v.addrOpen;
-        m_v.btName = m_v.nameOpen;
-    } else if (QFileInfo(devIni).isFile()) {
-        const workerfiles::DeviceEntry dev = workerfiles::readDevice(devIni);
-        m_v.btComm = dev.com;
-        if (dev.com > 0) {
-            m_v.btName = dev.device;
-            m_v.addr = dev.address;
-        }
-    } else {
-        m_v.btComm = 0;
-        m_v.btName.clear();
-        m_v.addr.clear();
-    }
-
-    m_ports = m_env.listPorts ? m_env.listPorts() : QList<platform::SerialPortEntry>();
-    std::stable_sort(m_ports.begin(), m_ports.end(), [](const auto &a, const auto &b) { return a.number < b.number; });
-    const int count = int(m_ports.size());
-    if (m_v.portIdx <= 0 || m_v.portIdx > count) {
-        m_v.portIdx = count;
-        m_v.baudIdx = 0;
-    }
-    if (m_v.btComm > 0) {
-        const auto it =
-            std::find_if(m_ports.begin(), m_ports.end(), [&](const auto &p) { return p.number == m_v.btComm; });
-        if (it != m_ports.end()) {
-            m_v.portIdx = int(it - m_ports.begin()) + 1;
-        } else {
-            m_v.btComm = 0;
-            m_v.btName.clear();
-            m_v.addr.clear();
-            if (m_v.portOpen != 0)
-                return; // the hunt pauses until the watchdog clears tryFlag
-            QFile::remove(devIni);
-        }
-    }
-    m_v.bt40 = workerfiles::isAdapterAddress(m_v.addr);
-    setState(LiveLinkState::Idle);
-    m_env.port->close();
-    m_huntSteps->then(kStepMs, [this] {
-        NoteQueue::Scope scope(m_notes);
-        huntContinue();
-    });
-}
-
-void LiveLink::huntContinue()
-{
-    if (!m_v.windowActive)
-        return;
-    const int count = int(m_ports.size());
-    if (m_v.btComm < 1 && (count < 1 || m_v.portIdx < 1 || m_v.portIdx > count)) {
-        m_v.portIdx = 0;
-        m_v.tryFlag = false;
-        m_v.thCnt = 0;
-        return;
-    }
-    const bool haveEntry = m_v.portIdx >= 1 && m_v.portIdx <= count;
-    const platform::SerialPortEntry entry = haveEntry ? m_ports.at(m_v.portIdx - 1) : platform::SerialPortEntry();
-    const int com = m_v.btComm > 0 ? m_v.btComm : entry.number;
-    if (com <= 0)
-        return; // tryFlag stays set until the watchdog clears it
-    const QString pair = haveEntry ? entry.pair().toUpper() : QString();
-    const bool usbOrBth = pair.contains(QLatin1String("\\USB")) || pair.contains(QLatin1String("\\BTH"));
-    const bool bth = pair.contains(QLatin1String("\\BTH"));
-    if (usbOrBth)
-        m_v.baudIdx = 0;
-    else if (m_v.baudIdx == 0)
-        m_v.baudIdx = 1;
-    // After monitoring has run once the port keeps its baud.
-    if (m_v.baudOpen == 0)
-        m_v.baud = kBauds[qBound(0, m_v.baudIdx, 2)];
-    if (usbOrBth)
-        m_v.baudIdx = m_v.baudTCnt;
-
-    const QString path = haveEntry && entry.number == com ? entry.devicePath : QString();
-    if (bth && m_v.thCnt == 0 && !m_v.bt40 && m_env.tester) {
-        m_v.fcnt = -4;
-        m_timers[size_t(TimerId::OpenWait)]->timer->start();
-        m_v.thCnt = 1;
-        m_testSequence = m_env.tester->test(path, m_v.baud);
-        qCInfo(lcLive) << "testing COM" << com << path << "test" << m_testSequence;
-        m_v.tryFlag = false;
-        return;
-    }
-    if (m_v.thCnt == -2 || m_v.thCnt == 1) {
-        if (m_v.thCnt == -2)
-            m_v.thCnt = 0;
-        m_v.tryFlag = false;
-        return;
-    }
-    m_v.thCnt = 0;
-    m_v.portNumber = com;
-    if (m_env.configurePort)
-        m_env.configurePort(path, m_v.baud);
-    qCInfo(lcLive) << "opening COM" << com << "at" << m_v.baud;
-    if (!m_env.port->open()) {
-        m_env.port->close();
-        m_v.tryFlag = false;
-        m_timers[size_t(TimerId::OpenWait)]->timer->stop();
-        return;
-    }
-    // The adapter preamble; a plain device ignores it.
-    m_timers[size_t(TimerId::Hunt)]->timer->stop();
-    setState(LiveLinkState::Idle);
-    m_buffer.clear();
-    const qint32 baud = m_v.baud;
-    note([com, baud](LiveObserver &o) { o.portOpened(com, baud); });
-    m_huntSteps->then(kStepMs, [this] { sendSpp(frames::kSppDisconnect); });
-    m_huntSteps->then(kStepMs, [this] { sendSpp(frames::kSppScanOff); });
-    m_huntSteps->then(kStepMs, [this] {
-        NoteQueue::Scope scope(m_notes);
-        setState(LiveLinkState::Identifying);
-        m_buffer.clear();
-        sendSpp(frames::kSppScanOn);
-    });
-    m_huntSteps->then(kStepMs, [this] {
-        NoteQueue::Scope scope(m_notes);
-        if (!m_v.windowActive)
-            return;
-        if (!m_v.addr.isEmpty() && m_v.bt40)
-            startConnectRequest(kConnectMs);
-        startPoll(TimerId::Identify);
-        m_v.fcnt = 0;
-        m_v.scanReplySeen = false;
-        m_timers[size_t(TimerId::OpenWait)]->timer->start();
-    });
-}
-
-void LiveLink::testerFinished(quint64 sequence, bool opened)
-{
-    // A result of a test given up (the watchdog or the open-wait set thCnt
-    // back to 0) or of an earlier one is not taken for the current test.
-    if (sequence != m_testSequence || m_v.thCnt != 1) {
-        qCInfo(lcLive) << "stale port test result" << sequence << "ignored";
-        return;
-    }
-    m_v.thCnt = opened ? -1 : -2;
-}
-
-void LiveLink::openWaitTick()
-{
-    if (!m_v.windowActive)
-        return;
-    ++m_v.fcnt;
-    const bool adapterAnswered = m_v.scanReplySeen && m_v.baud == kBauds[0];
-    if (m_v.fcnt <= 2 || (adapterAnswered && m_v.fcnt <= 6))
-        return;
-    qCInfo(lcLive) << "no answer on COM" << m_v.portNumber << "- hunting on";
-    m_v.tryFlag = false;
-    m_timers[size_t(TimerId::OpenWait)]->timer->stop();
-    m_v.fcnt = 0;
-    m_v.thCnt = 0;
-    note([](LiveObserver &o) { o.noSignal(false); });
-    setState(LiveLinkState::Idle);
-    m_env.port->close();
-    m_v.noFrameCount = 0;
-    clearLinkBuffers();
-    m_v.comOpen = false;
-    m_timers[size_t(TimerId::Connect)]->timer->stop();
-    m_timers[size_t(TimerId::Hunt)]->timer->start();
-    m_timers[size_t(TimerId::Watchdog)]->timer->start();
-}
-
-void LiveLink::startConnectRequest(int intervalMs)
-{
-    Poll &p = *m_timers[size_t(TimerId::Connect)];
-    p.ticks = 0;
-    p.timer->setInterval(intervalMs);
-    connectTick();
-    p.timer->start();
-}
-
-void LiveLink::connectTick()
-{
-    Poll &p = *m_timers[size_t(TimerId::Connect)];
-    ++p.ticks;
-    if (m_env.port->isOpen() && !m_v.addr.isEmpty()) {
-        sendSpp(frames::sppConnectText(m_v.addr.toStdString()));
-        m_sendSteps->then(kConnIntervalDelayMs, [this] { sendSpp(frames::kSppConnInterval); });
-    }
-    if (p.ticks >= kConnectTicks)
-        p.timer->stop();
 }
 
 void LiveLink::watchdogTick()
@@ -427,7 +205,7 @@ void LiveLink::watchdogTick()
         return;
     m_v.noFrameCount = 0;
     m_v.tryFlag = false;
-    m_timers[size_t(TimerId::OpenWait)]->timer->stop();
+    m_hunt->openWaitTimer().stop();
     m_v.fcnt = 0;
     m_v.thCnt = 0;
     const bool adapter = m_v.portOpen > 0 && !m_v.addrOpen.isEmpty() && !m_v.addrOpen.contains(QLatin1Char('('));
@@ -439,19 +217,45 @@ void LiveLink::watchdogTick()
         m_v.comOpen = false;
         stopPoll(TimerId::ParamStream);
         stopPoll(TimerId::WaveStream);
-        m_timers[size_t(TimerId::Connect)]->timer->stop();
-        m_timers[size_t(TimerId::Hunt)]->timer->start();
+        m_hunt->connectTimer().stop();
+        m_hunt->start();
         return;
     }
     m_env.port->close();
     m_env.port->open();
-    m_timers[size_t(TimerId::Connect)]->timer->stop();
+    m_hunt->connectTimer().stop();
     stopPoll(TimerId::ParamStream);
     stopPoll(TimerId::WaveStream);
-    startConnectRequest(kReconnectMs);
+    m_hunt->startConnectRequest(kReconnectMs);
     m_v.comOpen = true;
     startPoll(TimerId::ParamStream);
     startPoll(TimerId::WaveStream);
+}
+
+// ---- what the hunt asks of the link ---------------------------------------------
+
+void LiveLink::huntSetState(LiveLinkState state) { setState(state); }
+void LiveLink::huntEmptyBuffer() { m_buffer.clear(); }
+void LiveLink::huntSendSpp(std::string_view textToSend) { sendSpp(textToSend); }
+void LiveLink::huntStopIdentify() { stopPoll(TimerId::Identify); }
+void LiveLink::huntStartIdentify() { startPoll(TimerId::Identify); }
+
+void LiveLink::huntPortOpened(int portNumber, qint32 baud)
+{
+    note([portNumber, baud](LiveObserver &o) { o.portOpened(portNumber, baud); });
+}
+
+// The open-wait gave up: "--", the no-signal alarm, the link dropped and
+// the watchdog started again.
+void LiveLink::huntGaveUp()
+{
+    note([](LiveObserver &o) { o.noSignal(false); });
+    setState(LiveLinkState::Idle);
+    m_env.port->close();
+    m_v.noFrameCount = 0;
+    clearLinkBuffers();
+    m_v.comOpen = false;
+    m_timers[size_t(TimerId::Watchdog)]->timer->start();
 }
 
 // ---- requests -----------------------------------------------------------------
@@ -655,8 +459,7 @@ void LiveLink::parseScanReports()
     note([address = m_v.addr, name = m_v.btName](LiveObserver &o) { o.adapterDeviceFound(address, name); });
     sendSpp(frames::kSppScanOff);
     sendSpp(frames::sppConnectText(last->address));
-    m_timers[size_t(TimerId::Connect)]->ticks = 0;
-    m_timers[size_t(TimerId::Connect)]->timer->start();
+    m_hunt->restartConnectRequest();
 }
 
 void LiveLink::noteIdentity()
@@ -750,10 +553,8 @@ void LiveLink::nameMatch(bool fromModelInfo)
             break;
         }
     }
-    if (m_v.bt40) {
-        m_timers[size_t(TimerId::Connect)]->ticks = 0;
-        m_timers[size_t(TimerId::Connect)]->timer->start();
-    }
+    if (m_v.bt40)
+        m_hunt->restartConnectRequest();
     m_identity.btName = m_v.btName;
     noteIdentity();
     const QString key = m_v.btName.section(QLatin1Char(':'), 0, 0);
@@ -769,15 +570,15 @@ void LiveLink::StartLiveMonitoring()
 {
     qCInfo(lcLive) << "monitoring" << m_identity.productId << "on COM" << m_v.portNumber;
     m_v.comOpen = true;
-    m_timers[size_t(TimerId::OpenWait)]->timer->stop();
+    m_hunt->openWaitTimer().stop();
     m_v.portOpen = m_v.portNumber;
     m_v.baudOpen = m_v.baud;
     m_v.addrOpen = m_v.addr;
     m_v.nameOpen = m_v.btName;
     m_v.noFrameCount = 0;
-    m_timers[size_t(TimerId::Hunt)]->timer->stop();
+    m_hunt->huntTimer().stop();
     stopPoll(TimerId::Identify);
-    m_timers[size_t(TimerId::Connect)]->timer->stop();
+    m_hunt->connectTimer().stop();
     m_v.streamingEnabled = true;
     note([](LiveObserver &o) { o.monitoringStarted(); });
     m_timers[size_t(TimerId::WaveStream)]->ticks = 0;

@@ -1,19 +1,13 @@
 #pragma once
 
-#include "live/link/liveobserver.h"
+#include "live/link/liveenvironment.h"
+#include "live/link/livehunt.h"
 
 #include <tl/notequeue.h>
-#include <tl/platform/bytestream.h>
-#include <tl/platform/porttester.h>
-#include <tl/platform/scheduler.h>
-#include <tl/platform/serialports.h>
 #include <tl/platform/stepqueue.h>
 #include <tl/rxbuffers.h>
 
-#include <QDateTime>
-#include <QList>
 #include <QObject>
-#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -21,58 +15,13 @@
 
 namespace tl::live {
 
-// What the link needs from its surroundings.
-struct LiveEnvironment {
-    platform::IScheduler *scheduler = nullptr;
-    // ComPort_real: 8 data bits, no parity, 1 stop bit.
-    platform::IByteStream *port = nullptr;
-    // Chooses the port's device and baud; called while it is closed.
-    std::function<void(const QString &devicePath, qint32 baud)> configurePort;
-    // The ports present now, each with its kind.
-    std::function<QList<platform::SerialPortEntry>()> listPorts;
-    platform::IPortTester *tester = nullptr;
-    // The program folder: dev.ini and BTD.ini.
-    QString appDir;
-    // The computer's clock, for SetDeviceClock.
-    std::function<QDateTime()> now;
-    LiveObserver *observer = nullptr;
-};
-
-// The link variables of the single-device live view, as the hunt, the
-// open-wait and the watchdog share them.
-struct LiveLinkVars {
-    QString btName;
-    int btComm = 0;
-    QString addr; // addr_str
-    bool bt40 = false;
-    int portOpen = 0;
-    qint32 baudOpen = 0;
-    QString addrOpen;
-    QString nameOpen;
-    int portIdx = 0;
-    int baudIdx = 2;
-    int baudTCnt = 2;
-    bool tryFlag = false;
-    int thCnt = 0; // 0 idle, 1 testing, -1 opened, -2 failed
-    int fcnt = 0;
-    bool scanReplySeen = false;
-    bool comOpen = false;
-    bool windowActive = false;
-    bool streamingEnabled = false;
-    int noFrameCount = 0;
-    int statusReportCount = 0;
-    QStringList acceptedNames;
-    qint32 baud = 115200; // the port's current baud
-    int portNumber = 0;   // the port's current number
-};
-
 // The single-device live link: the port hunt over the serial ports (with
 // the port tester for Bluetooth ports and the adapter preamble), the
 // adapter's scan reports and connect requests, the identification of the
 // device, StartLiveMonitoring, the streaming requests and poll timers, the
 // frame handling and the 12 s watchdog with its two recoveries. Driven by
 // the scheduler's timers and the port's bytes, on one thread.
-class LiveLink : public QObject
+class LiveLink : public QObject, private LiveHuntHost
 {
     Q_OBJECT
 
@@ -117,13 +66,15 @@ public:
 private:
     struct Poll;
 
-    // Hunt (Timer1) and its continuation after the 50 ms wait.
-    void huntTick();
-    void huntContinue();
-    void testerFinished(quint64 sequence, bool opened);
-    void openWaitTick();
-    void connectTick();
-    void startConnectRequest(int intervalMs);
+    // LiveHuntHost.
+    void huntSetState(LiveLinkState state) override;
+    void huntEmptyBuffer() override;
+    void huntSendSpp(std::string_view text) override;
+    void huntStopIdentify() override;
+    void huntStartIdentify() override;
+    void huntPortOpened(int portNumber, qint32 baud) override;
+    void huntGaveUp() override;
+
     void watchdogTick();
 
     // Receive side.
@@ -158,14 +109,12 @@ private:
     LiveLinkState m_state = LiveLinkState::Idle;
     RxRing m_ring;
     RxAssembly m_buffer;
-    QList<platform::SerialPortEntry> m_ports;
-    quint64 m_testSequence = 0;
     bool m_parsing = false; // RxBusy
     bool m_lastProbeFrameOff = false;
     std::array<std::unique_ptr<Poll>, size_t(TimerId::Count)> m_timers;
-    std::unique_ptr<platform::StepQueue> m_huntSteps;
-    std::unique_ptr<platform::StepQueue> m_sendSteps;
     NoteQueue m_notes;
+    std::unique_ptr<LiveHunt> m_hunt;
+    std::unique_ptr<platform::StepQueue> m_sendSteps;
 };
 
 } // namespace tl::live
