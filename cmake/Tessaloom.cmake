@@ -58,7 +58,7 @@ function(tl_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TL_APPDIR=${TL_APPDIR}" ${labels}
+    PROPERTIES ${labels} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TL_APPDIR=${TL_APPDIR}"
     TIMEOUT 300)
 endfunction()
 
