@@ -33,12 +33,14 @@ function(tl_add_program name)
     INSTALL_RPATH "$ORIGIN/lan")
 endfunction()
 
-# tl_add_test(<name> [PLAIN|GUI] SOURCES ... LIBS ...): a GoogleTest executable
-# registered with CTest. The default main creates a QCoreApplication; GUI creates
-# a QApplication (window tests only); PLAIN uses GoogleTest's own main (no Qt).
-# Tests run on Qt's offscreen platform and never touch a real display.
+# tl_add_test(<name> [PLAIN|GUI] SOURCES ... LIBS ... [LABELS ...]): a GoogleTest
+# executable registered with CTest. The default main creates a QCoreApplication;
+# GUI creates a QApplication (window tests only); PLAIN uses GoogleTest's own main
+# (no Qt). Tests run on Qt's offscreen platform and never touch a real display.
+# LABELS go to every case (`process` for tests that start programs: each child
+# then gets its own XDG_RUNTIME_DIR, see tests/support/childprocess.h).
 function(tl_add_test name)
-  cmake_parse_arguments(T "PLAIN;GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "PLAIN;GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   tl_target_defaults(${name})
   if(T_PLAIN)
@@ -50,9 +52,13 @@ function(tl_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} ${main} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TL_TESTDIR})
+  set(labels)
+  if(T_LABELS)
+    set(labels LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TL_APPDIR=${TL_APPDIR}"
+    PROPERTIES ${labels} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TL_APPDIR=${TL_APPDIR}"
     TIMEOUT 300)
 endfunction()
 

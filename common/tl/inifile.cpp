@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace tl {
 namespace {
 
@@ -46,6 +51,34 @@ bool splitKeyLine(const QString &line, QString *key, QString *value)
 }
 
 bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Two programs may write keys of one file. A write re-reads the file and
+// replaces it by rename, so a lock on the file itself would go with the old
+// inode: the writers meet on an advisory lock of "<name>.lock" instead,
+// held from the re-read to the rename. Readers take none: they see either
+// the old or the new file, never a torn one.
+class WriteLock
+{
+public:
+    explicit WriteLock(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path + QStringLiteral(".lock"));
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd < 0)
+            return; // no folder: the write fails on its own
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) { }
+    }
+    ~WriteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    WriteLock(const WriteLock &) = delete;
+    WriteLock &operator=(const WriteLock &) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -184,6 +217,7 @@ QStringList IniFile::keys(const QString &section) const
 
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    const WriteLock lock(m_path);
     reload();
     QString v = value;
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -212,6 +246,7 @@ bool IniFile::writeBool(const QString &section, const QString &key, bool value)
 
 bool IniFile::deleteKey(const QString &section, const QString &key)
 {
+    const WriteLock lock(m_path);
     reload();
     const Location loc = locate(section, key);
     if (loc.keyLine < 0)
@@ -222,6 +257,7 @@ bool IniFile::deleteKey(const QString &section, const QString &key)
 
 bool IniFile::eraseSection(const QString &section)
 {
+    const WriteLock lock(m_path);
     reload();
     const Location loc = locate(section, QString());
     if (loc.sectionLine < 0)
@@ -243,7 +279,9 @@ bool IniFile::save()
     QString text = m_lines.join(eol);
     if (!m_lines.isEmpty())
         text += eol;
-    file.write(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return false;
     return file.commit();
 }
 

@@ -16,7 +16,9 @@ namespace tl {
 //  - writing a key creates the file and the section when they are missing and
 //    keeps every other line, comment and spelling of the file;
 //  - writes go to a temporary file that then replaces the file, so a reader in
-//    another process never sees a torn file.
+//    another process never sees a torn file; each write holds an advisory
+//    lock on "<path>.lock" from its re-read to the replace, so two programs
+//    writing different keys of one file lose neither.
 // The object reads the file when constructed and again before each write.
 class IniFile
 {

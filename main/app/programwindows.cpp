@@ -16,8 +16,12 @@
 #include "device/kv71import/kv71import.h"
 #include "device/select/ui/form_select.h"
 #include "downloadlink.h"
+#include "live/ui/form_realwaven.h"
 
 #include <tl/platform/hidreports.h>
+#include <tl/platform/porttester.h>
+#include <tl/platform/serialports.h>
+#include <tl/platform/serialstream.h>
 #include <tl/platform/removablevolumes.h>
 #include <tl/platform/scheduler.h>
 
@@ -35,6 +39,11 @@ ProgramWindows::~ProgramWindows()
     m_sysset.reset();
     m_select.reset();
     m_review.reset();
+    m_realWaveN.reset();
+    m_liveTester.reset();
+    m_livePort.reset();
+    m_liveCatalogue.reset();
+    m_liveSource.reset();
     m_patient.reset();
     m_hint.reset();
     m_eventset.reset();
@@ -79,6 +88,25 @@ void ProgramWindows::create()
     // 18 Form_Patient
     m_patient =
         std::make_unique<core::TForm_Patient>(g, *m_dm, m_services.messages, m_services.fileDialogs, m_main.get());
+    // 23 Form_RealWaveN
+    m_liveSource = std::make_unique<platform::SystemSerialPortSource>();
+    m_liveCatalogue = std::make_unique<platform::SerialPortCatalogue>(
+        g.paths.tempDir() + QStringLiteral("/comports.txt"), *m_liveSource);
+    m_livePort = std::make_unique<platform::SerialStream>(QString());
+    m_liveTester = std::make_unique<platform::SerialPortTester>();
+    live::LiveEnvironment liveEnv;
+    liveEnv.scheduler = m_scheduler.get();
+    liveEnv.port = m_livePort.get();
+    liveEnv.configurePort = [this](const QString &path, qint32 baud) {
+        m_livePort->setDevicePath(path);
+        platform::SerialSettings settings;
+        settings.baud = baud;
+        m_livePort->setSettings(settings);
+    };
+    liveEnv.listPorts = [this] { return m_liveCatalogue->presentPorts(); };
+    liveEnv.tester = m_liveTester.get();
+    liveEnv.appDir = g.paths.appDir;
+    m_realWaveN = std::make_unique<live::TForm_RealWaveN>(g, liveEnv, m_main.get());
     // 27 Form_Review
     m_review = std::make_unique<review::TForm_Review>(g, *m_dm, m_services.messages, m_main.get());
     m_review->setDesktop(&m_services.fileDialogs, nullptr); // the system's printers

@@ -53,6 +53,17 @@ namespace tl::kv71 {
 class Kv71ImportEngine;
 }
 
+namespace tl::live {
+class TForm_RealWaveN;
+}
+
+namespace tl::platform {
+class IPortTester;
+class SerialPortCatalogue;
+class SerialStream;
+class SystemSerialPortSource;
+} // namespace tl::platform
+
 namespace tl::app {
 
 class DownloadLink;
@@ -108,6 +119,12 @@ private:
     std::unique_ptr<DownloadLink> m_link;
     std::unique_ptr<core::TForm_hint> m_hint;
     std::unique_ptr<core::TForm_Patient> m_patient;
+    // The live window's serial port, port list and port tester.
+    std::unique_ptr<platform::SystemSerialPortSource> m_liveSource;
+    std::unique_ptr<platform::SerialPortCatalogue> m_liveCatalogue;
+    std::unique_ptr<platform::SerialStream> m_livePort;
+    std::unique_ptr<platform::IPortTester> m_liveTester;
+    std::unique_ptr<live::TForm_RealWaveN> m_realWaveN;
     std::unique_ptr<review::TForm_Review> m_review;
     std::unique_ptr<select::TForm_Select> m_select;
     std::unique_ptr<core::TForm_sysset> m_sysset;

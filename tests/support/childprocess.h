@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct ChildOptions {
     std::filesystem::path workDir; // the current folder when empty
     Output output = Output::Inherit;
     bool searchPath = false; // look argv[0] up in PATH ("gzip")
+    // A private XDG_RUNTIME_DIR for the child (created, removed afterwards),
+    // so programs that meet their peers there never see another test's.
+    bool ownRuntimeDir = false;
 };
 
 struct ChildResult {
@@ -58,14 +62,32 @@ inline ChildResult runChild(const std::vector<std::string> &argv, const ChildOpt
     } else if (options.output == ChildOptions::Output::Discard) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
+    std::filesystem::path runtimeDir;
+    std::vector<std::string> envText;
+    std::vector<char *> envp;
+    char **childEnv = environ;
+    if (options.ownRuntimeDir) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tl_xdg_XXXXXX").string();
+        if (::mkdtemp(pattern.data())) {
+            runtimeDir = pattern;
+            for (char **e = environ; *e; ++e)
+                if (std::string_view(*e).rfind("XDG_RUNTIME_DIR=", 0) != 0)
+                    envText.emplace_back(*e);
+            envText.push_back("XDG_RUNTIME_DIR=" + runtimeDir.string());
+            for (std::string &e : envText)
+                envp.push_back(e.data());
+            envp.push_back(nullptr);
+            childEnv = envp.data();
+        }
+    }
     std::vector<std::string> copy = argv;
     std::vector<char *> args;
     for (std::string &a : copy)
         args.push_back(a.data());
     args.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = options.searchPath ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ)
-                                      : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int rc = options.searchPath ? posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), childEnv)
+                                      : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), childEnv);
     posix_spawn_file_actions_destroy(&actions);
     if (rc == 0) {
         int status = 0;
@@ -73,6 +95,10 @@ inline ChildResult runChild(const std::vector<std::string> &argv, const ChildOpt
         ::wait4(pid, &status, 0, &usage);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
         result.peakKb = usage.ru_maxrss;
+    }
+    if (!runtimeDir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(runtimeDir, ignored);
     }
     if (!outputFile.empty()) {
         {

@@ -4,7 +4,9 @@
 #include "core/routines/files.h"
 #include "core/settings/globals.h"
 #include "core/settings/startup.h"
+#include "tl/fileops.h"
 #include "tl/numbers.h"
+#include "tl/workerfiles.h"
 #include "tl/platform/desktop.h"
 #include "tl/platform/messages.h"
 #include "tl/platform/peers.h"
@@ -17,24 +19,6 @@
 
 namespace tl::core {
 namespace {
-
-// Copies over the target, replacing it. The original also set the copy's
-// attributes to "archive only"; here that is a plain, writable file.
-bool copyOver(const QString &from, const QString &to)
-{
-    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-        QFile::remove(to);
-    if (!QFile::copy(from, to))
-        return false;
-    QFile::setPermissions(to, QFile::permissions(from) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
-}
-
-void removeIfPresent(const QString &path)
-{
-    if (QFileInfo(path).isFile())
-        QFile::remove(path);
-}
 
 // Removes a work folder, when there is one, with everything below it.
 // Symbolic links are removed as links; their targets are never entered.
@@ -55,11 +39,10 @@ bool removeWorkFolder(const QString &appDir, const QString &path)
 
 void mainFormCreateFiles(const AppPaths &paths)
 {
-    for (const char *name : {"/BTaddrErr.ini", "/BTScanDev.ini", "/BTbdeDev.ini"})
-        removeIfPresent(paths.app(QLatin1String(name)));
-    const QString shipped = paths.app(QStringLiteral("/BTD_Oxi.ini"));
-    if (QFileInfo(shipped).isFile())
-        copyOver(shipped, paths.app(QStringLiteral("/BTD.ini")));
+    const workerfiles::BtMessageFiles files(paths.appDir);
+    for (const QLatin1StringView name : {workerfiles::kAddrErr, workerfiles::kScanDev, workerfiles::kBdeDev})
+        files.remove(name);
+    copyOver(files.path(workerfiles::kBtdOxi), files.path(workerfiles::kBtd));
 }
 
 QString dataFileFilter()
@@ -101,10 +84,12 @@ MainShowOutcome mainFormShow(AppGlobals &g, platform::IPeers &peers, const QStri
 
 void prepareWirelessWindow(const AppPaths &paths, platform::IPeers &peers)
 {
-    if (peers.isRunning(QStringLiteral("Wireless Device")))
-        peers.sendClose(QStringLiteral("Wireless Device"));
-    for (const char *name : {"/dev.ini", "/BTOpenDev.ini", "/BTScanDev.ini"})
-        removeIfPresent(paths.app(QLatin1String(name)));
+    const QString title(workerfiles::kWorkerTitle);
+    if (peers.isRunning(title))
+        peers.sendClose(title);
+    const workerfiles::BtMessageFiles files(paths.appDir);
+    for (const QLatin1StringView name : {workerfiles::kDev, workerfiles::kOpenDev, workerfiles::kScanDev})
+        files.remove(name);
 }
 
 QString manualFileFor(const AppPaths &paths, int languageIndex)

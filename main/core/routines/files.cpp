@@ -55,20 +55,6 @@ void DeleteFolderTree(const QString &appDir, const QString &path)
         throw FolderTreeError(std::string("cannot delete \"") + path.toStdString() + "\": " + ec.message());
 }
 
-QString nextRotatingFile(int count, const std::function<QString(int)> &nameOf)
-{
-    for (int k = 0; k < count; ++k) {
-        if (!QFileInfo::exists(nameOf(k)))
-            return nameOf(k);
-    }
-    for (int k = 0; k + 1 < count; ++k) {
-        // A copy never replaces a file, so the older one goes first.
-        QFile::remove(nameOf(k));
-        QFile::copy(nameOf(k + 1), nameOf(k));
-    }
-    return nameOf(count - 1);
-}
-
 bool RunAndWait(platform::IProcesses &processes, const QString &program, const QStringList &arguments, bool hidden,
                 int timeLimitMs)
 {

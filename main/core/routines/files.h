@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tl/fileops.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -32,11 +34,10 @@ public:
 // for them first.
 void DeleteFolderTree(const QString &appDir, const QString &path);
 
-// The next of the rotating files nameOf(0) .. nameOf(count - 1) to write:
-// the first that does not exist, or, with all there, the last, after each
-// was copied one place down (1 over 0, 2 over 1, ...), dropping the oldest.
-// The caller writes the returned file anew.
-QString nextRotatingFile(int count, const std::function<QString(int)> &nameOf);
+// The next of the rotating files (common/tl/fileops.h): the first that does
+// not exist, or, with all there, the last, after each was copied one place
+// down, dropping the oldest.
+using tl::nextRotatingFile;
 
 // Long enough for the slowest console step on a full night's recording.
 inline constexpr int kRunAndWaitLimitMs = 10 * 60 * 1000;

@@ -3,6 +3,7 @@
 #include "core/database/ports.h"
 #include "core/database/tdm.h"
 #include "tl/inifile.h"
+#include "tl/workerfiles.h"
 #include "tl/platform/serialports.h"
 
 #include <QFileInfo>
@@ -83,13 +84,11 @@ int FillComTables(TDM &dm, const QStringList &portNames, QStringList &sortedName
 
 int ReadDevIniCom(const AppPaths &paths)
 {
-    const QString path = paths.app(QStringLiteral("/dev.ini"));
-    if (!QFileInfo::exists(path))
+    const workerfiles::BtMessageFiles files(paths.appDir);
+    if (!files.exists(workerfiles::kDev))
         return 0;
-    const IniFile ini(path);
-    const QString device = ini.readString(QStringLiteral("System"), QStringLiteral("DEVICE"));
-    const int com = ini.readInteger(QStringLiteral("System"), QStringLiteral("COM"), 0);
-    return device.startsWith(QLatin1String("TZ-87E"), Qt::CaseSensitive) ? -com : com;
+    const workerfiles::DeviceEntry dev = workerfiles::readDevice(files.path(workerfiles::kDev));
+    return dev.device.startsWith(QLatin1String("TZ-87E"), Qt::CaseSensitive) ? -dev.com : dev.com;
 }
 
 std::array<uint8_t, 32> comNameArbiterBitmap(const QList<int> &portNumbers)

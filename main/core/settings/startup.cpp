@@ -2,6 +2,7 @@
 
 #include "core/settings/language.h"
 #include "tl/inifile.h"
+#include "tl/workerfiles.h"
 #include "tl/platform/messages.h"
 #include "tl/platform/peers.h"
 
@@ -66,15 +67,14 @@ StartupOutcome runStartup(AppGlobals &g, const AppPaths &paths, StartupServices 
 
 QStringList writeWorkerQuitFlags(const AppPaths &paths)
 {
-    QStringList targets{paths.app(QStringLiteral("/BTD_quit.ini"))};
+    QStringList targets{workerfiles::BtMessageFiles(paths.appDir).path(workerfiles::kBtdQuit)};
     if (QFileInfo(paths.bedDir(1)).isDir()) {
         for (int n = 1; n <= kBedCount; ++n)
-            targets << paths.bedDir(n) + QStringLiteral("/BTD_quit.ini");
+            targets << workerfiles::BtMessageFiles(paths.bedDir(n)).path(workerfiles::kBtdQuit);
     }
     QStringList written;
     for (const QString &file : targets) {
-        IniFile ini(file);
-        if (!ini.writeInteger(QStringLiteral("BDT"), QStringLiteral("close_flag"), 1))
+        if (!workerfiles::writeQuitFlag(file, true))
             break; // a failed write ends this step; the close requests still go out
         written << file;
     }

@@ -2,6 +2,7 @@
 #include "core/settings/globals.h"
 #include "core/texts/coreloaders.h"
 #include "core/texts/devicetexts.h"
+#include "core/texts/livetexts.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@ TEST_P(ShippedLanguage, IsUtf8AndHoldsEveryKeyTheWindowsRead)
     const auto file = LanguageFile::fromText(decoded);
     std::vector<TextKey> keys = coreTextKeys();
     for (const TextKey &k : deviceTextKeys())
+        keys.push_back(k);
+    for (const TextKey &k : liveTextKeys())
         keys.push_back(k);
     for (const TextKey &k : keys) {
         EXPECT_FALSE(file.text(k.section, k.key).isEmpty()) << LanguageFiles[size_t(GetParam())].toStdString() << " ["

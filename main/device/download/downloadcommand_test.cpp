@@ -1,5 +1,4 @@
 #include "device/download/downloadcommand.h"
-#include "device/download/rxbuffers.h"
 
 #include <gtest/gtest.h>
 
@@ -105,23 +104,4 @@ TEST(DownloadCommand, CountClockAndShortAnswers)
     EXPECT_EQ(findShortAnswer(hex("0055aa0101")), 1);
     EXPECT_EQ(findShortAnswer(hex("55aa010755aa0100")), 0);
     EXPECT_EQ(findShortAnswer(hex("55aa01")), -1);
-}
-
-TEST(RxBuffers, RingRefusesMoreThanItHoldsAndAssemblyStaysBounded)
-{
-    RxRing ring;
-    EXPECT_FALSE(ring.append(QByteArray(RxRingSize + 1, 'x')));
-    EXPECT_EQ(ring.available(), 0);
-    ASSERT_TRUE(ring.append(QByteArray(RxRingSize, 'a')));
-    RxAssembly assembly;
-    assembly.fillFrom(ring);
-    EXPECT_EQ(assembly.size(), RxRingSize);
-    // Copying stops at the limit; the rest waits in the ring.
-    ASSERT_TRUE(ring.append(QByteArray(150, 'b')));
-    assembly.fillFrom(ring);
-    EXPECT_EQ(assembly.size(), RxAssemblyLimit);
-    EXPECT_EQ(ring.available(), 50);
-    // Near the limit the assembly starts again rather than overflow.
-    assembly.fillFrom(ring);
-    EXPECT_EQ(assembly.bytes(), QByteArray(50, 'b'));
 }

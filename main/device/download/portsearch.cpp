@@ -55,8 +55,7 @@ PortSearch::PortSearch(PortSearchEnvironment env, PortSearchHost &host) : m_env(
         m_env.devIniPort = [] { return 0; };
     if (!m_env.listPorts)
         m_env.listPorts = [] { return QList<platform::SerialPortEntry>(); };
-    m_stepTimer = m_env.scheduler->createTimer([this] { runSteps(); });
-    m_stepTimer->setSingleShot(true);
+    m_steps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
 }
 
 PortSearch::~PortSearch() = default;
@@ -87,11 +86,7 @@ void PortSearch::beginOnKnownPort(int port, qint32 baud)
         m_portBaud = baud;
 }
 
-void PortSearch::cancelSteps()
-{
-    m_stepTimer->stop();
-    m_steps.clear();
-}
+void PortSearch::cancelSteps() { m_steps->cancel(); }
 
 void PortSearch::answeredOnPort()
 {
@@ -151,7 +146,7 @@ void PortSearch::openAndListen()
     m_host.listenForConnect();
     if (!m_env.port->open()) {
         m_env.port->close();
-        m_steps.clear();
+        m_steps->cancel();
     }
 }
 
@@ -159,28 +154,16 @@ void PortSearch::openAndListen()
 // again.
 void PortSearch::connectBurst(int firstDelayMs)
 {
-    m_steps.clear();
-    m_steps.emplace_back(firstDelayMs, [this] { openAndListen(); });
+    m_steps->cancel();
+    m_steps->then(firstDelayMs, [this] { openAndListen(); });
     auto twice = [this] {
         if (!m_env.port->isOpen())
             return;
         m_host.sendConnect();
         m_host.sendConnect();
     };
-    m_steps.emplace_back(kBurstFirstWaitMs, twice);
-    m_steps.emplace_back(kBurstSecondWaitMs, twice);
-    m_stepTimer->start(m_steps.front().first);
-}
-
-void PortSearch::runSteps()
-{
-    if (m_steps.empty())
-        return;
-    auto step = std::move(m_steps.front().second);
-    m_steps.pop_front();
-    if (!m_steps.empty())
-        m_stepTimer->start(m_steps.front().first);
-    step();
+    m_steps->then(kBurstFirstWaitMs, twice);
+    m_steps->then(kBurstSecondWaitMs, twice);
 }
 
 void PortSearch::tick()

@@ -5,6 +5,7 @@
 #include <tl/platform/bytestream.h>
 #include <tl/platform/scheduler.h>
 #include <tl/platform/serialports.h>
+#include <tl/platform/stepqueue.h>
 
 #include <QList>
 
@@ -71,7 +72,6 @@ private:
     QString devicePathOf(int portNumber) const;
     void connectBurst(int firstDelayMs);
     void openAndListen();
-    void runSteps();
 
     PortSearchEnvironment m_env;
     PortSearchHost &m_host;
@@ -79,8 +79,7 @@ private:
     QList<platform::SerialPortEntry> m_ports;
     qint32 m_portBaud = 38400;
     // The short waits inside a search tick, as single-shot steps.
-    std::unique_ptr<platform::ITimer> m_stepTimer;
-    std::deque<std::pair<int, std::function<void()>>> m_steps;
+    std::unique_ptr<platform::StepQueue> m_steps;
 };
 
 } // namespace tl::download

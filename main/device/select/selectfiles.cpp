@@ -2,7 +2,8 @@
 
 #include "core/routines/files.h"
 
-#include <tl/inifile.h>
+#include <tl/fileops.h>
+#include <tl/workerfiles.h>
 
 #include <QFile>
 
@@ -17,21 +18,16 @@ QString nextLogFile(const QString &appDir, const QString &name)
 
 QString prepareBluetoothServer(const QString &appDir)
 {
-    const QString oxi = appDir + QStringLiteral("/BTD_Oxi.ini");
-    const QString btd = appDir + QStringLiteral("/BTD.ini");
-    if (QFile::exists(oxi)) {
-        QFile::remove(btd);
-        QFile::copy(oxi, btd);
-    }
-    IniFile ini(btd);
-    ini.writeInteger(QStringLiteral("BDT"), QStringLiteral("SPP"), 0);
-    ini.writeString(QStringLiteral("BDT"), QStringLiteral("DevName"), QStringLiteral("TZ-87E"));
+    const workerfiles::BtMessageFiles files(appDir);
+    const QString btd = files.path(workerfiles::kBtd);
+    copyOver(files.path(workerfiles::kBtdOxi), btd);
+    workerfiles::writeBtdSpp(btd, 0);
+    workerfiles::writeBtdDevName(btd, QStringLiteral("TZ-87E"));
     const QString server = appDir + QStringLiteral("/Tavrosk");
     if (!QFile::exists(server))
         return {};
     const QString copy = appDir + QStringLiteral("/Tavrosk_tmp");
-    QFile::remove(copy);
-    if (!QFile::copy(server, copy))
+    if (!copyOver(server, copy))
         return {};
     return copy;
 }

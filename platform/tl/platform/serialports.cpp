@@ -31,6 +31,8 @@ int preferredNumber(const QString &devicePath)
 
 SerialPortKind serialPortKind(const SerialDevice &device)
 {
+    if (device.kind)
+        return *device.kind;
     const QString name = fileNameOf(device.devicePath);
     if (name.startsWith(QLatin1String("rfcomm")))
         return SerialPortKind::Bluetooth;
@@ -61,14 +63,16 @@ QList<SerialDevice> SystemSerialPortSource::devices() const
         if (path.isEmpty() || seen.contains(path))
             continue;
         seen.insert(path);
-        devices.append({path, info.description(), info.hasVendorIdentifier()});
+        SerialDevice device{path, info.description(), info.hasVendorIdentifier(), std::nullopt};
+        device.kind = serialPortKind(device);
+        devices.append(device);
     }
     const QDir dev(QStringLiteral("/dev"));
     for (const QString &name : dev.entryList({QStringLiteral("rfcomm*")}, QDir::System, QDir::Name)) {
         const QString path = dev.filePath(name);
         if (!seen.contains(path)) {
             seen.insert(path);
-            devices.append({path, QString(), false});
+            devices.append({path, QString(), false, SerialPortKind::Bluetooth});
         }
     }
     return devices;

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 namespace tl::platform {
 
 // The suite stores serial ports by number (COM<n> in tables and INI files).
@@ -19,8 +21,13 @@ struct SerialDevice {
     QString devicePath;  // "/dev/ttyUSB0"
     QString description; // the adapter's own name, may be empty
     bool usb = false;    // known to sit on USB (a USB vendor id)
+    // The kind, when the source knows it (a pseudo-terminal published as a
+    // Bluetooth port); otherwise it follows from the name and `usb`.
+    std::optional<SerialPortKind> kind;
 };
 
+// The explicit kind, else: "rfcomm*" Bluetooth, USB by vendor id or a
+// "ttyUSB*"/"ttyACM*" name, anything else plain.
 SerialPortKind serialPortKind(const SerialDevice &device);
 // The tag the port lists carry for a kind: "\USB", "\BTH" or empty.
 QString serialPortKindTag(SerialPortKind kind);

@@ -25,14 +25,20 @@ TEST(SerialPortKind, pathsAndUsbIdsGiveTheKindTag)
         const char *path;
         bool usb;
         const char *pair; // with number 3
+        std::optional<SerialPortKind> kind = std::nullopt;
     } cases[] = {
-        {"/dev/ttyUSB0", false, "\\USB/dev/ttyUSB0 (COM3)"}, {"/dev/ttyACM1", false, "\\USB/dev/ttyACM1 (COM3)"},
+        {"/dev/ttyUSB0", false, "\\USB/dev/ttyUSB0 (COM3)"},
+        {"/dev/ttyACM1", false, "\\USB/dev/ttyACM1 (COM3)"},
         {"/dev/ttyS0", true, "\\USB/dev/ttyS0 (COM3)"}, // a USB vendor id says USB whatever the name
-        {"/dev/rfcomm0", false, "\\BTH/dev/rfcomm0 (COM3)"}, {"/dev/ttyS1", false, "/dev/ttyS1 (COM3)"},
+        {"/dev/rfcomm0", false, "\\BTH/dev/rfcomm0 (COM3)"},
+        {"/dev/ttyS1", false, "/dev/ttyS1 (COM3)"},
         {"/dev/pts/4", false, "/dev/pts/4 (COM3)"},
+        // An explicit kind wins: a pty published as a Bluetooth or USB port.
+        {"/dev/pts/5", false, "\\BTH/dev/pts/5 (COM3)", SerialPortKind::Bluetooth},
+        {"/dev/rfcomm1", false, "/dev/rfcomm1 (COM3)", SerialPortKind::Plain},
     };
     for (const auto &c : cases) {
-        const SerialDevice device{QString::fromLatin1(c.path), QString(), c.usb};
+        const SerialDevice device{QString::fromLatin1(c.path), QString(), c.usb, c.kind};
         const SerialPortEntry entry{3, device.devicePath, serialPortKind(device), QString()};
         EXPECT_EQ(entry.pair(), QString::fromLatin1(c.pair)) << c.path;
         EXPECT_EQ(entry.portName(), QStringLiteral("COM3"));

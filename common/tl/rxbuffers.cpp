@@ -1,6 +1,6 @@
-#include "device/download/rxbuffers.h"
+#include "tl/rxbuffers.h"
 
-namespace tl::download {
+namespace tl {
 
 bool RxRing::append(const QByteArray &bytes)
 {
@@ -56,4 +56,18 @@ QByteArray RxAssembly::takeFront(int n)
     return front;
 }
 
-} // namespace tl::download
+void feedReceived(RxRing &ring, RxAssembly &assembly, const QByteArray &bytes, const std::function<void()> &parse)
+{
+    for (qsizetype from = 0; from < bytes.size(); from += RxRingSize) {
+        const QByteArray piece = bytes.mid(from, RxRingSize);
+        if (!ring.append(piece)) {
+            ring.reset();
+            assembly.clear();
+            ring.append(piece);
+        }
+        if (parse)
+            parse();
+    }
+}
+
+} // namespace tl

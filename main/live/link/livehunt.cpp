@@ -1,0 +1,266 @@
+#include "live/link/livehunt.h"
+
+#include "live/link/livelog.h"
+
+#include <sppadapter.h>
+
+#include <tl/workerfiles.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace tl::live {
+namespace {
+
+constexpr int kHuntMs = 1800;
+constexpr int kOpenWaitMs = 2000;
+constexpr int kConnectTicks = 10;
+constexpr int kStepMs = 50;
+constexpr int kConnIntervalDelayMs = 200;
+constexpr qint32 kBauds[] = {115200, 38400, 19200};
+
+} // namespace
+
+LiveHunt::LiveHunt(LiveEnvironment &env, LiveLinkVars &vars, LiveHuntHost &host, NoteQueue &notes)
+    : m_env(env), m_v(vars), m_host(host), m_notes(notes)
+{
+    auto timer = [this](int intervalMs, void (LiveHunt::*tick)()) {
+        auto t = m_env.scheduler->createTimer([this, tick] {
+            NoteQueue::Scope scope(m_notes);
+            (this->*tick)();
+        });
+        t->setInterval(intervalMs);
+        return t;
+    };
+    m_hunt.timer = timer(kHuntMs, &LiveHunt::huntTick);
+    m_openWait.timer = timer(kOpenWaitMs, &LiveHunt::openWaitTick);
+    m_connect.timer = timer(kConnectMs, &LiveHunt::connectTick);
+    m_steps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
+    m_connectSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
+    if (m_env.tester)
+        QObject::connect(m_env.tester, &platform::IPortTester::finished, &m_context,
+                         [this](quint64 sequence, bool opened) { testerFinished(sequence, opened); });
+}
+
+LiveHunt::~LiveHunt() = default;
+
+void LiveHunt::stopAll()
+{
+    m_hunt.timer->stop();
+    m_openWait.timer->stop();
+    m_connect.timer->stop();
+    m_steps->cancel();
+    m_connectSteps->cancel();
+}
+
+void LiveHunt::restartConnectRequest()
+{
+    m_connect.ticks = 0;
+    m_connect.timer->start();
+}
+
+void LiveHunt::huntTick()
+{
+    if (!m_v.windowActive || m_v.tryFlag)
+        return;
+    m_connect.timer->stop();
+    m_v.tryFlag = true;
+    m_host.huntStopIdentify();
+    m_openWait.timer->stop();
+    if (m_v.thCnt == 0) {
+        if (m_v.baudIdx < m_v.baudTCnt - 1) {
+            ++m_v.baudIdx;
+        } else {
+            --m_v.portIdx;
+            m_v.baudIdx = 0;
+        }
+    }
+    if (m_v.comOpen) {
+        m_hunt.timer->stop();
+        m_v.tryFlag = false;
+        return;
+    }
+    const QString devIni = workerfiles::BtMessageFiles(m_env.appDir).path(workerfiles::kDev);
+    if (m_v.portOpen > 0) {
+        m_v.btComm = m_v.portOpen;
+        m_v.addr = m_v.addrOpen;
+        m_v.btName = m_v.nameOpen;
+    } else if (QFileInfo(devIni).isFile()) {
+        const workerfiles::DeviceEntry dev = workerfiles::readDevice(devIni);
+        m_v.btComm = dev.com;
+        if (dev.com > 0) {
+            m_v.btName = dev.device;
+            m_v.addr = dev.address;
+        }
+    } else {
+        m_v.btComm = 0;
+        m_v.btName.clear();
+        m_v.addr.clear();
+    }
+
+    m_ports = m_env.listPorts ? m_env.listPorts() : QList<platform::SerialPortEntry>();
+    std::stable_sort(m_ports.begin(), m_ports.end(), [](const auto &a, const auto &b) { return a.number < b.number; });
+    const int count = int(m_ports.size());
+    if (m_v.portIdx <= 0 || m_v.portIdx > count) {
+        m_v.portIdx = count;
+        m_v.baudIdx = 0;
+    }
+    if (m_v.btComm > 0) {
+        const auto it =
+            std::find_if(m_ports.begin(), m_ports.end(), [&](const auto &p) { return p.number == m_v.btComm; });
+        if (it != m_ports.end()) {
+            m_v.portIdx = int(it - m_ports.begin()) + 1;
+        } else {
+            m_v.btComm = 0;
+            m_v.btName.clear();
+            m_v.addr.clear();
+            if (m_v.portOpen != 0)
+                return; // the hunt pauses until the watchdog clears tryFlag
+            QFile::remove(devIni);
+        }
+    }
+    m_v.bt40 = workerfiles::isAdapterAddress(m_v.addr);
+    m_host.huntSetState(LiveLinkState::Idle);
+    m_env.port->close();
+    m_steps->then(kStepMs, [this] {
+        NoteQueue::Scope scope(m_notes);
+        huntContinue();
+    });
+}
+
+void LiveHunt::huntContinue()
+{
+    if (!m_v.windowActive)
+        return;
+    const int count = int(m_ports.size());
+    if (m_v.btComm < 1 && (count < 1 || m_v.portIdx < 1 || m_v.portIdx > count)) {
+        m_v.portIdx = 0;
+        m_v.tryFlag = false;
+        m_v.thCnt = 0;
+        return;
+    }
+    const bool haveEntry = m_v.portIdx >= 1 && m_v.portIdx <= count;
+    const platform::SerialPortEntry entry = haveEntry ? m_ports.at(m_v.portIdx - 1) : platform::SerialPortEntry();
+    const int com = m_v.btComm > 0 ? m_v.btComm : entry.number;
+    if (com <= 0)
+        return; // tryFlag stays set until the watchdog clears it
+    const QString pair = haveEntry ? entry.pair().toUpper() : QString();
+    const bool usbOrBth = pair.contains(QLatin1String("\\USB")) || pair.contains(QLatin1String("\\BTH"));
+    const bool bth = pair.contains(QLatin1String("\\BTH"));
+    if (usbOrBth)
+        m_v.baudIdx = 0;
+    else if (m_v.baudIdx == 0)
+        m_v.baudIdx = 1;
+    // After monitoring has run once the port keeps its baud.
+    if (m_v.baudOpen == 0)
+        m_v.baud = kBauds[qBound(0, m_v.baudIdx, 2)];
+    if (usbOrBth)
+        m_v.baudIdx = m_v.baudTCnt;
+
+    const QString path = haveEntry && entry.number == com ? entry.devicePath : QString();
+    if (bth && m_v.thCnt == 0 && !m_v.bt40 && m_env.tester) {
+        m_v.fcnt = -4;
+        m_openWait.timer->start();
+        m_v.thCnt = 1;
+        m_testSequence = m_env.tester->test(path, m_v.baud);
+        qCInfo(lcLive) << "testing COM" << com << path << "test" << m_testSequence;
+        m_v.tryFlag = false;
+        return;
+    }
+    if (m_v.thCnt == -2 || m_v.thCnt == 1) {
+        if (m_v.thCnt == -2)
+            m_v.thCnt = 0;
+        m_v.tryFlag = false;
+        return;
+    }
+    m_v.thCnt = 0;
+    m_v.portNumber = com;
+    if (m_env.configurePort)
+        m_env.configurePort(path, m_v.baud);
+    qCInfo(lcLive) << "opening COM" << com << "at" << m_v.baud;
+    if (!m_env.port->open()) {
+        m_env.port->close();
+        m_v.tryFlag = false;
+        m_openWait.timer->stop();
+        return;
+    }
+    // The adapter preamble; a plain device ignores it.
+    m_hunt.timer->stop();
+    m_host.huntSetState(LiveLinkState::Idle);
+    m_host.huntEmptyBuffer();
+    const qint32 baud = m_v.baud;
+    m_host.huntPortOpened(com, baud);
+    m_steps->then(kStepMs, [this] { m_host.huntSendSpp(frames::kSppDisconnect); });
+    m_steps->then(kStepMs, [this] { m_host.huntSendSpp(frames::kSppScanOff); });
+    m_steps->then(kStepMs, [this] {
+        NoteQueue::Scope scope(m_notes);
+        m_host.huntSetState(LiveLinkState::Identifying);
+        m_host.huntEmptyBuffer();
+        m_host.huntSendSpp(frames::kSppScanOn);
+    });
+    m_steps->then(kStepMs, [this] {
+        NoteQueue::Scope scope(m_notes);
+        if (!m_v.windowActive)
+            return;
+        if (!m_v.addr.isEmpty() && m_v.bt40)
+            startConnectRequest(kConnectMs);
+        m_host.huntStartIdentify();
+        m_v.fcnt = 0;
+        m_v.scanReplySeen = false;
+        m_openWait.timer->start();
+    });
+}
+
+void LiveHunt::testerFinished(quint64 sequence, bool opened)
+{
+    // A result of a test given up (the watchdog or the open-wait set thCnt
+    // back to 0) or of an earlier one is not taken for the current test.
+    if (sequence != m_testSequence || m_v.thCnt != 1) {
+        qCInfo(lcLive) << "stale port test result" << sequence << "ignored";
+        return;
+    }
+    m_v.thCnt = opened ? -1 : -2;
+}
+
+void LiveHunt::openWaitTick()
+{
+    if (!m_v.windowActive)
+        return;
+    ++m_v.fcnt;
+    const bool adapterAnswered = m_v.scanReplySeen && m_v.baud == kBauds[0];
+    if (m_v.fcnt <= 2 || (adapterAnswered && m_v.fcnt <= 6))
+        return;
+    qCInfo(lcLive) << "no answer on COM" << m_v.portNumber << "- hunting on";
+    m_v.tryFlag = false;
+    m_openWait.timer->stop();
+    m_v.fcnt = 0;
+    m_v.thCnt = 0;
+    m_connect.timer->stop();
+    m_host.huntGaveUp();
+    m_hunt.timer->start();
+}
+
+void LiveHunt::startConnectRequest(int intervalMs)
+{
+    Timer &p = m_connect;
+    p.ticks = 0;
+    p.timer->setInterval(intervalMs);
+    connectTick();
+    p.timer->start();
+}
+
+void LiveHunt::connectTick()
+{
+    Timer &p = m_connect;
+    ++p.ticks;
+    if (m_env.port->isOpen() && !m_v.addr.isEmpty()) {
+        m_host.huntSendSpp(frames::sppConnectText(m_v.addr.toStdString()));
+        m_connectSteps->then(kConnIntervalDelayMs, [this] { m_host.huntSendSpp(frames::kSppConnInterval); });
+    }
+    if (p.ticks >= kConnectTicks)
+        p.timer->stop();
+}
+
+} // namespace tl::live

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "live/link/livelink.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QLabel;
+class QStatusBar;
+
+namespace tl::core {
+struct AppGlobals;
+}
+
+namespace tl::live {
+
+// The single-device live window: the patient chosen for reception, the
+// port, the device's values and identity. A thin shell over LiveLink: the
+// link starts when the window is shown and closes with it (Esc).
+class TForm_RealWaveN : public QDialog, private LiveObserver
+{
+    Q_OBJECT
+
+public:
+    // `env` without an observer: the window observes its own link.
+    TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidget *parent = nullptr);
+    ~TForm_RealWaveN() override;
+
+    LiveLink &link() { return *m_link; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void done(int result) override;
+
+private:
+    // LiveObserver.
+    void portOpened(int portNumber, qint32 baud) override;
+    void identityChanged(const DeviceIdentity &identity) override;
+    void monitoringStarted() override;
+    void noSignal(bool reconnecting) override;
+    void paramReport(const frames::ParamReport &report) override;
+    void statusReport(const frames::StatusReport &report) override;
+    void familyProbe(bool off) override;
+    void tempReport(const frames::TempReport &report) override;
+    void respRate(int rate) override;
+    void battery(int value) override;
+
+    void showNoValues();
+    void showIdentity();
+    QLabel *label(const char *name, QWidget *parent);
+
+    core::AppGlobals &m_g;
+    std::unique_ptr<LiveLink> m_link;
+    DeviceIdentity m_identity;
+    QLabel *m_patient = nullptr;
+    QLabel *m_caseId = nullptr;
+    QLabel *m_port = nullptr;
+    QLabel *m_spo2 = nullptr;
+    QLabel *m_pr = nullptr;
+    QLabel *m_pi = nullptr;
+    QLabel *m_rr = nullptr;
+    QLabel *m_temp = nullptr;
+    QLabel *m_probe = nullptr;
+    QLabel *m_checkProbe = nullptr;
+    QLabel *m_panelId = nullptr;
+    QLabel *m_panelVersion = nullptr;
+    QLabel *m_panelBattery = nullptr;
+    // Captions the status panels are built from (hidden labels, texts set
+    // by the loader).
+    QLabel *m_idName = nullptr;
+    QLabel *m_verS = nullptr;
+    QLabel *m_verH = nullptr;
+    QLabel *m_uid = nullptr;
+    QLabel *m_userIdCaption = nullptr;
+    QLabel *m_batteryCaption = nullptr;
+};
+
+} // namespace tl::live

@@ -1,0 +1,99 @@
+#include "live/ui/form_realwaven.h"
+
+#include "core/settings/globals.h"
+
+#include <deviceframe.h>
+
+#include <tl/platform/memorypipe.h>
+#include <tl/platform/virtualscheduler.h>
+#include <tl/workerfiles.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+
+namespace {
+
+QByteArray frame(uint8_t token, uint8_t cmd, std::vector<uint8_t> params)
+{
+    const auto bytes = frames::encodeFrame(token, cmd, params);
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+struct Fixture {
+    Fixture()
+    {
+        g.paths = AppPaths::forAppDir(app.path());
+        QDir().mkpath(g.paths.lanDir);
+        g.LanguageIndex = 2;
+        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lanDir + "/English.ini");
+        g.RxPatientName = QStringLiteral("Ada Lovelace");
+        g.RxPatientCaseID = QStringLiteral("C-17");
+        workerfiles::writeBtdDevName(g.paths.app("/BTD.ini"), QStringLiteral("TZ-93E"));
+        pipe.immediate = true;
+        pipe.b().open(); // the device's end
+        live::LiveEnvironment env;
+        env.scheduler = &scheduler;
+        env.port = &pipe.a();
+        env.listPorts = [] { return QList<platform::SerialPortEntry>{{3, QStringLiteral("/dev/p3"), {}, {}}}; };
+        env.appDir = g.paths.appDir;
+        form = std::make_unique<live::TForm_RealWaveN>(g, env);
+    }
+
+    QString text(const char *name) const { return form->findChild<QLabel *>(QLatin1String(name))->text(); }
+    bool shown(const char *name) const { return form->findChild<QLabel *>(QLatin1String(name))->isVisible(); }
+
+    QTemporaryDir app;
+    core::AppGlobals g;
+    platform::VirtualScheduler scheduler;
+    platform::MemoryPipe pipe;
+    std::unique_ptr<live::TForm_RealWaveN> form;
+};
+
+TEST(FormRealWaveN, ShowsThePatientTheDeviceAndItsValuesAndClosesByKeyboard)
+{
+    Fixture f;
+    f.form->show();
+    EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Live monitor"));
+    EXPECT_EQ(f.text("lblNameV"), QStringLiteral("Ada Lovelace"));
+    EXPECT_EQ(f.text("lblCaseIDV"), QStringLiteral("C-17"));
+    EXPECT_EQ(f.text("lblSpo2V"), QStringLiteral("--"));
+
+    f.scheduler.advance(1800 + 50 + 200); // the port opens, the preamble goes out
+    EXPECT_EQ(f.text("lblPortV"), QStringLiteral("COM3"));
+    std::vector<uint8_t> model{0x47, 0x10};
+    for (char c : std::string("TZ-93E"))
+        model.push_back(uint8_t(c));
+    f.pipe.b().write(frame(0x0F, 0x03, model));
+    f.pipe.b().write(frame(0x0F, 0x01, {97, 61, 0, 35, 0x00}) + frame(0xF0, 0x03, {38}));
+    EXPECT_EQ(f.text("lblSpo2V"), QStringLiteral("97"));
+    EXPECT_EQ(f.text("lblPrV"), QStringLiteral("61"));
+    EXPECT_EQ(f.text("lblPIV"), QStringLiteral("3.5"));
+    EXPECT_EQ(f.text("StatusBar1_0"), QStringLiteral("ID TZ-93E"));
+    EXPECT_EQ(f.text("StatusBar1_1"), QStringLiteral("Software4.7     Hardware1.0"));
+    EXPECT_EQ(f.text("StatusBar1_2"), QStringLiteral("Battery 38"));
+
+    // Twelve seconds of silence: "--" and the check-probe notice.
+    EXPECT_FALSE(f.shown("lblCheckProbe"));
+    f.scheduler.advance(12000);
+    EXPECT_EQ(f.text("lblSpo2V"), QStringLiteral("--"));
+    EXPECT_TRUE(f.shown("lblCheckProbe"));
+    EXPECT_EQ(f.text("lblCheckProbe"), QStringLiteral("Check the probe"));
+
+    if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+        f.form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form_realwaven.png"));
+
+    QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(f.form->isVisible());
+    f.scheduler.advance(200);
+    EXPECT_FALSE(f.pipe.a().isOpen());
+    EXPECT_EQ(f.scheduler.activeTimers(), 0);
+}
+
+} // namespace
