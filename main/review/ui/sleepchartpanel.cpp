@@ -1,6 +1,7 @@
 #include "review/ui/sleepchartpanel.h"
 
 #include "core/settings/globals.h"
+#include "review/sleepview/sleepreport.h"
 #include "tl/dateformat.h"
 #include "tl/platform/handlerguard.h"
 #include "tl/platform/messages.h"
@@ -95,11 +96,14 @@ SleepChartPanel::SleepChartPanel(core::AppGlobals &g, platform::IMessages &messa
     const std::pair<const char *, QLabel **> readouts[] = {{"lblBodyA", &lblBodyA},   {"lblSnuSpo2A", &lblSnuSpo2A},
                                                            {"lblSnuPrA", &lblSnuPrA}, {"lblRespA", &lblRespA},
                                                            {"lblSnoreA", &lblSnoreA}, {"lblRrA", &lblRrA}};
-    const char *const titles[] = {"", "SpO2", "PR", "Resp", "Snore", "RR"};
+    // The titles take the user's language from the window's texts (by name).
+    const std::pair<const char *, const char *> titles[] = {
+        {"", nullptr},         {"SpO2:", "lblSnuSpo2T"}, {"PR:", "lblSnuPrT"},
+        {"Resp:", "lblRespT"}, {"Snore:", "lblSnoreAT"}, {"RR:", "lblRrT"}};
     int i = 0;
     for (const auto &[name, label] : readouts) {
-        if (*titles[i])
-            r->addWidget(new QLabel(QLatin1String(titles[i]) + QLatin1Char(':'), Panel_snuSePe));
+        if (titles[i].second)
+            r->addWidget(named(new QLabel(QLatin1String(titles[i].first), Panel_snuSePe), titles[i].second));
         ++i;
         *label = named(new QLabel(QStringLiteral("--"), Panel_snuSePe), name);
         (*label)->setMinimumWidth(48);
@@ -260,6 +264,10 @@ void SleepChartPanel::clearView()
 
 void SleepChartPanel::dataChanged()
 {
+    const sleepview::SleepAxisRanges axes =
+        sleepview::sleepAxisRanges(m_series.data.ss_snuSpo2A, m_series.data.ss_snuPrA);
+    Chart_snuSpo2A->chart().leftAxis().setRange(axes.spo2Lo, axes.spo2Hi);
+    Chart_snuPrA->chart().leftAxis().setRange(axes.prLo, axes.prHi);
     for (charts::ChartView *view : m_group.charts()) {
         view->chart().allDataChanged();
         view->refresh();

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QHeaderView>
 #include <gtest/gtest.h>
 
 using namespace tl;
@@ -333,11 +334,11 @@ TEST_F(SleepPageTest, EveryRunEmptiesBothEventTablesAndAReportRunFillsTheReport)
 
 // The results across the top of the page keep their whole text, clear of
 // each other and of the buttons, in a 1,280-pixel window in the languages
-// with the longest words.
-TEST_F(SleepPageTest, ResultsFitAt1280PixelsInEnglishGermanAndFrench)
+// with the longest words; the two grids show their whole titles.
+TEST_F(SleepPageTest, ResultsFitAt1280PixelsInEnglishGermanFrenchAndPortuguese)
 {
     f.g.paths.lanDir = QStringLiteral(TL_SHIPPED_LAN_DIR);
-    for (int language : {2, 6, 7}) {
+    for (int language : {2, 6, 7, 5}) {
         SCOPED_TRACE(language);
         f.g.LanguageIndex = language;
         open();
@@ -347,8 +348,8 @@ TEST_F(SleepPageTest, ResultsFitAt1280PixelsInEnglishGermanAndFrench)
         const std::pair<const char *, const char *> values[] = {
             {"lblSnuSeCnt", "9999"}, {"lblSnuOdiVal", "999.9"}, {"lblSnuPeCnt", "9999"}, {"lblSnEvCnt", "99999"},
             {"lblSnoreIV", "999.9"}, {"lblHypEvCnt", "9999"},   {"lblHypIV", "999.9"},   {"lblApnEvCnt", "9999"},
-            {"lblApnIV", "999.9"},   {"lblAHIv", "999.9"},      {"lblLrr", "L: 99"},     {"lblHrr", "H: 99"},
-            {"lblMrr", "M: 99"}};
+            {"lblApnIV", "999.9"},   {"lblAHIv", "999.9"},      {"lblLrr", "99"},        {"lblHrr", "99"},
+            {"lblMrr", "99"}};
         for (const auto &[name, text] : values)
             child<QLabel>(name)->setText(QLatin1String(text));
         for (int i = 0; i < 5; ++i)
@@ -360,6 +361,12 @@ TEST_F(SleepPageTest, ResultsFitAt1280PixelsInEnglishGermanAndFrench)
                 && (qobject_cast<QPushButton *>(c) || !qobject_cast<QLabel *>(c)->text().isEmpty()))
                 shown.append(c);
         ASSERT_GE(shown.size(), 13 + 4);
+        for (const char *grid : {"DBGrid_snore", "DBGrid_snuSel"}) {
+            QHeaderView *header = child<QTableView>(grid)->horizontalHeader();
+            for (int i = 0; i < header->count(); ++i)
+                if (!header->isSectionHidden(i))
+                    EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << grid << ' ' << i;
+        }
         for (QWidget *c : shown) {
             const QString name = c->objectName() + QLatin1Char(' ')
                                  + (qobject_cast<QLabel *>(c) ? qobject_cast<QLabel *>(c)->text() : QString());
