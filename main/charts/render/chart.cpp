@@ -187,6 +187,7 @@ void Chart::paintBackground(QPainter &p, const QRect &target) const
         yInc = (yMax - yMin) / 5.0;
     if (yInc > 0) {
         const double first = m_left.firstTick(yInc);
+        int labelsTop = std::numeric_limits<int>::max(); // top of the last label drawn (they go upward)
         for (int k = 0; k <= kMaxTicks; ++k) {
             const double v = first + k * yInc;
             if (v > yMax + yInc * 1e-9)
@@ -202,8 +203,13 @@ void Chart::paintBackground(QPainter &p, const QRect &target) const
                 continue;
             const int top = std::clamp(y - fm.height() / 2, target.top(),
                                        std::max(target.top(), target.bottom() - fm.height() + 1));
+            // A chart too low for every step's label skips those that would
+            // overlap the one below.
+            if (top + fm.height() > labelsTop)
+                continue;
             p.drawText(QRect(target.left(), top, plot.left() - target.left() - 4, fm.height()),
                        Qt::AlignRight | Qt::AlignVCenter, text);
+            labelsTop = top;
         }
     }
     if (!m_left.title().isEmpty()) {

@@ -6,7 +6,9 @@
 #include "review/ui/form_review.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +38,7 @@ protected:
         ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
         // A settings file without event keys: the analyses run with the
         // shipped thresholds, as after the first start.
+        QDir().mkpath(QFileInfo(f.g.paraIniPath()).absolutePath());
         QFile para(f.g.paraIniPath());
         ASSERT_TRUE(para.open(QIODevice::WriteOnly));
         para.write("[parameter]\r\n");

@@ -1,6 +1,7 @@
 #include "review/ui/sleepchartpanel.h"
 
 #include "core/settings/globals.h"
+#include "core/texts/coreloaders.h"
 #include "review/sleepview/sleepreport.h"
 #include "tl/dateformat.h"
 #include "tl/platform/handlerguard.h"
@@ -197,6 +198,22 @@ SleepChartPanel::SleepChartPanel(core::AppGlobals &g, platform::IMessages &messa
     connect(scrb_Snore, &QScrollBar::valueChanged, this,
             platform::guarded(m, cap, [this](int position) { scrb_SnoreChange(position); }));
     connect(edtSnuPos, &QLineEdit::textChanged, this, platform::guarded(m, cap, [this] { edtSnuPosChange(); }));
+    // Short titles say what each chart shows, in the user's language (the
+    // result rows' captions of the sleep report and the trend's words).
+    if (const auto file = core::openLanguageFile(m_g)) {
+        const auto title = [&](const char *section, const char *key) {
+            QString t = file->text(QLatin1String(section), QLatin1String(key)).trimmed();
+            while (t.endsWith(QLatin1Char(':')) || t.endsWith(QChar(0xFF1A)))
+                t.chop(1);
+            return t.trimmed();
+        };
+        const std::pair<charts::ChartView *, QString> chartTitles[] = {
+            {Chart_xyzA, title("Form_Report", "rowBody")},      {Chart_respA, title("Form_Report", "rowResp")},
+            {Chart_snoreA, title("Form_Report", "rowSnore")},   {Chart_rrA, title("Form_Report", "rowRR")},
+            {Chart_snuSpo2A, title("Form_Review", "Lab_Spo2")}, {Chart_snuPrA, title("Form_Review", "lblPrEx")}};
+        for (const auto &[view, text] : chartTitles)
+            view->chart().leftAxis().setTitle(text);
+    }
     clearView();
 }
 

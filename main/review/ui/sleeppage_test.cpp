@@ -1,5 +1,6 @@
 // The sleep page of the review window offscreen over a temporary program
 // folder with a real database and generated sleep files.
+#include "charts/ui/chartview.h"
 #include "core/database/testsupport.h"
 #include "review/reviewwindow/reviewtestdata.h"
 #include "review/reviewwindow/reviewtexts.h"
@@ -361,11 +362,20 @@ TEST_F(SleepPageTest, ResultsFitAt1280PixelsInEnglishGermanFrenchAndPortuguese)
                 && (qobject_cast<QPushButton *>(c) || !qobject_cast<QLabel *>(c)->text().isEmpty()))
                 shown.append(c);
         ASSERT_GE(shown.size(), 13 + 4);
+        // Each of the six value charts says what it shows.
+        for (const char *chart :
+             {"Chart_xyzA", "Chart_respA", "Chart_snoreA", "Chart_rrA", "Chart_snuSpo2A", "Chart_snuPrA"}) {
+            const QString title = child<charts::ChartView>(chart)->chart().leftAxis().title();
+            EXPECT_FALSE(title.isEmpty()) << chart;
+            EXPECT_FALSE(title.endsWith(QLatin1Char(':'))) << chart;
+        }
         for (const char *grid : {"DBGrid_snore", "DBGrid_snuSel"}) {
             QHeaderView *header = child<QTableView>(grid)->horizontalHeader();
-            for (int i = 0; i < header->count(); ++i)
-                if (!header->isSectionHidden(i))
+            for (int i = 0; i < header->count(); ++i) {
+                if (!header->isSectionHidden(i)) {
                     EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << grid << ' ' << i;
+                }
+            }
         }
         for (QWidget *c : shown) {
             const QString name = c->objectName() + QLatin1Char(' ')

@@ -179,7 +179,7 @@ std::vector<tl::core::TextKey> reportFormTextKeys()
     for (const char *k : HeaderKeys)
         if (QLatin1String(k) != QLatin1String("Analyzed"))
             keys.push_back({QStringLiteral("Form_PrtTemp"), QString::fromLatin1(k)});
-    for (const char *k : {"TitleSpo2", "lblTotalT", "lblMax", "lblMin", "lblAve"})
+    for (const char *k : {"TitleSpo2", "lblTotalT", "lblMax", "lblMin", "lblAve", "rowPr", "rowTemp"})
         keys.push_back({QStringLiteral("Form_PrtTemp"), QString::fromLatin1(k)});
     return keys;
 }

@@ -245,10 +245,12 @@ TEST_F(PreviewWinTest, ButtonsKeepTheirWholeTextInEveryLanguage)
                                            PreviewWin::Services{messages, files, printers, printDialog});
         win->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
-        for (QToolButton *b : win->findChildren<QToolButton *>())
-            if (b->isVisible() && !b->text().isEmpty())
+        for (QToolButton *b : win->findChildren<QToolButton *>()) {
+            if (b->isVisible() && !b->text().isEmpty()) {
                 EXPECT_GE(b->width(), b->sizeHint().width())
                     << b->objectName().toStdString() << ' ' << b->text().toStdString();
+            }
+        }
     }
 }
 
