@@ -45,6 +45,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <limits>
 
 namespace tl::review {
@@ -608,7 +609,8 @@ void TForm_Review::runPatientQuery(const PatientStatement &st)
             continue;
         if (i < m_patientTitles.size())
             m_pati->setHeaderData(c, Qt::Horizontal, m_patientTitles[i]);
-        DBGrid1->setColumnWidth(c, widths[i]);
+        // The designed width, or the title's when that is longer ("Date de naissance").
+        DBGrid1->setColumnWidth(c, std::max(widths[i], DBGrid1->horizontalHeader()->sectionSizeHint(c)));
     }
     m_patientCount = m_repo.countPatients(st);
     m_patientListEmpty = m_patientCount < 1;

@@ -46,14 +46,11 @@ ReportDefinition buildComReport(const ComReportTexts &t, const HospitalHeader &h
     } stats[] = {{t.Hipr, "Qhipulse", t.Hispo2, "Qhispo2"},
                  {t.Lopr, "Qlopulse", t.LoSpo2, "Qlospo2"},
                  {t.mappr, "QmapPulse", t.mapspo2, "Qmapspo2"}};
-    // Each word ends 2 mm before its value: a long word is made smaller
-    // to fit, never run into the number.
-    constexpr double Gap = 2;
     double y = 13;
     for (const auto &s : stats) {
-        d.word(0, y, 50 - Gap, s.leftWord);
+        d.word(0, y, 50, s.leftWord);
         d.value(50, y, 40, s.left);
-        d.word(100, y, 50 - Gap, s.rightWord);
+        d.word(100, y, 50, s.rightWord);
         d.value(150, y, 40, s.right);
         y += 6;
     }
@@ -68,7 +65,7 @@ ReportDefinition buildComReport(const ComReportTexts &t, const HospitalHeader &h
                       {values.value(QStringLiteral("QRLab_88")), "QRLab88", "QRLab88per"}};
     y = 32;
     for (const auto &th : thresholds) {
-        d.word(0, y, 70 - Gap, th.word);
+        d.word(0, y, 70, th.word);
         d.value(70, y, 50, th.time);
         d.value(120, y, 30, th.percent, Qt::AlignRight);
         y += 6;
