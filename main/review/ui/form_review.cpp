@@ -528,8 +528,10 @@ void TForm_Review::LoadReviewTexts()
 
 void TForm_Review::hideEvent(QHideEvent *event)
 {
-    // Closing the window closes what belongs to its patient.
-    m_preview.reset();
+    // Closing the window closes what belongs to its patient (a minimised
+    // desktop hides it spontaneously: the preview stays then).
+    if (!event->spontaneous())
+        m_preview.reset();
     QDialog::hideEvent(event);
 }
 
