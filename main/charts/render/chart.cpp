@@ -9,6 +9,7 @@
 #include <QPolygon>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tl::charts {
 
@@ -149,7 +150,13 @@ size_t Chart::backgroundKey(const QSize &size) const
     h = mix(h, qHash(m_margins.left()) ^ qHash(m_margins.top() << 8) ^ qHash(m_margins.right() << 16)
                    ^ qHash(m_margins.bottom() << 24));
     h = mix(h, m_background.rgba());
+    h = mix(h, hasPoints() ? 1 : 0);
     return mix(h, m_grid ? 1 : 0);
+}
+
+bool Chart::hasPoints() const
+{
+    return std::any_of(m_series.begin(), m_series.end(), [](const auto &e) { return !e->data->isEmpty(); });
 }
 
 size_t Chart::seriesKey(const QSize &size) const
@@ -175,11 +182,12 @@ void Chart::paintBackground(QPainter &p, const QRect &target) const
     // Left axis: ticks at the multiples of the increment within the range.
     const double yMin = m_left.drawMinimum();
     const double yMax = m_left.drawMaximum();
-    double yInc = m_left.increment();
+    double yInc = m_left.tickStep();
     if (!(yInc > 0) || (yMax - yMin) / yInc > kMaxTicks)
         yInc = (yMax - yMin) / 5.0;
     if (yInc > 0) {
-        const double first = std::ceil(yMin / yInc - 1e-9) * yInc;
+        const double first = m_left.firstTick(yInc);
+        int labelsTop = std::numeric_limits<int>::max(); // top of the last label drawn (they go upward)
         for (int k = 0; k <= kMaxTicks; ++k) {
             const double v = first + k * yInc;
             if (v > yMax + yInc * 1e-9)
@@ -195,8 +203,13 @@ void Chart::paintBackground(QPainter &p, const QRect &target) const
                 continue;
             const int top = std::clamp(y - fm.height() / 2, target.top(),
                                        std::max(target.top(), target.bottom() - fm.height() + 1));
+            // A chart too low for every step's label skips those that would
+            // overlap the one below.
+            if (top + fm.height() > labelsTop)
+                continue;
             p.drawText(QRect(target.left(), top, plot.left() - target.left() - 4, fm.height()),
                        Qt::AlignRight | Qt::AlignVCenter, text);
+            labelsTop = top;
         }
     }
     if (!m_left.title().isEmpty()) {
@@ -205,15 +218,17 @@ void Chart::paintBackground(QPainter &p, const QRect &target) const
                    m_left.title());
     }
 
-    // Bottom axis: five equal steps on a date-time axis, the multiples of
-    // the increment on the others.
+    // Bottom axis: ticks on round values (whole minutes and hours on a
+    // date-time axis). An empty chart has no times to show: no time labels.
     const double xMin = m_bottom.drawMinimum();
     const double xMax = m_bottom.drawMaximum();
-    double xInc = m_bottom.increment();
+    double xInc = m_bottom.tickStep();
     if (!(xInc > 0) || (xMax - xMin) / xInc > kMaxTicks)
         xInc = (xMax - xMin) / 5.0;
+    const bool timeLabels = m_bottom.kind() != AxisKind::DateTime || hasPoints();
+    int labelsEnd = std::numeric_limits<int>::min(); // right edge of the last label drawn
     if (xInc > 0) {
-        const double first = m_bottom.kind() == AxisKind::DateTime ? xMin : std::ceil(xMin / xInc - 1e-9) * xInc;
+        const double first = m_bottom.firstTick(xInc);
         for (int k = 0; k <= kMaxTicks; ++k) {
             const double v = first + k * xInc;
             if (v > xMax + xInc * 1e-9)
@@ -223,12 +238,16 @@ void Chart::paintBackground(QPainter &p, const QRect &target) const
                 p.setPen(QPen(QColor(220, 220, 220), 0, Qt::DotLine));
                 p.drawLine(x, plot.top(), x, plot.bottom());
             }
-            if (m_bottom.labelsVisible() && target.bottom() - plot.bottom() > fm.height()) {
+            if (timeLabels && m_bottom.labelsVisible() && target.bottom() - plot.bottom() > fm.height()) {
                 p.setPen(Qt::black);
                 const QString text = m_bottom.label(v);
                 const int w = fm.horizontalAdvance(text);
                 const int lx = std::clamp(x - w / 2, target.left(), std::max(target.left(), target.right() - w));
+                // A label pushed in from the edge onto its neighbour is left out.
+                if (lx < labelsEnd + fm.horizontalAdvance(QLatin1Char(' ')))
+                    continue;
                 p.drawText(QPoint(lx, plot.bottom() + 3 + fm.ascent()), text);
+                labelsEnd = lx + w;
             }
         }
     }

@@ -110,6 +110,8 @@ public:
     QImage renderImage(const QSize &size);
 
     size_t backgroundKey(const QSize &size) const;
+    // Any series holds a point (an empty chart shows no time labels).
+    bool hasPoints() const;
     size_t seriesKey(const QSize &size) const;
 
 private:

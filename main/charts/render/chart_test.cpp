@@ -367,6 +367,65 @@ TEST(ChartAxisTest, RangeIncrementAndZeroWidth)
     EXPECT_TRUE(rowsOf(img, x, kRed, m.plot()));
 }
 
+// Without a step fixed by the caller, ticks fall on round values: 1, 2 or
+// 5 x 10^n, whole minutes and hours, whole rows; a fixed step is kept, and on
+// a date-time axis its ticks fall on whole multiples of it.
+TEST(ChartAxisTest, TicksOnRoundValues)
+{
+    const TDateTime day = 46000;
+    const auto at = [&](int h, int m, int sec) { return day + (h * 3600 + m * 60 + sec) / 86400.0; };
+    struct Case {
+        AxisKind kind;
+        double lo, hi;
+        double fixed; // 0: none
+        double step, first;
+    } cases[] = {
+        {AxisKind::Value, 40, 210, 0, 50, 50},
+        {AxisKind::Value, 0, 4096, 0, 1000, 0},
+        {AxisKind::Value, 50, 100, 0, 10, 50},
+        {AxisKind::Value, 30, 181, 0, 50, 50},
+        {AxisKind::Row, 1, 7, 0, 2, 2},
+        {AxisKind::Row, 1, 3, 0, 1, 1},
+        {AxisKind::DateTime, at(5, 41, 30), at(6, 41, 30), 0, 900 / 86400.0, at(5, 45, 0)},
+        {AxisKind::DateTime, at(22, 7, 0), at(22, 7, 0) + 0.5, 0, 3 / 24.0, at(24, 0, 0)},
+        {AxisKind::DateTime, at(5, 41, 30), at(6, 41, 30), 1 / 120.0, 1 / 120.0, at(5, 48, 0)},
+    };
+    for (const Case &c : cases) {
+        ChartAxis axis(c.kind);
+        axis.setRange(c.lo, c.hi);
+        if (c.fixed > 0)
+            axis.setIncrement(c.fixed);
+        const double step = axis.tickStep();
+        EXPECT_NEAR(step, c.step, 1e-9) << c.lo << ".." << c.hi;
+        EXPECT_NEAR(axis.firstTick(step), c.first, 1e-9) << c.lo << ".." << c.hi;
+    }
+}
+
+// An empty chart has no times to show: its time axis is drawn without labels
+// (no 1899/12/30, no times out of order); with a point the labels come back.
+TEST(ChartRenderTest, EmptyChartShowsNoTimeLabels)
+{
+    const auto labelInk = [](Chart &chart) {
+        const QImage img = chart.renderImage(kSize);
+        const QRect plot = chart.mapper(img.rect()).plot();
+        int ink = 0;
+        for (int y = plot.bottom() + 2; y < img.height(); ++y)
+            for (int x = plot.left(); x < img.width(); ++x) // right of the value labels
+                ink += qGray(img.pixel(x, y)) < 128;
+        return ink;
+    };
+    SampleSeries none;
+    Chart chart;
+    chart.addSeries(&none, SeriesStyle{SeriesKind::Line, kRedInt});
+    chart.bottomAxis().setLabelPattern(QStringLiteral("yyyy/mm/dd hh:nn:ss"));
+    chart.setBottomRange(0, 0);
+    EXPECT_EQ(labelInk(chart), 0);
+    none.addPoint(46000.5, 97.0);
+    chart.allDataChanged();
+    chart.setBottomRange(46000.5, 46000.6);
+    EXPECT_GT(labelInk(chart), 20);
+}
+
 // Body-state bars take the colour of their value; numeric bars stand at
 // their x whatever the order of the points.
 TEST(ChartRenderTest, ColouredAndNumericBars)

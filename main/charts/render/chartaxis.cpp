@@ -22,6 +22,7 @@ void ChartAxis::setRange(double minimum, double maximum)
     m_min = std::min(minimum, maximum);
     m_max = std::max(minimum, maximum);
     m_increment = (m_max - m_min) / 5.0;
+    m_fixedStep = false;
 }
 
 void ChartAxis::setMinimum(double minimum) { m_min = std::min(minimum, m_max); }
@@ -58,6 +59,60 @@ QString ChartAxis::label(double value) const
     return QString::number(value, 'f', 1);
 }
 
+namespace {
+
+// The smallest of 1, 2, 5 x 10^n at or above raw.
+double roundStep(double raw)
+{
+    if (!(raw > 0) || !std::isfinite(raw))
+        return 0;
+    const double decade = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * decade >= raw * (1 - 1e-9))
+            return m * decade;
+    return 10 * decade;
+}
+
+// Date-time steps in seconds: whole seconds, minutes, hours, then days.
+constexpr double kTimeSteps[] = {1,    2,    5,    10,    15,    30,    60,    120,    300,    600,   900,
+                                 1800, 3600, 7200, 10800, 21600, 43200, 86400, 172800, 432000, 864000};
+
+} // namespace
+
+double ChartAxis::tickStep() const
+{
+    const double range = drawMaximum() - drawMinimum();
+    if (m_fixedStep && m_increment > 0)
+        return m_increment;
+    switch (m_kind) {
+    case AxisKind::DateTime: {
+        const double raw = range * 86400.0 / 5.0;
+        for (double s : kTimeSteps)
+            if (s >= raw)
+                return s / 86400.0;
+        return roundStep(raw / 86400.0); // beyond ten days: whole days of 1, 2, 5 x 10^n
+    }
+    case AxisKind::Row:
+        return std::max(1.0, roundStep(range / 5.0));
+    case AxisKind::Value:
+        break;
+    }
+    return roundStep(range / 5.0);
+}
+
+double ChartAxis::firstTick(double step) const
+{
+    const double lo = drawMinimum();
+    if (!(step > 0))
+        return lo;
+    if (m_kind == AxisKind::DateTime) {
+        // In whole seconds: a day holds an exact number of them.
+        const double seconds = std::max(1.0, std::round(step * 86400.0));
+        return std::ceil(lo * 86400.0 / seconds - 1e-6) * seconds / 86400.0;
+    }
+    return std::ceil(lo / step - 1e-9) * step;
+}
+
 double ChartAxis::seriesScale() const { return m_kind == AxisKind::DateTime ? 1.0 / 86'400'000.0 : 1.0; }
 
 size_t ChartAxis::stateHash() const
@@ -66,6 +121,7 @@ size_t ChartAxis::stateHash() const
     h = mix(h, qHash(m_min));
     h = mix(h, qHash(m_max));
     h = mix(h, qHash(m_increment));
+    h = mix(h, m_fixedStep ? 1 : 0);
     h = mix(h, qHash(m_pattern));
     h = mix(h, qHash(m_title));
     return mix(h, m_labels ? 1 : 0);

@@ -25,7 +25,12 @@ public:
     void setRange(double minimum, double maximum);
     void setMinimum(double minimum);
     void setMaximum(double maximum);
-    void setIncrement(double increment) { m_increment = increment; }
+    // A step the caller fixes; without one the ticks fall on round values.
+    void setIncrement(double increment)
+    {
+        m_increment = increment;
+        m_fixedStep = true;
+    }
 
     double minimum() const { return m_min; }
     double maximum() const { return m_max; }
@@ -45,6 +50,15 @@ public:
     bool labelsVisible() const { return m_labels; }
 
     QString label(double value) const;
+
+    // The distance between two ticks over [drawMinimum, drawMaximum]: the
+    // fixed increment when the caller set one, else a round step for about
+    // five ticks: 1, 2 or 5 x 10^n on value axes (at least 1 on row axes),
+    // whole seconds, minutes, hours or days on date-time axes.
+    double tickStep() const;
+    // The first tick at or after drawMinimum: a whole multiple of the step
+    // (of whole seconds on a date-time axis, so labels read 05:40, not 05:41:30).
+    double firstTick(double step) const;
     // Series x values in this axis's unit: milliseconds map to days on a
     // date-time axis, other axes take the stored x as it is.
     double seriesScale() const;
@@ -57,6 +71,7 @@ private:
     double m_min = 0;
     double m_max = 1;
     double m_increment = 0.2;
+    bool m_fixedStep = false;
     QString m_pattern = QStringLiteral("hh:nn:ss");
     QString m_title;
     bool m_labels = true;

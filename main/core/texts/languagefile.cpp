@@ -37,7 +37,11 @@ LanguageFile LanguageFile::fromText(const QString &text)
     QString section;
     bool inSection = false;
     QSet<QString> seenSections;
-    const auto lines = QStringView(text).split(QLatin1Char('\n'));
+    // Carriage returns are dropped wherever they stand, inside a line too,
+    // as the INI reader drops them: one file reads the same through both.
+    QString plain = text;
+    plain.remove(QLatin1Char('\r'));
+    const auto lines = QStringView(plain).split(QLatin1Char('\n'));
     for (QStringView raw : lines) {
         const QString line = raw.trimmed().toString();
         if (line.isEmpty() || isComment(line))

@@ -1,5 +1,6 @@
 #include "core/settings/globals.h"
 #include "core/texts/coreloaders.h"
+#include "tl/inifile.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,26 @@ TEST(LanguageFile, CaseInsensitiveNamesFirstMatchAndTrimmedValues)
     // Only the first section of a name is read.
     EXPECT_FALSE(f.contains(QStringLiteral("Var_def"), QStringLiteral("sysWarn")));
     EXPECT_EQ(f.text(QStringLiteral("Var_def"), QStringLiteral("nothing"), QStringLiteral("d")), QStringLiteral("d"));
+}
+
+// The language reader and the INI reader read one file alike: a carriage
+// return is dropped wherever it stands, at a line's end or inside a value.
+TEST(LanguageFile, CarriageReturnsReadAsTheIniReaderReadsThem)
+{
+    const QByteArray bytes("[Var_def]\r\nend=plain\r\ninside=Ti\rme\r\nlone=a\r\r\nlast=\"q\"\r\n");
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("x.ini")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const tl::IniFile ini(file.fileName());
+    const auto lang = LanguageFile::fromText(QString::fromUtf8(bytes));
+    for (const char *key : {"end", "inside", "lone", "last"}) {
+        const QString k = QLatin1String(key);
+        EXPECT_EQ(lang.text(QStringLiteral("Var_def"), k), ini.readString(QStringLiteral("Var_def"), k)) << key;
+        EXPECT_FALSE(lang.text(QStringLiteral("Var_def"), k).contains(QLatin1Char('\r'))) << key;
+    }
+    EXPECT_EQ(lang.text(QStringLiteral("Var_def"), QStringLiteral("inside")), QStringLiteral("Time"));
 }
 
 TEST(TextEngine, MissingFileChangesNothing)

@@ -14,6 +14,16 @@ QString sleepFileName(bool snore, int cureNo)
     return (snore ? QStringLiteral("snu") : QStringLiteral("snp")) + QString::number(cureNo);
 }
 
+bool isPlainFileName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.contains(QLatin1String("..")))
+        return false;
+    for (QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 32)
+            return false;
+    return true;
+}
+
 QString recordFilePath(const QString &dataDir, int indexNo, const QString &tFileName)
 {
     return patientFolder(dataDir, indexNo) + QLatin1Char('/') + tFileName + QStringLiteral(".dat");

@@ -15,6 +15,10 @@ QString spo2RecordFileName(int cureNo);
 // TFileName of a sleep file: "snu<n>" (respiration-and-snore channel) or
 // "snp<n>" (pulse-wave channel).
 QString sleepFileName(bool snore, int cureNo);
+// A file name read from the database names a file inside the patient
+// folder only when it is plain: not empty, no separator, no drive colon, no
+// "..", no control character. Every reader of a stored name checks it.
+bool isPlainFileName(const QString &name);
 // <DataDir>/<IndexNo>/<TFileName>.dat, for record files and sleep files.
 QString recordFilePath(const QString &dataDir, int indexNo, const QString &tFileName);
 

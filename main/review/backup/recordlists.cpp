@@ -46,8 +46,10 @@ RecordList buildSpo2DmList(const std::vector<Spo2RecordRow> &records, const QStr
     for (const Spo2RecordRow &r : records) {
         QStringList row{QString::number(r.cureNo), listDateTime(texts, r.start), listDateTime(texts, r.finish)};
         QByteArray record;
-        if (records::readRecordAt(records::recordFilePath(dataDir, indexNo, r.tFileName),
-                                  records::TSpO2RecordFile::kSize, 0, record)) {
+        // A stored name that is not plain would read outside the patient folder.
+        if (records::isPlainFileName(r.tFileName)
+            && records::readRecordAt(records::recordFilePath(dataDir, indexNo, r.tFileName),
+                                     records::TSpO2RecordFile::kSize, 0, record)) {
             const auto *p = reinterpret_cast<const uint8_t *>(record.constData());
             row << modeName(texts, p[kOffMode]) << intervalText(texts, p[kOffSpeed]);
         } else {

@@ -68,6 +68,19 @@ TEST(RecordLists, DataManagementListReadsModeAndIntervalAndListsAMissingFileEmpt
     EXPECT_EQ(list.rows[0], QStringList({"1", "2021/03/15 22:05:12", "2021/03/16 10:05:12", "Adult", "2 sec", "ID9"}));
     EXPECT_EQ(list.rows[1], QStringList({"2", "2021/03/15 22:05:12", "2021/03/15 22:05:12", "", "", ""}));
     EXPECT_TRUE(list.fileErr);
+
+    // A stored name that climbs out of the patient folder is not read, even
+    // when a record file lies where it points.
+    QFile outside(dir.filePath(QStringLiteral("x.dat")));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write(recordBytes(7, 2));
+    outside.close();
+    for (const QString &name : {QStringLiteral("../x"), QStringLiteral("..\\x"), dir.filePath(QStringLiteral("x"))}) {
+        const RecordList bad = buildSpo2DmList({{3, start, start, name, {}}}, dir.path(), 5, texts());
+        ASSERT_EQ(bad.rows.size(), 1u);
+        EXPECT_TRUE(bad.rows[0].value(3).isEmpty()) << name.toStdString();
+        EXPECT_TRUE(bad.fileErr);
+    }
 }
 
 TEST(RecordLists, RestoreListsNumberTheRecordsInFileOrder)

@@ -1,5 +1,6 @@
 #include "review/backup/snorebackup.h"
 
+#include "review/backup/backupname.h"
 #include "sleeprecords.h"
 
 #include <tl/byteorder.h>
@@ -65,7 +66,7 @@ qint64 appendRecording(QSaveFile &out, const QString &source, int recordSize)
 QString snoreBackupDefaultName(const QString &caseId, TDateTime firstStart, TDateTime lastStart, int count)
 {
     const QString pattern = QStringLiteral("yyyymmdd_hhnnss");
-    return caseId + QLatin1Char('_') + formatDateTime(pattern, firstStart) + QStringLiteral("to")
+    return fileNamePart(caseId) + QLatin1Char('_') + formatDateTime(pattern, firstStart) + QStringLiteral("to")
            + formatDateTime(pattern, lastStart) + QLatin1Char('_') + QString::number(count);
 }
 

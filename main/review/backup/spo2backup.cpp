@@ -1,5 +1,6 @@
 #include "review/backup/spo2backup.h"
 
+#include "review/backup/backupname.h"
 #include "spo2record.h"
 
 #include <tl/byteorder.h>
@@ -38,7 +39,7 @@ void setError(QString *error, const QString &text)
 QString spo2BackupDefaultName(const QString &caseId, TDateTime firstStart, TDateTime lastStart, int count)
 {
     const QString pattern = QStringLiteral("yyyymmdd_hhnnss");
-    return caseId + QLatin1Char('_') + formatDateTime(pattern, firstStart) + QStringLiteral("to")
+    return fileNamePart(caseId) + QLatin1Char('_') + formatDateTime(pattern, firstStart) + QStringLiteral("to")
            + formatDateTime(pattern, lastStart) + QLatin1Char('_') + QString::number(count) + QStringLiteral("SpO2");
 }
 

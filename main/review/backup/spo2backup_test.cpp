@@ -5,6 +5,7 @@
 #include <QDir>
 #include <cstring>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -146,4 +147,16 @@ TEST_F(Spo2BackupTest, DefaultNameNamesCaseFirstAndLastStartAndCount)
     EXPECT_EQ(spo2BackupDefaultName(QStringLiteral("C17"), encodeDateTime(2021, 3, 15, 22, 5, 12),
                                     encodeDateTime(2021, 4, 1, 7, 0, 9), 3),
               QStringLiteral("C17_20210315_220512to20210401_070009_3SpO2"));
+    // A CaseID never names a folder or a character a file name cannot hold.
+    const std::pair<const char *, const char *> ids[] = {{"2024/117", "2024_117"},
+                                                         {"..\\x", "_x"},
+                                                         {"a:b*c?\"d<e>f|g", "a_b_c__d_e_f_g"},
+                                                         {" .C17. ", "C17"},
+                                                         {"Müller\t1", "Müller_1"}};
+    for (const auto &[id, part] : ids) {
+        const QString name = spo2BackupDefaultName(QString::fromUtf8(id), encodeDateTime(2021, 3, 15, 22, 5, 12),
+                                                   encodeDateTime(2021, 4, 1, 7, 0, 9), 3);
+        EXPECT_TRUE(name.startsWith(QString::fromUtf8(part) + QStringLiteral("_20210315"))) << name.toStdString();
+        EXPECT_EQ(QFileInfo(QDir(dir.path()).filePath(name)).dir(), QDir(dir.path())) << name.toStdString();
+    }
 }

@@ -296,11 +296,11 @@ TemperatureAxis temperatureAxis(std::optional<double> minC, std::optional<double
     if (unitC) {
         axis.minimum = lo;
         axis.maximum = hi;
-        axis.title = QStringLiteral("Temp('C)");
+        axis.title = QStringLiteral("°C");
     } else {
         axis.minimum = lo * 9.0 / 5.0 + 32.0;
         axis.maximum = hi * 9.0 / 5.0 + 32.0;
-        axis.title = QStringLiteral("Temp('F)");
+        axis.title = QStringLiteral("°F");
     }
     axis.increment = (axis.maximum - axis.minimum) / 10.0;
     return axis;

@@ -209,12 +209,12 @@ TEST(ChartWindowTest, TemperatureAxis)
     EXPECT_EQ(a.minimum, 34);
     EXPECT_EQ(a.maximum, 44);
     EXPECT_DOUBLE_EQ(a.increment, 1);
-    EXPECT_EQ(a.title, "Temp('C)");
+    EXPECT_EQ(a.title, "°C");
     a = temperatureAxis(36.2, 37.9, false);
     EXPECT_DOUBLE_EQ(a.minimum, 93.2);
     EXPECT_DOUBLE_EQ(a.maximum, 111.2);
     EXPECT_NEAR(a.increment, 1.8, 1e-9);
-    EXPECT_EQ(a.title, "Temp('F)");
+    EXPECT_EQ(a.title, "°F");
     EXPECT_EQ(temperatureAxis(36.0, 45.3, true).maximum, 46);
     a = temperatureAxis(std::nullopt, std::nullopt, true); // no readings
     EXPECT_EQ(a.minimum, 34);

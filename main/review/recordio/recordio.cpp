@@ -308,10 +308,13 @@ ImportOutcome importRecordFile(const QString &path, db::Database &db, const QStr
         return outcome;
     };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxImportBytes)
         return refuse();
-    const QByteArray text = file.readAll();
+    // Bounded even when the file grows between the size check and the read.
+    const QByteArray text = file.read(kMaxImportBytes + 1);
     file.close();
+    if (text.size() > kMaxImportBytes)
+        return refuse();
     ClearRecordBuffer(buffer, liveSampleCount);
     if (!parseRecordText(text, *layout, buffer))
         return refuse();

@@ -96,6 +96,11 @@ struct ImportOutcome {
     int cureNo = 0; // of the new record when Added
 };
 
+// The largest text file an import reads: 10,240 rows of the longest layout
+// with blank lines between them stay far below it. A larger file is refused
+// before anything is read into memory.
+inline constexpr qint64 kMaxImportBytes = 4 * 1024 * 1024;
+
 // Reads the file into the buffer and stores it as a new record of the
 // patient, unless the patient already has a record with that start. A file
 // with another ending than .csv or .asc (any case) or one that is missing is

@@ -387,6 +387,14 @@ TEST_F(RecordIoTest, RefusedImportsStoreNothing)
     EXPECT_EQ(o.caption, "sysWarn");
     EXPECT_EQ(o.message, "fileErr");
 
+    // Far larger than any record's text: refused by its size, never read.
+    const QString huge = f.dir.filePath("huge.csv");
+    writeFile(huge, manyRows(10));
+    ASSERT_TRUE(QFile::resize(huge, 256LL * 1024 * 1024));
+    o = import(huge, ann);
+    EXPECT_EQ(o.kind, ImportOutcome::Kind::Refused);
+    EXPECT_EQ(o.message, "fileErr");
+
     const QString other = f.dir.filePath("data.txt");
     writeFile(other, manyRows(3));
     o = import(other, ann);

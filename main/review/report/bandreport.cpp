@@ -2,6 +2,7 @@
 
 #include "review/report/displaymask.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
@@ -100,9 +101,39 @@ QFont scaledFont(const QFont &font)
 
 // A one-line text too wide for its box is printed smaller rather than cut:
 // the words of some languages are longer than the box the form gives them.
+bool hasHan(const QString &text)
+{
+    for (QChar c : text)
+        if (c.script() == QChar::Script_Han)
+            return true;
+    return false;
+}
+
+// A Chinese font with a real bold face, or empty when none is installed.
+// Without one Qt thickens the strokes itself, which smears at page zoom.
+QString chineseBoldFamily()
+{
+    static const QString family = [] {
+        for (auto system : {QFontDatabase::SimplifiedChinese, QFontDatabase::TraditionalChinese})
+            for (const QString &f : QFontDatabase::families(system))
+                for (const QString &style : QFontDatabase::styles(f))
+                    if (QFontDatabase::weight(f, style) >= QFont::DemiBold)
+                        return f;
+        return QString();
+    }();
+    return family;
+}
+
 QFont fittedFont(QPainter &painter, const ReportItem &item, double width)
 {
     QFont f = scaledFont(item.font);
+    if (f.bold() && hasHan(item.text)) {
+        const QString bold = chineseBoldFamily();
+        if (bold.isEmpty())
+            f.setBold(false);
+        else
+            f.setFamilies({bold});
+    }
     if ((int(item.alignment) & Qt::TextWordWrap) != 0 || item.text.isEmpty() || width <= 0.0)
         return f;
     const double wide = QFontMetricsF(f, painter.device()).horizontalAdvance(item.text);

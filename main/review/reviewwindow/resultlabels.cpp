@@ -43,7 +43,9 @@ SummaryLabels summaryLabels(const analysis::RangeAnalysis &r, QChar dp)
     s.QRLab_sj = pct(kBelowEventLevel);
     s.Qhipulse = QString::number(r.RangeStats.PrMax);
     s.Qlopulse = QString::number(r.RangeStats.PrMin);
-    s.QmapPulse = meanText(r.RangeStats.PrSum, v, dp);
+    // Over the samples with a pulse reading: a missing pulse must not pull
+    // the mean down, nor a missing SpO2 push it up.
+    s.QmapPulse = meanText(r.RangeStats.PrSum, r.PrSampleCount, dp);
     s.Qhispo2 = QString::number(r.RangeStats.Spo2Max);
     s.Qlospo2 = QString::number(r.RangeStats.Spo2Min);
     s.Qmapspo2 = meanText(r.RangeStats.Spo2Sum, v, dp);

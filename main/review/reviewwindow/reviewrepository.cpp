@@ -1,5 +1,7 @@
 #include "review/reviewwindow/reviewrepository.h"
 
+#include "recordpaths.h"
+
 #include "core/database/schema.h"
 
 #include <QFile>
@@ -63,15 +65,7 @@ QString sortStatement(const QString &statement, const QString &field, SortState 
            + (state.ascending ? QStringLiteral(" Asc") : QStringLiteral(" Desc"));
 }
 
-bool isPlainFileName(const QString &name)
-{
-    if (name.trimmed().isEmpty() || name.contains(QLatin1String("..")))
-        return false;
-    for (QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 32)
-            return false;
-    return true;
-}
+bool isPlainFileName(const QString &name) { return records::isPlainFileName(name); }
 
 QString recordFilePath(const QString &dataDir, int indexNo, const QString &fileName)
 {

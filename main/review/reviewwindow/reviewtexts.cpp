@@ -77,6 +77,20 @@ constexpr TextBinding kReview[] = {
     {R, "SBtn_snuSelect", "SBtn_snuSelect", H},
     {R, "SBtn_snuRemove", "SBtn_snuRemove", H},
     {R, "Sbtn_snuRefresh", "Sbtn_snuRefresh", H},
+    {R, "Lab_Spo2", "lblSnuSpo2T", C},
+    {R, "Lab_Pr", "lblSnuPrT", C},
+    {R, "snuRespT", "lblRespT", C},
+    {R, "snuSnoreT", "lblSnoreAT", C},
+    {R, "snuRrT", "lblRrT", C},
+    {R, "snuSeT", "lblSnuSeT", C},
+    {R, "snuSeT", "lblSeCntT", C},
+    {R, "snuPeT", "lblSnuPeT", C},
+    {R, "snuPeT", "lblPeCntT", C},
+    {R, "snuHypT", "lblHypT", C},
+    {R, "snuApnT", "lblApnT", C},
+    {R, "snuLrrT", "lblLrrT", C},
+    {R, "snuHrrT", "lblHrrT", C},
+    {R, "snuMrrT", "lblMrrT", C},
 };
 
 const char *const kTabs[] = {"Tab_InfoAll", "Tab_Spo2Rec", "Tab_Spo2Dot", "Tab_Temp", "Tab_Snore"};
@@ -97,8 +111,8 @@ QStringList otherOwnKeys()
     keys += numberedKeys("DBGrid_Spo2Dot", 0, 5);
     keys += numberedKeys("DBGrid_Temp", 0, 4);
     keys += numberedKeys("DBGrid_snore", 0, 6);
-    for (const char *k :
-         {"chartTiL", "chartTiB", "chartEvL", "chartEvB", "chartTiTitle", "chartEvTitle", "recReadErr", "snuOverlap"})
+    for (const char *k : {"chartTiL", "chartTiB", "chartEvL", "chartEvB", "chartTiTitle", "chartEvTitle", "recReadErr",
+                          "snuOverlap", "recOverlap"})
         keys.append(QLatin1String(k));
     return keys;
 }

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace tl::review {
 
 void Spo2PageSeries::clearTrend()
@@ -22,7 +24,8 @@ void Spo2PageSeries::clearRecord()
     peline.clear();
 }
 
-void appendRecordSamples(const records::TSpO2RecordFile &rec, SampleSeries &spo2, SampleSeries &pr, AxisLimits &axis)
+void appendRecordSamples(const records::TSpO2RecordFile &rec, SampleSeries &spo2, SampleSeries &pr, AxisLimits &axis,
+                         MsTime after)
 {
     // readFrom clamps Datacnt; a record built in memory is clamped here too.
     const int count = std::clamp(rec.Datacnt, 0, records::TSpO2RecordFile::kMaxSamples);
@@ -32,6 +35,8 @@ void appendRecordSamples(const records::TSpO2RecordFile &rec, SampleSeries &spo2
     pr.reserve(pr.count() + count);
     for (int k = 0; k < count; ++k) {
         const MsTime t = start + k * step;
+        if (t <= after)
+            continue;
         const int s = rec.spo2[size_t(k)];
         if (s >= 1 && s <= 100) {
             spo2.addPoint(t, s);
@@ -51,32 +56,40 @@ void appendRecordSamples(const records::TSpO2RecordFile &rec, SampleSeries &spo2
     }
 }
 
-void TrendLoader::appendRecord(const records::TSpO2RecordFile &rec)
+bool TrendLoader::appendRecord(const records::TSpO2RecordFile &rec)
 {
     const MsTime start = toMs(rec.JH_time);
-    if (m_previousEnd != 0 && start - m_previousEnd >= kBreakMs) {
+    const bool drawn = m_previousEnd != 0;
+    const bool overlaps = drawn && start <= m_previousEnd;
+    if (drawn && start - m_previousEnd >= kBreakMs) {
         m_series.ss_pr.addNull(start - 1000);
         m_series.ss_spo2.addNull(start - 1000);
     }
     const int count = std::clamp(rec.Datacnt, 0, records::TSpO2RecordFile::kMaxSamples);
-    m_previousEnd = start + MsTime(count - 1) * rec.speed * 1000;
-    appendRecordSamples(rec, m_series.ss_spo2, m_series.ss_pr, m_axis);
+    const MsTime end = start + MsTime(count - 1) * rec.speed * 1000;
+    if (overlaps)
+        appendRecordSamples(rec, m_series.ss_spo2, m_series.ss_pr, m_axis, m_previousEnd);
+    else
+        appendRecordSamples(rec, m_series.ss_spo2, m_series.ss_pr, m_axis);
+    m_previousEnd = overlaps ? std::max(m_previousEnd, end) : end;
+    return overlaps;
 }
 
-void TrendLoader::appendFile(const QString &path, LoadReport &report)
+bool TrendLoader::appendFile(const QString &path, LoadReport &report)
 {
     if (path.isEmpty() || !QFile::exists(path)) {
         ++report.missing;
-        return;
+        return false;
     }
     static records::TSpO2RecordFile rec; // 80 kB: not on the stack
     rec = {};
     if (!records::readSpO2Record(path, rec)) {
         report.unreadable.append(path);
-        return;
+        return false;
     }
-    appendRecord(rec);
+    m_lastOverlapped = appendRecord(rec);
     ++report.loaded;
+    return true;
 }
 
 LoadReport loadTrend(const QString &dataDir, const QList<RecordRow> &rows, Spo2PageSeries &series, AxisLimits &axis)
@@ -84,8 +97,17 @@ LoadReport loadTrend(const QString &dataDir, const QList<RecordRow> &rows, Spo2P
     series.clearTrend();
     TrendLoader loader(series);
     LoadReport report;
-    for (const RecordRow &row : rows)
-        loader.appendFile(recordFilePath(dataDir, row.IndexNo, row.TFileName), report);
+    QList<RecordRow> byStart = rows;
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [](const RecordRow &a, const RecordRow &b) { return toMs(a.Start) < toMs(b.Start); });
+    const RecordRow *previous = nullptr;
+    for (const RecordRow &row : byStart) {
+        if (!loader.appendFile(recordFilePath(dataDir, row.IndexNo, row.TFileName), report))
+            continue;
+        if (loader.lastOverlapped() && previous)
+            report.overlaps.append({*previous, row});
+        previous = &row;
+    }
     axis = loader.axis();
     series.ss_spo2.showAll();
     series.ss_pr.showAll();

@@ -4,7 +4,10 @@
 #include "review/reviewwindow/reviewrepository.h"
 #include "tl/datetime.h"
 
+#include <QList>
+#include <QPair>
 #include <QStringList>
+#include <limits>
 #include <vector>
 
 namespace tl::records {
@@ -35,7 +38,10 @@ struct AxisLimits {
 // (pulse rate above 0), otherwise it is a null point; a value at or below the
 // axis minimum lowers it to value - 5, a rate at or above the maximum raises
 // it to rate + 5.
-void appendRecordSamples(const records::TSpO2RecordFile &rec, SampleSeries &spo2, SampleSeries &pr, AxisLimits &axis);
+// Samples at or before `after` (ms) are left out: the part of a record that
+// overlaps the one drawn before it.
+void appendRecordSamples(const records::TSpO2RecordFile &rec, SampleSeries &spo2, SampleSeries &pr, AxisLimits &axis,
+                         MsTime after = std::numeric_limits<MsTime>::min());
 
 // What a record file load reports. A missing file is skipped silently (the
 // trend shows a gap); a file that cannot be read (shorter than one record,
@@ -44,28 +50,40 @@ struct LoadReport {
     int loaded = 0;
     int missing = 0;
     QStringList unreadable;
+    // Records that start before the previous record (in start order) ends:
+    // the trend shows each from the previous one's end. Pairs of (previous,
+    // overlapping) rows.
+    QList<QPair<RecordRow, RecordRow>> overlaps;
 };
 
 // The trend over all records: files in start order, the line broken by a
 // null point one second before a record that starts 9 s or more after the
-// previous record's last sample.
+// previous record's last sample. A record that starts at or before the last
+// sample drawn so far continues the line after that sample, so the times of
+// the trend never go back.
 class TrendLoader
 {
 public:
     static constexpr MsTime kBreakMs = 9'000;
     explicit TrendLoader(Spo2PageSeries &series) : m_series(series) { }
-    void appendFile(const QString &path, LoadReport &report);
-    void appendRecord(const records::TSpO2RecordFile &rec);
+    // False when the file is missing or unreadable (counted in the report).
+    bool appendFile(const QString &path, LoadReport &report);
+    // True when the record overlaps what was drawn before it.
+    bool appendRecord(const records::TSpO2RecordFile &rec);
     MsTime previousRecordEnd() const { return m_previousEnd; }
+    bool lastOverlapped() const { return m_lastOverlapped; }
     AxisLimits &axis() { return m_axis; }
 
 private:
     Spo2PageSeries &m_series;
     MsTime m_previousEnd = 0;
+    bool m_lastOverlapped = false;
     AxisLimits m_axis;
 };
 
-// Loads every record row's file of the patient folder onto the trend.
+// Loads every record row's file of the patient folder onto the trend, in
+// start order whatever the order of `rows` (the grid may be sorted by any
+// column).
 LoadReport loadTrend(const QString &dataDir, const QList<RecordRow> &rows, Spo2PageSeries &series, AxisLimits &axis);
 
 // The one-record chart: axes reset to 40..210 and 50, the mode (1..3; 0 or

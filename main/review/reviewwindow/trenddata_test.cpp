@@ -87,8 +87,11 @@ TEST(ReviewTrend, UnreadableAndDamagedFilesDoNotStopTheOthers)
     EXPECT_EQ(rep.unreadable, QStringList{p1});
     EXPECT_EQ(rep.missing, 1);
     EXPECT_EQ(rep.loaded, 2);
-    // The clamped second record overlaps the third: no break.
-    EXPECT_EQ(s.ss_spo2.count(), 10'240 + 9586);
+    // The clamped second record (to 03:30:47) overlaps the third (from
+    // 03:20:15): no break, and the third is drawn from 03:30:48 on.
+    EXPECT_EQ(s.ss_spo2.count(), 10'240 + 9586 - 633);
+    ASSERT_EQ(rep.overlaps.size(), 1);
+    EXPECT_EQ(rep.overlaps[0].second.TFileName, QStringLiteral("R3"));
 }
 
 TEST(ReviewTrend, GapsAndAxisWidening)

@@ -1,6 +1,7 @@
 #include "review/sleepview/sleepreport.h"
 
 #include "charts/render/chart.h"
+#include "review/report/forms/rangereport.h"
 #include "review/reviewwindow/resultlabels.h"
 #include "tl/dateformat.h"
 
@@ -25,9 +26,10 @@ SleepSummaryTexts sleepSummaryTexts(const analysis::SleepViewAnalysis &run)
     t.lblHypIV = analysis::indexText(s.HypopneaIndexValue);
     t.lblApnIV = analysis::indexText(s.ApneaIndexValue);
     t.lblAHIv = s.ahiText();
-    t.lblLrr = s.lblLrr;
-    t.lblHrr = s.lblHrr;
-    t.lblMrr = s.lblMrr;
+    // The page titles these in the user's language: the numbers alone.
+    t.lblLrr = s.labels.lblRrMinV;
+    t.lblHrr = s.labels.lblRrMaxV;
+    t.lblMrr = s.labels.lblRrAveV;
     return t;
 }
 
@@ -77,7 +79,9 @@ SleepReportValues fillSleepReport(const analysis::SleepViewAnalysis &run, const 
     const analysis::SleepResults &s = run.sleep;
     const analysis::SleepEventLabels &e = s.labels;
 
-    v.Spo2ReportReady = r.ValidSampleCount >= 1;
+    // The SpO2 forms need the same eleven points as the trend's report;
+    // below that they would show the header alone.
+    v.Spo2ReportReady = report::analysisRefusal(r) == report::TrendReportRefusal::None;
     if (v.Spo2ReportReady) {
         const review::SummaryLabels sum = review::summaryLabels(r, decimalPoint);
         v.Form_ListChart[QStringLiteral("QRLab_time")] = sum.QRLab_time;
@@ -144,6 +148,23 @@ SleepReportValues fillSleepReport(const analysis::SleepViewAnalysis &run, const 
     return v;
 }
 
+SleepAxisRanges sleepAxisRanges(const charts::SampleSeries &spo2, const charts::SampleSeries &pr)
+{
+    SleepAxisRanges a;
+    for (int i = 0; i < spo2.count(); ++i)
+        if (!spo2.isNull(i) && spo2.y(i) > 0 && spo2.y(i) <= a.spo2Lo)
+            a.spo2Lo = spo2.y(i) - 5;
+    for (int i = 0; i < pr.count(); ++i) {
+        if (pr.isNull(i) || pr.y(i) <= 0)
+            continue;
+        if (pr.y(i) <= a.prLo)
+            a.prLo = pr.y(i) - 5;
+        else if (pr.y(i) >= a.prHi)
+            a.prHi = pr.y(i) + 5;
+    }
+    return a;
+}
+
 QImage renderSleepReportPicture(SleepPageSeries &series, MsTime from, MsTime to, const PictureColours &colours,
                                 QSize size)
 {
@@ -164,12 +185,13 @@ QImage renderSleepReportPicture(SleepPageSeries &series, MsTime from, MsTime to,
         bool labels;
     };
     SeriesStyle marks(SeriesKind::EventMarks, 0xFF0000);
+    const SleepAxisRanges axes = sleepAxisRanges(series.data.ss_snuSpo2A, series.data.ss_snuPrA);
     const Row rows[] = {
-        {&series.data.ss_snuSpo2A, SeriesStyle(SeriesKind::Line, colours.spo2), 50, 100,
+        {&series.data.ss_snuSpo2A, SeriesStyle(SeriesKind::Line, colours.spo2), axes.spo2Lo, axes.spo2Hi,
          QRect(0, 0, size.width(), spo2Height), false},
         {&series.ss_snuSeA, marks, 0, 5, QRect(0, spo2Height, size.width(), kMarkRow), false},
         {&series.ss_snuPeA, marks, 0, 5, QRect(0, spo2Height + kMarkRow, size.width(), kMarkRow), false},
-        {&series.data.ss_snuPrA, SeriesStyle(SeriesKind::Line, colours.pr), 30, 200,
+        {&series.data.ss_snuPrA, SeriesStyle(SeriesKind::Line, colours.pr), axes.prLo, axes.prHi,
          QRect(0, prTop, size.width(), size.height() - prTop), true},
     };
     for (const Row &row : rows) {

@@ -33,6 +33,16 @@ struct SleepReportValues {
 SleepReportValues fillSleepReport(const analysis::SleepViewAnalysis &run, const QString &FormatDate,
                                   const QString &lblDays, QChar decimalPoint);
 
+// The left axes of the sleep page's SpO2 and pulse-rate charts, one range on
+// the screen and on paper: SpO2 50 to 100 and pulse rate 30 to 180, widened
+// to the data as the trend does (a reading at or beyond a limit moves that
+// limit 5 past it), so a deep desaturation is never drawn flat at the edge.
+struct SleepAxisRanges {
+    double spo2Lo = 50, spo2Hi = 100;
+    double prLo = 30, prHi = 180;
+};
+SleepAxisRanges sleepAxisRanges(const charts::SampleSeries &spo2, const charts::SampleSeries &pr);
+
 // The SpO2 and pulse-rate charts of the sleep page as the general summary
 // prints them: SpO2 on top (half the height less 20), the desaturation and
 // pulse-rate event rows below it, the pulse rate under them; the window

@@ -13,6 +13,7 @@ analysis::SleepViewAnalysis rangeRun(int events, MsTime analysed, double odi)
     analysis::SleepViewAnalysis run;
     run.spo2.analysed = true;
     run.spo2.ValidSampleCount = 100;
+    run.spo2.RangeLastIndex = 100;
     run.spo2.RangeStartTime = kStart;
     run.spo2.RangeEndTime = kStart + 8 * kHourMs;
     run.spo2.RangeSpanTime = 8 * kHourMs;
@@ -53,8 +54,8 @@ TEST(SleepReport, RecordBlockAndThresholdTimesOfTheSpo2Forms)
         EXPECT_EQ(form->value(QStringLiteral("QRLab_TDuration")), QStringLiteral("0 d  08:00:00"));
         EXPECT_EQ(form->value(QStringLiteral("QRLab_AnalyzedV")), QStringLiteral("0 d  07:00:00"));
     }
-    // 25 of 100 samples over 8 hours.
-    EXPECT_EQ(v.Form_comReport.value(QStringLiteral("QRLab90")), QStringLiteral("0 02:00:00"));
+    // 25 of 100 samples: a quarter of the 7 hours analysed, not of the 8-hour span.
+    EXPECT_EQ(v.Form_comReport.value(QStringLiteral("QRLab90")), QStringLiteral("0 01:45:00"));
     EXPECT_EQ(v.Form_Report.value(QStringLiteral("lblStartSpV")), QStringLiteral("2017/01/01 22:00:00"));
     EXPECT_EQ(v.Form_Report.value(QStringLiteral("lblAnalyzedSpV")), QStringLiteral("07:00:00"));
 }

@@ -93,7 +93,7 @@ DotPage::DotPage(DotKind kind, core::AppGlobals &g, db::Database &db, platform::
 
     m_btnPanel = named(new QWidget(upper), n.btnPanel);
     m_btnPanel->setFocusPolicy(Qt::ClickFocus);
-    m_btnPanel->setFixedWidth(160);
+    m_btnPanel->setMinimumWidth(160); // wider where a button's text needs it
     auto *bv = new QVBoxLayout(m_btnPanel);
     m_cntT = named(new QLabel(m_btnPanel), n.cntT);
     m_cnt = named(new QLabel(m_btnPanel), n.cnt);
@@ -143,7 +143,7 @@ DotPage::DotPage(DotKind kind, core::AppGlobals &g, db::Database &db, platform::
         addChart(n.chart, &m_values, kRed, 50, 102, 10, QStringLiteral("SpO2"));
         addChart(n.chart2, &m_pulse, kGreen, 40, 250, 25, QStringLiteral("PR"));
     } else {
-        addChart(n.chart, &m_values, kOlive, 34, 44, 1, QStringLiteral("Temp('C)"));
+        addChart(n.chart, &m_values, kOlive, 34, 44, 1, QStringLiteral("°C"));
     }
     lv->addWidget(chartPanel, 1);
 
@@ -239,6 +239,28 @@ void DotPage::setTitles(const QStringList &titles)
 {
     m_model->setTitles(titles);
     m_model->setDateFormat(m_g.para.FormatDate);
+    m_columnTitles = titles;
+    applyChartTitles();
+}
+
+void DotPage::applyChartTitles()
+{
+    // The charts carry their grid column's title (unit included) in the
+    // user's language: SpO2 and pulse rate, or the temperature in the unit
+    // shown. Without a language file the built-in titles stay.
+    const auto title = [&](int column, const QString &fallback) {
+        const QString t = m_columnTitles.value(column);
+        return t.isEmpty() ? fallback : t;
+    };
+    if (m_kind == DotKind::Spot) {
+        top()->chart().leftAxis().setTitle(title(2, QStringLiteral("SpO2")));
+        m_charts.value(1)->chart().leftAxis().setTitle(title(3, QStringLiteral("PR")));
+    } else {
+        const bool unitC = m_g.para.unit_tempC;
+        top()->chart().leftAxis().setTitle(title(unitC ? 2 : 3, unitC ? QStringLiteral("°C") : QStringLiteral("°F")));
+    }
+    for (charts::ChartView *c : m_charts)
+        c->refresh();
 }
 
 void DotPage::applyColumns()
@@ -385,6 +407,7 @@ void DotPage::PlotChart()
         left.setRange(axis.minimum, axis.maximum);
         left.setIncrement(axis.increment);
         left.setTitle(axis.title);
+        applyChartTitles();
     }
     // A lone reading would be an invisible line of no length: it gets a marker.
     for (charts::ChartView *c : m_charts) {

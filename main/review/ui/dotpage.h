@@ -67,6 +67,8 @@ public:
     void reset();
     void fillWindowItems();
     void setTitles(const QStringList &titles);
+    // Left-axis titles from the grid's column titles.
+    void applyChartTitles();
 
     // State the tests and the batch window read.
     DotKind kind() const { return m_kind; }
@@ -120,6 +122,7 @@ private:
     charts::SampleSeries m_pulse;  // spot checks only
     charts::ChartGroup m_group;
     QList<charts::ChartView *> m_charts;
+    QStringList m_columnTitles; // the grid titles: the charts take theirs from them
     SpotWindow m_window;
     int m_count = 0;
     double m_cursorPos = 0;

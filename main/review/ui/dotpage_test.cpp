@@ -236,7 +236,7 @@ TEST_F(DotPages, TemperatureInFahrenheit)
     EXPECT_DOUBLE_EQ(left.minimum(), 93.2);
     EXPECT_DOUBLE_EQ(left.maximum(), 111.2);
     EXPECT_NEAR(left.increment(), 1.8, 1e-9);
-    EXPECT_EQ(left.title(), "Temp('F)");
+    EXPECT_EQ(left.title(), "°F");
     EXPECT_NEAR(page->series().y(1), 100.22, 1e-9);
     EXPECT_TRUE(child<QPushButton>("SBtn_TempDM")->isEnabled());
     child<QPushButton>("SBtn_PrtTemp")->click();

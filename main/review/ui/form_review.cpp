@@ -12,6 +12,7 @@
 #include "review/report/forms/reportpictures.h"
 #include "review/report/ui/previewwin.h"
 #include "review/reviewwindow/reviewtexts.h"
+#include "review/report/trend/trendreport.h"
 #include "review/ui/trendreportrun.h"
 #include "tl/dateformat.h"
 #include "tl/datetime.h"
@@ -45,6 +46,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <limits>
 
 namespace tl::review {
@@ -414,6 +416,10 @@ QWidget *TForm_Review::buildTrendPanel()
                     FillSpo2Results();
                 }
             }));
+    lblOverlap = named(new QLabel(charts), "lblOverlap");
+    lblOverlap->setWordWrap(true);
+    lblOverlap->hide();
+    v->addWidget(lblOverlap);
     h->addWidget(charts, 1);
 
     auto *side = named(new QWidget(panel), "Panel_SePe0");
@@ -538,7 +544,20 @@ void TForm_Review::LoadReviewTexts()
     CBox_qry->addItems({sink.patientTitles.value(1), sink.patientTitles.value(0)});
     CBox_qry->setCurrentIndex(0);
     CBox_qry->blockSignals(false);
-    m_info->setHorizontalHeaderLabels({QString(), Page_record->tabText(1), QString(), QString(), QString()});
+    // Each count under the name of the page that lists it.
+    QStringList countTitles{QString()};
+    for (int i = 1; i <= 4; ++i)
+        countTitles.append(Page_record->tabText(i).trimmed());
+    m_info->setHorizontalHeaderLabels(countTitles);
+}
+
+void TForm_Review::hideEvent(QHideEvent *event)
+{
+    // Closing the window closes what belongs to its patient (a minimised
+    // desktop hides it spontaneously: the preview stays then).
+    if (!event->spontaneous())
+        m_preview.reset();
+    QDialog::hideEvent(event);
 }
 
 void TForm_Review::resizeEvent(QResizeEvent *event)
@@ -624,7 +643,8 @@ void TForm_Review::runPatientQuery(const PatientStatement &st)
         header->moveSection(header->visualIndex(c), visual++);
         if (i < m_patientTitles.size())
             m_pati->setHeaderData(c, Qt::Horizontal, m_patientTitles[i]);
-        DBGrid1->setColumnWidth(c, widths[i]);
+        // The designed width, or the title's when that is longer ("Date de naissance").
+        DBGrid1->setColumnWidth(c, std::max(widths[i], DBGrid1->horizontalHeader()->sectionSizeHint(c)));
     }
     m_patientCount = m_repo.countPatients(st);
     m_patientListEmpty = m_patientCount < 1;
@@ -678,6 +698,8 @@ void TForm_Review::DS_PatiDataChange()
     StBar_info->clearMessage();
     Page_record->setCurrentIndex(0);
     m_loadedCureNo = 0;
+    // A preview of the previous patient's readings must not stay printable.
+    m_preview.reset();
     m_spotPage->reset();
     m_tempPage->reset();
     if (m_sleepLinks)
@@ -729,8 +751,9 @@ void TForm_Review::SBtn_refreshClick()
 {
     if (m_patientListEmpty || currentPatientRow() < 0)
         return;
+    // Enter runs neither recount: Cancel is the default button.
     const auto answer = m_messages.show(m_refInfo, m_g.MainTitle, platform::IMessages::Icon::Question,
-                                        platform::IMessages::Buttons::YesNoCancel);
+                                        platform::IMessages::Buttons::YesNoCancelDefaultCancel);
     if (answer == platform::IMessages::Answer::Cancel)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -863,6 +886,7 @@ void TForm_Review::ClearTrendView()
     lblPeCnt->clear();
     m_series.clearTrend();
     m_series.clearRecord();
+    showOverlaps({});
     for (charts::ChartView *cv : m_trendGroup.charts() + m_recordGroup.charts()) {
         cv->chart().bottomAxis().setLabelPattern(m_g.para.FormatDate + QStringLiteral(" hh:mm:ss"));
         cv->chart().allDataChanged();
@@ -893,6 +917,7 @@ void TForm_Review::SBtn_Spo2ADrawClick()
         } restore;
         report = loadTrend(m_g.paths.dataDir, m_records->rows(), m_series, axis);
     }
+    showOverlaps(report);
     Chart1->chart().leftAxis().setMinimum(axis.spo2Min);
     Chart2->chart().leftAxis().setRange(axis.prMin, axis.prMax);
     for (charts::ChartView *cv : m_trendGroup.charts())
@@ -907,12 +932,32 @@ void TForm_Review::SBtn_Spo2ADrawClick()
         m_messages.warning(reviewText(m_g, QStringLiteral("recReadErr")) + QStringLiteral("\n")
                                + report.unreadable.join(QLatin1Char('\n')),
                            m_g.texts.sysWarn);
-    // The last record: brought into the trend and loaded into the record chart.
+    // The latest record (whatever column the grid is sorted by): brought into
+    // the trend and loaded into the record chart.
     if (m_recordCount > 0) {
+        const QList<RecordRow> &rows = m_records->rows();
+        const auto latest = std::max_element(rows.begin(), rows.end(), [](const RecordRow &a, const RecordRow &b) {
+            return toMs(a.Start) < toMs(b.Start);
+        });
         DBGrid2->setFocus();
-        selectRecordRow(m_recordCount - 1);
+        selectRecordRow(int(latest - rows.begin()));
         DBGrid2CellClick();
     }
+}
+
+void TForm_Review::showOverlaps(const LoadReport &report)
+{
+    if (report.overlaps.isEmpty()) {
+        lblOverlap->clear();
+        lblOverlap->hide();
+        return;
+    }
+    QStringList pairs;
+    for (const auto &[previous, overlapping] : report.overlaps)
+        pairs.append(timeText(previous.Start) + QStringLiteral(" / ") + timeText(overlapping.Start));
+    lblOverlap->setText(reviewText(m_g, QStringLiteral("recOverlap")) + QLatin1Char(' ')
+                        + pairs.join(QStringLiteral("; ")));
+    lblOverlap->show();
 }
 
 void TForm_Review::Cbox_TimeChange()
@@ -1073,8 +1118,10 @@ void TForm_Review::FillSpo2Results()
     lblSeCnt->clear();
     lblODIVal->clear();
     lblPeCnt->clear();
-    if (!m_trendNav.analyses() || m_series.ss_spo2.isEmpty()) {
-        // Marks of an earlier window would claim events for this one.
+    const analysis::RangeIndexes range = analysis::visibleRangeOf(m_series.ss_spo2);
+    if (!m_trendNav.analyses() || m_series.ss_spo2.isEmpty() || !report::trendRangeLongEnough(range)) {
+        // Marks of an earlier window would claim events for this one; under
+        // eleven points there is nothing to analyse.
         m_series.ss_se.clear();
         m_series.ss_pe.clear();
         Chart_se->chart().allDataChanged();
@@ -1087,8 +1134,8 @@ void TForm_Review::FillSpo2Results()
     analysis::PatientRef who{m_currentIndexNo, m_pati->field(row, QStringLiteral("CaseID")).toString(),
                              m_pati->field(row, QStringLiteral("Name")).toString()};
     const auto ctx = analysis::analysisContext(m_g, who, nullptr);
-    const analysis::RangeAnalysis r = analysis::AnalyzeSelectedRange(
-        m_series.ss_spo2, m_series.ss_pr, analysis::visibleRangeOf(m_series.ss_spo2), false, ctx);
+    const analysis::RangeAnalysis r =
+        analysis::AnalyzeSelectedRange(m_series.ss_spo2, m_series.ss_pr, range, false, ctx);
     setEventMarks(m_series.ss_se, r.seMarks);
     setEventMarks(m_series.ss_pe, r.peMarks);
     Chart_se->chart().allDataChanged();

@@ -108,6 +108,7 @@ public:
     const Spo2PageSeries &series() const { return m_series; }
     charts::ChartGroup &trendGroup() { return m_trendGroup; }
     charts::ChartGroup &recordGroup() { return m_recordGroup; }
+    report::PreviewWin *preview() const { return m_preview.get(); }
     const Split &split() const { return m_split; }
     // Page 4, the sleep view (its own widget; other windows hook into it).
     SleepPage *sleepPage() const { return m_sleepPage; }
@@ -117,6 +118,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -155,6 +157,9 @@ private:
     int currentRecordRow() const;
     void selectRecordRow(int row);
     QString timeText(TDateTime t) const;
+    // The line under the trend that names records drawn from the previous
+    // record's end; hidden when no records overlap.
+    void showOverlaps(const LoadReport &report);
     void buildMaintenanceButtons(QWidget *parent, QLayout *layout);
     void Spo2RecordsAdded(int cureNo);
     void buildDotPages();
@@ -215,6 +220,7 @@ private:
     QPushButton *BitBtn_PrRZoomIn = nullptr, *BitBtn_PrRZoomOut = nullptr;
     QScrollBar *TimeBar = nullptr, *recordBar = nullptr;
     QPushButton *SBtn_Up = nullptr, *SBtn_Down = nullptr, *SBtn_Spo2ADraw = nullptr;
+    QLabel *lblOverlap = nullptr;
     QLabel *lblDateSpo2Val = nullptr, *lblSpo2 = nullptr, *lblSpo2Val = nullptr, *lblPr = nullptr, *lblPrVal = nullptr;
     QLabel *lblScaleSpo2A = nullptr, *lblScaleSpo2R = nullptr;
     QGroupBox *GBox_SePe = nullptr;

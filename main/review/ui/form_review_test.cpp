@@ -1,13 +1,16 @@
 // The review window offscreen over a temporary program folder with a real
 // database and generated record files.
 #include "core/database/testsupport.h"
+#include "review/report/ui/previewwin.h"
 #include "review/reviewwindow/reviewtestdata.h"
 #include "review/ui/form_review.h"
 #include "review/ui/sleeppage.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +21,8 @@
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace tl;
 using namespace tl::review;
@@ -35,6 +40,13 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+        // A settings file without event keys: the analyses run with the
+        // shipped thresholds, as after the first start.
+        QDir().mkpath(QFileInfo(f.g.paraIniPath()).absolutePath());
+        QFile para(f.g.paraIniPath());
+        ASSERT_TRUE(para.open(QIODevice::WriteOnly));
+        para.write("[parameter]\r\n");
+        para.close();
         f.g.texts.str_all = QStringLiteral("All");
         f.g.texts.str_min = QStringLiteral("min");
         f.g.texts.str_hour = QStringLiteral("h");
@@ -56,6 +68,17 @@ protected:
         return c;
     }
     QTabWidget *pages() { return child<QTabWidget>("Page_record"); }
+    QString label(const char *name) { return child<QLabel>(name)->text(); }
+    // Draw, then the whole trend ("All"): the read-outs SE, ODI and PE.
+    std::array<QString, 3> drawAll()
+    {
+        child<QPushButton>("SBtn_Spo2ADraw")->click();
+        auto *box = child<QComboBox>("Cbox_Time");
+        const int all = box->findText(QStringLiteral("All"));
+        box->setCurrentIndex(all);
+        emit box->activated(all);
+        return {label("lblSeCnt"), label("lblODIVal"), label("lblPeCnt")};
+    }
     void selectPatient(int row) { child<QTableView>("DBGrid1")->selectRow(row); }
 };
 
@@ -279,6 +302,67 @@ TEST_F(ReviewWindow, PatientGridKeepsItsColumnOrderAndShowsTheSortArrow)
     emit header->sectionClicked(header->logicalIndex(1));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_EQ(shown(), listed);
+// The trend is drawn in start order whatever the record grid shows: after
+// two title clicks sort the grid by start, latest first, Draw reads the same
+// points and the analysis of the whole night the same SE, ODI and PE, with
+// the shipped thresholds (a dip of 10 points every 600 s: 48 in 8 h).
+TEST_F(ReviewWindow, TrendKeepsStartOrderWhateverTheGridShows)
+{
+    pages()->setCurrentIndex(1);
+    const std::array<QString, 3> inStartOrder = drawAll();
+    EXPECT_EQ(inStartOrder, (std::array<QString, 3>{"48", "6.00", inStartOrder[2]}));
+    std::vector<std::pair<MsTime, double>> points;
+    const SampleSeries &spo2 = w->series().ss_spo2;
+    for (int i = 0; i < spo2.count(); ++i)
+        points.emplace_back(spo2.ms(i), spo2.isNull(i) ? -1 : spo2.y(i));
+
+    auto *grid = child<QTableView>("DBGrid2");
+    const int startColumn = 2;
+    emit grid->horizontalHeader()->sectionClicked(startColumn);
+    emit grid->horizontalHeader()->sectionClicked(startColumn);
+    grid->selectRow(0);
+    ASSERT_EQ(grid->model()->index(0, 1).data().toInt(), 3); // the latest record on top
+
+    EXPECT_EQ(drawAll(), inStartOrder);
+    ASSERT_EQ(spo2.count(), int(points.size()));
+    for (int i = 0; i < spo2.count(); ++i)
+        ASSERT_EQ(std::make_pair(spo2.ms(i), spo2.isNull(i) ? -1 : spo2.y(i)), points[size_t(i)]) << i;
+    EXPECT_EQ(w->loadedCureNo(), 3); // the latest record, wherever its row is
+    EXPECT_FALSE(child<QLabel>("lblOverlap")->isVisible());
+    EXPECT_EQ(f.messages.count(), 0);
+}
+
+// A record that starts before the previous one ends (two devices on one
+// night) is drawn from the previous one's end, so the trend's times never go
+// back, and a line under the trend names both.
+TEST_F(ReviewWindow, OverlappingRecordsAreNamedAndDrawnFromThePreviousEnd)
+{
+    td::addRecord(db(), dataDir(), 1, 4, td::makeRecord(td::at(2024, 3, 6, 5, 0, 0), 7200));
+    pages()->setCurrentIndex(1);
+    drawAll();
+    const SampleSeries &spo2 = w->series().ss_spo2;
+    for (int i = 1; i < spo2.count(); ++i)
+        ASSERT_LT(spo2.ms(i - 1), spo2.ms(i)) << i;
+    EXPECT_EQ(spo2.ms(spo2.count() - 1), toMs(td::at(2024, 3, 6, 7)) - 1000);
+    auto *line = child<QLabel>("lblOverlap");
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->text().contains(QStringLiteral("03:20:15"))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().contains(QStringLiteral("05:00:00"))) << line->text().toStdString();
+}
+
+// A report preview belongs to its patient: choosing another patient or
+// closing the review closes it, so nothing of the first stays printable.
+TEST_F(ReviewWindow, PreviewClosesWithItsPatientAndWithTheWindow)
+{
+    const report::ReportPages pages{report::ReportPage{QSizeF(210, 297), {}}};
+    w->showReport(pages);
+    ASSERT_NE(w->preview(), nullptr);
+    selectPatient(1);
+    EXPECT_EQ(w->preview(), nullptr);
+    w->showReport(pages);
+    ASSERT_NE(w->preview(), nullptr);
+    w->close();
+    EXPECT_EQ(w->preview(), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "review/ui/sleepchartpanel.h"
 
 #include "core/settings/globals.h"
+#include "core/texts/coreloaders.h"
+#include "review/sleepview/sleepreport.h"
 #include "tl/dateformat.h"
 #include "tl/platform/handlerguard.h"
 #include "tl/platform/messages.h"
@@ -95,11 +97,14 @@ SleepChartPanel::SleepChartPanel(core::AppGlobals &g, platform::IMessages &messa
     const std::pair<const char *, QLabel **> readouts[] = {{"lblBodyA", &lblBodyA},   {"lblSnuSpo2A", &lblSnuSpo2A},
                                                            {"lblSnuPrA", &lblSnuPrA}, {"lblRespA", &lblRespA},
                                                            {"lblSnoreA", &lblSnoreA}, {"lblRrA", &lblRrA}};
-    const char *const titles[] = {"", "SpO2", "PR", "Resp", "Snore", "RR"};
+    // The titles take the user's language from the window's texts (by name).
+    const std::pair<const char *, const char *> titles[] = {
+        {"", nullptr},         {"SpO2:", "lblSnuSpo2T"}, {"PR:", "lblSnuPrT"},
+        {"Resp:", "lblRespT"}, {"Snore:", "lblSnoreAT"}, {"RR:", "lblRrT"}};
     int i = 0;
     for (const auto &[name, label] : readouts) {
-        if (*titles[i])
-            r->addWidget(new QLabel(QLatin1String(titles[i]) + QLatin1Char(':'), Panel_snuSePe));
+        if (titles[i].second)
+            r->addWidget(named(new QLabel(QLatin1String(titles[i].first), Panel_snuSePe), titles[i].second));
         ++i;
         *label = named(new QLabel(QStringLiteral("--"), Panel_snuSePe), name);
         (*label)->setMinimumWidth(48);
@@ -216,6 +221,22 @@ SleepChartPanel::SleepChartPanel(core::AppGlobals &g, platform::IMessages &messa
     connect(scrb_Snore, &QScrollBar::valueChanged, this,
             platform::guarded(m, cap, [this](int position) { scrb_SnoreChange(position); }));
     connect(edtSnuPos, &QLineEdit::textChanged, this, platform::guarded(m, cap, [this] { edtSnuPosChange(); }));
+    // Short titles say what each chart shows, in the user's language (the
+    // result rows' captions of the sleep report and the trend's words).
+    if (const auto file = core::openLanguageFile(m_g)) {
+        const auto title = [&](const char *section, const char *key) {
+            QString t = file->text(QLatin1String(section), QLatin1String(key)).trimmed();
+            while (t.endsWith(QLatin1Char(':')) || t.endsWith(QChar(0xFF1A)))
+                t.chop(1);
+            return t.trimmed();
+        };
+        const std::pair<charts::ChartView *, QString> chartTitles[] = {
+            {Chart_xyzA, title("Form_Report", "rowBody")},      {Chart_respA, title("Form_Report", "rowResp")},
+            {Chart_snoreA, title("Form_Report", "rowSnore")},   {Chart_rrA, title("Form_Report", "rowRR")},
+            {Chart_snuSpo2A, title("Form_Review", "Lab_Spo2")}, {Chart_snuPrA, title("Form_Review", "lblPrEx")}};
+        for (const auto &[view, text] : chartTitles)
+            view->chart().leftAxis().setTitle(text);
+    }
     clearView();
 }
 
@@ -283,6 +304,10 @@ void SleepChartPanel::clearView()
 
 void SleepChartPanel::dataChanged()
 {
+    const sleepview::SleepAxisRanges axes =
+        sleepview::sleepAxisRanges(m_series.data.ss_snuSpo2A, m_series.data.ss_snuPrA);
+    Chart_snuSpo2A->chart().leftAxis().setRange(axes.spo2Lo, axes.spo2Hi);
+    Chart_snuPrA->chart().leftAxis().setRange(axes.prLo, axes.prHi);
     for (charts::ChartView *view : m_group.charts()) {
         view->chart().allDataChanged();
         view->refresh();

@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -53,6 +54,15 @@ QTableView *makeGrid(QWidget *parent, const char *name, QAbstractItemModel *mode
     const int widths[] = {38, 150, 150, 40, 50, 60, 70};
     for (int i = 0; i < 7; ++i)
         v->setColumnWidth(i, widths[i]);
+    // A title longer than its designed column widens the column: the
+    // titles of every language are read whole.
+    const auto fitTitles = [v, widths] {
+        QHeaderView *header = v->horizontalHeader();
+        for (int i = 0; i < 7 && i < header->count(); ++i)
+            v->setColumnWidth(i, std::max(widths[i], header->sectionSizeHint(i)));
+    };
+    QObject::connect(model, &QAbstractItemModel::headerDataChanged, v, fitTitles);
+    QObject::connect(model, &QAbstractItemModel::modelReset, v, fitTitles);
     return v;
 }
 
@@ -209,19 +219,19 @@ QWidget *SleepPage::buildButtons()
         results->addLayout(pair, slot / PerRow, slot % PerRow);
         ++slot;
     };
-    add("SE:", nullptr, lblSnuSeCnt, "lblSnuSeCnt");
+    add("SE:", "lblSnuSeT", lblSnuSeCnt, "lblSnuSeCnt");
     add("ODI:", nullptr, lblSnuOdiVal, "lblSnuOdiVal");
-    add("PE:", nullptr, lblSnuPeCnt, "lblSnuPeCnt");
+    add("PE:", "lblSnuPeT", lblSnuPeCnt, "lblSnuPeCnt");
     add("", "lblSnoreT", lblSnEvCnt, "lblSnEvCnt");
     add("", "lblSnoreI", lblSnoreIV, "lblSnoreIV");
-    add("HYP:", nullptr, lblHypEvCnt, "lblHypEvCnt");
+    add("HYP:", "lblHypT", lblHypEvCnt, "lblHypEvCnt");
     add("", "lblHypI", lblHypIV, "lblHypIV");
-    add("APN:", nullptr, lblApnEvCnt, "lblApnEvCnt");
+    add("APN:", "lblApnT", lblApnEvCnt, "lblApnEvCnt");
     add("", "lblApnI", lblApnIV, "lblApnIV");
     add("AHI:", nullptr, lblAHIv, "lblAHIv");
-    add("", nullptr, lblLrr, "lblLrr");
-    add("", nullptr, lblHrr, "lblHrr");
-    add("", nullptr, lblMrr, "lblMrr");
+    add("RR min:", "lblLrrT", lblLrr, "lblLrr");
+    add("RR max:", "lblHrrT", lblHrr, "lblHrr");
+    add("RR mean:", "lblMrrT", lblMrr, "lblMrr");
     h->addLayout(results);
     h->addStretch(1);
     Sbtn_snuRefresh = named(new QPushButton(QStringLiteral("\u21bb"), panel), "Sbtn_snuRefresh");

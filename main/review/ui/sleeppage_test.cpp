@@ -1,5 +1,6 @@
 // The sleep page of the review window offscreen over a temporary program
 // folder with a real database and generated sleep files.
+#include "charts/ui/chartview.h"
 #include "core/database/testsupport.h"
 #include "review/reviewwindow/reviewtestdata.h"
 #include "review/reviewwindow/reviewtexts.h"
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QHeaderView>
 #include <gtest/gtest.h>
 
 using namespace tl;
@@ -333,11 +335,11 @@ TEST_F(SleepPageTest, EveryRunEmptiesBothEventTablesAndAReportRunFillsTheReport)
 
 // The results across the top of the page keep their whole text, clear of
 // each other and of the buttons, in a 1,280-pixel window in the languages
-// with the longest words.
-TEST_F(SleepPageTest, ResultsFitAt1280PixelsInEnglishGermanAndFrench)
+// with the longest words; the two grids show their whole titles.
+TEST_F(SleepPageTest, ResultsFitAt1280PixelsInEnglishGermanFrenchAndPortuguese)
 {
     f.g.paths.lanDir = QStringLiteral(TL_SHIPPED_LAN_DIR);
-    for (int language : {2, 6, 7}) {
+    for (int language : {2, 6, 7, 5}) {
         SCOPED_TRACE(language);
         f.g.LanguageIndex = language;
         open();
@@ -347,8 +349,8 @@ TEST_F(SleepPageTest, ResultsFitAt1280PixelsInEnglishGermanAndFrench)
         const std::pair<const char *, const char *> values[] = {
             {"lblSnuSeCnt", "9999"}, {"lblSnuOdiVal", "999.9"}, {"lblSnuPeCnt", "9999"}, {"lblSnEvCnt", "99999"},
             {"lblSnoreIV", "999.9"}, {"lblHypEvCnt", "9999"},   {"lblHypIV", "999.9"},   {"lblApnEvCnt", "9999"},
-            {"lblApnIV", "999.9"},   {"lblAHIv", "999.9"},      {"lblLrr", "L: 99"},     {"lblHrr", "H: 99"},
-            {"lblMrr", "M: 99"}};
+            {"lblApnIV", "999.9"},   {"lblAHIv", "999.9"},      {"lblLrr", "99"},        {"lblHrr", "99"},
+            {"lblMrr", "99"}};
         for (const auto &[name, text] : values)
             child<QLabel>(name)->setText(QLatin1String(text));
         for (int i = 0; i < 5; ++i)
@@ -360,6 +362,21 @@ TEST_F(SleepPageTest, ResultsFitAt1280PixelsInEnglishGermanAndFrench)
                 && (qobject_cast<QPushButton *>(c) || !qobject_cast<QLabel *>(c)->text().isEmpty()))
                 shown.append(c);
         ASSERT_GE(shown.size(), 13 + 4);
+        // Each of the six value charts says what it shows.
+        for (const char *chart :
+             {"Chart_xyzA", "Chart_respA", "Chart_snoreA", "Chart_rrA", "Chart_snuSpo2A", "Chart_snuPrA"}) {
+            const QString title = child<charts::ChartView>(chart)->chart().leftAxis().title();
+            EXPECT_FALSE(title.isEmpty()) << chart;
+            EXPECT_FALSE(title.endsWith(QLatin1Char(':'))) << chart;
+        }
+        for (const char *grid : {"DBGrid_snore", "DBGrid_snuSel"}) {
+            QHeaderView *header = child<QTableView>(grid)->horizontalHeader();
+            for (int i = 0; i < header->count(); ++i) {
+                if (!header->isSectionHidden(i)) {
+                    EXPECT_GE(header->sectionSize(i), header->sectionSizeHint(i)) << grid << ' ' << i;
+                }
+            }
+        }
         for (QWidget *c : shown) {
             const QString name = c->objectName() + QLatin1Char(' ')
                                  + (qobject_cast<QLabel *>(c) ? qobject_cast<QLabel *>(c)->text() : QString());

@@ -11,7 +11,8 @@ class IMessages
 public:
     enum class Icon { Information, Warning, Question, Error };
     // YesNoDefaultNo: a question whose Yes destroys something; Enter answers No.
-    enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel, YesNoDefaultNo };
+    // YesNoCancelDefaultCancel: a choice of two long runs; Enter runs neither.
+    enum class Buttons { Ok, YesNo, YesNoCancel, OkCancel, YesNoDefaultNo, YesNoCancelDefaultCancel };
     enum class Answer { Ok, Yes, No, Cancel };
 
     virtual ~IMessages() = default;

@@ -10,7 +10,7 @@ QFont textFont(double points, bool bold)
     return f;
 }
 
-void BandBuilder::word(double x, double y, double w, const QString &text, Qt::Alignment align)
+void BandBuilder::text(double x, double y, double w, const QString &text, Qt::Alignment align)
 {
     ReportItem item = ReportItem::label(QRectF(x, y, w, RowMm), text);
     item.font = textFont(9);
@@ -18,9 +18,18 @@ void BandBuilder::word(double x, double y, double w, const QString &text, Qt::Al
     addStretched(item);
 }
 
+void BandBuilder::word(double x, double y, double w, const QString &text, Qt::Alignment align)
+{
+    // A caption ends a little before the value beside it: a long word of
+    // another language is printed smaller, never run into the value.
+    constexpr double Gap = 1.5;
+    const bool leftAligned = !(align & (Qt::AlignRight | Qt::AlignHCenter));
+    this->text(x, y, leftAligned && w > 4 * Gap ? w - Gap : w, text, align);
+}
+
 void BandBuilder::value(double x, double y, double w, const char *name, Qt::Alignment align)
 {
-    word(x, y, w, m_values.value(QString::fromLatin1(name)), align);
+    text(x, y, w, m_values.value(QString::fromLatin1(name)), align);
 }
 
 void BandBuilder::add(ReportItem item)

@@ -29,7 +29,10 @@ public:
     { }
 
     // A fixed or loaded word.
+    // A caption: a left-aligned one keeps 1.5 mm free at its right end.
     void word(double x, double y, double w, const QString &text, Qt::Alignment align = Qt::AlignLeft);
+    // Any text placed as given.
+    void text(double x, double y, double w, const QString &text, Qt::Alignment align = Qt::AlignLeft);
     // A label whose text the filling writes, found by its name.
     void value(double x, double y, double w, const char *name, Qt::Alignment align = Qt::AlignLeft);
     // An item placed as given (not stretched), below the current top.

@@ -125,6 +125,78 @@ TEST(RangeReport, EachFormGetsTheHeaderAndItsOwnFigures)
     EXPECT_EQ(pictures.timeChart.size(), QSize(345, 257));
 }
 
+// Two ten-minute records six hours apart, as the trend joins them (a null
+// point before the second), pulse 80 wherever read. The first record has
+// no pulse for its first 450 s, the second no SpO2 for its last 300 s; 90 of
+// the 900 SpO2 readings are 87.
+struct TwoRecordsWithGaps {
+    TempProgram program;
+    analysis::SampleSeries spo2, pr;
+    analysis::RangeAnalysis r;
+    Spo2FormValues forms;
+
+    TwoRecordsWithGaps()
+    {
+        const MsTime second = nightStart() + 6 * 3'600'000LL;
+        const auto add = [&](MsTime t, double s, double p) {
+            s > 0 ? spo2.addPoint(t, s) : spo2.addNull(t);
+            p > 0 ? pr.addPoint(t, p) : pr.addNull(t);
+        };
+        for (int k = 0; k < 600; ++k)
+            add(nightStart() + k * 1000, k < 90 ? 87 : 95, k < 450 ? 0 : 80);
+        add(second - 1000, 0, 0);
+        for (int k = 0; k < 600; ++k)
+            add(second + k * 1000, k < 300 ? 95 : 0, 80);
+        add(second + 600'000, 95, 80); // closes the range
+        r = analysis::AnalyzeSelectedRange(spo2, pr, {0, spo2.count() - 1}, true, program.ctx);
+        forms = spo2FormValues({}, r, QStringLiteral("yyyy-MM-dd"), QStringLiteral("d"), QLatin1Char('.'));
+    }
+};
+
+TEST(RangeReport, MeanPulseAndThresholdTimesIgnoreMissingReadingsAndGaps)
+{
+    const TwoRecordsWithGaps f;
+    ASSERT_EQ(analysisRefusal(f.r), TrendReportRefusal::None);
+    // Every pulse reading is 80: neither the missing pulse (which would give
+    // 66.7) nor the missing SpO2 may move the printed mean.
+    EXPECT_EQ(f.forms.com.value("QmapPulse"), "80");
+    EXPECT_EQ(f.forms.com.value("Qhipulse"), "80");
+    EXPECT_EQ(f.forms.com.value("Qlopulse"), "80");
+    EXPECT_EQ(f.forms.com.value("Qmapspo2"), "94.2"); // (90 x 87 + 810 x 95) / 900
+    // 10 % below 90: a tenth of the analysed time (about 15 min of readings),
+    // not a tenth of the six-hour span.
+    EXPECT_EQ(f.forms.com.value("QRLab90per"), "10%");
+    const MsTime analysed = f.r.AnalyzedTime;
+    EXPECT_GT(analysed, 890'000);
+    EXPECT_LT(analysed, 910'000);
+    EXPECT_EQ(f.forms.com.value("QRLab90"), thresholdTimeText(90, 900, double(analysed) / kMsPerDay));
+    EXPECT_EQ(f.forms.com.value("QRLab90"), "0 00:01:30");
+    EXPECT_EQ(f.forms.com.value("QRLab_TDuration"), "0 d  06:09:59");
+}
+
+// SpO2 at exactly the event level (88) is not below it: the summary's share
+// and time, the brief analysis' share and the time-share page's row for 88
+// all tell the same story.
+TEST(RangeReport, SamplesAtTheEventLevelAreNotBelowIt)
+{
+    const TempProgram program;
+    ASSERT_EQ(program.ctx.thresholds.eventlevel, 88);
+    std::vector<double> s;
+    level(s, 95, 20);
+    level(s, 88, 10);
+    level(s, 87, 10);
+    s.push_back(95);
+    const auto spo2 = seriesOf(s);
+    const auto pr = seriesOf(std::vector<double>(s.size(), 70));
+    const auto r = analysis::AnalyzeSelectedRange(spo2, pr, {0, int(s.size()) - 1}, true, program.ctx);
+    const Spo2FormValues f = spo2FormValues({}, r, QStringLiteral("yyyy-MM-dd"), QStringLiteral("d"), QLatin1Char('.'));
+    EXPECT_EQ(f.com.value("QRLab88per"), "25%"); // the ten at 87
+    EXPECT_EQ(f.com.value("QRLab88"), "0 00:00:10");
+    EXPECT_EQ(f.list.value("QRLab_sj"), "25");
+    EXPECT_EQ(f.time.value("time88"), "25"); // the ten at exactly 88
+    EXPECT_EQ(f.time.value("time87"), "25");
+}
+
 TEST(RangeReport, WhenTheReportButtonRefuses)
 {
     EXPECT_EQ(trendWindowRefusal(2 * kMsPerDay), TrendReportRefusal::None);

@@ -97,9 +97,9 @@ QString spanText(double days, const QString &lblDays)
            + clockText(std::max(days, 0.0));
 }
 
-QString thresholdTimeText(int samples, int rangeSampleCount, double rangeDuration)
+QString thresholdTimeText(int samples, int rangeSampleCount, double analyzedTime)
 {
-    const double t = rangeSampleCount > 0 ? double(samples) / rangeSampleCount * rangeDuration : 0.0;
+    const double t = rangeSampleCount > 0 ? double(samples) / rangeSampleCount * analyzedTime : 0.0;
     const double safe = std::max(t, 0.0);
     return QString::number(static_cast<long long>(std::floor(safe))) + QLatin1Char(' ') + clockText(safe);
 }
@@ -129,7 +129,7 @@ LabelValues FillSpo2Results(const Spo2RangeResults &r, const QString &dateFormat
                                                   {"QRLab60", r.SamplesBelow60},
                                                   {"QRLab88", r.SamplesBelowEventLevel}};
     for (const auto &[label, count] : below)
-        v[QString::fromLatin1(label)] = thresholdTimeText(count, r.RangeSampleCount, r.RangeDuration);
+        v[QString::fromLatin1(label)] = thresholdTimeText(count, r.RangeSampleCount, r.AnalyzedTime);
     return v;
 }
 

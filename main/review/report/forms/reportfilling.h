@@ -42,8 +42,10 @@ struct Spo2RangeResults {
 // A span of days as the reports write it: the whole days, a blank, the word
 // for days, two blanks and the time of day "HH:MM:SS".
 QString spanText(double days, const QString &lblDays);
-// A time below a threshold: the whole days and " HH:MM:SS".
-QString thresholdTimeText(int samples, int rangeSampleCount, double rangeDuration);
+// A time below a threshold: its share of the samples with SpO2 times the
+// analysed time (gaps between records count for nothing), as the whole days
+// and " HH:MM:SS".
+QString thresholdTimeText(int samples, int rangeSampleCount, double analyzedTime);
 // "ODI = n / hours = odi", or "ODI = 0.00" without events or analysed time.
 QString odiLine(int seEventCount, double analyzedDays, double odiValue);
 

@@ -134,10 +134,11 @@ TEST(FillSpo2Results, RecordBlockOdiAndThresholds)
     EXPECT_EQ(v.value("QRLab_TDuration"), "0 d  10:00:00");
     EXPECT_EQ(v.value("QRLab_AnalyzedV"), "0 d  07:30:00");
     EXPECT_EQ(v.value("QRLab_ODIVal"), "ODI = 12 / 7.50000 = 1.60");
-    EXPECT_EQ(v.value("QRLab90"), "0 01:00:00");
-    EXPECT_EQ(v.value("QRLab80"), "0 00:30:00");
+    // Shares of the 7:30 analysed, not of the 10 h span.
+    EXPECT_EQ(v.value("QRLab90"), "0 00:45:00");
+    EXPECT_EQ(v.value("QRLab80"), "0 00:22:30");
     EXPECT_EQ(v.value("QRLab70"), "0 00:00:00");
-    EXPECT_EQ(v.value("QRLab88"), "0 02:00:00");
+    EXPECT_EQ(v.value("QRLab88"), "0 01:30:00");
 
     r.RangeSampleCount = 0; // no sample with SpO2 above 0: nothing for a report
     EXPECT_TRUE(FillSpo2Results(r, "yyyy-MM-dd", "d").isEmpty());

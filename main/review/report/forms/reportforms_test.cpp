@@ -114,6 +114,29 @@ TEST(ReportTexts, OdiCaptionAndMissingFile)
     EXPECT_TRUE(LoadComReportTexts(nullptr).header.Title.isEmpty());
 }
 
+// The longest captions (French, Portuguese, German) end clear of the value
+// beside them: "Fréquence cardiaque moyenne" never runs into "89.1".
+TEST(ComReport, CaptionsEndBeforeTheirValuesInEveryLanguage)
+{
+    for (int language : {5, 6, 7}) {
+        SCOPED_TRACE(language);
+        const auto file = shipped(language);
+        const ComReportTexts t = LoadComReportTexts(&file);
+        LabelValues v = comValues();
+        v["QmapPulse"] = "89.1";
+        v["QRLab_TBir"] = "01/01/2000";
+        const ReportPages pages = layoutReport(buildComReport(t, {}, v, QImage()));
+        ASSERT_EQ(pages.size(), 1);
+        const std::pair<QString, const char *> pairs[] = {{t.mappr, "89.1"}, {t.header.Bir, "01/01/2000"}};
+        for (const auto &[caption, value] : pairs) {
+            const PlacedItem *word = findText(pages[0], caption);
+            const PlacedItem *number = findText(pages[0], QLatin1String(value));
+            ASSERT_TRUE(word && number) << caption.toStdString();
+            EXPECT_LE(word->rectMm.right() + 1, number->rectMm.left()) << caption.toStdString();
+        }
+    }
+}
+
 TEST(ComReport, OnePageWithTheHeaderResultsTrendPictureAndClosingBlock)
 {
     const auto file = shipped(1);

@@ -17,7 +17,8 @@ const char *const TimeListKeys[] = {"label6",  "label7",  "label5",  "label10", 
                                     "label2",  "label4",  "label50", "label30", "label55",  "label53",
                                     "label65", "label79", "label77", "label89", "label103", "label82",
                                     "label54", "label56", "label83", "label84"};
-const char *const SleepKeys[] = {"lblLongestHyp", "lblLongestApn", "lblStartAt"};
+const char *const SleepKeys[] = {"lblLongestHyp", "lblLongestApn", "lblStartAt", "rowResp",
+                                 "rowSnore",      "rowRR",         "rowSpo2Pr",  "rowBody"};
 const char *const ApnColumnKeys[] = {"DBGrid_snuEvent0", "DBGrid_snuEvent2", "DBGrid_snuEvent4",
                                      "DBGrid_snuEvent5", "DBGrid_snuEvent6", "DBGrid_snuEvent7",
                                      "DBGrid_snuEvent8", "DBGrid_snuEvent9", "DBGrid_snuEvent10"};
@@ -124,6 +125,11 @@ SleepReportTexts LoadSleepReportTexts(const tl::core::LanguageFile *file, const 
     t.lblLongestHyp = read(file, section, "lblLongestHyp");
     t.lblLongestApn = read(file, section, "lblLongestApn");
     t.lblStartAt = read(file, section, "lblStartAt");
+    t.rowResp = read(file, section, "rowResp");
+    t.rowSnore = read(file, section, "rowSnore");
+    t.rowRR = read(file, section, "rowRR");
+    t.rowSpo2Pr = read(file, section, "rowSpo2Pr");
+    t.rowBody = read(file, section, "rowBody");
     return t;
 }
 
@@ -173,7 +179,7 @@ std::vector<tl::core::TextKey> reportFormTextKeys()
     for (const char *k : HeaderKeys)
         if (QLatin1String(k) != QLatin1String("Analyzed"))
             keys.push_back({QStringLiteral("Form_PrtTemp"), QString::fromLatin1(k)});
-    for (const char *k : {"TitleSpo2", "lblTotalT", "lblMax", "lblMin", "lblAve"})
+    for (const char *k : {"TitleSpo2", "lblTotalT", "lblMax", "lblMin", "lblAve", "rowPr", "rowTemp"})
         keys.push_back({QStringLiteral("Form_PrtTemp"), QString::fromLatin1(k)});
     return keys;
 }

@@ -59,6 +59,8 @@ struct SleepReportTexts {
     QString lblLongestHyp, lblLongestApn, lblStartAt;
     QString lblAwake, lblRestless, lblRestful;
     QString lblAwakeV, lblRestlessV, lblRestfulV;
+    // The bold captions of the result rows and of the body-state row.
+    QString rowResp, rowSnore, rowRR, rowSpo2Pr, rowBody;
 };
 
 // The hypopnea and apnea list: the title from [Form_snuPrint] rdoApnReport,

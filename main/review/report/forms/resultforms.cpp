@@ -9,7 +9,8 @@ using namespace formblocks;
 
 namespace {
 
-constexpr double ListChartWidthMm = 207.0; // A4 less 1.5 mm either side
+// Seven millimetres each side, as on every other form.
+constexpr double ListChartWidthMm = DesignWidthMm;
 
 // A label name with a number: QRLab_sc, QRLab_sc1, ...; QRLab_time, ...
 QByteArray numbered(const char *stem, int i)
@@ -38,7 +39,7 @@ ReportDefinition buildListChartReport(const ListChartTexts &t, const HospitalHea
                                       const LabelValues &values, const QImage &eventChart, const QImage &timeChart)
 {
     ReportDefinition r;
-    r.page.marginsMm = QMarginsF(1.5, 5, 1.5, 10);
+    r.page.marginsMm = QMarginsF(7, 5, 7, 10);
 
     BandBuilder head(values, ListChartWidthMm);
     headerBlock(head, t.header, hospital);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QTemporaryDir>
 
 using namespace tl::report;
@@ -55,7 +57,7 @@ TEST(ListChartReport, OnePageWithBothTablesSentencesAndTwoChartsSideBySide)
     const ReportDefinition def = buildListChartReport(t, {"City Hospital", "Main street 1", "555-1", "555-2"}, v,
                                                       solid(ListChartPicturePixels, QColor(255, 0, 0)),
                                                       solid(ListChartPicturePixels, QColor(0, 0, 255)));
-    EXPECT_EQ(def.page.marginsMm, QMarginsF(1.5, 5, 1.5, 10));
+    EXPECT_EQ(def.page.marginsMm, QMarginsF(7, 5, 7, 10)); // the side margins of the other forms
     const ReportPages pages = layoutReport(def);
     ASSERT_EQ(pages.size(), 1);
     const ReportPage &page = pages[0];
@@ -183,6 +185,25 @@ TEST_P(LevelCaptions, ReadWithTheLevelWhereTheFormsPrintThem)
     }
     // Neither row speaks of the same thing as the other.
     EXPECT_NE(v["QRLabel28"] + v["QRLabel34"], v["QRLabel32"] + v["QRLabel31"]);
+    // The analysis counts SpO2 strictly below the level: every caption says
+    // so, in the language's own word, and none claims "or equal".
+    const std::map<QString, QString> belowWord{{"English", "below"},
+                                               {"German", "unter"},
+                                               {"French", "inférieure à"},
+                                               {"Italiano", "inferiore a"},
+                                               {"Portuguese", "inferior a"},
+                                               {"Chinese", "低于"},
+                                               {"Tw", "低於"}};
+    EXPECT_TRUE(v["QRLab_88"].contains(QStringLiteral("< 88"))) << v["QRLab_88"].toStdString();
+    for (const char *key : {"QRLabel28", "QRLabel32"})
+        EXPECT_TRUE(v[key].contains(belowWord.at(lang))) << key << ' ' << v[key].toStdString();
+    for (const QString &equal :
+         {QStringLiteral("≤"), QStringLiteral("or below"), QStringLiteral("bis "), QStringLiteral("ou égale"),
+          QStringLiteral("até"), QStringLiteral("fino a"), QStringLiteral("或等"), QStringLiteral("pari o")})
+        for (const char *key : {"QRLab_88", "QRLabel28", "QRLabel32"})
+            EXPECT_FALSE(v[key].contains(equal)) << key << ' ' << v[key].toStdString();
+    const QString eventSetting = file.text(QStringLiteral("Form_Eventset"), QStringLiteral("Label9"));
+    EXPECT_TRUE(eventSetting.contains(belowWord.at(lang))) << eventSetting.toStdString();
 
     const HospitalHeader hospital{"City Hospital", "Main street 1", "555-1", "555-2"};
     const ReportPages com = layoutReport(

@@ -42,16 +42,16 @@ ReportDefinition buildSleepReport(const SleepReportTexts &t, const HospitalHeade
     // duration and analysed time on the second (the words are too long in
     // some languages for all four pairs on one line).
     const struct {
-        const char *caption;
+        const QString &caption;
         const char *start, *end, *duration, *analysed;
-    } rows[] = {{"Resp :", "lblStartRespV", "lblEndRespV", "QRLab_DurationV", "QRLab_AnalyzedV"},
-                {"Snore :", "lblStartSnV", "lblEndSnV", "lblDurationSnV", "lblAnalyzedSnV"},
-                {"RR :", "lblStartRrV", "lblEndRrV", "lblDurationRrV", "lblAnalyzedRrV"},
-                {"SpO2 PR :", "lblStartSpV", "lblEndSpV", "lblDurationSpV", "lblAnalyzedSpV"}};
+    } rows[] = {{t.rowResp, "lblStartRespV", "lblEndRespV", "QRLab_DurationV", "QRLab_AnalyzedV"},
+                {t.rowSnore, "lblStartSnV", "lblEndSnV", "lblDurationSnV", "lblAnalyzedSnV"},
+                {t.rowRR, "lblStartRrV", "lblEndRrV", "lblDurationRrV", "lblAnalyzedRrV"},
+                {t.rowSpo2Pr, "lblStartSpV", "lblEndSpV", "lblDurationSpV", "lblAnalyzedSpV"}};
     double y = 1;
     for (size_t i = 0; i < std::size(rows); ++i) {
         const auto &row = rows[i];
-        ReportItem caption = ReportItem::label(QRectF(0, y, 24, RowMm), QString::fromLatin1(row.caption));
+        ReportItem caption = ReportItem::label(QRectF(0, y, 24, RowMm), row.caption);
         caption.font = textFont(9, true);
         d.addStretched(caption);
         d.word(24, y, 28, w.RcdTime);
@@ -85,7 +85,7 @@ ReportDefinition buildSleepReport(const SleepReportTexts &t, const HospitalHeade
                               trend));
     y += picture.height() + 2;
 
-    ReportItem body = ReportItem::label(QRectF(0, y, 24, RowMm), QStringLiteral("Body :"));
+    ReportItem body = ReportItem::label(QRectF(0, y, 24, RowMm), t.rowBody);
     body.font = textFont(9, true);
     d.addStretched(body);
     const struct {

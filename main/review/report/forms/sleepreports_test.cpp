@@ -88,16 +88,17 @@ TEST(SleepReport, OnePageWithResultRowsTrendPictureAndBodyStateLegend)
     const ReportPage &page = pages[0];
     EXPECT_TRUE(insidePrintable(page, def.page.printableMm()));
 
-    const PlacedItem *resp = findText(page, "Resp :");
+    // The row captions in German, as the language file has them.
+    const PlacedItem *resp = findText(page, "Atmung:");
     const PlacedItem *start = findText(page, "2024-03-07 22:05:09");
-    const PlacedItem *spo2 = findText(page, "SpO2 PR :");
+    const PlacedItem *spo2 = findText(page, "SpO2 / PF:");
     const PlacedItem *analysedSp = findText(page, "07:12:00");
     const PlacedItem *apn = findText(page, "00:00:42");
-    const PlacedItem *body = findText(page, "Body :");
+    const PlacedItem *body = findText(page, "Körperlage:");
     const PlacedItem *awake = findText(page, "20.00%");
     const PlacedItem *comment = findText(page, t.header.comment);
     ASSERT_TRUE(resp && start && spo2 && analysedSp && apn && body && awake && comment);
-    EXPECT_TRUE(findText(page, "Snore :") && findText(page, "RR :") && findText(page, "22:05:09 - 06:01:10"));
+    EXPECT_TRUE(findText(page, "Schnarchen:") && findText(page, "Atemfreq.:") && findText(page, "22:05:09 - 06:01:10"));
     EXPECT_NEAR(resp->rectMm.top(), start->rectMm.top(), 0.01);
     EXPECT_LT(resp->rectMm.top(), apn->rectMm.top());
     EXPECT_LT(apn->rectMm.top(), spo2->rectMm.top());

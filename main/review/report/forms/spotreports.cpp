@@ -12,7 +12,7 @@ namespace {
 constexpr double LandscapeWidthMm = 277.0;         // A4 across less 10 mm on each side
 constexpr double EmptyHeaderMm = 10 * 25.4 / 96.0; // the empty page header, 10 pixels
 
-const char *const SpotKeys[] = {"lblTotalT", "lblMax", "lblMin", "lblAve"};
+const char *const SpotKeys[] = {"lblTotalT", "lblMax", "lblMin", "lblAve", "rowPr", "rowTemp"};
 
 SpotReportTexts loadSpot(const tl::core::LanguageFile *file, const char *titleKey)
 {
@@ -21,7 +21,7 @@ SpotReportTexts loadSpot(const tl::core::LanguageFile *file, const char *titleKe
     t.header = loadHeaderWords(file, section);
     t.header.Analyzed.clear(); // these reports show no analysed time
     t.header.Title = file ? file->text(section, QString::fromLatin1(titleKey)) : QString();
-    QString *const targets[] = {&t.lblTotalT, &t.lblMax, &t.lblMin, &t.lblAve};
+    QString *const targets[] = {&t.lblTotalT, &t.lblMax, &t.lblMin, &t.lblAve, &t.rowPr, &t.rowTemp};
     for (size_t i = 0; i < std::size(SpotKeys); ++i)
         *targets[i] = file ? file->text(section, QString::fromLatin1(SpotKeys[i])) : QString();
     return t;
@@ -88,15 +88,16 @@ ReportDefinition buildSpotReport(const SpotReportTexts &t, const HospitalHeader 
     return spotPage(t, hospital, values, chart,
                     {{values.value(QStringLiteral("qrlbl_Title1")), "qrlbl_spTotalVal", "qrlbl_SpMaxVal",
                       "qrlbl_SpMinVal", "qrlbl_SpAveVal"},
-                     {QStringLiteral("PR"), "qrlbl_prTotalVal", "qrlbl_PrMaxVal", "qrlbl_PrMinVal", "qrlbl_PrAveVal"}});
+                     {t.rowPr.isEmpty() ? QStringLiteral("PR") : t.rowPr, "qrlbl_prTotalVal", "qrlbl_PrMaxVal",
+                      "qrlbl_PrMinVal", "qrlbl_PrAveVal"}});
 }
 
 ReportDefinition buildTempReport(const SpotReportTexts &t, const HospitalHeader &hospital, const LabelValues &values,
                                  const QImage &chart)
 {
     return spotPage(t, hospital, values, chart,
-                    {{values.value(QStringLiteral("qrlbl_Title1")), "qrlbl_TotalVal", "qrlbl_MaxVal", "qrlbl_MinVal",
-                      "qrlbl_AveVal"}});
+                    {{t.rowTemp.isEmpty() ? values.value(QStringLiteral("qrlbl_Title1")) : t.rowTemp, "qrlbl_TotalVal",
+                      "qrlbl_MaxVal", "qrlbl_MinVal", "qrlbl_AveVal"}});
 }
 
 } // namespace tl::report

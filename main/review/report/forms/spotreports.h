@@ -12,6 +12,7 @@ namespace tl::report {
 struct SpotReportTexts {
     HeaderWords header; // Title: TitleSpo2 on the spot-check report
     QString lblTotalT, lblMax, lblMin, lblAve;
+    QString rowPr, rowTemp; // the heads of the pulse-rate and temperature rows
 };
 SpotReportTexts LoadSpotReportTexts(const tl::core::LanguageFile *file);
 SpotReportTexts LoadTempReportTexts(const tl::core::LanguageFile *file);

@@ -119,7 +119,9 @@ TEST(SpotReports, TemperatureHasOneRow)
     v["qrlbl_MaxVal"] = "37.8";
     const ReportPages pages = layoutReport(buildTempReport(t, {}, v, chart()));
     ASSERT_EQ(pages.size(), 1);
-    const PlacedItem *temp = findText(pages[0], "Temp");
+    // The row's head in the user's language, not the label's built-in word.
+    EXPECT_EQ(t.rowTemp, "Temp.");
+    const PlacedItem *temp = findText(pages[0], t.rowTemp);
     const PlacedItem *max = findText(pages[0], "37.8");
     ASSERT_TRUE(temp && max);
     EXPECT_NEAR(temp->rectMm.top(), max->rectMm.top(), 0.01);

@@ -78,8 +78,11 @@ void ChooserPreview::showComposite(ReportPages pages)
     if (!m_services.printDialog.ask(printer, pageCount, choice))
         return;
     auto *win = new PreviewWin(m_g, std::move(pages), m_services, &m_owner);
+    // What the set-up chose, a printer or a PDF file, is what Print uses.
     if (printer.outputFormat() == QPrinter::NativeFormat)
         win->useChosenPrinter(printer.printerName());
+    else
+        win->useChosenPdf(printer.outputFileName());
     run(win);
 }
 

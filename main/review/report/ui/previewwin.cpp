@@ -237,7 +237,9 @@ QToolButton *PreviewWin::addButton(const QString &name, const QString &text, boo
     b->setText(text);
     b->setCheckable(checkable);
     b->setAutoRaise(true);
-    b->setFixedWidth(45);
+    // At least 45 pixels, wider where the user's language needs it
+    // ("Drucken", "Imprimer").
+    b->setMinimumWidth(45);
     return b;
 }
 
@@ -308,9 +310,23 @@ void PreviewWin::useChosenPrinter(const QString &printerName)
     m_printerChosen = true;
 }
 
+void PreviewWin::useChosenPdf(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    usePdfPrinter(*m_printer, path);
+    m_printerChosen = true;
+}
+
+bool PreviewWin::chosenOutput() const
+{
+    return m_printer->outputFormat() == QPrinter::NativeFormat || !m_printer->outputFileName().isEmpty();
+}
+
 bool PreviewWin::preparePrinter()
 {
-    if (m_printerChosen && m_printer->outputFormat() == QPrinter::NativeFormat)
+    // A printer or a PDF file chosen in a set-up dialog is used as chosen.
+    if (m_printerChosen && chosenOutput())
         return true;
     return useSystemPrinter(*m_printer, m_services.printers);
 }
@@ -408,8 +424,7 @@ void PreviewWin::ToolButton8Click()
     if (!preparePrinter())
         m_printer->setOutputFormat(QPrinter::PdfFormat);
     PrintChoice choice{1, int(m_pages.size()), 1};
-    if (m_services.printDialog.ask(*m_printer, int(m_pages.size()), choice)
-        && m_printer->outputFormat() == QPrinter::NativeFormat)
+    if (m_services.printDialog.ask(*m_printer, int(m_pages.size()), choice) && chosenOutput())
         m_printerChosen = true;
 }
 

@@ -90,6 +90,9 @@ public:
     // The printer chosen in a print set-up before the window opened; printing
     // then starts from it instead of the system's default printer.
     void useChosenPrinter(const QString &printerName);
+    // The PDF file chosen in the print set-up before the preview opened
+    // (no printer installed, or printing to a file): Print writes it.
+    void useChosenPdf(const QString &path);
 
     const PreviewState &state() const { return m_state; }
     const ReportPages &pages() const { return m_pages; }
@@ -145,6 +148,8 @@ private:
     std::function<void(ReportKind)> m_onSwitch;
     std::unique_ptr<QPrinter> m_printer;
     bool m_printerChosen = false;
+    // The printer prints to a printer or to a named file.
+    bool chosenOutput() const;
     QTimer Timer1;
 };
 

@@ -47,11 +47,16 @@ public:
             return false;
         if (chooseLandscape)
             printer.setPageOrientation(QPageLayout::Landscape);
+        if (!chooseFile.isEmpty()) { // "Print to file"
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(chooseFile);
+        }
         choice = *answer;
         return true;
     }
     std::optional<PrintChoice> answer;
     bool chooseLandscape = false;
+    QString chooseFile;
     int offered = 0;
     bool shownPdf = false;
     bool shownLandscape = false;
@@ -228,6 +233,27 @@ TEST_F(PreviewWinTest, PrintsTheChosenRangeOncePerCopyAndCancelPrintsNothing)
     EXPECT_EQ(messages.count(), 0);
 }
 
+// Every tool button shows its whole text in the languages with the longest
+// words.
+TEST_F(PreviewWinTest, ButtonsKeepTheirWholeTextInEveryLanguage)
+{
+    for (int language : {5, 6, 7}) { // Portuguese, German, French
+        SCOPED_TRACE(language);
+        open(2);
+        g.LanguageIndex = language;
+        win = std::make_unique<PreviewWin>(g, numberedPages(2),
+                                           PreviewWin::Services{messages, files, printers, printDialog});
+        win->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
+        for (QToolButton *b : win->findChildren<QToolButton *>()) {
+            if (b->isVisible() && !b->text().isEmpty()) {
+                EXPECT_GE(b->width(), b->sizeHint().width())
+                    << b->objectName().toStdString() << ' ' << b->text().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(PreviewWinTest, WithoutAPrinterOffersThePdfPrinter)
 {
     open(2);
@@ -242,6 +268,19 @@ TEST_F(PreviewWinTest, WithoutAPrinterOffersThePdfPrinter)
     QFile f(dir.filePath(QStringLiteral("report.pdf")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+
+    // A file chosen in the set-up is where Print writes, without asking
+    // about a missing printer again.
+    const int asked = messages.count();
+    printDialog.answer = PrintChoice{1, 2, 1};
+    printDialog.chooseFile = dir.filePath(QStringLiteral("setup.pdf"));
+    QTest::mouseClick(button("ToolButton8"), Qt::LeftButton);
+    printDialog.chooseFile.clear();
+    QTest::mouseClick(button("ToolButton10"), Qt::LeftButton);
+    EXPECT_EQ(messages.count(), asked);
+    QFile chosen(dir.filePath(QStringLiteral("setup.pdf")));
+    ASSERT_TRUE(chosen.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(chosen.readAll().startsWith("%PDF"));
 }
 
 TEST_F(PreviewWinTest, PrinterSetUpKeepsItsSettingsForPrinting)

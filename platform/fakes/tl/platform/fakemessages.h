@@ -8,8 +8,8 @@
 namespace tl::platform {
 
 // Records every box and answers from a queue. With the queue empty it
-// answers with the box's default button (Ok, Yes, or No for a question
-// before deleting), as pressing Enter would.
+// answers with the box's default button (Ok, Yes, No for a question before
+// deleting, Cancel for the recount choice), as pressing Enter would.
 class FakeMessages final : public IMessages
 {
 public:
@@ -28,6 +28,8 @@ public:
             return answers.dequeue();
         if (buttons == Buttons::YesNoDefaultNo)
             return Answer::No;
+        if (buttons == Buttons::YesNoCancelDefaultCancel)
+            return Answer::Cancel;
         return buttons == Buttons::Ok || buttons == Buttons::OkCancel ? Answer::Ok : Answer::Yes;
     }
 

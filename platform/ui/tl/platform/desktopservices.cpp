@@ -1,6 +1,7 @@
 #include "tl/platform/desktopservices.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -31,6 +32,8 @@ IMessages::Answer defaultAnswer(IMessages::Buttons buttons)
         return IMessages::Answer::Yes;
     case IMessages::Buttons::YesNoDefaultNo:
         return IMessages::Answer::No;
+    case IMessages::Buttons::YesNoCancelDefaultCancel:
+        return IMessages::Answer::Cancel;
     }
     return IMessages::Answer::Ok;
 }
@@ -94,6 +97,11 @@ IMessages::Answer MessageBoxes::showBox(const QString &text, const QString &capt
         escape = QMessageBox::No;
         byDefault = QMessageBox::No;
         break;
+    case Buttons::YesNoCancelDefaultCancel:
+        standard = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        escape = QMessageBox::Cancel;
+        byDefault = QMessageBox::Cancel;
+        break;
     }
 
     QMessageBox box(boxIcon, caption, text, standard);
@@ -122,26 +130,44 @@ IMessages::Answer MessageBoxes::showBox(const QString &text, const QString &capt
 
 namespace {
 
+// The folder of the last file chosen in any file dialog of the program (the
+// dialogs run on the GUI thread only).
+QString &lastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Without a folder of its own a dialog starts where the user last was, and
+// the first time in the home folder: never in the program folder.
 QString startPath(const IFileDialogs::Request &request)
 {
-    if (request.folder.isEmpty())
-        return request.fileName;
+    QString folder = request.folder.isEmpty() ? lastFolder() : request.folder;
+    if (folder.isEmpty())
+        folder = QDir::homePath();
     if (request.fileName.isEmpty())
-        return request.folder;
-    return request.folder + QChar('/') + request.fileName;
+        return folder;
+    return folder + QChar('/') + request.fileName;
+}
+
+QString remembered(const QString &chosen)
+{
+    if (!chosen.isEmpty())
+        lastFolder() = QFileInfo(chosen).absolutePath();
+    return chosen;
 }
 
 } // namespace
 
 QString FileDialogs::openFile(const Request &request)
 {
-    return QFileDialog::getOpenFileName(nullptr, request.caption, startPath(request), request.filter);
+    return remembered(QFileDialog::getOpenFileName(nullptr, request.caption, startPath(request), request.filter));
 }
 
 QString FileDialogs::saveFile(const Request &request)
 {
-    return QFileDialog::getSaveFileName(nullptr, request.caption, startPath(request), request.filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    return remembered(QFileDialog::getSaveFileName(nullptr, request.caption, startPath(request), request.filter,
+                                                   nullptr, QFileDialog::DontConfirmOverwrite));
 }
 
 bool DesktopDocumentOpener::open(const QString &path)

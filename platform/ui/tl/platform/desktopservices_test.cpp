@@ -41,18 +41,24 @@ TEST(MessageBoxes, answersMapToTheButtonPressed)
               IMessages::Answer::Ok);
 }
 
-TEST(MessageBoxes, enterOnADeleteQuestionAnswersNo)
+TEST(MessageBoxes, enterOnAGuardedQuestionAnswersItsSafeButton)
 {
-    MessageBoxes messages;
-    QTimer::singleShot(0, [] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
-        box->defaultButton()->click(); // what Enter does
-    });
-    EXPECT_EQ(messages.show(QStringLiteral("Delete?"), QStringLiteral("Warning"), IMessages::Icon::Question,
-                            IMessages::Buttons::YesNoDefaultNo),
-              IMessages::Answer::No);
+    // A question before deleting answers No; the choice of two recounts
+    // answers Cancel.
+    const std::pair<IMessages::Buttons, IMessages::Answer> cases[] = {
+        {IMessages::Buttons::YesNoDefaultNo, IMessages::Answer::No},
+        {IMessages::Buttons::YesNoCancelDefaultCancel, IMessages::Answer::Cancel}};
+    for (const auto &[buttons, answer] : cases) {
+        MessageBoxes messages;
+        QTimer::singleShot(0, [] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->defaultButton(), nullptr);
+            box->defaultButton()->click(); // what Enter does
+        });
+        EXPECT_EQ(messages.show(QStringLiteral("Sure?"), QStringLiteral("Warning"), IMessages::Icon::Question, buttons),
+                  answer);
+    }
 }
 
 TEST(MessageBoxes, detailsGoBelowTheText)
