@@ -1,0 +1,134 @@
+#pragma once
+
+// Test-side makers of what an update server holds: Ed25519 key pairs and
+// signatures (made here; no private key lives in the tree), tar archives
+// with any header the tests need, and their gzip form.
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <memory>
+
+namespace tl::updater::testing {
+
+class TestKey
+{
+public:
+    TestKey()
+    {
+        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+        EVP_PKEY_keygen_init(ctx);
+        EVP_PKEY_keygen(ctx, &m_key);
+        EVP_PKEY_CTX_free(ctx);
+    }
+    ~TestKey() { EVP_PKEY_free(m_key); }
+    TestKey(const TestKey &) = delete;
+    TestKey &operator=(const TestKey &) = delete;
+
+    QByteArray publicKey() const
+    {
+        QByteArray raw(32, '\0');
+        size_t size = 32;
+        EVP_PKEY_get_raw_public_key(m_key, reinterpret_cast<unsigned char *>(raw.data()), &size);
+        return raw;
+    }
+    QString publicKeyText() const { return QString::fromLatin1(publicKey().toBase64()); }
+
+    QByteArray sign(const QByteArray &message) const
+    {
+        QByteArray signature(64, '\0');
+        size_t size = 64;
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, m_key);
+        EVP_DigestSign(ctx, reinterpret_cast<unsigned char *>(signature.data()), &size,
+                       reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()));
+        EVP_MD_CTX_free(ctx);
+        return signature;
+    }
+    // The signature file as served.
+    QByteArray signatureFile(const QByteArray &message) const { return sign(message).toBase64() + "\n"; }
+
+private:
+    EVP_PKEY *m_key = nullptr;
+};
+
+struct TarEntry {
+    TarEntry(QByteArray entryName, QByteArray content = {}, char entryType = '0', QByteArray link = {},
+             int entryMode = 0644)
+        : name(std::move(entryName)), data(std::move(content)), type(entryType), linkName(std::move(link)),
+          mode(entryMode)
+    { }
+    QByteArray name;
+    QByteArray data;
+    char type = '0';
+    QByteArray linkName;
+    int mode = 0644;
+};
+
+inline QByteArray tarArchive(const QList<TarEntry> &entries)
+{
+    QByteArray out;
+    for (const TarEntry &e : entries) {
+        QByteArray h(512, '\0');
+        std::memcpy(h.data(), e.name.constData(), size_t(qMin<qsizetype>(e.name.size(), 100)));
+        auto octal = [&h](int offset, int width, qint64 value) {
+            const QByteArray text = QByteArray::number(value, 8).rightJustified(width - 1, '0');
+            std::memcpy(h.data() + offset, text.constData(), size_t(width - 1));
+        };
+        octal(100, 8, e.mode);
+        octal(108, 8, 0);
+        octal(116, 8, 0);
+        octal(124, 12, e.data.size());
+        octal(136, 12, 0);
+        h[156] = e.type;
+        std::memcpy(h.data() + 157, e.linkName.constData(), size_t(qMin<qsizetype>(e.linkName.size(), 100)));
+        std::memcpy(h.data() + 257,
+                    "ustar\0"
+                    "00",
+                    8);
+        std::memset(h.data() + 148, ' ', 8);
+        qint64 sum = 0;
+        for (const char c : h)
+            sum += static_cast<unsigned char>(c);
+        const QByteArray chk = QByteArray::number(sum, 8).rightJustified(6, '0');
+        std::memcpy(h.data() + 148, chk.constData(), 6);
+        h[154] = '\0';
+        out += h;
+        out += e.data;
+        out += QByteArray((512 - e.data.size() % 512) % 512, '\0');
+    }
+    out += QByteArray(1024, '\0');
+    return out;
+}
+
+inline bool writeGzip(const QString &path, const QByteArray &bytes)
+{
+    gzFile gz = gzopen(QFile::encodeName(path).constData(), "wb");
+    if (!gz)
+        return false;
+    const bool ok = gzwrite(gz, bytes.constData(), unsigned(bytes.size())) == int(bytes.size());
+    return gzclose(gz) == Z_OK && ok;
+}
+
+inline QByteArray gzipBytes(const QByteArray &bytes)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+} // namespace tl::updater::testing
