@@ -19,11 +19,13 @@
 #include "device/select/ui/form_select.h"
 #include "downloadlink.h"
 
+#include <tl/platform/deviceaccess.h>
 #include <tl/platform/hidreports.h>
 #include <tl/platform/messages.h>
 #include <tl/platform/removablevolumes.h>
 #include <tl/platform/scheduler.h>
 
+#include <QFileInfo>
 #include <QLabel>
 
 namespace tl::app {
@@ -158,6 +160,7 @@ void ProgramWindows::linkMainWindow()
     links.showAbout = [this] { m_about->exec(); };
     links.setPatientPickerHint = [this](bool on) { m_patient->setPickerHint(on); };
     links.closeDatabase = [this] { m_dm->close(); };
+    links.usbDriverInstalled = [] { return QFileInfo::exists(platform::kDeviceAccessRulesFile); };
     links.checkUpdate = [this, &g] {
         m_update->setTexts({g.texts.verNewest, g.texts.verUpdate, g.MainTitle});
         m_update->checkForUpdate();
