@@ -6,7 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace tl::updater {
 
@@ -29,15 +33,16 @@ bool replaceFile(const QString &from, const QString &to)
 
 namespace {
 
-bool finish(QFile &file, const QString &tmp, const QString &target, bool rename)
+bool finish(QFile &file, const QString &tmp, const QString &target, bool rename, bool sync = true)
 {
-    const bool ok = file.flush() && syncDescriptor(file.handle()) && file.error() == QFileDevice::NoError;
+    const bool ok = file.flush() && (!sync || syncDescriptor(file.handle())) && file.error() == QFileDevice::NoError;
     file.close();
     if (!ok || (rename && !replaceFile(tmp, target))) {
         QFile::remove(tmp);
         return false;
     }
-    return syncFolder(QFileInfo(target).absolutePath());
+    // Without the rename the caller renames and syncs the folder itself.
+    return !rename || syncFolder(QFileInfo(target).absolutePath());
 }
 
 } // namespace
@@ -56,7 +61,7 @@ bool writeFileDurably(const QString &path, const QByteArray &bytes)
     return finish(file, tmp, path, true);
 }
 
-bool copyFileDurably(const QString &source, const QString &target, const QString &tmpSuffix, bool rename)
+bool copyFileDurably(const QString &source, const QString &target, const QString &tmpSuffix, bool rename, bool sync)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -77,7 +82,30 @@ bool copyFileDurably(const QString &source, const QString &target, const QString
             break;
     }
     out.setPermissions(in.permissions());
-    return finish(out, tmp, target, rename);
+    return finish(out, tmp, target, rename, sync);
+}
+
+bool syncFiles(const QStringList &paths)
+{
+    // fsyncs in parallel let the file system commit them together.
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> ok{true};
+    const int workers = int(std::clamp<qsizetype>(paths.size(), 1, 16));
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+            for (qsizetype i = next++; i < paths.size(); i = next++) {
+                const int fd = ::open(QFile::encodeName(paths.at(i)).constData(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0 || ::fsync(fd) != 0)
+                    ok = false;
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    return ok;
 }
 
 } // namespace tl::updater

@@ -88,9 +88,14 @@ InstallResult installStaged(const QString &appDir, const QList<InstallItem> &ite
         const QFileInfo existing(step.target);
         step.hadOriginal = existing.exists();
         if ((step.hadOriginal && !existing.isFile()) || !makeParents(appDir, step.target, &made)
-            || !copyFileDurably(step.source, step.target, QStringLiteral(".new"), false))
+            || !copyFileDurably(step.source, step.target, QStringLiteral(".new"), false, false))
             return undo(step.target);
     }
+    QStringList written;
+    for (const Step &step : steps)
+        written.append(step.target + QStringLiteral(".new"));
+    if (!syncFiles(written))
+        return undo(steps.constFirst().target);
     // 2. Originals aside, new files in place.
     for (int i = 0; i < steps.size(); ++i) {
         Step &step = steps[i];

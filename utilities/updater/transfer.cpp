@@ -1,9 +1,9 @@
 #include "transfer.h"
 
 #include "durablefile.h"
+#include "sha256.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QThread>
 
 namespace tl::updater {
 
@@ -42,13 +43,15 @@ QString urlForLog(const QUrl &url) { return url.toString(QUrl::RemoveUserInfo); 
 
 namespace {
 
+constexpr qint64 kReadBuffer = 512 * 1024;
+
 class NetworkTransfer final : public QObject, public ITransfer
 {
 public:
     NetworkTransfer(QNetworkAccessManager &manager, const QList<QSslCertificate> &extraCa, const QUrl &url,
                     const QString &target, qint64 expectedSize, qint64 maxSize, ProgressFn progress, DoneFn done)
         : m_target(target), m_part(target + QStringLiteral(".part")), m_expected(expectedSize), m_max(maxSize),
-          m_progress(std::move(progress)), m_done(std::move(done)), m_hash(QCryptographicHash::Sha256)
+          m_progress(std::move(progress)), m_done(std::move(done))
     {
         QFile::remove(m_part);
         m_file.setFileName(m_part);
@@ -72,6 +75,9 @@ public:
         }
         m_reply = manager.get(request);
         m_reply->setParent(this);
+        // Bounded reads keep each handler short (hashing included), so the
+        // window's thread stays responsive during a large package.
+        m_reply->setReadBufferSize(kReadBuffer);
         connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &to) {
             if (redirectAllowed(m_reply->url(), to)) {
                 emit m_reply->redirectAllowed();
@@ -91,6 +97,10 @@ public:
     ~NetworkTransfer() override
     {
         m_done = nullptr;
+        if (m_syncThread) {
+            m_syncThread->wait();
+            delete m_syncThread;
+        }
         if (m_reply) {
             m_reply->disconnect(this);
             m_reply->abort();
@@ -110,7 +120,12 @@ private:
 
     void take()
     {
-        const QByteArray bytes = m_reply->readAll();
+        while (m_reply->bytesAvailable() > 0 && m_error.isEmpty())
+            takeChunk(m_reply->read(kReadBuffer));
+    }
+
+    void takeChunk(const QByteArray &bytes)
+    {
         const qint64 limit = m_expected >= 0 ? m_expected : m_max;
         if (m_bytes + bytes.size() > limit) {
             m_error = QStringLiteral("more bytes than expected");
@@ -140,16 +155,25 @@ private:
             m_error = QStringLiteral("size %1, expected %2").arg(m_bytes).arg(m_expected);
         if (m_error.isEmpty() && announced.isValid() && announced.toLongLong() != m_bytes)
             m_error = QStringLiteral("size %1, announced %2").arg(m_bytes).arg(announced.toLongLong());
-        bool ok = m_error.isEmpty();
-        if (ok) {
-            ok = m_file.flush() && syncDescriptor(m_file.handle());
-            m_file.close();
-            ok = ok && replaceFile(m_part, m_target);
-            syncFolder(QFileInfo(m_target).absolutePath());
-            if (!ok)
-                m_error = QStringLiteral("cannot store ") + m_target;
+        if (!m_error.isEmpty() || !m_file.flush()) {
+            if (m_error.isEmpty())
+                m_error = QStringLiteral("cannot write ") + m_part;
+            report(false);
+            return;
         }
-        report(ok);
+        // The fsync of a large package takes long: it runs on a thread of
+        // its own, and the file is renamed once its bytes are on the disk
+        // (the folder's fsync too, which can wait for the journal).
+        m_syncThread = QThread::create([fd = m_file.handle(), part = m_part, target = m_target, synced = &m_synced] {
+            *synced = syncDescriptor(fd) && replaceFile(part, target) && syncFolder(QFileInfo(target).absolutePath());
+        });
+        connect(m_syncThread, &QThread::finished, this, [this] {
+            m_file.close();
+            if (!m_synced)
+                m_error = QStringLiteral("cannot store ") + m_target;
+            report(m_synced);
+        });
+        m_syncThread->start();
     }
 
     void report(bool ok)
@@ -180,7 +204,7 @@ private:
     qint64 m_max;
     ProgressFn m_progress;
     DoneFn m_done;
-    QCryptographicHash m_hash;
+    Sha256 m_hash;
     QFile m_file;
     QPointer<QNetworkReply> m_reply;
     QString m_error;
@@ -188,6 +212,8 @@ private:
     int m_status = 0;
     bool m_finished = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    QThread *m_syncThread = nullptr;
+    bool m_synced = false; // written by the sync thread before it ends
 };
 
 } // namespace
