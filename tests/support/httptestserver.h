@@ -9,11 +9,14 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace tl::testing {
 
@@ -37,17 +40,30 @@ public:
         std::function<void(qint64 offset, QByteArray &chunk)> generate;
     };
 
-    HttpTestServer()
+    // With tls, an https server (its certificate and key in the
+    // configuration).
+    explicit HttpTestServer(const QSslConfiguration *tls = nullptr)
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
+        if (tls) {
+            auto server = std::make_unique<QSslServer>();
+            server->setSslConfiguration(*tls);
+            m_server = std::move(server);
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        m_tls = tls != nullptr;
+        m_server->listen(QHostAddress::LocalHost, 0);
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection())
                 serve(socket);
         });
     }
 
-    quint16 port() const { return m_server.serverPort(); }
-    QByteArray baseUrl() const { return "http://127.0.0.1:" + QByteArray::number(port()) + "/"; }
+    quint16 port() const { return m_server->serverPort(); }
+    QByteArray baseUrl() const
+    {
+        return (m_tls ? "https" : "http") + QByteArray("://127.0.0.1:") + QByteArray::number(port()) + "/";
+    }
     void setRoute(const QByteArray &path, Route route) { m_routes.insert(path, std::move(route)); }
     void setBody(const QByteArray &path, const QByteArray &body)
     {
@@ -130,7 +146,8 @@ private:
         timer->start(route.dripMs);
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls = false;
     QHash<QByteArray, Route> m_routes;
     QHash<QTcpSocket *, QByteArray> m_pending;
 };

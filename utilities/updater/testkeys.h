@@ -10,9 +10,12 @@
 #include <QString>
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace tl::updater::testing {
@@ -57,6 +60,56 @@ public:
 private:
     EVP_PKEY *m_key = nullptr;
 };
+
+// A self-signed certificate for 127.0.0.1 and localhost that is its own
+// authority, with its key, both PEM: a private update server in tests.
+struct TestCertificate {
+    QByteArray certificatePem;
+    QByteArray keyPem;
+};
+
+inline TestCertificate selfSignedCertificate()
+{
+    EVP_PKEY *key = EVP_EC_gen("P-256");
+    X509 *x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
+    X509_set_pubkey(x, key);
+    X509_NAME *name = X509_get_subject_name(x);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1,
+                               0);
+    X509_set_issuer_name(x, name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
+    const std::pair<int, const char *> extensions[] = {
+        {NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
+        {NID_basic_constraints, "critical,CA:TRUE"},
+        {NID_key_usage, "critical,digitalSignature,keyCertSign"},
+    };
+    for (const auto &[nid, value] : extensions) {
+        X509_EXTENSION *e = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+        X509_add_ext(x, e, -1);
+        X509_EXTENSION_free(e);
+    }
+    X509_sign(x, key, EVP_sha256());
+    auto pem = [](const std::function<void(BIO *)> &write) {
+        BIO *bio = BIO_new(BIO_s_mem());
+        write(bio);
+        char *data = nullptr;
+        const long size = BIO_get_mem_data(bio, &data);
+        QByteArray out(data, qsizetype(size));
+        BIO_free(bio);
+        return out;
+    };
+    TestCertificate c{pem([x](BIO *b) { PEM_write_bio_X509(b, x); }),
+                      pem([key](BIO *b) { PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); })};
+    X509_free(x);
+    EVP_PKEY_free(key);
+    return c;
+}
 
 struct TarEntry {
     TarEntry(QByteArray entryName, QByteArray content = {}, char entryType = '0', QByteArray link = {},

@@ -73,13 +73,17 @@ public:
             ssl.addCaCertificates(extraCa);
             request.setSslConfiguration(ssl);
         }
+        m_at = url;
         m_reply = manager.get(request);
         m_reply->setParent(this);
         // Bounded reads keep each handler short (hashing included), so the
         // window's thread stays responsive during a large package.
         m_reply->setReadBufferSize(kReadBuffer);
         connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl &to) {
-            if (redirectAllowed(m_reply->url(), to)) {
+            // Judged against the address we came from, as we followed it
+            // (the reply may already name the new one).
+            if (redirectAllowed(m_at, to)) {
+                m_at = to;
                 emit m_reply->redirectAllowed();
             } else {
                 m_error = QStringLiteral("redirect refused: ") + urlForLog(to);
@@ -207,6 +211,7 @@ private:
     Sha256 m_hash;
     QFile m_file;
     QPointer<QNetworkReply> m_reply;
+    QUrl m_at; // where the transfer is now, redirects followed
     QString m_error;
     qint64 m_bytes = 0;
     int m_status = 0;

@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -383,6 +385,44 @@ TEST(Transfers, CompleteOnlyWithStatus200AndTheExpectedSize)
 
     f = fetchNow(transfers, server.baseUrl() + "home", target, body.size());
     EXPECT_TRUE(f.result.ok) << "a redirect that stays on this machine is followed";
+}
+
+TEST(Transfers, HttpsTrustsAPrivateAuthorityAndNeverRedirectsToHttp)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    const testing::TestCertificate tc = testing::selfSignedCertificate();
+    const QSslCertificate certificate(tc.certificatePem, QSsl::Pem);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(QSslKey(tc.keyPem, QSsl::Ec, QSsl::Pem));
+    tl::testing::HttpTestServer secure(&tls);
+    tl::testing::HttpTestServer plain;
+    const QByteArray body(5000, 's');
+    secure.setBody("/ok", body);
+    plain.setBody("/ok", body);
+    tl::testing::HttpTestServer::Route down(302);
+    down.location = plain.baseUrl() + "ok";
+    secure.setRoute("/down", down);
+
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/file");
+    NetworkTransfers untrusting;
+    Fetched f = fetchNow(untrusting, secure.baseUrl() + "ok", target, body.size());
+    EXPECT_FALSE(f.result.ok) << "a certificate nobody vouches for";
+
+    NetworkTransfers transfers;
+    transfers.setExtraCaCertificates({certificate});
+    f = fetchNow(transfers, secure.baseUrl() + "ok", target, body.size());
+    ASSERT_TRUE(f.result.ok) << f.result.error.toStdString();
+    EXPECT_EQ(readFile(target), body);
+
+    QFile::remove(target);
+    f = fetchNow(transfers, secure.baseUrl() + "down", target, body.size());
+    EXPECT_FALSE(f.result.ok);
+    EXPECT_TRUE(f.result.error.startsWith(QLatin1String("redirect refused"))) << f.result.error.toStdString();
+    EXPECT_TRUE(plain.requests.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 } // namespace
