@@ -11,6 +11,7 @@ packages=(
   libgl-dev libhidapi-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei
+  libssl-dev zlib1g-dev
 )
 
 missing=()

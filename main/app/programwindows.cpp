@@ -5,6 +5,8 @@
 #include "core/mainwindow/ui/form_about.h"
 #include "core/mainwindow/ui/form_hint.h"
 #include "core/mainwindow/ui/form_main.h"
+#include "core/mainwindow/ui/form_updnote.h"
+#include "core/mainwindow/updatehandshake.h"
 #include "core/register/ui/form_patient.h"
 #include "core/settings/language.h"
 #include "core/settings/qttranslations.h"
@@ -18,13 +20,16 @@
 #include "downloadlink.h"
 #include "live/ui/form_realwaven.h"
 
+#include <tl/platform/deviceaccess.h>
 #include <tl/platform/hidreports.h>
+#include <tl/platform/messages.h>
 #include <tl/platform/porttester.h>
 #include <tl/platform/serialports.h>
 #include <tl/platform/serialstream.h>
 #include <tl/platform/removablevolumes.h>
 #include <tl/platform/scheduler.h>
 
+#include <QFileInfo>
 #include <QLabel>
 
 namespace tl::app {
@@ -36,6 +41,8 @@ ProgramWindows::~ProgramWindows()
     // Children of the main window first, while it still exists.
     m_hid.reset();
     m_hidReports.reset();
+    m_update.reset();
+    m_updNote.reset();
     m_sysset.reset();
     m_select.reset();
     m_review.reset();
@@ -122,6 +129,19 @@ void ProgramWindows::create()
     // 31 Form_sysset
     m_sysset = std::make_unique<core::TForm_sysset>(g, m_services.messages, m_services.systemLanguage,
                                                     &m_dm->absDB_main, m_main.get());
+    // 33 Form_UpdNote, with the update hand-shake it serves.
+    m_updNote = std::make_unique<core::TForm_UpdNote>(g, m_main.get());
+    m_update = std::make_unique<core::UpdateHandshake>(
+        g.paths, *m_scheduler, m_services.peers, m_services.processes, core::UpdateHandshake::Texts{},
+        core::UpdateHandshake::Hooks{
+            [this](bool on) { m_main->mnu_update->setEnabled(on); },
+            [this](const QString &text, const QString &caption) { m_services.messages.information(text, caption); },
+            [this](const QString &ask, const QString &note, bool noteFound) {
+                m_updNote->prepare(ask, note, noteFound);
+                m_updNote->exec();
+                m_update->answered(m_updNote->UpdatePermit == 1);
+            },
+            [this] { m_dm->close(); }, [this] { m_main->endWithoutExitQuestion(); }});
     // 35 Form_Hid
     m_hidReports = std::make_unique<platform::HidapiReports>();
     m_hid = std::make_unique<hidsetup::TForm_Hid>(g, *m_hidReports, *m_scheduler, m_services.messages, m_main.get());
@@ -168,6 +188,11 @@ void ProgramWindows::linkMainWindow()
     links.showAbout = [this] { m_about->exec(); };
     links.setPatientPickerHint = [this](bool on) { m_patient->setPickerHint(on); };
     links.closeDatabase = [this] { m_dm->close(); };
+    links.usbDriverInstalled = [] { return QFileInfo::exists(platform::kDeviceAccessRulesFile); };
+    links.checkUpdate = [this, &g] {
+        m_update->setTexts({g.texts.verNewest, g.texts.verUpdate, g.MainTitle});
+        m_update->checkForUpdate();
+    };
     m_main->setLinks(std::move(links));
 }
 

@@ -25,6 +25,8 @@ class TForm_hint;
 class TForm_Main;
 class TForm_Patient;
 class TForm_sysset;
+class TForm_UpdNote;
+class UpdateHandshake;
 } // namespace tl::core
 
 namespace tl::review {
@@ -128,6 +130,8 @@ private:
     std::unique_ptr<review::TForm_Review> m_review;
     std::unique_ptr<select::TForm_Select> m_select;
     std::unique_ptr<core::TForm_sysset> m_sysset;
+    std::unique_ptr<core::TForm_UpdNote> m_updNote;
+    std::unique_ptr<core::UpdateHandshake> m_update;
     std::unique_ptr<platform::IHidReports> m_hidReports;
     std::unique_ptr<hidsetup::TForm_Hid> m_hid;
     bool m_databaseReady = false;

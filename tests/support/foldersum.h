@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <functional>
+
 namespace tl::testing {
 
 inline QByteArray folderChecksum(const QString &root)
@@ -27,6 +29,32 @@ inline QByteArray folderChecksum(const QString &root)
         hash.addData(QByteArray::number(info.size()) + QByteArray::number(info.lastModified().toMSecsSinceEpoch()));
         QFile file(path);
         if (info.isFile() && file.open(QIODevice::ReadOnly))
+            hash.addData(file.readAll());
+    }
+    return hash.result();
+}
+
+// A checksum of the names and contents below a folder, without times: the
+// same before and after files were moved away and back.
+inline QByteArray folderContentChecksum(const QString &root, const std::function<bool(const QString &)> &skip = {})
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList paths;
+    while (it.hasNext()) {
+        const QString relative = it.next().mid(root.size() + 1);
+        if (!skip || !skip(relative))
+            paths << relative;
+    }
+    paths.sort();
+    for (const QString &relative : paths) {
+        const QFileInfo info(root + QLatin1Char('/') + relative);
+        hash.addData(relative.toUtf8());
+        hash.addData(info.isSymLink() ? QByteArray("link:") + info.symLinkTarget().toUtf8()
+                                      : QByteArray(info.isDir() ? "dir" : "file"));
+        QFile file(info.filePath());
+        if (info.isFile() && !info.isSymLink() && file.open(QIODevice::ReadOnly))
             hash.addData(file.readAll());
     }
     return hash.result();

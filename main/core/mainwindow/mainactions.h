@@ -25,11 +25,11 @@ inline const QString kUpdater = QStringLiteral("Caddovar");
 inline const QString kUpdaterCopy = QStringLiteral("Caddovel");
 inline const QString kBtServer = QStringLiteral("Tavrosk");
 inline const QString kBtServerCopy = QStringLiteral("Tavrosk_tmp");
-// The USB-serial driver installer is a third party's Windows program; its
-// name keeps the extension it ships with. Linux has the driver built in, so
-// the file is normally absent and the menu item stays disabled.
-inline const QString kDriverInstaller = QStringLiteral("/Fenwerry.exe");
-inline const QString kDriverInstallerCopy = QStringLiteral("/FenwerryA.exe");
+// The device-access step in the lan folder: it installs udev rules for the
+// USB-serial cable and the HID bridge chips through pkexec (the kernel has
+// the drivers). "Installed" means its rules file exists.
+inline const QString kDriverInstaller = QStringLiteral("/Fenwerry");
+inline const QString kDriverInstallerCopy = QStringLiteral("/FenwerryA");
 inline const QString kDriverCaption = QStringLiteral("PL-2303 USB-to-Serial Driver");
 } // namespace mainfiles
 

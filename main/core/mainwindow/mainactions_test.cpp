@@ -154,14 +154,14 @@ TEST_F(ProgramFolder, DriverInstallerStartsACopyAfterTheQuestions)
     runUsbDriverInstaller(g, messages, processes, false); // installer absent: nothing starts
     EXPECT_TRUE(processes.calls.isEmpty());
 
-    writeFile(app("/lan/Fenwerry.exe"));
+    writeFile(app("/lan/Fenwerry"));
     messages.answers.enqueue(tl::platform::IMessages::Answer::No);
     runUsbDriverInstaller(g, messages, processes, false);
     EXPECT_TRUE(processes.calls.isEmpty());
 
     runUsbDriverInstaller(g, messages, processes, true);
     ASSERT_EQ(processes.calls.size(), 1);
-    EXPECT_EQ(processes.calls.first().program, app("/lan/FenwerryA.exe"));
+    EXPECT_EQ(processes.calls.first().program, app("/lan/FenwerryA"));
     EXPECT_EQ(processes.calls.first().workingFolder, g.paths.lanDir);
     EXPECT_EQ(messages.last().text, QStringLiteral("again?"));
     EXPECT_EQ(messages.last().caption, QStringLiteral("PL-2303 USB-to-Serial Driver"));

@@ -87,7 +87,7 @@ MainFormTexts LoadMainFormTexts(AppGlobals &g, const QString &versionLabelCaptio
     IniFile para(g.paraIniPath());
     if (para.exists())
         para.writeString(kParaSection, QStringLiteral("ver"), g.AppVersion);
-    out.usbDriverEnabled = QFileInfo(g.paths.lan(QStringLiteral("/Fenwerry.exe"))).isFile();
+    out.usbDriverEnabled = QFileInfo(g.paths.lan(QStringLiteral("/Fenwerry"))).isFile();
 
     const QString languageFile = g.languageFilePath();
     if (!QFileInfo(languageFile).isFile())

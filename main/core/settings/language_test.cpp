@@ -155,7 +155,7 @@ TEST_F(LanguageTest, MainFormTextsAndVersionWriteBack)
     EXPECT_EQ(t.buttons[9].text, QStringLiteral("Exit"));
     EXPECT_EQ(t.buttons[9].caption, QString(7, QLatin1Char(' ')));
     EXPECT_FALSE(t.usbDriverEnabled);
-    writeFile(QStringLiteral("/lan/Fenwerry.exe"), "x");
+    writeFile(QStringLiteral("/lan/Fenwerry"), "x");
     EXPECT_TRUE(LoadMainFormTexts(g, QStringLiteral("6.1.0.0")).usbDriverEnabled);
 }
 

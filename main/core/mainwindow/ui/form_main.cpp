@@ -89,14 +89,6 @@ TForm_Main::TForm_Main(AppGlobals &g, MainWindowServices services, QWidget *pare
     connect(mnu_USBdrv, &QAction::triggered, this, [this] { guard([this] { mnu_USBdrvClick(); }); });
     connect(mnu_about, &QAction::triggered, this, [this] { guard([this] { call(m_links.showAbout); }); });
 
-    // The update hand-shake's timers; off until an update check starts them.
-    Timer_update = new QTimer(this);
-    Timer_update->setObjectName(QStringLiteral("Timer_update"));
-    Timer_update->setInterval(1500);
-    Timer_endUpdate = new QTimer(this);
-    Timer_endUpdate->setObjectName(QStringLiteral("Timer_endUpdate"));
-    Timer_endUpdate->setInterval(1200);
-
     buildButtons();
     g.setMainCaption = [this](const QString &caption) { setWindowTitle(caption); };
     mainFormCreateFiles(g.paths);
@@ -284,6 +276,12 @@ void TForm_Main::mnu_USBdrvClick()
 {
     const bool installed = m_links.usbDriverInstalled && m_links.usbDriverInstalled();
     runUsbDriverInstaller(m_g, m_services.messages, m_services.processes, installed);
+}
+
+void TForm_Main::endWithoutExitQuestion()
+{
+    m_closing = true;
+    close();
 }
 
 void TForm_Main::showEvent(QShowEvent *event)

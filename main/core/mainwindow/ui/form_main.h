@@ -74,6 +74,9 @@ public:
     void SBtn_ExitClick();
     void mnu_manualClick();
     void mnu_USBdrvClick();
+    // Ends the program at once, without the exit question and the worker
+    // stop of the normal close (an agreed update).
+    void endWithoutExitQuestion();
 
     QWidget *Panel_m = nullptr;
     std::array<QToolButton *, 10> buttons{};
@@ -83,8 +86,6 @@ public:
     QAction *mnu_manual = nullptr;
     QAction *mnu_USBdrv = nullptr;
     QAction *mnu_about = nullptr;
-    QTimer *Timer_update = nullptr;
-    QTimer *Timer_endUpdate = nullptr;
     QLabel *lblVersion = nullptr;
 
 protected:

@@ -121,6 +121,20 @@ TEST_F(MainWindowTest, CloseAsksFirst)
     EXPECT_EQ(closed, 1);
 }
 
+TEST_F(MainWindowTest, AnAgreedUpdateEndsWithoutTheExitQuestion)
+{
+    TForm_Main w(g, services());
+    int closed = 0;
+    MainWindowLinks links;
+    links.closeDatabase = [&] { ++closed; };
+    w.setLinks(links);
+    w.show();
+    w.endWithoutExitQuestion();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(messages.shown.isEmpty());
+    EXPECT_EQ(closed, 0) << "the update path closed the database itself";
+}
+
 TEST_F(MainWindowTest, AboutBoxWithTooLittleSpace)
 {
     FakeVolumes volumes;

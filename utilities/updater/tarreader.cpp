@@ -1,0 +1,246 @@
+#include "tarreader.h"
+
+#include "safepath.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace tl::updater {
+
+namespace {
+
+constexpr qint64 kBlock = 512;
+
+bool readFully(const TarSource &source, char *buffer, qint64 size, TarError *error)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = source(buffer + done, size - done);
+        if (n < 0) {
+            *error = TarError::ReadFailed;
+            return false;
+        }
+        if (n == 0) {
+            *error = TarError::Truncated;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// An octal number field: digits, optionally led by blanks and ended by NUL
+// or blank. Base-256 (binary) sizes are refused.
+bool octalField(const char *field, int width, qint64 *value)
+{
+    int i = 0;
+    while (i < width && field[i] == ' ')
+        ++i;
+    qint64 v = 0;
+    int digits = 0;
+    for (; i < width && field[i] >= '0' && field[i] <= '7'; ++i, ++digits) {
+        if (v > (qint64(1) << 58))
+            return false;
+        v = v * 8 + (field[i] - '0');
+    }
+    for (; i < width; ++i) {
+        if (field[i] != ' ' && field[i] != '\0')
+            return false;
+    }
+    *value = v;
+    return digits > 0;
+}
+
+QString textField(const char *field, int width)
+{
+    return QString::fromUtf8(field, qsizetype(strnlen(field, size_t(width))));
+}
+
+bool allZero(const char *block)
+{
+    for (qint64 i = 0; i < kBlock; ++i) {
+        if (block[i] != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TarError readTar(const TarSource &source, TarSink &sink, const TarLimits &limits)
+{
+    char header[kBlock];
+    char buffer[64 * 1024];
+    qint64 entries = 0;
+    qint64 bytes = 0;
+    TarError error = TarError::None;
+    for (;;) {
+        const qint64 n = source(header, kBlock);
+        if (n == 0)
+            return entries > 0 ? TarError::None : TarError::Truncated; // an end without zero blocks
+        if (n < 0)
+            return TarError::ReadFailed;
+        if (n < kBlock && !readFully(source, header + n, kBlock - n, &error))
+            return error;
+        if (allZero(header))
+            return TarError::None;
+
+        qint64 checksum = 0;
+        if (!octalField(header + 148, 8, &checksum))
+            return TarError::BadHeader;
+        qint64 sum = 0;
+        for (qint64 i = 0; i < kBlock; ++i)
+            sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
+        if (sum != checksum)
+            return TarError::BadHeader;
+        qint64 size = 0;
+        if (!octalField(header + 124, 12, &size))
+            return TarError::BadHeader;
+
+        const char type = header[156];
+        const bool isFile = type == '0' || type == '\0';
+        const bool isFolder = type == '5';
+        if (!isFile && !isFolder)
+            return TarError::Refused;
+        if (++entries > limits.maxEntries)
+            return TarError::TooLarge;
+
+        QString path = textField(header, 100);
+        if (std::memcmp(header + 257, "ustar", 5) == 0) {
+            const QString prefix = textField(header + 345, 155);
+            if (!prefix.isEmpty())
+                path = prefix + QLatin1Char('/') + path;
+        }
+        while (path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        while (path.startsWith(QLatin1String("./")))
+            path.remove(0, 2);
+        const bool archiveRoot = isFolder && (path.isEmpty() || path == QLatin1String("."));
+        std::optional<QString> checked;
+        if (!archiveRoot) {
+            checked = checkedRelativePath(path);
+            if (!checked || path.contains(QLatin1Char('\\')))
+                return TarError::UnsafePath;
+        }
+
+        if (isFolder) {
+            if (size != 0)
+                return TarError::BadHeader;
+            if (!archiveRoot && !sink.folder(*checked))
+                return TarError::SinkFailed;
+            continue;
+        }
+        bytes += size;
+        if (bytes > limits.maxBytes)
+            return TarError::TooLarge;
+        qint64 mode = 0644;
+        if (!octalField(header + 100, 8, &mode))
+            mode = 0644;
+        if (!sink.beginFile(*checked, size, int(mode & 0777)))
+            return TarError::SinkFailed;
+        qint64 left = size;
+        while (left > 0) {
+            const qint64 chunk = qMin<qint64>(left, sizeof buffer);
+            if (!readFully(source, buffer, chunk, &error))
+                return error;
+            if (!sink.data(buffer, chunk))
+                return TarError::SinkFailed;
+            left -= chunk;
+        }
+        if (!sink.endFile())
+            return TarError::SinkFailed;
+        const qint64 padding = (kBlock - size % kBlock) % kBlock;
+        if (padding > 0 && !readFully(source, buffer, padding, &error))
+            return error;
+    }
+}
+
+namespace {
+
+class FolderSink final : public TarSink
+{
+public:
+    explicit FolderSink(QString root) : m_root(std::move(root)) { }
+
+    bool folder(const QString &path) override
+    {
+        const std::optional<QString> target = pathBelow(m_root, path);
+        return target && QDir().mkpath(*target);
+    }
+    bool beginFile(const QString &path, qint64, int mode) override
+    {
+        const std::optional<QString> target = pathBelow(m_root, path);
+        if (!target)
+            return false;
+        const qsizetype slash = target->lastIndexOf(QLatin1Char('/'));
+        if (!QDir().mkpath(target->left(slash)))
+            return false;
+        m_file.setFileName(*target);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        m_current = path;
+        m_mode = mode;
+        return true;
+    }
+    bool data(const char *bytes, qint64 size) override { return m_file.write(bytes, size) == size; }
+    bool endFile() override
+    {
+        const bool ok = m_file.flush() && m_file.error() == QFileDevice::NoError;
+        QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if (m_mode & 0100)
+            permissions |= QFileDevice::ExeOwner;
+        if (m_mode & 040)
+            permissions |= QFileDevice::ReadGroup;
+        if (m_mode & 010)
+            permissions |= QFileDevice::ExeGroup;
+        if (m_mode & 04)
+            permissions |= QFileDevice::ReadOther;
+        if (m_mode & 01)
+            permissions |= QFileDevice::ExeOther;
+        m_file.setPermissions(permissions);
+        m_file.close();
+        if (ok && !files.contains(m_current))
+            files.append(m_current);
+        return ok;
+    }
+
+    QStringList files;
+
+private:
+    QString m_root;
+    QFile m_file;
+    QString m_current;
+    int m_mode = 0644;
+};
+
+} // namespace
+
+ExtractResult extractTarGz(const QString &archive, const QString &destDir, const TarLimits &limits)
+{
+    ExtractResult result;
+    if (!QDir().mkpath(destDir)) {
+        result.error = TarError::SinkFailed;
+        return result;
+    }
+    gzFile gz = gzopen(QFile::encodeName(archive).constData(), "rb");
+    if (!gz) {
+        result.error = TarError::ReadFailed;
+        return result;
+    }
+    gzbuffer(gz, 128 * 1024);
+    const TarSource source = [gz](char *buffer, qint64 size) -> qint64 {
+        const int n = gzread(gz, buffer, unsigned(qMin<qint64>(size, 1 << 30)));
+        return n;
+    };
+    FolderSink sink(destDir);
+    result.error = readTar(source, sink, limits);
+    gzclose(gz);
+    result.files = sink.files;
+    return result;
+}
+
+} // namespace tl::updater

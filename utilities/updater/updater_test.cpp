@@ -1,0 +1,429 @@
+// The updater's pieces: version texts, the version file, trust, server
+// paths, the package reader, the staged install and the transfers.
+#include "durablefile.h"
+#include "safepath.h"
+#include "signature.h"
+#include "stagedinstall.h"
+#include "tarreader.h"
+#include "testkeys.h"
+#include "transfer.h"
+#include "versionfile.h"
+
+#include "foldersum.h"
+#include "httptestserver.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tl::updater {
+namespace {
+
+using testing::TarEntry;
+using testing::TestKey;
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+TEST(CompareVersions, Table)
+{
+    struct Case {
+        const char *newer, *current;
+        int sign; // of the result
+    } cases[] = {
+        {"V6.1.0.1", "6.1.0.0", 1}, {"6.1.0", "6.1.0.0", 0},     {"6.1.a", "6.1.0", 1},      {"6.10", "6.9", 1},
+        {"Ver 6.2", "6.1.9.9", 1},  {"", "6.1.0.0", -1},         {"6.1.0.0", "6.1.0.1", -1}, {"v6.2 (beta)", "6.1", 1},
+        {"6.1.0", "6.1.a", 0},      {"6.1.0.0.9", "6.1.0.0", 0}, {"99999999999", "1", 1},    {" 6 . 2 ", "6.1", 1},
+    };
+    for (const Case &c : cases) {
+        const int r = CompareVersions(QString::fromUtf8(c.newer), QString::fromUtf8(c.current));
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.newer << " vs " << c.current;
+    }
+}
+
+QByteArray versionFileText(const QByteArray &files, const QByteArray &extra = {})
+{
+    const QByteArray digest(64, 'a');
+    return "[parameter]\r\nver=6.2.0.0\r\n[update]\r\nup_mode=0\r\n[files]\r\nexeName=Corvenna\r\n" + files
+           + "\r\n[sha256]\r\nQorv_files.tar.gz=" + digest + "\r\n[size]\r\nQorv_files.tar.gz=10\r\n" + extra;
+}
+
+TEST(VersionFile, ListsEndAtTheFirstEmptyEntry)
+{
+    QByteArray ten;
+    for (int i = 1; i <= 11; ++i)
+        ten += "lanIdx" + QByteArray::number(i) + "=a" + QByteArray::number(i) + "\r\n";
+    VersionFileResult r = parseVersionFile(versionFileText(ten + "file1=\r\nfile2=b\r\n"));
+    ASSERT_TRUE(r.file) << r.error.toStdString();
+    EXPECT_EQ(r.file->lanIdx.size(), 10);
+    EXPECT_EQ(r.file->files.size(), 0);
+
+    r = parseVersionFile(versionFileText("lanIdx1=x\r\nlanIdx2=\r\nlanIdx3=y\r\nfile1=lan\\para.ini\r\nfile2=c"));
+    ASSERT_TRUE(r.file);
+    EXPECT_EQ(r.file->lanIdx, QStringList{QStringLiteral("x")});
+    EXPECT_EQ(r.file->files, (QStringList{QStringLiteral("lan/para.ini"), QStringLiteral("c")}));
+    EXPECT_EQ(r.file->updateFileName(), kPackageFileName);
+}
+
+TEST(VersionFile, OneBadEntryOrAnUncoveredUpdateRefusesTheFile)
+{
+    const QByteArray refused[] = {
+        versionFileText("lanIdx1=x\r\nfile1=ok\r\nfile2=../x"),
+        versionFileText("lanIdx1=/etc/passwd"),
+        versionFileText("exelan1=C:\\x\r\nfile1=a/../../b"),
+        "[parameter]\r\nver=7\r\n[files]\r\nexeName=Corvenna\r\n", // package not covered
+        "[update]\r\nup_mode=1\r\n[files]\r\nexelan1=setup\r\n[sha256]\r\nQorv_files.tar.gz=" + QByteArray(64, 'a')
+            + "\r\n[size]\r\nQorv_files.tar.gz=1\r\n", // installer not covered
+        "[parameter]\r\nver=7\r\n[sha256]\r\nQorv_files.tar.gz=zz\r\n[size]\r\nQorv_files.tar.gz=1\r\n",
+    };
+    for (const QByteArray &text : refused)
+        EXPECT_FALSE(parseVersionFile(text).file) << text.toStdString();
+}
+
+TEST(Signature, Table)
+{
+    const TestKey key, other, next;
+    const QByteArray file = versionFileText("lanIdx1=x");
+    const QByteArray good = key.signatureFile(file);
+    QByteArray flippedFile = file;
+    flippedFile[10] = char(flippedFile[10] ^ 1);
+    QByteArray rawSig = key.sign(file);
+    rawSig[5] = char(rawSig[5] ^ 0x80);
+
+    struct Case {
+        const char *what;
+        QByteArray file, signature;
+        QList<QByteArray> keys;
+        TrustResult expected;
+    } cases[] = {
+        {"good", file, good, {key.publicKey()}, TrustResult::Trusted},
+        {"bit flipped in the file", flippedFile, good, {key.publicKey()}, TrustResult::Rejected},
+        {"bit flipped in the signature", file, rawSig.toBase64(), {key.publicKey()}, TrustResult::Rejected},
+        {"wrong key", file, good, {other.publicKey()}, TrustResult::Rejected},
+        {"truncated signature", file, key.sign(file).left(63).toBase64(), {key.publicKey()}, TrustResult::BadFormat},
+        {"truncated file", file.left(file.size() - 1), good, {key.publicKey()}, TrustResult::Rejected},
+        {"not base64", file, "%%%", {key.publicKey()}, TrustResult::BadFormat},
+        {"no key", file, good, {}, TrustResult::NoKey},
+        {"malformed key only", file, good, {QByteArray(31, 'k')}, TrustResult::NoKey},
+        {"rotation: signed with the second key",
+         file,
+         next.signatureFile(file),
+         {key.publicKey(), next.publicKey()},
+         TrustResult::Trusted},
+        {"rotation: second key not shipped", file, next.signatureFile(file), {key.publicKey()}, TrustResult::Rejected},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(verifyVersionFile(c.file, c.signature, c.keys), c.expected) << c.what;
+    EXPECT_EQ(parsePublicKey(key.publicKeyText()), key.publicKey());
+    EXPECT_TRUE(parsePublicKey(QStringLiteral("abc")).isEmpty());
+}
+
+TEST(SafePath, Table)
+{
+    struct Case {
+        const char *name;
+        const char *expected; // nullptr: refused
+    } cases[] = {
+        {"lan\\para.ini", "lan/para.ini"},
+        {"Corvenna", "Corvenna"},
+        {"a/b/c.so", "a/b/c.so"},
+        {"../x", nullptr},
+        {"/etc/x", nullptr},
+        {"C:\\x", nullptr},
+        {"a/../../b", nullptr},
+        {"", nullptr},
+        {"a//b", nullptr},
+        {"./a", nullptr},
+        {"a\nb", nullptr},
+        {"..", nullptr},
+        {"\\\\server\\x", nullptr},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QString> r = checkedRelativePath(QString::fromUtf8(c.name));
+        if (c.expected)
+            EXPECT_EQ(r.value_or(QStringLiteral("<refused>")), QString::fromUtf8(c.expected)) << c.name;
+        else
+            EXPECT_FALSE(r) << c.name;
+    }
+
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("real"));
+    QFile::link(QStringLiteral("/tmp"), dir.path() + QStringLiteral("/out"));
+    EXPECT_TRUE(pathBelow(dir.path(), QStringLiteral("real/x")));
+    EXPECT_FALSE(pathBelow(dir.path(), QStringLiteral("out/x"))) << "a link inside the folder leads out";
+}
+
+TEST(TarReader, ExtractsFilesAndFoldersWithTheirExecuteBits)
+{
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/p.tar.gz");
+    ASSERT_TRUE(testing::writeGzip(archive, testing::tarArchive({
+                                                {"./", {}, '5'},
+                                                {"./lan/", {}, '5'},
+                                                {"./lan/para.ini", "[parameter]\r\nver=6.2\r\n"},
+                                                {"Corvenna", QByteArray(1500, 'x'), '0', {}, 0755},
+                                                {"lib/deep/empty.so", {}},
+                                            })));
+    const ExtractResult r = extractTarGz(archive, dir.path() + QStringLiteral("/out"));
+    ASSERT_EQ(r.error, TarError::None);
+    EXPECT_EQ(r.files, (QStringList{QStringLiteral("lan/para.ini"), QStringLiteral("Corvenna"),
+                                    QStringLiteral("lib/deep/empty.so")}));
+    EXPECT_EQ(readFile(dir.path() + QStringLiteral("/out/Corvenna")), QByteArray(1500, 'x'));
+    EXPECT_TRUE(QFileInfo(dir.path() + QStringLiteral("/out/Corvenna")).isExecutable());
+    EXPECT_FALSE(QFileInfo(dir.path() + QStringLiteral("/out/lan/para.ini")).isExecutable());
+    EXPECT_EQ(QFileInfo(dir.path() + QStringLiteral("/out/lib/deep/empty.so")).size(), 0);
+}
+
+TEST(TarReader, RefusesWhatCouldLeaveTheFolderOrIsNoPlainFile)
+{
+    struct Case {
+        const char *what;
+        QByteArray tar;
+        TarError expected;
+    } cases[] = {
+        {"parent", testing::tarArchive({{"../x", "evil"}}), TarError::UnsafePath},
+        {"absolute", testing::tarArchive({{"/etc/x", "evil"}}), TarError::UnsafePath},
+        {"inner parent", testing::tarArchive({{"a/../../b", "evil"}}), TarError::UnsafePath},
+        {"back-slash", testing::tarArchive({{"..\\x", "evil"}}), TarError::UnsafePath},
+        {"symbolic link", testing::tarArchive({{"lan", {}, '2', "/etc"}, {"lan/x", "evil"}}), TarError::Refused},
+        {"hard link", testing::tarArchive({{"x", {}, '1', "/etc/passwd"}}), TarError::Refused},
+        {"character device", testing::tarArchive({{"tty", {}, '3'}}), TarError::Refused},
+        {"pipe", testing::tarArchive({{"fifo", {}, '6'}}), TarError::Refused},
+        {"extended header", testing::tarArchive({{"pax", "30 path=../../../../etc/x\n", 'x'}}), TarError::Refused},
+        {"truncated data", testing::tarArchive({{"a", QByteArray(2000, 'a')}}).left(1024), TarError::Truncated},
+        {"empty", {}, TarError::Truncated},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString archive = dir.path() + QStringLiteral("/p.tar.gz");
+        ASSERT_TRUE(testing::writeGzip(archive, c.tar));
+        const ExtractResult r = extractTarGz(archive, dir.path() + QStringLiteral("/out"));
+        EXPECT_EQ(r.error, c.expected) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/x"))) << c.what;
+    }
+    QByteArray bad = testing::tarArchive({{"a", "abc"}});
+    bad[0] = 'b'; // checksum no longer matches
+    QTemporaryDir dir;
+    testing::writeGzip(dir.path() + QStringLiteral("/p.tar.gz"), bad);
+    EXPECT_EQ(extractTarGz(dir.path() + QStringLiteral("/p.tar.gz"), dir.path() + QStringLiteral("/o")).error,
+              TarError::BadHeader);
+    QByteArray gz = testing::gzipBytes(testing::tarArchive({{"a", QByteArray(5000, 'q')}}));
+    gz[gz.size() - 6] = char(gz[gz.size() - 6] ^ 1); // the gzip check sum
+    writeFile(dir.path() + QStringLiteral("/c.tar.gz"), gz);
+    EXPECT_NE(extractTarGz(dir.path() + QStringLiteral("/c.tar.gz"), dir.path() + QStringLiteral("/o2")).error,
+              TarError::None);
+}
+
+class StagedInstall : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app = tmp.path() + QStringLiteral("/app");
+        staged = tmp.path() + QStringLiteral("/staged");
+        backup = tmp.path() + QStringLiteral("/backup");
+        writeFile(app + QStringLiteral("/Corvenna"), "old program");
+        writeFile(app + QStringLiteral("/lan/para.ini"), "old para");
+        writeFile(staged + QStringLiteral("/new"), "new program");
+        writeFile(staged + QStringLiteral("/lan/para.ini"), "new para");
+        writeFile(staged + QStringLiteral("/lib/x.so"), "library");
+        items = {{staged + QStringLiteral("/new"), QStringLiteral("Corvenna")},
+                 {staged + QStringLiteral("/lan/para.ini"), QStringLiteral("lan\\para.ini")},
+                 {staged + QStringLiteral("/lib/x.so"), QStringLiteral("lib/x.so")}};
+    }
+    QTemporaryDir tmp;
+    QString app, staged, backup;
+    QList<InstallItem> items;
+};
+
+TEST_F(StagedInstall, PutsEveryFileInPlaceAndKeepsTheOriginals)
+{
+    const InstallResult r = installStaged(app, items, backup);
+    ASSERT_TRUE(r.ok) << r.failedPath.toStdString();
+    EXPECT_EQ(readFile(app + QStringLiteral("/Corvenna")), "new program");
+    EXPECT_EQ(readFile(app + QStringLiteral("/lan/para.ini")), "new para");
+    EXPECT_EQ(readFile(app + QStringLiteral("/lib/x.so")), "library");
+    EXPECT_EQ(readFile(backup + QStringLiteral("/Corvenna")), "old program");
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/Corvenna.new")));
+}
+
+TEST_F(StagedInstall, AnyFailureLeavesTheFolderAsItWas)
+{
+    const QByteArray before = tl::testing::folderContentChecksum(app);
+    for (int failAt = 0; failAt < 3; ++failAt) {
+        InstallOptions options;
+        options.beforeSwap = [failAt](int i) { return i != failAt; };
+        EXPECT_FALSE(installStaged(app, items, backup, options).ok);
+        EXPECT_EQ(tl::testing::folderContentChecksum(app), before) << "failing at " << failAt;
+    }
+    QList<InstallItem> missingSource = items;
+    missingSource.append({staged + QStringLiteral("/gone"), QStringLiteral("new/folder/gone")});
+    EXPECT_FALSE(installStaged(app, missingSource, backup).ok);
+    EXPECT_EQ(tl::testing::folderContentChecksum(app), before);
+    EXPECT_FALSE(installStaged(app, {{staged + QStringLiteral("/new"), QStringLiteral("../escape")}}, backup).ok);
+    EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/escape")));
+}
+
+TEST(TransferPolicy, Table)
+{
+    struct Case {
+        const char *from, *to;
+        bool urlOk, redirectOk;
+    } cases[] = {
+        {"https://a.example/x", "https://b.example/y", true, true},
+        {"https://a.example/x", "http://127.0.0.1/y", true, false},
+        {"http://127.0.0.1/x", "http://localhost/y", true, true},
+        {"http://127.0.0.1/x", "http://a.example/y", false, false},
+        {"http://127.0.0.1/x", "http://[::1]:8/y", true, true},
+        {"http://127.0.0.1/x", "ftp://127.0.0.1/y", false, false},
+        {"http://127.0.0.1/x", "file:///etc/passwd", false, false},
+    };
+    for (const Case &c : cases) {
+        const QUrl to(QString::fromUtf8(c.to));
+        EXPECT_EQ(urlAllowed(to), c.urlOk) << c.to;
+        EXPECT_EQ(redirectAllowed(QUrl(QString::fromUtf8(c.from)), to), c.redirectOk) << c.from << " -> " << c.to;
+    }
+    EXPECT_EQ(urlForLog(QUrl(QStringLiteral("https://user:secret@a.example/x/"))),
+              QStringLiteral("https://a.example/x/"));
+}
+
+// One transfer against the local server, waited for in real time.
+struct Fetched {
+    TransferResult result;
+    QList<QPair<qint64, qint64>> progress;
+};
+
+Fetched fetchNow(NetworkTransfers &transfers, const QByteArray &url, const QString &target, qint64 expected,
+                 qint64 max = 1 << 20)
+{
+    Fetched f;
+    bool done = false;
+    auto t = transfers.fetch(
+        QUrl(QString::fromLatin1(url)), target, expected, max,
+        [&](qint64 p, qint64 m) {
+            f.progress.append({p, m});
+        },
+        [&](const TransferResult &r) {
+            f.result = r;
+            done = true;
+        });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_TRUE(done) << url.toStdString();
+    return f;
+}
+
+TEST(Transfers, CompleteOnlyWithStatus200AndTheExpectedSize)
+{
+    tl::testing::HttpTestServer server;
+    const QByteArray body(70000, 'b');
+    server.setBody("/ok", body);
+    tl::testing::HttpTestServer::Route shortBody;
+    shortBody.body = "12345";
+    shortBody.contentLength = 9;
+    server.setRoute("/short", shortBody);
+    tl::testing::HttpTestServer::Route away;
+    away.status = 302;
+    away.location = "http://update.example/ok";
+    server.setRoute("/away", away);
+    tl::testing::HttpTestServer::Route home;
+    home.status = 302;
+    home.location = server.baseUrl() + "ok";
+    server.setRoute("/home", home);
+
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/file");
+    NetworkTransfers transfers;
+
+    Fetched f = fetchNow(transfers, server.baseUrl() + "ok", target, body.size());
+    ASSERT_TRUE(f.result.ok) << f.result.error.toStdString();
+    EXPECT_EQ(f.result.httpStatus, 200);
+    EXPECT_EQ(f.result.sha256, QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+    EXPECT_EQ(readFile(target), body);
+    ASSERT_FALSE(f.progress.isEmpty());
+    EXPECT_EQ(f.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
+
+    struct Bad {
+        const char *path;
+        qint64 expected;
+    } bad[] = {
+        {"missing", -1},         // 404
+        {"short", -1},           // Content-Length above the body
+        {"ok", body.size() + 1}, // not the size the signed file names
+        {"ok", body.size() - 1}, // more than expected
+        {"away", -1},            // redirect to plain http off this machine
+    };
+    for (const Bad &b : bad) {
+        QFile::remove(target);
+        f = fetchNow(transfers, server.baseUrl() + b.path, target, b.expected);
+        EXPECT_FALSE(f.result.ok) << b.path;
+        EXPECT_FALSE(QFileInfo::exists(target)) << b.path;
+        EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part"))) << b.path;
+    }
+    EXPECT_FALSE(server.requests.contains("/away/ok"));
+
+    f = fetchNow(transfers, server.baseUrl() + "home", target, body.size());
+    EXPECT_TRUE(f.result.ok) << "a redirect that stays on this machine is followed";
+}
+
+TEST(Transfers, HttpsTrustsAPrivateAuthorityAndNeverRedirectsToHttp)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    const testing::TestCertificate tc = testing::selfSignedCertificate();
+    const QSslCertificate certificate(tc.certificatePem, QSsl::Pem);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(QSslKey(tc.keyPem, QSsl::Ec, QSsl::Pem));
+    tl::testing::HttpTestServer secure(&tls);
+    tl::testing::HttpTestServer plain;
+    const QByteArray body(5000, 's');
+    secure.setBody("/ok", body);
+    plain.setBody("/ok", body);
+    tl::testing::HttpTestServer::Route down(302);
+    down.location = plain.baseUrl() + "ok";
+    secure.setRoute("/down", down);
+
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/file");
+    NetworkTransfers untrusting;
+    Fetched f = fetchNow(untrusting, secure.baseUrl() + "ok", target, body.size());
+    EXPECT_FALSE(f.result.ok) << "a certificate nobody vouches for";
+
+    NetworkTransfers transfers;
+    transfers.setExtraCaCertificates({certificate});
+    f = fetchNow(transfers, secure.baseUrl() + "ok", target, body.size());
+    ASSERT_TRUE(f.result.ok) << f.result.error.toStdString();
+    EXPECT_EQ(readFile(target), body);
+
+    QFile::remove(target);
+    f = fetchNow(transfers, secure.baseUrl() + "down", target, body.size());
+    EXPECT_FALSE(f.result.ok);
+    EXPECT_TRUE(f.result.error.startsWith(QLatin1String("redirect refused"))) << f.result.error.toStdString();
+    EXPECT_TRUE(plain.requests.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+} // namespace
+} // namespace tl::updater

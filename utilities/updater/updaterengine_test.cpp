@@ -1,0 +1,363 @@
+// The updater from its start to its end over a real program folder and a
+// server on 127.0.0.1, its timers in virtual time, the main program and the
+// Bluetooth worker played by fake peers.
+#include "testkeys.h"
+#include "updaterengine.h"
+
+#include "foldersum.h"
+#include "httptestserver.h"
+#include "tl/inifile.h"
+#include "tl/platform/fakepeers.h"
+#include "tl/platform/fakeprocesses.h"
+#include "tl/platform/fakesystemlanguage.h"
+#include "tl/platform/virtualscheduler.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tl::updater {
+namespace {
+
+using Route = tl::testing::HttpTestServer::Route;
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+}
+
+class RecordingView final : public IUpdaterView
+{
+public:
+    void setCaption(const QString &c) override { caption = c; }
+    void setProgress(qint64 p, qint64 m) override { progress.append({p, m}); }
+    void setShown(bool s) override { shown = s; }
+    void message(const QString &c, const QString &t) override { messages.append(c + QStringLiteral(" | ") + t); }
+    void finish() override { finished = true; }
+
+    QString caption;
+    QList<QPair<qint64, qint64>> progress;
+    bool shown = true;
+    QStringList messages;
+    bool finished = false;
+};
+
+// The program folder's content apart from what the updater keeps for
+// itself (its download folder, logs, the hand-shake file, the note).
+QByteArray programTreeHash(const QString &root)
+{
+    return tl::testing::folderContentChecksum(root, [](const QString &rel) {
+        return rel.startsWith(QLatin1String("download_files")) || rel.startsWith(QLatin1String("temp"))
+               || rel == QLatin1String("DownInfo.ini") || rel == QLatin1String("MerravinNote.txt");
+    });
+}
+
+class UpdaterRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app = tmp.path();
+        writeFile(app + QStringLiteral("/Corvenna"), "old program");
+        writeFile(app + QStringLiteral("/lan/para.ini"),
+                  "[parameter]\r\nlan=2\r\nver=6.1.0.0\r\nhospitalname=St. Ives\r\nhosptel=123\r\n");
+        writeFile(app + QStringLiteral("/dev.ini"), "[System]\r\nCOM=3\r\n");
+        IniFile urlDl(app + QStringLiteral("/urlDl.ini"));
+        urlDl.writeString(QStringLiteral("parameter"), QStringLiteral("URL"), QString::fromLatin1(server.baseUrl()));
+        urlDl.writeString(QStringLiteral("parameter"), QStringLiteral("pubKey"), key.publicKeyText());
+        package = testing::gzipBytes(testing::tarArchive({
+            {"Corvenna.new", "new program", '0', {}, 0755},
+            {"lan/para.ini", "[parameter]\r\nlan=0\r\nver=6.2.0.0\r\n"},
+            {"lib/libx.so", "library"},
+        }));
+        note = "What is new:\r\n<b>not markup</b>\r\n";
+        publish();
+    }
+
+    // The server's files, the version file signed.
+    void publish(const QByteArray &files = "lanIdx1=Corvenna.new\r\nfile1=lan\\para.ini\r\nfile2=lib/libx.so\r\n",
+                 const QByteArray &ver = "6.2.0.0")
+    {
+        auto sha = [](const QByteArray &b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex(); };
+        versionFile = "[parameter]\r\nver=" + ver + "\r\n[update]\r\nup_mode=0\r\n[files]\r\nexeName=Corvenna\r\n"
+                      + files + "[sha256]\r\nQorv_files.tar.gz=" + sha(package) + "\r\nMerravinNoteEN.txt=" + sha(note)
+                      + "\r\n[size]\r\nQorv_files.tar.gz=" + QByteArray::number(package.size())
+                      + "\r\nMerravinNoteEN.txt=" + QByteArray::number(note.size()) + "\r\n";
+        server.setBody("/Qorv_para.ini", versionFile);
+        server.setBody("/Qorv_para.ini.sig", key.signatureFile(versionFile));
+        server.setBody("/MerravinNoteEN.txt", note);
+        server.setBody("/Qorv_files.tar.gz", package);
+    }
+
+    void startEngine()
+    {
+        engine =
+            std::make_unique<UpdaterEngine>(app,
+                                            UpdaterServices{scheduler, peers, processes, language, transfers,
+                                                            [](std::function<void()> work, std::function<void()> then) {
+                                                                work();
+                                                                then();
+                                                            }},
+                                            view);
+        engine->start();
+    }
+
+    // Real time for the network, then one step of virtual time; until the
+    // condition holds or the virtual limit passes.
+    bool runUntil(const std::function<bool()> &done, qint64 virtualLimitMs, qint64 stepMs = 1000, int realMs = 40)
+    {
+        const qint64 end = scheduler.nowMs() + virtualLimitMs;
+        while (!done() && scheduler.nowMs() < end) {
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < realMs)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            scheduler.advance(stepMs);
+        }
+        return done();
+    }
+
+    int downInfo(const char *name) const
+    {
+        return IniFile(app + QStringLiteral("/DownInfo.ini"))
+            .readInteger(QStringLiteral("parameter"), QString::fromLatin1(name), 99);
+    }
+    void answer(int permit)
+    {
+        IniFile(app + QStringLiteral("/DownInfo.ini"))
+            .writeInteger(QStringLiteral("parameter"), QStringLiteral("updatePermit"), permit);
+    }
+    bool ended() const { return engine->phase() == UpdaterEngine::Phase::Ended; }
+
+    tl::testing::HttpTestServer server;
+    testing::TestKey key;
+    QTemporaryDir tmp;
+    QString app;
+    QByteArray package, note, versionFile;
+    platform::VirtualScheduler scheduler;
+    platform::FakePeers peers;
+    platform::FakeProcesses processes;
+    platform::FakeSystemLanguage language{QStringLiteral("ENU")};
+    NetworkTransfers transfers;
+    RecordingView view;
+    std::unique_ptr<UpdaterEngine> engine;
+};
+
+TEST_F(UpdaterRun, AGoodUpdateReplacesTheFilesAndRestartsTheProgram)
+{
+    peers.setRunning(kMainTitle, true);
+    startEngine();
+    ASSERT_TRUE(runUntil([&] { return downInfo("updateFind") != 0 || ended(); }, 30000));
+    EXPECT_EQ(downInfo("updateFind"), 1);
+    EXPECT_EQ(downInfo("connected"), 1);
+    EXPECT_EQ(IniFile(app + QStringLiteral("/DownInfo.ini"))
+                  .readString(QStringLiteral("parameter"), QStringLiteral("newVer")),
+              QStringLiteral("6.2.0.0"));
+    EXPECT_EQ(readFile(app + QStringLiteral("/MerravinNote.txt")), note);
+    EXPECT_FALSE(view.shown) << "hidden while the main program asks";
+
+    // The user agrees; the main program and then the worker are still open.
+    answer(1);
+    ASSERT_TRUE(runUntil([&] { return engine->phase() == UpdaterEngine::Phase::WaitMain; }, 30000));
+    peers.setRunning(kWorkerTitle, true);
+    runUntil([] { return false; }, 10000, 2000, 5);
+    EXPECT_EQ(readFile(app + QStringLiteral("/Corvenna")), "old program") << "nothing replaced while they run";
+    EXPECT_TRUE(peers.closesSent.isEmpty()) << "the worker is asked only once the main program is gone";
+    peers.setRunning(kMainTitle, false);
+    runUntil([] { return false; }, 4000, 2000, 5);
+    EXPECT_GE(peers.closesSent.count(kWorkerTitle), 2) << "a close on every tick";
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/dev.ini")));
+    peers.setRunning(kWorkerTitle, false);
+
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 20000, 2000, 5));
+    EXPECT_TRUE(engine->failure().isEmpty()) << engine->failure().toStdString();
+    EXPECT_EQ(readFile(app + QStringLiteral("/Corvenna")), "new program");
+    EXPECT_TRUE(QFileInfo(app + QStringLiteral("/Corvenna")).isExecutable());
+    EXPECT_EQ(readFile(app + QStringLiteral("/lib/libx.so")), "library");
+    const IniFile para(app + QStringLiteral("/lan/para.ini"));
+    EXPECT_EQ(para.readString(QStringLiteral("parameter"), QStringLiteral("ver")), QStringLiteral("6.2.0.0"));
+    EXPECT_EQ(para.readInteger(QStringLiteral("parameter"), QStringLiteral("lan"), 0), 2);
+    EXPECT_EQ(para.readString(QStringLiteral("parameter"), QStringLiteral("hospitalname")), QStringLiteral("St. Ives"));
+    EXPECT_EQ(view.messages,
+              QStringList{QStringLiteral("Tessaloom | The software has been updated successfully! ( V6.2.0.0 )")});
+    ASSERT_EQ(processes.calls.size(), 1);
+    EXPECT_EQ(processes.calls[0].program, app + QStringLiteral("/Corvenna"));
+    EXPECT_TRUE(processes.calls[0].detached);
+    EXPECT_TRUE(view.finished);
+
+    const QStringList log = QString::fromUtf8(readFile(engine->logPath())).split(QLatin1Char('\n'));
+    EXPECT_TRUE(log.value(0).endsWith(QLatin1String(" created")));
+    EXPECT_TRUE(log.value(1).startsWith(QStringLiteral("start to connect ") + QString::fromLatin1(server.baseUrl())));
+    EXPECT_TRUE(log.contains(QStringLiteral("lanCnt = 1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("fileDLCnt = 2")));
+    EXPECT_TRUE(log.value(log.size() - 2).startsWith(QLatin1String("program end at: ")));
+}
+
+TEST_F(UpdaterRun, NoNewerVersionOrADeclineEndsTheUpdater)
+{
+    publish("lanIdx1=Corvenna.new\r\n", "6.1.0.0");
+    startEngine();
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 30000));
+    EXPECT_EQ(downInfo("updateFind"), -1);
+    EXPECT_TRUE(view.messages.isEmpty());
+
+    publish();
+    view = RecordingView();
+    startEngine();
+    ASSERT_TRUE(runUntil([&] { return downInfo("updateFind") == 1; }, 30000));
+    answer(-1);
+    const qint64 answeredAt = scheduler.nowMs();
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 1000, 1000, 5));
+    EXPECT_LE(scheduler.nowMs() - answeredAt, 1000);
+    EXPECT_TRUE(processes.calls.isEmpty());
+    EXPECT_EQ(readFile(app + QStringLiteral("/Corvenna")), "old program");
+}
+
+TEST_F(UpdaterRun, ABadUpdateLeavesTheProgramFolderAsItWas)
+{
+    const QByteArray goodPackage = package;
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"tampered package",
+         [&] { server.setBody("/Qorv_files.tar.gz", goodPackage.left(goodPackage.size() - 1) + "x"); }},
+        {"tampered version file", [&] { server.setBody("/Qorv_para.ini", versionFile + "\r\nfile3=x\r\n"); }},
+        {"missing signature", [&] { server.setBody("/Qorv_para.ini.sig", {}); }},
+        {"no version file", [&] { server.setRoute("/Qorv_para.ini", Route(404)); }},
+        {"traversal entry", [&] { publish("lanIdx1=Corvenna.new\r\nfile1=../outside\r\n"); }},
+        {"absolute entry", [&] { publish("lanIdx1=/etc/passwd\r\n"); }},
+        {"link in the package",
+         [&] {
+             package = testing::gzipBytes(testing::tarArchive({{"Corvenna.new", "new"}, {"lan", {}, '2', "/tmp"}}));
+             publish("lanIdx1=Corvenna.new\r\n");
+         }},
+        {"package lacks a listed file", [&] { publish("lanIdx1=Corvenna.new\r\nfile1=not/there\r\n"); }},
+        {"Content-Length above the body",
+         [&] {
+             Route r;
+             r.body = goodPackage;
+             r.contentLength = goodPackage.size() + 10;
+             server.setRoute("/Qorv_files.tar.gz", r);
+         }},
+        {"no key",
+         [&] {
+             IniFile(app + QStringLiteral("/urlDl.ini"))
+                 .writeString(QStringLiteral("parameter"), QStringLiteral("pubKey"), {});
+         }},
+        {"plain http off this machine",
+         [&] {
+             IniFile(app + QStringLiteral("/urlDl.ini"))
+                 .writeString(QStringLiteral("parameter"), QStringLiteral("URL"),
+                              QStringLiteral("http://update.example/"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        c.arrange();
+        const QByteArray before = programTreeHash(app);
+        view = RecordingView();
+        processes.calls.clear();
+        startEngine();
+        runUntil([&] { return downInfo("updateFind") == 1 || ended(); }, 30000);
+        answer(1);
+        runUntil([&] { return ended(); }, 120000, 2000);
+        EXPECT_TRUE(ended()) << c.what;
+        EXPECT_FALSE(engine->failure().isEmpty()) << c.what;
+        EXPECT_EQ(view.messages, QStringList{QStringLiteral("Tessaloom Update | Fail to connect server !")}) << c.what;
+        EXPECT_TRUE(processes.calls.isEmpty()) << c.what;
+        EXPECT_EQ(programTreeHash(app), before) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/../outside"))) << c.what;
+    }
+}
+
+TEST_F(UpdaterRun, StallsFailAfterTwelveOrFiftySecondsWithoutProgress)
+{
+    Route stall;
+    stall.stall = true;
+    server.setRoute("/Qorv_para.ini", stall);
+    startEngine();
+    runUntil([] { return false; }, 12000);
+    EXPECT_FALSE(ended()) << "12 ticks are allowed";
+    runUntil([&] { return ended(); }, 2000);
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(view.messages.size(), 1);
+
+    SetUp();
+    server.setRoute("/Qorv_files.tar.gz", stall);
+    view = RecordingView();
+    startEngine();
+    ASSERT_TRUE(runUntil([&] { return downInfo("updateFind") == 1; }, 30000));
+    answer(1);
+    ASSERT_TRUE(runUntil([&] { return engine->phase() == UpdaterEngine::Phase::Downloading; }, 2000));
+    const qint64 from = scheduler.nowMs();
+    runUntil([&] { return ended(); }, 60000, 2000, 5);
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(scheduler.nowMs() - from, 52000) << "26 ticks of 2 s";
+}
+
+TEST_F(UpdaterRun, ADripThatKeepsComingResetsTheTickCount)
+{
+    Route drip;
+    drip.body = package;
+    drip.dripMs = 25;
+    drip.dripBytes = qMax<int>(1, int(package.size() / 40));
+    server.setRoute("/Qorv_files.tar.gz", drip);
+    startEngine();
+    ASSERT_TRUE(runUntil([&] { return downInfo("updateFind") == 1; }, 30000));
+    answer(1);
+    const qint64 from = scheduler.nowMs();
+    // Every 2-second tick sees new bytes, so the 25-tick limit never runs out
+    // although the transfer takes far more than 50 virtual seconds.
+    ASSERT_TRUE(
+        runUntil([&] { return ended() || engine->phase() == UpdaterEngine::Phase::Closing; }, 400000, 2000, 20));
+    EXPECT_TRUE(engine->failure().isEmpty()) << engine->failure().toStdString();
+    EXPECT_GT(scheduler.nowMs() - from, 60000) << "longer than 25 ticks without a failure";
+    EXPECT_EQ(readFile(app + QStringLiteral("/Corvenna")), "new program");
+}
+
+TEST_F(UpdaterRun, LanguageAndTextsFollowTheSettingsAndTheSystem)
+{
+    struct Case {
+        const char *lanSetting;
+        const char *system;
+        int language;
+        const char *caption;
+        const char *note;
+    } cases[] = {
+        {"0", "CHS", 1, "Tessaloom -检查更新", "MerravinNoteCN.txt"},
+        {"0", "CHT", 3, "Tessaloom -檢查更新", "MerravinNoteTW.txt"},
+        {"0", "DEU", 2, "Tessaloom Update", "MerravinNoteEN.txt"},
+        {"5", "CHS", 5, "Tessaloom Update", "MerravinNoteEN.txt"},
+    };
+    for (const Case &c : cases) {
+        IniFile(app + QStringLiteral("/lan/para.ini"))
+            .writeString(QStringLiteral("parameter"), QStringLiteral("lan"), QString::fromLatin1(c.lanSetting));
+        language.value = QString::fromLatin1(c.system);
+        view = RecordingView();
+        startEngine();
+        EXPECT_EQ(engine->language(), c.language);
+        EXPECT_EQ(view.caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(engine->texts().noteName, QString::fromLatin1(c.note));
+        runUntil([&] { return ended() || engine->transferIndex() == 1; }, 5000);
+    }
+}
+
+} // namespace
+} // namespace tl::updater
