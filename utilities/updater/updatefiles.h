@@ -15,9 +15,6 @@ namespace tl::updater {
 inline const QString kUpdaterTitle = QStringLiteral("Tessaloom Update");
 inline const QString kMainTitle = QStringLiteral("Tessaloom");
 inline const QString kWorkerTitle = QStringLiteral("Wireless Device");
-// The live link's choice of device in the program folder. The worker files'
-// library names it too; this one constant keeps the updater free of it.
-inline const QString kDevIniName = QStringLiteral("dev.ini");
 
 // The hand-shake file of the updater and the main program: DownInfo.ini in
 // the program folder, section [parameter].

@@ -7,6 +7,7 @@
 #include "tarreader.h"
 
 #include "tl/inifile.h"
+#include "tl/workerfilenames.h"
 #include "tl/platform/peers.h"
 #include "tl/platform/processes.h"
 #include "tl/platform/scheduler.h"
@@ -341,7 +342,7 @@ void UpdaterEngine::endTick()
     if (m_s.peers.isRunning(m_appName))
         return;
     if (m_s.peers.isRunning(kWorkerTitle)) {
-        QFile::remove(m_appDir + QLatin1Char('/') + kDevIniName);
+        QFile::remove(m_appDir + QLatin1Char('/') + workerfiles::kDev);
         m_s.peers.sendClose(kWorkerTitle);
         return;
     }
