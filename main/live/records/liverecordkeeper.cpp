@@ -289,7 +289,8 @@ TempReading LiveRecordKeeper::temperature(bool fahrenheit, int raw)
                                                    {QStringLiteral("TempVal"), reading.celsius},
                                                    {QStringLiteral("TempFVal"), reading.fahrenheit},
                                                    {QStringLiteral("IDs"), m_recordIds}}});
-        db::RecordCountRepository(m_db).updateColumn(m_patient.indexNo, QStringLiteral("TempDot"));
+        // One row more: counted on, not recounted (a patient can have many).
+        db::RecordCountRepository(m_db).addToColumn(m_patient.indexNo, QStringLiteral("TempDot"), 1);
         tx.commit();
         reading.stored = true;
         m_failureShown = false;
