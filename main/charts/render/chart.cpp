@@ -120,11 +120,42 @@ void Chart::dataChanged(int i)
 {
     Entry &e = *m_series[size_t(i)];
     const SeriesKind kind = e.style.kind;
-    if (kind == SeriesKind::Line || kind == SeriesKind::FastLine || kind == SeriesKind::ColouredBars)
+    if (kind == SeriesKind::Line || kind == SeriesKind::FastLine || kind == SeriesKind::ColouredBars
+        || kind == SeriesKind::Area)
         e.pyramid.build(*e.data);
     else
         e.pyramid.clear();
     ++m_dataGeneration;
+}
+
+void Chart::dataAppended(int i)
+{
+    Entry &e = *m_series[size_t(i)];
+    const SeriesKind kind = e.style.kind;
+    if (kind == SeriesKind::Line || kind == SeriesKind::FastLine || kind == SeriesKind::ColouredBars
+        || kind == SeriesKind::Area)
+        e.pyramid.append(*e.data);
+}
+
+double Chart::pointsPerColumn(const SampleSeries &s, const PlotMapper &m) const
+{
+    // Over the whole bottom range, also while a strip is painted, so a strip
+    // is drawn in the same manner as the rest of the chart.
+    const double scale = m_bottom.seriesScale();
+    const int n = s.count();
+    const int a = s.lowerBound(MsTime(std::floor(m_bottom.drawMinimum() / scale)), 0, n - 1);
+    const int b = s.upperBoundLast(MsTime(std::ceil(m_bottom.drawMaximum() / scale)), 0, n - 1);
+    return double(b - a + 1) / double(std::max(m.plot().width(), 1));
+}
+
+double Chart::drawFrom() const { return m_strip ? m_stripFrom : m_bottom.drawMinimum(); }
+
+double Chart::drawTo() const { return m_strip ? m_stripTo : m_bottom.drawMaximum(); }
+
+int Chart::pointColumn(const QRect &target, int series, int i) const
+{
+    const SampleSeries &s = *m_series[size_t(series)]->data;
+    return int(std::lround(mapper(target).xPixel(double(s.ms(i)) * m_bottom.seriesScale())));
 }
 
 void Chart::allDataChanged()
@@ -159,9 +190,11 @@ bool Chart::hasPoints() const
     return std::any_of(m_series.begin(), m_series.end(), [](const auto &e) { return !e->data->isEmpty(); });
 }
 
+size_t Chart::layoutKey(const QSize &size) const { return mix(backgroundKey(size), m_dataGeneration); }
+
 size_t Chart::seriesKey(const QSize &size) const
 {
-    size_t h = mix(backgroundKey(size), m_dataGeneration);
+    size_t h = layoutKey(size);
     for (const auto &e : m_series)
         h = mix(h, size_t(e->data->count()));
     return h;
@@ -260,9 +293,30 @@ void Chart::paintBackground(QPainter &p, const QRect &target) const
 void Chart::paintSeries(QPainter &p, const QRect &target)
 {
     const PlotMapper m = mapper(target);
+    paintSeriesIn(p, m, m.plot());
+}
+
+void Chart::paintSeriesStrip(QPainter &p, const QRect &target, int x0, int x1)
+{
+    const PlotMapper m = mapper(target);
+    const QRect clip = m.plot() & QRect(x0, target.top(), x1 - x0 + 1, target.height());
+    if (clip.isEmpty())
+        return;
+    // Points a few columns either side still reach into the strip with
+    // their lines and markers.
+    constexpr int kReach = 8;
+    m_strip = true;
+    m_stripFrom = m.valueAt(x0 - kReach);
+    m_stripTo = m.valueAt(x1 + kReach);
+    paintSeriesIn(p, m, clip);
+    m_strip = false;
+}
+
+void Chart::paintSeriesIn(QPainter &p, const PlotMapper &m, const QRect &clip)
+{
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setClipRect(m.plot());
+    p.setClipRect(clip);
     for (auto &e : m_series) {
         if (e->data->isEmpty())
             continue;
@@ -279,6 +333,12 @@ void Chart::paintSeries(QPainter &p, const QRect &target)
             break;
         case SeriesKind::ColouredBars:
             paintColouredBars(p, m, *e);
+            break;
+        case SeriesKind::Area:
+            paintArea(p, m, *e);
+            break;
+        case SeriesKind::Points:
+            paintPoints(p, m, *e);
             break;
         }
     }
@@ -302,13 +362,13 @@ void Chart::paintLine(QPainter &p, const PlotMapper &m, Entry &e)
 
     // Visible index range by binary search, widened by one point either side
     // so lines leave the plot towards their neighbours.
-    const auto from = MsTime(std::floor(m_bottom.drawMinimum() / scale));
-    const auto to = MsTime(std::ceil(m_bottom.drawMaximum() / scale));
+    const auto from = MsTime(std::floor(drawFrom() / scale));
+    const auto to = MsTime(std::ceil(drawTo() / scale));
     const int a = s.lowerBound(from, 0, n - 1);
     const int b = s.upperBoundLast(to, 0, n - 1);
     const int lo = std::max(a - 1, 0);
     const int hi = std::min(b + 1, n - 1);
-    const double perColumn = double(b - a + 1) / double(std::max(m.plot().width(), 1));
+    const double perColumn = pointsPerColumn(s, m);
 
     p.setPen(QPen(colour, pen, Qt::SolidLine, Qt::SquareCap));
     if (perColumn <= kBarThreshold || !e.pyramid.isBuiltFor(s)) {
@@ -434,11 +494,12 @@ void Chart::paintColouredBars(QPainter &p, const PlotMapper &m, Entry &e) const
         return colourFromInt(colours[k]);
     };
     const int base = int(std::lround(m.yPixel(std::max(m_left.drawMinimum(), 0.0))));
-    const auto from = MsTime(std::floor(m_bottom.drawMinimum() / scale));
-    const auto to = MsTime(std::ceil(m_bottom.drawMaximum() / scale));
+    const auto from = MsTime(std::floor(drawFrom() / scale));
+    const auto to = MsTime(std::ceil(drawTo() / scale));
     const int a = std::max(s.lowerBound(from, 0, n - 1) - 1, 0);
     const int b = s.upperBoundLast(to, 0, n - 1);
-    const double perColumn = double(b - a + 1) / double(std::max(m.plot().width(), 1));
+    const double perColumn =
+        m_strip ? pointsPerColumn(s, m) : double(b - a + 1) / double(std::max(m.plot().width(), 1));
     auto column = [&](int i) { return std::lround(m.xPixel(double(s.ms(i)) * scale)); };
 
     if (perColumn <= 1.0 || !e.pyramid.isBuiltFor(s)) {
@@ -464,6 +525,94 @@ void Chart::paintColouredBars(QPainter &p, const PlotMapper &m, Entry &e) const
             continue;
         p.fillRect(QRect(QPoint(x, int(std::lround(m.yPixel(span.max)))), QPoint(x, base)), c);
     }
+}
+
+void Chart::paintArea(QPainter &p, const PlotMapper &m, Entry &e)
+{
+    const SampleSeries &s = *e.data;
+    const int n = s.count();
+    const double scale = m_bottom.seriesScale();
+    const MsTime *t = s.times().data();
+    const double *y = s.values().data();
+    const uint8_t *nulls = s.nullFlags().data();
+    const QColor colour = colourFromInt(e.style.colour);
+    const int base = m.plot().bottom();
+    auto px = [&](int i) {
+        return QPoint(int(std::lround(m.xPixel(double(t[i]) * scale))), int(std::lround(m.yPixel(y[i]))));
+    };
+    auto column = [&](int i) { return std::lround(m.xPixel(double(t[i]) * scale)); };
+    const auto from = MsTime(std::floor(drawFrom() / scale));
+    const auto to = MsTime(std::ceil(drawTo() / scale));
+    const int a = s.lowerBound(from, 0, n - 1);
+    const int b = s.upperBoundLast(to, 0, n - 1);
+    const int lo = std::max(a - 1, 0);
+    const int hi = std::min(b + 1, n - 1);
+    const double perColumn = pointsPerColumn(s, m);
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    if (perColumn <= kBarThreshold || !e.pyramid.isBuiltFor(s)) {
+        // One polygon per run between null points, closed along the bottom.
+        m_points.clear();
+        auto flush = [&] {
+            if (m_points.size() >= 2) {
+                m_points.insert(m_points.begin(), QPoint(m_points.front().x(), base));
+                m_points.emplace_back(m_points.back().x(), base);
+                p.drawPolygon(m_points.data(), int(m_points.size()));
+            }
+            m_points.clear();
+        };
+        for (int i = lo; i <= hi; ++i) {
+            if (nulls[i]) {
+                flush();
+                continue;
+            }
+            m_points.push_back(px(i));
+        }
+        flush();
+    } else {
+        // Dense: each pixel column filled up to its highest value.
+        m_rects.clear();
+        int start = a;
+        for (int x = m.left(); x <= m.right() && start <= b; ++x) {
+            const int end = firstRightOf(column, x, start, b, start + int(perColumn));
+            if (end == start)
+                continue;
+            const MinMaxPyramid::Span span = e.pyramid.query(start, end);
+            if (span.any) {
+                const int top = int(std::lround(m.yPixel(span.max)));
+                m_rects.emplace_back(x, top, 1, base - top + 1);
+            }
+            start = end;
+        }
+        p.drawRects(m_rects.data(), int(m_rects.size()));
+    }
+    p.setBrush(Qt::NoBrush);
+}
+
+void Chart::paintPoints(QPainter &p, const PlotMapper &m, const Entry &e) const
+{
+    const SampleSeries &s = *e.data;
+    const int n = s.count();
+    const double scale = m_bottom.seriesScale();
+    const auto from = MsTime(std::floor(drawFrom() / scale));
+    const auto to = MsTime(std::ceil(drawTo() / scale));
+    const int a = std::max(s.lowerBound(from, 0, n - 1) - 1, 0);
+    const int b = std::min(s.upperBoundLast(to, 0, n - 1) + 1, n - 1);
+    const QColor colour = colourFromInt(e.style.colour);
+    const int r = std::max(e.style.markHeight / 2, 1);
+    p.setPen(colour);
+    p.setBrush(colour);
+    for (int i = a; i <= b; ++i) {
+        if (s.isNull(i))
+            continue;
+        const QPoint c(int(std::lround(m.xPixel(double(s.ms(i)) * scale))), int(std::lround(m.yPixel(s.y(i)))));
+        if (e.style.points == PointStyle::Diamond)
+            drawDiamond(p, c, r);
+        else
+            p.drawRect(QRect(c.x() - r, c.y() - r, 2 * r, 2 * r));
+    }
+    p.setBrush(Qt::NoBrush);
 }
 
 void Chart::paintCursor(QPainter &p, const QRect &target) const

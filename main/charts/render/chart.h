@@ -27,6 +27,8 @@ enum class SeriesKind {
     EventMarks,   // every point an upright 1 x 11 pixel bar at its y
     NumericBars,  // bars from 0 to y at numeric x (points in any x order)
     ColouredBars, // bars from 0 to y on a time axis, coloured by value
+    Area,         // filled from the bottom of the plot up to the line, broken at null points
+    Points,       // a marker at every point (markHeight wide), no line
 };
 
 enum class PointStyle { None, Diamond };
@@ -83,6 +85,9 @@ public:
     // Call after the data of a series was (re)loaded: rebuilds its pyramid.
     void dataChanged(int i);
     void allDataChanged();
+    // Call after points were only added at the end of a series: its
+    // pyramid takes in the new points alone.
+    void dataAppended(int i);
 
     void setMargins(const QMargins &margins) { m_margins = margins; }
     const QMargins &margins() const { return m_margins; }
@@ -104,6 +109,11 @@ public:
     // the axes; the series on the ranges and the data; the cursor on itself.
     void paintBackground(QPainter &p, const QRect &target) const;
     void paintSeries(QPainter &p, const QRect &target);
+    // The series layer of the pixel columns x0..x1 only (a strip of newly
+    // added points); the caller has restored the background there.
+    void paintSeriesStrip(QPainter &p, const QRect &target, int x0, int x1);
+    // Pixel column of a series' point i.
+    int pointColumn(const QRect &target, int series, int i) const;
     void paintCursor(QPainter &p, const QRect &target) const;
     // All layers; the cursor only when asked (pictures and pages have none).
     void paint(QPainter &p, const QRect &target, bool withCursor);
@@ -113,13 +123,23 @@ public:
     // Any series holds a point (an empty chart shows no time labels).
     bool hasPoints() const;
     size_t seriesKey(const QSize &size) const;
+    // The series key without the point counts: the same before and after
+    // points are only appended.
+    size_t layoutKey(const QSize &size) const;
 
 private:
     struct Entry;
+    void paintSeriesIn(QPainter &p, const PlotMapper &m, const QRect &clip);
     void paintLine(QPainter &p, const PlotMapper &m, Entry &e);
     void paintMarks(QPainter &p, const PlotMapper &m, const Entry &e) const;
     void paintNumericBars(QPainter &p, const PlotMapper &m, const Entry &e) const;
     void paintColouredBars(QPainter &p, const PlotMapper &m, Entry &e) const;
+    void paintArea(QPainter &p, const PlotMapper &m, Entry &e);
+    void paintPoints(QPainter &p, const PlotMapper &m, const Entry &e) const;
+    // The bottom range to draw: the whole axis, or the strip being repainted.
+    double drawFrom() const;
+    double pointsPerColumn(const SampleSeries &s, const PlotMapper &m) const;
+    double drawTo() const;
 
     ChartAxis m_bottom{AxisKind::DateTime};
     ChartAxis m_left{AxisKind::Value};
@@ -135,6 +155,9 @@ private:
     bool m_cursorVisible = true;
     int m_cursorX = 0;
     size_t m_dataGeneration = 0;
+    bool m_strip = false;
+    double m_stripFrom = 0;
+    double m_stripTo = 0;
 };
 
 } // namespace tl::charts

@@ -37,6 +37,40 @@ bool MinMaxPyramid::isBuiltFor(const SampleSeries &series) const
     return m_series == &series && m_count == series.count();
 }
 
+MinMaxPyramid::Block MinMaxPyramid::leafBlock(const double *y, const uint8_t *nulls, size_t start)
+{
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    uint8_t flags = 0;
+    for (size_t i = start; i < start + kLeaf; ++i) {
+        if (nulls[i]) {
+            flags |= kHasNull;
+            continue;
+        }
+        lo = std::min(lo, y[i]);
+        hi = std::max(hi, y[i]);
+        flags |= kHasValue;
+    }
+    return Block{lo, hi, flags};
+}
+
+void MinMaxPyramid::growUpperLevels()
+{
+    for (size_t k = 0; k < m_levels.size() && m_levels[k].size() >= 2; ++k) {
+        if (k + 1 == m_levels.size())
+            m_levels.emplace_back();
+        const Level &below = m_levels[k];
+        Level &up = m_levels[k + 1];
+        const size_t blocks = below.size() / 2;
+        up.reserve(std::max(up.capacity(), blocks));
+        for (size_t b = up.size(); b < blocks; ++b) {
+            const Block &l = below[2 * b];
+            const Block &r = below[2 * b + 1];
+            up.push_back(Block{std::min(l.min, r.min), std::max(l.max, r.max), uint8_t(l.flags | r.flags)});
+        }
+    }
+}
+
 void MinMaxPyramid::build(const SampleSeries &series)
 {
     m_series = &series;
@@ -44,40 +78,37 @@ void MinMaxPyramid::build(const SampleSeries &series)
     const double *y = series.values().data();
     const uint8_t *nulls = series.nullFlags().data();
 
-    size_t blocks = size_t(m_count) / kLeaf;
+    const size_t blocks = size_t(m_count) / kLeaf;
     m_levels.clear();
     if (blocks == 0)
         return;
     // Level 0 from the points; every further level from the one below.
     Level level(blocks);
-    for (size_t b = 0; b < blocks; ++b) {
-        double lo = std::numeric_limits<double>::infinity();
-        double hi = -lo;
-        uint8_t flags = 0;
-        const size_t start = b * kLeaf;
-        for (size_t i = start; i < start + kLeaf; ++i) {
-            if (nulls[i]) {
-                flags |= kHasNull;
-                continue;
-            }
-            lo = std::min(lo, y[i]);
-            hi = std::max(hi, y[i]);
-            flags |= kHasValue;
-        }
-        level[b] = Block{lo, hi, flags};
-    }
+    for (size_t b = 0; b < blocks; ++b)
+        level[b] = leafBlock(y, nulls, b * kLeaf);
     m_levels.push_back(std::move(level));
-    while (m_levels.back().size() >= 2) {
-        const Level &below = m_levels.back();
-        blocks = below.size() / 2;
-        Level up(blocks);
-        for (size_t b = 0; b < blocks; ++b) {
-            const Block &l = below[2 * b];
-            const Block &r = below[2 * b + 1];
-            up[b] = Block{std::min(l.min, r.min), std::max(l.max, r.max), uint8_t(l.flags | r.flags)};
-        }
-        m_levels.push_back(std::move(up));
+    growUpperLevels();
+}
+
+void MinMaxPyramid::append(const SampleSeries &series)
+{
+    if (m_series != &series || series.count() < m_count) {
+        build(series);
+        return;
     }
+    m_count = series.count();
+    const size_t blocks = size_t(m_count) / kLeaf;
+    if (m_levels.empty()) {
+        if (blocks == 0)
+            return;
+        m_levels.emplace_back();
+    }
+    const double *y = series.values().data();
+    const uint8_t *nulls = series.nullFlags().data();
+    Level &leaves = m_levels.front();
+    for (size_t b = leaves.size(); b < blocks; ++b)
+        leaves.push_back(leafBlock(y, nulls, b * kLeaf));
+    growUpperLevels();
 }
 
 MinMaxPyramid::Span MinMaxPyramid::query(int first, int last) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
     };
 
     void build(const SampleSeries &series);
+    // Takes in the points added to the series since the last build or
+    // append, summarising only the blocks they complete (a series that
+    // shrank or is another one is built anew).
+    void append(const SampleSeries &series);
     void clear();
     bool isBuiltFor(const SampleSeries &series) const;
 
@@ -40,6 +45,9 @@ private:
         uint8_t flags; // bit 0: holds a value, bit 1: holds a null
     };
     using Level = std::vector<Block>;
+    static Block leafBlock(const double *y, const uint8_t *nulls, size_t start);
+    // Adds the blocks of every level above 0 that level 0 now completes.
+    void growUpperLevels();
 
     const SampleSeries *m_series = nullptr;
     int m_count = 0;

@@ -106,3 +106,42 @@ TEST(PyramidTest, AllNullBlocksHoldNoValue)
     EXPECT_TRUE(tail.any);
     EXPECT_EQ(tail.min, 5.0);
 }
+
+// A pyramid grown point by point and piece by piece, as a live chart grows,
+// answers every range as a plain scan does at every step.
+TEST(PyramidTest, AppendedPiecesAnswerLikeAScan)
+{
+    std::mt19937 rng(99);
+    SampleSeries s;
+    MinMaxPyramid pyramid;
+    int t = 0;
+    for (int step = 0; step < 300; ++step) {
+        const int piece = step < 100 ? 1 : int(rng() % 70);
+        for (int k = 0; k < piece; ++k, ++t) {
+            if (rng() % 53 == 0)
+                s.addNull(t);
+            else
+                s.addPoint(tl::MsTime(t), double(rng() % 1000) / 10.0);
+        }
+        pyramid.append(s);
+        ASSERT_TRUE(pyramid.isBuiltFor(s));
+        for (int k = 0; k < 20; ++k) {
+            const int a = int(rng() % uint32_t(s.count() + 1));
+            const int b = int(rng() % uint32_t(s.count() + 1));
+            const auto want = bruteForce(s, std::min(a, b), std::max(a, b));
+            const auto got = pyramid.query(std::min(a, b), std::max(a, b));
+            ASSERT_EQ(got.any, want.any);
+            ASSERT_EQ(got.hasNull, want.hasNull);
+            if (want.any) {
+                ASSERT_EQ(got.min, want.min);
+                ASSERT_EQ(got.max, want.max);
+            }
+        }
+    }
+    // A cleared series (a sweep starting over) is taken in anew.
+    s.clear();
+    s.addPoint(tl::MsTime(0), 3.0);
+    pyramid.append(s);
+    EXPECT_TRUE(pyramid.isBuiltFor(s));
+    EXPECT_EQ(pyramid.query(0, 1).max, 3.0);
+}

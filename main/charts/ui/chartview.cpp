@@ -5,6 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "charts/model/sampleseries.h"
+
 namespace tl::charts {
 
 ChartView::ChartView(QWidget *parent) : QWidget(parent)
@@ -60,8 +62,56 @@ void ChartView::updateLayers()
         QPainter p(&m_layers);
         m_chart.paintSeries(p, QRect(QPoint(0, 0), s));
         m_seriesKey = seriesKey;
+        m_layoutKey = m_chart.layoutKey(s);
+        m_counts.clear();
+        for (int i = 0; i < m_chart.seriesCount(); ++i)
+            m_counts.push_back(m_chart.seriesData(i)->count());
         ++m_seriesRenders;
     }
+}
+
+void ChartView::appended()
+{
+    const QSize s = size();
+    if (s.isEmpty() || m_layers.size() != s || m_chart.backgroundKey(s) != m_backgroundKey
+        || m_chart.layoutKey(s) != m_layoutKey || int(m_counts.size()) != m_chart.seriesCount()) {
+        update();
+        return;
+    }
+    const QRect target(QPoint(0, 0), s);
+    int x0 = INT_MAX, x1 = INT_MIN;
+    for (int i = 0; i < m_chart.seriesCount(); ++i) {
+        const int was = m_counts[size_t(i)];
+        const int now = m_chart.seriesData(i)->count();
+        if (now < was) {
+            update(); // cleared or cut: the whole layer
+            return;
+        }
+        if (now == was)
+            continue;
+        x0 = std::min(x0, m_chart.pointColumn(target, i, std::max(was - 1, 0)));
+        x1 = std::max(x1, m_chart.pointColumn(target, i, now - 1));
+    }
+    if (x0 > x1)
+        return;
+    // Pens and point markers reach a few pixels beyond their point.
+    constexpr int kReach = 8;
+    const PlotMapper m = mapper();
+    x0 = std::max(x0 - kReach, m.left());
+    x1 = std::min(x1 + kReach, m.right());
+    if (x0 > x1)
+        return;
+    const QRect strip(x0, 0, x1 - x0 + 1, s.height());
+    {
+        QPainter p(&m_layers);
+        p.drawImage(strip, m_background, strip);
+        m_chart.paintSeriesStrip(p, target, x0, x1);
+    }
+    m_seriesKey = m_chart.seriesKey(s);
+    for (int i = 0; i < m_chart.seriesCount(); ++i)
+        m_counts[size_t(i)] = m_chart.seriesData(i)->count();
+    ++m_stripRenders;
+    update(strip);
 }
 
 void ChartView::paintEvent(QPaintEvent *event)

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include <vector>
+
 namespace tl::charts {
 
 // The chart widget: paints its chart in layers (axes and grid cached by size
@@ -26,6 +28,12 @@ public:
 
     // After a range, axis, style or data change: repaint the series layer.
     void refresh();
+    // After points were only added at the end of series (and
+    // chart().dataAppended() called for each): repaints the strip of
+    // columns the new points reach, joined to the point before them, and
+    // keeps the rest of the layer. Anything else that changed (a cleared
+    // sweep, a range, an axis) makes it a whole repaint.
+    void appended();
     void setBottomRange(double minimum, double maximum);
 
     // Moves the cursor; only the old and the new column are repainted.
@@ -44,6 +52,7 @@ public:
     // How often each cached layer was rebuilt (for tests and benchmarks).
     int backgroundRenders() const { return m_backgroundRenders; }
     int seriesRenders() const { return m_seriesRenders; }
+    int stripRenders() const { return m_stripRenders; }
 
     QSize sizeHint() const override { return {600, 160}; }
 
@@ -73,6 +82,9 @@ private:
     QImage m_layers;
     size_t m_backgroundKey = 0;
     size_t m_seriesKey = 0;
+    size_t m_layoutKey = 0;
+    std::vector<int> m_counts; // points of each series in the layer
+    int m_stripRenders = 0;
     int m_backgroundRenders = 0;
     int m_seriesRenders = 0;
 };

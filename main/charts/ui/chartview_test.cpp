@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
+
 using namespace tl;
 using namespace tl::charts;
 
@@ -158,4 +160,72 @@ TEST(ChartViewTest, CursorKeys)
     page.clear();
     QTest::keyClick(&f.top, Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_TRUE(page.isEmpty());
+}
+
+// Points added at the end repaint only their strip, and the chart then
+// looks exactly as one painted whole with the same points: for a sweep's
+// line and area, a temperature point series and a dense trend.
+TEST(ChartViewTest, AppendedPointsRepaintTheirStripAsAWholePaintWould)
+{
+    const struct {
+        const char *name;
+        SeriesStyle style;
+        bool time;
+        int first, appends, perAppend;
+    } cases[] = {
+        {"sweep line", SeriesStyle{SeriesKind::Line, 0x3E3EFF, 2}, false, 300, 12, 5},
+        {"sweep area", SeriesStyle{SeriesKind::Area, 0x3E3EFF}, false, 300, 12, 5},
+        {"temperature points", SeriesStyle{SeriesKind::Points, 0x008080, 1, PointStyle::Diamond}, true, 40, 6, 1},
+        {"dense trend", SeriesStyle{SeriesKind::FastLine, 0xFF0000}, true, 5000, 20, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleSeries data;
+        auto value = [](int i) { return 60.0 + 30.0 * std::sin(i * 0.07) + (i % 13 == 0 ? 8 : 0); };
+        auto add = [&](int i) {
+            if (i % 97 == 50)
+                data.addNull(c.time ? MsTime(i) * 1000 : MsTime(i));
+            else
+                data.addPoint(c.time ? MsTime(i) * 1000 : MsTime(i), value(i));
+        };
+        auto setUp = [&](ChartView &v) {
+            v.chart().bottomAxis().setKind(c.time ? AxisKind::DateTime : AxisKind::Value);
+            v.chart().leftAxis().setRange(0, 130);
+            v.chart().addSeries(&data, c.style);
+            v.chart().setBottomRange(0, c.time ? 2.0 / 24 : 600);
+            v.setCursorVisible(false);
+            v.resize(640, 150);
+            v.show();
+        };
+        for (int i = 0; i < c.first; ++i)
+            add(i);
+        ChartView live;
+        setUp(live);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&live));
+        live.grab();
+        const int wholeRenders = live.seriesRenders();
+        int next = c.first;
+        for (int k = 0; k < c.appends; ++k) {
+            for (int j = 0; j < c.perAppend; ++j)
+                add(next++);
+            live.chart().dataAppended(0);
+            live.appended();
+        }
+        const QImage got = live.grab().toImage();
+        EXPECT_EQ(live.seriesRenders(), wholeRenders);
+        EXPECT_EQ(live.stripRenders(), c.appends);
+
+        ChartView whole;
+        setUp(whole);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&whole));
+        EXPECT_TRUE(got == whole.grab().toImage());
+
+        // A sweep that starts over is a whole repaint.
+        data.clear();
+        add(0);
+        live.chart().dataAppended(0);
+        live.appended();
+        live.grab();
+        EXPECT_EQ(live.seriesRenders(), wholeRenders + 1);
+    }
 }

@@ -75,6 +75,27 @@ void RecordCountRepository::updateColumn(int indexNo, const QString &column)
     tx.commit();
 }
 
+void RecordCountRepository::addToColumn(int indexNo, const QString &column, int added)
+{
+    for (const CountColumn &c : kCounts) {
+        if (column.compare(QLatin1String(c.column), Qt::CaseInsensitive) != 0)
+            continue;
+        Transaction tx(m_db);
+        const Params key{{QStringLiteral("indno"), indexNo}};
+        const QString infoAll = quoted(table::InfoAll);
+        if (m_db.scalar(QStringLiteral("select count(*) from %1 where IndexNo=:indno").arg(infoAll), key).toInt()
+            == 0) {
+            updateColumn(indexNo, column);
+        } else {
+            m_db.exec(QStringLiteral("update %1 set %2=coalesce(%2, 0)+:added where IndexNo=:indno")
+                          .arg(infoAll, quoted(QLatin1String(c.column))),
+                      {{QStringLiteral("added"), added}, {QStringLiteral("indno"), indexNo}});
+        }
+        tx.commit();
+        return;
+    }
+}
+
 void RecordCountRepository::deletePatient(int indexNo)
 {
     Transaction tx(m_db);

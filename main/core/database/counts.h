@@ -19,6 +19,11 @@ public:
     // case) of the patient's row, creating the row when missing; another
     // name only creates the row.
     void updateColumn(int indexNo, const QString &column);
+    // Adds `added` to one column of the patient's row after rows were
+    // appended in the same transaction: constant time, where a recount
+    // grows with the patient's rows (a live view storing a reading every
+    // few seconds). A missing row is created and counted in full.
+    void addToColumn(int indexNo, const QString &column, int added);
     // Deletes the patient's rows from the record tables, the count table and
     // the patient table, in one transaction.
     void deletePatient(int indexNo);

@@ -1,3 +1,4 @@
+#include "core/database/counts.h"
 #include "core/database/patientlist.h"
 #include "core/database/patients.h"
 #include "core/database/records.h"
@@ -73,6 +74,26 @@ TEST_F(RepositoryTest, RecordsAreNumberedPerPatient)
     EXPECT_EQ(records.appendRecords(RecordTable::CureInfo, 1, {{{"Start", 45002.0}}}), QList<int>({3}));
     EXPECT_EQ(records.maxCureNo(RecordTable::CureInfo, 1), 3);
     EXPECT_EQ(records.maxCureNo(RecordTable::Snuffle, 1), 0);
+}
+
+// Counting on after appended rows: a missing count row is counted in full,
+// an existing one grows by the rows added, other columns stay.
+TEST_F(RepositoryTest, CountsGrowByTheRowsAdded)
+{
+    RecordRepository records(db());
+    RecordCountRepository counts(db());
+    auto count = [&](const char *column) {
+        return db().scalar(QStringLiteral("select %1 from InfoAll_Table where IndexNo=4").arg(column)).toInt();
+    };
+    records.appendRecords(RecordTable::TempDot, 4, {{{"EndTi", 45000.0}}, {{"EndTi", 45001.0}}});
+    counts.addToColumn(4, "TempDot", 1);
+    EXPECT_EQ(count("TempDot"), 2);
+    records.appendRecords(RecordTable::TempDot, 4, {{{"EndTi", 45002.0}}});
+    counts.addToColumn(4, "tempdot", 1);
+    EXPECT_EQ(count("TempDot"), 3);
+    counts.addToColumn(4, "NoSuchColumn", 1);
+    EXPECT_EQ(count("TempDot"), 3);
+    EXPECT_EQ(count("Spo2List"), 0);
 }
 
 TEST_F(RepositoryTest, BulkInsertIsAllOrNothing)

@@ -56,7 +56,6 @@ struct AppGlobals {
     QString RxPatientCaseID;
     QString BTName;
     int BTComm = 0;
-    std::array<int32_t, 6> AlarmRanges{};
     QString DataFileFilter;
     QString downDatName;
 

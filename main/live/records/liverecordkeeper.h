@@ -1,0 +1,128 @@
+#pragma once
+
+// The records of one live view: the per-second SpO2 and pulse-rate samples
+// of the chosen patient, stored as a record file and a CureInfo_Table row
+// when the record is full, when the measuring mode or the device's user ID
+// changes and when the view closes; and each temperature reading as a
+// TempDot_Table row. The beds and the simple display reuse it.
+//
+// Each keeper has its own record buffer. Elapsed seconds come from the
+// scheduler's monotonic clock; the stored date-times are the wall time the
+// keeper was given at its start carried forward on that clock, so a clock
+// change of the computer never makes a gap or a negative span.
+//
+// A save writes the file (temporary name, then rename) before its row and
+// count, all three in one transaction: a failed save leaves neither a row
+// without its file nor a half-written file. A failed save keeps the record
+// and is tried again with the next second; its message is shown once.
+
+#include "live/alarms/alarmtexts.h"
+
+#include "device/records/spo2record.h"
+
+#include <tl/datetime.h>
+#include <tl/platform/scheduler.h>
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tl::db {
+class Database;
+}
+
+namespace tl::live {
+
+struct RecordPatient {
+    int indexNo = 0; // below 1: no patient, nothing is stored
+    QString name;
+};
+
+// One temperature reading as shown and stored.
+struct TempReading {
+    TDateTime time = 0;
+    double celsius = 0;
+    double fahrenheit = 0;
+    bool stored = false;
+};
+
+class LiveRecordKeeper
+{
+public:
+    static constexpr int kSaveAt = 10'200; // a record is saved when it holds this many seconds
+    static constexpr int kMinSamples = 31; // a shorter record is discarded
+    static constexpr int kGapSeconds = 5;  // a silence this long is filled with empty seconds
+    static constexpr int kMaxSamples = records::TSpO2RecordFile::kMaxSamples;
+
+    // wallNow: the wall time at scheduler.nowMs() as the keeper is made.
+    LiveRecordKeeper(db::Database &db, QString dataDir, platform::IScheduler &scheduler, TDateTime wallNow,
+                     LiveTexts texts = {});
+    ~LiveRecordKeeper();
+
+    // The view opens for this patient: seconds one apart, mode 0, no user
+    // ID, an empty record. Without a patient the message says so once.
+    void open(const RecordPatient &patient);
+
+    // The device's user ID, as it last answered.
+    void setUserId(const QString &userId) { m_userId = userId; }
+
+    // One parameter report while streaming (measuring mode 0..2). Returns
+    // true when this second started the record.
+    bool second(int spo2, int pulseRate, int mode);
+    // A streaming run of the parser begins: a record that holds samples but
+    // has not started is saved when long enough, then emptied.
+    void streamingRun();
+    // The view closes: a long enough record is saved; the record is emptied.
+    void close();
+    // A temperature report: flags bit 0 Fahrenheit; raw in hundredths.
+    TempReading temperature(bool fahrenheit, int raw);
+
+    bool recording() const { return m_recording; }
+    int sampleCount() const { return m_record.Datacnt; }
+    const records::TSpO2RecordFile &record() const { return m_record; }
+    int recordMode() const { return m_recordMode; }
+    // The wall time now, on the scheduler's clock.
+    TDateTime now() const;
+
+    // A message for the user (no patient, a save that failed): the window
+    // shows it. Each kind is given once until a save succeeds again.
+    std::function<void(const QString &)> message;
+
+private:
+    enum class Pending { None, Full, Change };
+    void reset();
+    bool save();
+    bool storeRecord(QString &reason);
+    bool retryPending();
+    void appendSample(int spo2, int pr, TDateTime t);
+    void report(const QString &text, bool &shown);
+
+    db::Database &m_db;
+    QString m_dataDir;
+    platform::IScheduler &m_scheduler;
+    TDateTime m_wallAnchor;
+    qint64 m_msAnchor;
+    LiveTexts m_texts;
+
+    RecordPatient m_patient;
+    records::TSpO2RecordFile m_record;
+    bool m_recording = false;
+    bool m_hasLast = false;
+    qint64 m_lastMs = 0;
+    TDateTime m_lastTime = 0;
+    int m_sampleInterval = 1;
+    int m_currentMode = 0;
+    int m_recordMode = 0;
+    QString m_userId;
+    QString m_recordIds;
+    Pending m_pending = Pending::None;
+    bool m_noPatientShown = false;
+    bool m_failureShown = false;
+};
+
+// The temperature of a report cut to one decimal in its own unit and the
+// other unit computed from it, as the device family does.
+TempReading temperatureOf(bool fahrenheit, int raw);
+
+} // namespace tl::live

@@ -1,0 +1,285 @@
+// The records of a live view on a temporary database: the rows, the counts
+// and the record files byte for byte, for the cases of a monitoring run.
+#include "live/records/liverecordkeeper.h"
+
+#include "core/database/testsupport.h"
+#include "device/records/recordpaths.h"
+
+#include <tl/platform/virtualscheduler.h>
+
+#include <QDir>
+#include <QSqlQuery>
+
+using namespace tl;
+using live::LiveRecordKeeper;
+
+namespace {
+
+// 10:00:00.250 on a day in December: stored times are cut to the second.
+const TDateTime kWallStart = encodeDateTime(2026, 12, 17, 10, 0, 0, 250);
+
+struct StoredRow {
+    int cureNo;
+    TDateTime start, finish;
+    QString fileName;
+    int mode, intv;
+    QString ids, name;
+};
+
+class Records : public core::testing::DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        keeper = std::make_unique<LiveRecordKeeper>(db(), dataDir(), sched, kWallStart);
+        keeper->message = [this](const QString &m) { messages << m; };
+        keeper->open({kPatient, QStringLiteral("Ann Lee")});
+    }
+
+    QString dataDir() const { return f.g.paths.dataDir; }
+
+    // n reports, one a second.
+    void feed(int n, int spo2, int pr, int mode = 0)
+    {
+        for (int i = 0; i < n; ++i) {
+            keeper->second(spo2, pr, mode);
+            sched.advance(1000);
+        }
+    }
+
+    QList<StoredRow> rows()
+    {
+        QList<StoredRow> out;
+        QSqlQuery q = db().run(QStringLiteral("select CureNo, Start, Finish, TFileName, ModeNo, Intv, IDs, Name from "
+                                              "CureInfo_Table where IndexNo=:i order by CureNo"),
+                               {{QStringLiteral("i"), kPatient}});
+        while (q.next())
+            out.append({q.value(0).toInt(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toString(),
+                        q.value(4).toInt(), q.value(5).toInt(), q.value(6).toString(), q.value(7).toString()});
+        return out;
+    }
+
+    int count(const char *column)
+    {
+        return db()
+            .scalar(QStringLiteral("select %1 from InfoAll_Table where IndexNo=:i").arg(QLatin1String(column)),
+                    {{QStringLiteral("i"), kPatient}})
+            .toInt();
+    }
+
+    QString filePath(int cureNo) const
+    {
+        return records::recordFilePath(dataDir(), kPatient, records::spo2RecordFileName(cureNo));
+    }
+
+    static constexpr int kPatient = 7;
+    platform::VirtualScheduler sched;
+    std::unique_ptr<LiveRecordKeeper> keeper;
+    QStringList messages;
+};
+
+// A run of reports: n seconds of the same values.
+struct ReportRun {
+    int seconds;
+    int spo2, pr;
+    int mode = 0;
+    int silenceAfterMs = 0; // extra time before the next report
+    QString userIdAfter;    // the device's user ID answers after this run
+};
+
+// One stored record as expected: its first second (from the start of the
+// test) and its samples in order.
+struct Expected {
+    int startSecond;
+    QList<QPair<int, int>> samples;
+    int mode = 1;
+    QString ids;
+};
+
+QList<QPair<int, int>> repeat(int n, int spo2, int pr) { return QList<QPair<int, int>>(n, {spo2, pr}); }
+
+QByteArray expectedFile(const Expected &e)
+{
+    records::TSpO2RecordFile r;
+    r.JH_time = encodeDateTime(2026, 12, 17, 10, 0, 0) + e.startSecond * kOneSecond;
+    r.Datacnt = int(e.samples.size());
+    r.End_time = r.JH_time + r.Datacnt * kOneSecond;
+    r.speed = 1;
+    r.mode = uint8_t(e.mode);
+    for (int i = 0; i < r.Datacnt; ++i) {
+        r.spo2[size_t(i)] = e.samples[i].first;
+        r.pr[size_t(i)] = e.samples[i].second;
+    }
+    return r.toBytes();
+}
+
+} // namespace
+
+TEST_F(Records, MonitoringRunsStoreTheirRecords)
+{
+    const struct {
+        const char *name;
+        QList<ReportRun> runs;
+        QList<Expected> stored;
+    } cases[] = {
+        {"2,000 valid seconds, then the window closes", {{2000, 97, 72}}, {{0, repeat(2000, 97, 72)}}},
+        {"a silence of 7 s: five empty seconds",
+         {{40, 96, 70, 0, 6000}, {10, 95, 71}},
+         {{0, repeat(40, 96, 70) + repeat(5, 0, 0) + repeat(10, 95, 71)}}},
+        {"a silence of 4 s: no empty second",
+         {{40, 96, 70, 0, 3000}, {10, 95, 71}},
+         {{0, repeat(40, 96, 70) + repeat(10, 95, 71)}}},
+        {"the last 100 seconds empty: one is kept",
+         {{50, 96, 70}, {100, 0, 0}},
+         {{0, repeat(50, 96, 70) + repeat(1, 0, 0)}}},
+        {"invalid seconds stored as 0 and 0",
+         {{40, 96, 70}, {3, 97, 20}, {3, 0, 80}, {40, 96, 70}},
+         {{0, repeat(40, 96, 70) + repeat(6, 0, 0) + repeat(40, 96, 70)}}},
+        {"the user ID after 5 s: the first 5 seconds are dropped",
+         {{5, 96, 70, 0, 0, "U-1"}, {40, 97, 71}},
+         {{5, repeat(40, 97, 71), 1, "U-1"}}},
+        {"a mode change ends the record",
+         {{40, 96, 70, 1}, {35, 97, 71, 2}},
+         {{0, repeat(40, 96, 70), 2}, {40, repeat(35, 97, 71), 3}}},
+        {"mode bits 11 read as mode 0", {{40, 96, 70, 0}}, {{0, repeat(40, 96, 70), 1}}},
+        {"30 valid seconds: nothing is stored", {{30, 96, 70}}, {}},
+        {"no valid second: nothing starts", {{60, 0, 0}}, {}},
+        {"valid seconds after 20 empty ones start the record", {{20, 0, 0}, {40, 96, 70}}, {{20, repeat(40, 96, 70)}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case on a fresh patient folder and empty tables.
+        db().exec(QStringLiteral("delete from CureInfo_Table"));
+        db().exec(QStringLiteral("delete from InfoAll_Table"));
+        QDir(records::patientFolder(dataDir(), kPatient)).removeRecursively();
+        sched.advance(3'600'000 - sched.nowMs() % 3'600'000); // each case starts on a new hour
+        const int hour = int(sched.nowMs() / 3'600'000);
+        keeper = std::make_unique<LiveRecordKeeper>(db(), dataDir(), sched, kWallStart + hour / 24.0);
+        keeper->open({kPatient, QStringLiteral("Ann Lee")});
+        for (const ReportRun &r : c.runs) {
+            feed(r.seconds, r.spo2, r.pr, r.mode);
+            sched.advance(r.silenceAfterMs);
+            if (!r.userIdAfter.isEmpty())
+                keeper->setUserId(r.userIdAfter);
+        }
+        keeper->close();
+
+        const QList<StoredRow> stored = rows();
+        ASSERT_EQ(stored.size(), c.stored.size());
+        for (int k = 0; k < stored.size(); ++k) {
+            const Expected &e = c.stored[k];
+            const QByteArray want = expectedFile(e);
+            const auto head = records::TSpO2RecordFile::readFrom(reinterpret_cast<const uint8_t *>(want.constData()));
+            EXPECT_EQ(stored[k].cureNo, k + 1);
+            EXPECT_EQ(toMs(stored[k].start), toMs(head.JH_time + hour / 24.0));
+            EXPECT_EQ(toMs(stored[k].finish), toMs(head.JH_time + hour / 24.0) + e.samples.size() * 1000);
+            EXPECT_EQ(stored[k].fileName, QString::number(k + 1));
+            EXPECT_EQ(stored[k].mode, e.mode);
+            EXPECT_EQ(stored[k].intv, 1);
+            EXPECT_EQ(stored[k].ids, e.ids);
+            EXPECT_EQ(stored[k].name, "Ann Lee");
+            records::TSpO2RecordFile wantRecord = head;
+            wantRecord.JH_time = stored[k].start;
+            wantRecord.End_time = stored[k].finish;
+            EXPECT_EQ(core::testing::DmFixture::bytes(filePath(k + 1)), wantRecord.toBytes()) << "file " << k + 1;
+        }
+        EXPECT_EQ(count("Spo2List"), c.stored.size());
+        EXPECT_EQ(QDir(records::patientFolder(dataDir(), kPatient)).entryList(QDir::Files).size(), c.stored.size());
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Records, AFullRecordIsStoredAtTenThousandTwoHundredSecondsAndTheNextBegins)
+{
+    feed(10'200 + 40, 97, 72);
+    keeper->close();
+    const QList<StoredRow> stored = rows();
+    ASSERT_EQ(stored.size(), 2);
+    records::TSpO2RecordFile first, second;
+    ASSERT_TRUE(records::readSpO2Record(filePath(1), first));
+    ASSERT_TRUE(records::readSpO2Record(filePath(2), second));
+    EXPECT_EQ(first.Datacnt, 10'200);
+    EXPECT_EQ(second.Datacnt, 40);
+    EXPECT_EQ(toMs(second.JH_time) - toMs(first.JH_time), 10'200 * 1000);
+    EXPECT_EQ(toMs(stored[0].finish) - toMs(stored[0].start), 10'200 * 1000);
+}
+
+// A save failing at 10,200 keeps its record, is reported once and tried
+// again with each second; no sample goes past 10,240; once the file can be
+// written the record is stored whole and the next one begins.
+TEST_F(Records, ASaveFailingAtTenThousandTwoHundredIsReportedOnceAndRetried)
+{
+    // A folder where the record file should go: the rename over it fails.
+    ASSERT_TRUE(QDir().mkpath(filePath(1)));
+    feed(10'300, 97, 72);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(keeper->sampleCount(), 10'240);
+    EXPECT_TRUE(keeper->recording());
+
+    ASSERT_TRUE(QDir(filePath(1)).removeRecursively());
+    feed(50, 96, 70);
+    keeper->close();
+    const QList<StoredRow> stored = rows();
+    ASSERT_EQ(stored.size(), 2);
+    records::TSpO2RecordFile first, second;
+    ASSERT_TRUE(records::readSpO2Record(filePath(1), first));
+    ASSERT_TRUE(records::readSpO2Record(filePath(2), second));
+    EXPECT_EQ(first.Datacnt, 10'240);
+    EXPECT_EQ(first.spo2[10'239], 97);
+    EXPECT_EQ(second.Datacnt, 50);
+    EXPECT_EQ(second.spo2[0], 96);
+    EXPECT_EQ(count("Spo2List"), 2);
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(Records, AFailedRowLeavesNoFileBehind)
+{
+    db().exec(QStringLiteral("drop table InfoAll_Table"));
+    feed(40, 97, 72);
+    keeper->close();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(QDir(records::patientFolder(dataDir(), kPatient)).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Records, TemperatureReadingsAreStoredOneRowEach)
+{
+    const auto c = keeper->temperature(false, 3705);
+    EXPECT_DOUBLE_EQ(c.celsius, 37.0);
+    EXPECT_DOUBLE_EQ(c.fahrenheit, 98.6);
+    sched.advance(1500);
+    const auto fr = keeper->temperature(true, 9860);
+    EXPECT_DOUBLE_EQ(fr.fahrenheit, 98.6);
+    EXPECT_DOUBLE_EQ(fr.celsius, 37.0);
+    const auto cut = live::temperatureOf(false, 3719);
+    EXPECT_DOUBLE_EQ(cut.celsius, 37.1); // cut to one decimal, not rounded
+
+    QSqlQuery q = db().run(QStringLiteral("select CureNo, EndTi, TempVal, TempFVal from TempDot_Table where "
+                                          "IndexNo=:i order by CureNo"),
+                           {{QStringLiteral("i"), kPatient}});
+    QList<QList<double>> got;
+    while (q.next())
+        got.append({q.value(0).toDouble(), double(toMs(q.value(1).toDouble()) - toMs(kWallStart) + 250),
+                    q.value(2).toDouble(), q.value(3).toDouble()});
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0], (QList<double>{1, 0, 37.0, 98.6}));
+    EXPECT_EQ(got[1], (QList<double>{2, 1000, 37.0, 98.6})); // 1.75 s after the full second: cut to 1 s
+    EXPECT_EQ(count("TempDot"), 2);
+}
+
+TEST_F(Records, WithoutAPatientNothingIsStoredAndTheWindowSaysSoOnce)
+{
+    keeper->open({0, QString()});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "No patient is chosen: nothing is recorded.");
+    feed(40, 97, 72);
+    EXPECT_TRUE(keeper->recording()); // the display still follows the record
+    keeper->temperature(false, 3705);
+    keeper->close();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CureInfo_Table")).toInt(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from TempDot_Table")).toInt(), 0);
+    EXPECT_FALSE(QDir(records::patientFolder(dataDir(), 0)).exists());
+}
