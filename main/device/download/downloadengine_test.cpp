@@ -196,13 +196,14 @@ TEST(DownloadRun, ClockSettingAndErasing)
     EXPECT_EQ(h.device.clock.year, 2025);
     EXPECT_EQ(h.device.clock.day, 3);
     EXPECT_EQ(h.device.clock.second, 6);
-    EXPECT_EQ(h.observer.messageTexts(), QStringList{QStringLiteral("lblTimeSet")});
+    // The window says so; the engine shows no box of its own.
+    EXPECT_TRUE(h.observer.messages.isEmpty());
     EXPECT_TRUE(h.device.commands.contains(QByteArray::fromHex("55aafa190203")));
 
     h.engine->eraseDevice();
     ASSERT_TRUE(h.runUntil([&] { return h.observer.erased; }));
     EXPECT_TRUE(h.device.records.isEmpty());
-    EXPECT_EQ(h.observer.messageTexts().last(), QStringLiteral("lblDelOk"));
+    EXPECT_TRUE(h.observer.messages.isEmpty());
 }
 
 TEST(DownloadRun, DeviceWithoutClockOrErasingHidesBothButtons)
