@@ -195,6 +195,12 @@ void DownloadEngine::stop()
 void DownloadEngine::readRecords(const QList<int> &recordNumbers)
 {
     NoteQueue::Scope entry(m_notes);
+    if (!m_run.HeadersComplete || !m_line.listening()) {
+        // The listing did not end (it gave up, or the run was stopped):
+        // there is nothing to read from.
+        notify([this] { observer().readFinished(false); });
+        return;
+    }
     m_readList.clear();
     for (int n : recordNumbers) {
         if (RecordSlots::isValidSlot(n))

@@ -12,6 +12,7 @@
 #include "device/save/savedownloads.h"
 
 #include <tl/platform/bytestream.h>
+#include <tl/platform/handlerguard.h>
 #include <tl/platform/messages.h>
 #include <tl/platform/scheduler.h>
 
@@ -25,7 +26,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -191,10 +194,15 @@ void TForm_download::buildLists()
         connect(*checks[t], &QCheckBox::clicked, this, [this, t] { chkTypeClick(t); });
         connect(m_lists[size_t(t)], &QStandardItemModel::itemChanged, this, [this, t](QStandardItem *item) {
             if (!m_syncing && item->column() == 0) {
-                m_selection.tickEntry(t, item->row(), item->checkState() == Qt::Checked);
-                listChanged(t);
+                guard([&] {
+                    const bool ticked =
+                        item->checkState() == Qt::Checked && !(t == kContinuous && m_untickable.contains(item->row()));
+                    m_selection.tickEntry(t, item->row(), ticked);
+                    listChanged(t);
+                });
             }
         });
+        (*views[t])->installEventFilter(this);
     }
     recBox->addWidget(pageCtrl_Record, 1);
     left->addWidget(GBox_recList, 3);
@@ -248,6 +256,8 @@ void TForm_download::buildLists()
     SetTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     SBtn_TimeOk = named(new QPushButton(GBox_setTime), "SBtn_TimeOk");
     SBtn_TimeCancel = named(new QPushButton(GBox_setTime), "SBtn_TimeCancel");
+    lblDateTimeDev = named(new QLabel(GBox_setTime), "lblDateTimeDev");
+    timeRow->addWidget(lblDateTimeDev);
     timeRow->addWidget(SetDate);
     timeRow->addWidget(SetTime);
     timeRow->addStretch();
@@ -290,30 +300,39 @@ void TForm_download::buildLists()
         (*carriers[i])->hide();
     }
 
-    connect(Btn_Arrow, &QPushButton::clicked, this, [this] { Btn_ArrowClick(); });
-    connect(BitBtn_quit, &QPushButton::clicked, this, [this] { BitBtn_quitClick(); });
-    connect(BitBtn_file, &QPushButton::clicked, this, [this] { BitBtn_fileClick(); });
-    connect(BitBtn_time, &QPushButton::clicked, this, [this] { BitBtn_timeClick(); });
-    connect(BitBtn_deldev, &QPushButton::clicked, this, [this] { BitBtn_deldevClick(); });
-    connect(SBtn_TimeOk, &QPushButton::clicked, this, [this] { SBtn_TimeOkClick(); });
-    connect(SBtn_TimeCancel, &QPushButton::clicked, this, [this] { SBtn_TimeCancelClick(); });
-    connect(chkRecAll, &QCheckBox::clicked, this, [this] { chkRecAllClick(); });
-    connect(chkIdAll, &QCheckBox::clicked, this, [this] { chkIdAllClick(); });
+    // An error a handler raises (a database turned read-only, a full disk)
+    // is shown, and the window stays.
+    auto on = [this](auto handler) { return [this, handler] { guard(handler); }; };
+    connect(Btn_Arrow, &QPushButton::clicked, this, on([this] { Btn_ArrowClick(); }));
+    connect(BitBtn_quit, &QPushButton::clicked, this, on([this] { BitBtn_quitClick(); }));
+    connect(BitBtn_file, &QPushButton::clicked, this, on([this] { BitBtn_fileClick(); }));
+    connect(BitBtn_time, &QPushButton::clicked, this, on([this] { BitBtn_timeClick(); }));
+    connect(BitBtn_deldev, &QPushButton::clicked, this, on([this] { BitBtn_deldevClick(); }));
+    connect(SBtn_TimeOk, &QPushButton::clicked, this, on([this] { SBtn_TimeOkClick(); }));
+    connect(SBtn_TimeCancel, &QPushButton::clicked, this, on([this] { SBtn_TimeCancelClick(); }));
+    connect(chkRecAll, &QCheckBox::clicked, this, on([this] { chkRecAllClick(); }));
+    connect(chkIdAll, &QCheckBox::clicked, this, on([this] { chkIdAllClick(); }));
     connect(m_ids, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
         if (!m_syncing && item->column() == 0) {
-            m_selection.tickId(item->row(), item->checkState() == Qt::Checked);
-            idsChanged();
+            guard([&] {
+                m_selection.tickId(item->row(), item->checkState() == Qt::Checked);
+                idsChanged();
+            });
         }
     });
     connect(m_types, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
         if (!m_syncing && item->column() == 0) {
-            m_selection.tickTypeRow(item->row(), item->checkState() == Qt::Checked);
-            for (int t = 0; t < kTypeCount; ++t)
-                m_selection.recountSelected(t);
-            syncChecks();
+            guard([&] {
+                m_selection.tickTypeRow(item->row(), item->checkState() == Qt::Checked);
+                for (int t = 0; t < kTypeCount; ++t)
+                    m_selection.recountSelected(t);
+                syncChecks();
+            });
         }
     });
-    connect(DBGrid_Pati, &QTableView::doubleClicked, this, [this] { BitBtn_fileClick(); });
+    connect(DBGrid_Pati, &QTableView::doubleClicked, this, on([this] { BitBtn_fileClick(); }));
+    ListViewId->installEventFilter(this);
+    ListView2->installEventFilter(this);
     setTabOrder(ListView1, DBGrid_Pati);
     setTabOrder(DBGrid_Pati, Btn_Arrow);
     setTabOrder(Btn_Arrow, BitBtn_file);
@@ -358,7 +377,7 @@ void TForm_download::setKv71Import(kv71::Kv71ImportEngine *engine)
     connect(engine, &kv71::Kv71ImportEngine::respPassEnded, this, &TForm_download::kv71PassEnded, Qt::QueuedConnection);
     connect(engine, &kv71::Kv71ImportEngine::saveReady, this, [this] {
         if (std::exchange(m_kv71SavePending, false) && !m_closed)
-            SaveKv71Records();
+            guard([this] { SaveKv71Records(); });
     });
 }
 
@@ -379,6 +398,36 @@ QString TForm_download::var(const char *key) const
     if (k == QLatin1String("sysWarn"))
         return t.sysWarn;
     return t.sysInfo;
+}
+
+template <typename F> void TForm_download::guard(F &&handler)
+{
+    if (!platform::runGuarded(m_messages, m_g.MainTitle, std::forward<F>(handler))) {
+        // Whatever the handler left half done, the window is usable again.
+        m_savePending = false;
+        m_kv71SavePending = false;
+        Panel_TS->hide();
+        setSaving(false);
+        setBusy(false);
+        setButtons(true);
+    }
+}
+
+// Space ticks the current row of a list, whatever column the cursor is in.
+bool TForm_download::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *view = qobject_cast<QTableView *>(watched);
+    if (view && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        auto *model = qobject_cast<QStandardItemModel *>(view->model());
+        const int row = view->currentIndex().row();
+        if (model && row >= 0 && view->isEnabled()) {
+            if (QStandardItem *item = model->item(row, 0); item && item->isCheckable() && item->isEnabled())
+                item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TForm_download::inform(const QString &text, const QString &caption)
@@ -415,7 +464,9 @@ void TForm_download::FormShow()
     lblPanel_ts->setText(lblPanel_ts1->text());
     Panel_TS->setVisible(!m_listed);
     Btn_Arrow->show();
-    Btn_Arrow->setEnabled(true);
+    setSaving(false);
+    // Nothing to save before the lists are complete.
+    Btn_Arrow->setEnabled(m_listed && !m_fileMode);
     ListView1->setColumnHidden(6, true);
     GBox_idList->hide();
     ListView2->hide();
@@ -472,20 +523,40 @@ void TForm_download::clearLists()
         m->removeRows(0, m->rowCount());
     }
     m_selection.reset({}, false);
+    m_untickable.clear();
     for (int t = 0; t < kTypeCount; ++t)
         m_selection.setEntries(t, {});
+    // A new file's lists start at their tick column.
+    for (QTableView *view : {ListViewId, ListView2, ListView1, ListViewSpo2, ListViewTemp}) {
+        view->horizontalScrollBar()->setValue(0);
+        view->verticalScrollBar()->setValue(0);
+    }
     for (QCheckBox *box : {chkIdAll, chkRecAll, chkSpo2Cont, chkSpo2, chkTemp})
         box->setChecked(false);
     m_contents = {};
 }
 
+// The arrow only for complete lists; while the clock panel is open only
+// its own buttons, the register and Close.
 void TForm_download::setButtons(bool enabled)
 {
-    Btn_Arrow->setEnabled(enabled);
-    BitBtn_file->setEnabled(enabled);
+    const bool clockPanel = GBox_setTime->isVisible();
+    Btn_Arrow->setEnabled(enabled && m_listed && !clockPanel && !m_saving);
+    BitBtn_file->setEnabled(enabled && !m_saving);
     BitBtn_quit->setEnabled(enabled);
-    BitBtn_time->setEnabled(enabled && m_clockOffered);
-    BitBtn_deldev->setEnabled(enabled && m_eraseOffered);
+    BitBtn_time->setEnabled(enabled && m_clockOffered && !clockPanel && !m_saving);
+    BitBtn_deldev->setEnabled(enabled && m_eraseOffered && !clockPanel && !m_saving);
+}
+
+void TForm_download::setSaving(bool saving)
+{
+    m_saving = saving;
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{DBGrid_Pati, ListViewId, ListView2, ListView1, ListViewSpo2, ListViewTemp,
+                                          chkIdAll, chkRecAll, chkSpo2Cont, chkSpo2, chkTemp})
+        w->setEnabled(!saving);
+    if (!saving)
+        chkSpo2Cont->setEnabled(m_lists[kContinuous]->rowCount() > 0);
 }
 
 void TForm_download::setBusy(bool busy)
@@ -530,9 +601,9 @@ void TForm_download::Timer_CopyTimer()
     }
     // Whatever the reading ended with (a position past the end of the file
     // included), the buttons come back with what was read.
+    m_listed = true;
     setButtons(true);
     setBusy(false);
-    m_listed = true;
     Panel_TS->hide();
     Lab_userlist->show();
     DBGrid_Pati->show();
@@ -670,8 +741,11 @@ void TForm_download::syncChecks()
     m_syncing = true;
     for (int t = 0; t < kTypeCount; ++t) {
         QStandardItemModel *m = m_lists[size_t(t)];
-        for (int r = 0; r < m->rowCount(); ++r)
+        for (int r = 0; r < m->rowCount(); ++r) {
+            if (t == kContinuous && m_untickable.contains(r) && m_selection.entryTicked(t, r))
+                m_selection.tickEntry(t, r, false);
             m->item(r, 0)->setCheckState(m_selection.entryTicked(t, r) ? Qt::Checked : Qt::Unchecked);
+        }
         if (m_selection.hasTypeRows() && t < m_types->rowCount()) {
             m_types->item(t, 0)->setCheckState(m_selection.typeRowTicked(t) ? Qt::Checked : Qt::Unchecked);
             m_types->item(t, 3)->setText(QString::number(m_selection.selectedCount(t)));
@@ -733,15 +807,18 @@ QList<int> TForm_download::tickedRecordNumbers() const
     QList<int> numbers;
     const QStandardItemModel *m = m_lists[kContinuous];
     for (int r = 0; r < m->rowCount(); ++r)
-        if (m_selection.entryTicked(kContinuous, r))
+        if (m_selection.entryTicked(kContinuous, r) && !m_untickable.contains(r))
             numbers << m->item(r, 0)->text().toInt();
     return numbers;
 }
 
 void TForm_download::Btn_ArrowClick()
 {
+    if (m_saving || !m_listed)
+        return;
     const bool kv71 = m_fileMode && m_datName == QLatin1String("KV-71.DAT") && m_kv71;
-    const bool multi = m_fileMode && (m_datName == datafiles::kRm44DatName || kv71);
+    const bool rm44 = m_fileMode && m_datName == datafiles::kRm44DatName;
+    const bool multi = rm44 || kv71;
     const bool spotTabs = pageCtrl_Record->isTabVisible(kSpo2Spot);
     downloadlists::SaveRequest request;
     request.listedRecords = m_lists[kContinuous]->rowCount();
@@ -757,6 +834,30 @@ void TForm_download::Btn_ArrowClick()
         inform(var(keys[int(gate)]), var("sysInfo"));
         return;
     }
+    // Everything the save uses is taken now: a patient clicked or a tick
+    // changed while the records are read changes nothing.
+    SaveSnapshot snapshot;
+    QString name;
+    snapshot.patient.indexNo = currentPatient(&name);
+    snapshot.patient.name = name;
+    if (snapshot.patient.indexNo == 0) {
+        inform(var("selUser"), var("sysInfo"));
+        return;
+    }
+    snapshot.records = tickedRecordNumbers();
+    if (multi) {
+        m_selection.syncIdSelection();
+        datafiles::storeSelFlags(m_dm.absDB_main, m_idOrder, m_selection.selFlags());
+    }
+    if (rm44) {
+        snapshot.rm44 = true;
+        snapshot.rm44Entries = datafiles::rm44Selection(m_contents, m_selection);
+    }
+    if (kv71)
+        snapshot.kv71Entries = m_kv71->saveEntries(kv71Ticks());
+    m_snapshot = snapshot;
+    setSaving(true);
+
     if (!m_fileMode && m_engine) {
         // The ticked records are read from the device first; the save follows
         // when the last has arrived. Closing the window ends the read.
@@ -767,25 +868,17 @@ void TForm_download::Btn_ArrowClick()
         lblPanel_ts->setText(lblPanel_ts3->text());
         PBar_DQ->setValue(0);
         Panel_TS->show();
-        m_engine->readRecords(tickedRecordNumbers());
+        m_engine->readRecords(m_snapshot.records);
         return;
     }
     if (kv71) {
-        if (currentPatient() == 0) {
-            inform(var("selUser"), var("sysInfo"));
-            return;
-        }
-        m_selection.syncIdSelection();
-        datafiles::storeSelFlags(m_dm.absDB_main, m_idOrder, m_selection.selFlags());
         if (m_kv71->respComplete()) {
             SaveKv71Records();
             return;
         }
         // PrepareKv71Save: the ticked pulse-wave nights not stored yet get
         // their rates first; the save runs once they have them.
-        QString name;
-        const save::SavePatient patient{currentPatient(&name), name};
-        m_kv71->setNeedResp(save::PrepareKv71Save(m_dm, patient, m_kv71->saveEntries(kv71Ticks())));
+        m_kv71->setNeedResp(save::PrepareKv71Save(m_dm, m_snapshot.patient, m_snapshot.kv71Entries));
         setButtons(false);
         setBusy(true);
         m_kv71Running = true;
@@ -806,25 +899,26 @@ QList<bool> TForm_download::kv71Ticks() const
     return ticks;
 }
 
+// The completion box says for whom the records were stored.
+void TForm_download::nameThePatient(save::SaveOutcome &outcome) const
+{
+    if (outcome.aborted || outcome.messages.isEmpty() || outcome.saved + outcome.existing == 0)
+        return;
+    const QString title = m_patients->headerData(1, Qt::Horizontal).toString();
+    outcome.messages.last() +=
+        QStringLiteral("\n\n") + (title.isEmpty() ? QString() : title + QStringLiteral(": ")) + m_snapshot.patient.name;
+}
+
 void TForm_download::SaveKv71Records()
 {
-    QString name;
-    save::SavePatient patient;
-    patient.indexNo = currentPatient(&name);
-    patient.name = name;
     m_kv71SavePending = false;
-    if (patient.indexNo == 0) {
-        m_kv71Running = false;
-        finish({});
-        inform(var("selUser"), var("sysInfo"));
-        return;
-    }
     setButtons(false);
     setBusy(true);
     save::SaveTexts texts = save::saveTexts(m_g);
     texts.lblFailWrite = lblFailWrite->text();
-    const save::SaveOutcome outcome = save::SaveKv71Records(m_dm, m_g.paths.appDir, m_g.paths.dataDir, patient,
-                                                            m_kv71->saveEntries(kv71Ticks()), texts);
+    save::SaveOutcome outcome = save::SaveKv71Records(m_dm, m_g.paths.appDir, m_g.paths.dataDir, m_snapshot.patient,
+                                                      m_snapshot.kv71Entries, texts);
+    nameThePatient(outcome);
     m_kv71Running = false;
     Panel_TS->hide();
     finish(outcome.messages);
@@ -949,35 +1043,28 @@ void TForm_download::ListKv71Records()
     trace.write((QStringLiteral("End : ") + stamp() + QStringLiteral("\r\n")).toUtf8());
 }
 
+// The save of the snapshot the arrow took.
 void TForm_download::saveTicked()
 {
-    QString name;
-    save::SavePatient patient;
-    patient.indexNo = currentPatient(&name);
-    patient.name = name;
-    if (patient.indexNo == 0) {
-        inform(var("selUser"), var("sysInfo"));
-        return;
-    }
+    const save::SavePatient patient = m_snapshot.patient;
     setButtons(false);
     setBusy(true);
     save::SaveTexts texts = save::saveTexts(m_g);
     texts.lblFailWrite = lblFailWrite->text();
     save::SaveOutcome outcome;
-    if (m_fileMode && m_datName == datafiles::kRm44DatName) {
-        m_selection.syncIdSelection();
-        datafiles::storeSelFlags(m_dm.absDB_main, m_idOrder, m_selection.selFlags());
-        outcome = save::SaveRm44Records(m_dm, m_g.paths.dataDir, patient,
-                                        datafiles::rm44Selection(m_contents, m_selection), activeSlots(), texts);
+    if (m_snapshot.rm44) {
+        outcome = save::SaveRm44Records(m_dm, m_g.paths.dataDir, patient, m_snapshot.rm44Entries, activeSlots(), texts);
     } else {
-        outcome = save::SaveSpo2Records(m_dm, m_g.paths.dataDir, patient, tickedRecordNumbers(), activeSlots(), texts);
+        outcome = save::SaveSpo2Records(m_dm, m_g.paths.dataDir, patient, m_snapshot.records, activeSlots(), texts);
     }
     save::finishSave(m_dm, patient, texts, outcome);
+    nameThePatient(outcome);
     finish(outcome.messages);
 }
 
 void TForm_download::finish(const QStringList &messages)
 {
+    setSaving(false);
     setBusy(false);
     setButtons(true);
     for (const QString &m : messages)
@@ -1005,6 +1092,7 @@ void TForm_download::BitBtn_timeClick()
 {
     if (!m_engine)
         return;
+    lblDateTimeDev->clear();
     SetDate->setDate(QDate::currentDate());
     SetTime->setTime(QTime::currentTime());
     setButtons(false);
@@ -1054,7 +1142,11 @@ void TForm_download::linkStateChanged(download::LinkState state)
     if (state == LinkState::Ready && !m_savePending)
         setButtons(true);
     if (state == LinkState::Failed) {
+        // A read that gave up saves nothing; a listing that gave up leaves
+        // the arrow off (its list is not complete).
         m_savePending = false;
+        Panel_TS->hide();
+        setSaving(false);
         setButtons(true);
     }
 }
@@ -1078,14 +1170,31 @@ void TForm_download::headerProgress(int position, int maximum)
     PBar_DQ->setValue(position);
 }
 
+// Rows ticked while the listing goes on stay ticked. A record without a
+// valid start time is listed, but cannot be ticked: it has no time to be
+// stored under.
 void TForm_download::recordListed(const download::RecordListRow &row)
 {
+    QStandardItemModel *list = m_lists[kContinuous];
+    QList<int> ticked;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (m_selection.entryTicked(kContinuous, r))
+            ticked << r;
     m_syncing = true;
-    m_lists[kContinuous]->appendRow({tickItem(false, QString::number(row.recordNo)), textItem(row.startText),
-                                     textItem(row.endText), textItem(row.modeText), textItem(row.speedText),
-                                     textItem(QString()), textItem(QString())});
+    QStandardItem *tick = tickItem(false, QString::number(row.recordNo));
+    if (!row.dateValid) {
+        tick->setCheckable(false);
+        tick->setData(QVariant(), Qt::CheckStateRole);
+        m_untickable.insert(list->rowCount());
+    }
+    list->appendRow({tick, textItem(row.startText), textItem(row.endText), textItem(row.modeText),
+                     textItem(row.speedText), textItem(QString()), textItem(QString())});
     m_syncing = false;
-    m_selection.setEntries(kContinuous, QStringList(m_lists[kContinuous]->rowCount(), QString()));
+    m_selection.setEntries(kContinuous, QStringList(list->rowCount(), QString()));
+    for (int r : std::as_const(ticked))
+        m_selection.tickEntry(kContinuous, r, true);
+    if (!ticked.isEmpty())
+        listChanged(kContinuous);
 }
 
 void TForm_download::listingFinished()
@@ -1115,6 +1224,9 @@ void TForm_download::clockAnswered(const download::ClockEvent &answer)
         inform(lblTimeSet->text(), var("sysInfo"));
     } else if (answer.kind == download::ClockEvent::Kind::Refused) {
         setButtons(true);
+    } else if (answer.kind == download::ClockEvent::Kind::Read) {
+        // The device clock as read, beside the time the user sets.
+        lblDateTimeDev->setText(answer.text);
     }
 }
 
@@ -1144,7 +1256,7 @@ void TForm_download::readFinished(bool ok)
         finish({});
         return;
     }
-    saveTicked();
+    guard([this] { saveTicked(); });
 }
 
 void TForm_download::closeRequested()
@@ -1188,6 +1300,7 @@ void TForm_download::StopDownload()
 {
     m_timerCopy->stop();
     m_savePending = false;
+    setSaving(false);
     // The respiration pass goes on after the window closes; a save that
     // waited for it does not.
     m_kv71SavePending = false;

@@ -9,9 +9,11 @@
 #include "device/download/downloadobserver.h"
 #include "device/download/recordslots.h"
 #include "device/downloadlists/downloadselection.h"
+#include "device/save/savedownloads.h"
 #include "device/select/volumematch.h"
 
 #include <QDialog>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -118,6 +120,7 @@ public:
     QLabel *lblPanel_ts = nullptr;
     QProgressBar *PBar_DQ = nullptr;
     QGroupBox *GBox_setTime = nullptr;
+    QLabel *lblDateTimeDev = nullptr; // the device clock as read
     QDateEdit *SetDate = nullptr;
     QTimeEdit *SetTime = nullptr;
     QPushButton *SBtn_TimeOk = nullptr;
@@ -147,6 +150,9 @@ public:
     void choosePatient(int row);
     // Whether the window still reads or saves (buttons off).
     bool busy() const { return m_busy; }
+    // A save runs on the snapshot taken at the arrow: the patient grid and
+    // the lists are off until it ends.
+    bool saving() const { return m_saving; }
     bool kv71SavePending() const { return m_kv71SavePending; }
 
     // DownloadObserver.
@@ -164,6 +170,7 @@ public:
     void message(const QString &text, const QString &caption) override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void done(int result) override;
@@ -180,7 +187,18 @@ private:
     void listChanged(int type);
     void idsChanged();
     void syncChecks();
+    // What the arrow saves, as the user chose it when pressing it.
+    struct SaveSnapshot {
+        save::SavePatient patient;
+        QList<int> records; // ticked record numbers, in list order
+        bool rm44 = false;
+        save::Rm44Selection rm44Entries;
+        QList<save::Kv71Entry> kv71Entries;
+    };
     void saveTicked();
+    void setSaving(bool saving);
+    void nameThePatient(save::SaveOutcome &outcome) const;
+    template <typename F> void guard(F &&handler);
     void startKv71Import(const QString &path);
     void kv71ImportFinished(bool ok, const QStringList &messages);
     void ListKv71Records();
@@ -214,6 +232,10 @@ private:
     bool m_eraseOffered = false;
     bool m_savePending = false;
     bool m_listed = false; // the lists are complete: the patients show
+    bool m_saving = false;
+    SaveSnapshot m_snapshot;
+    // Rows of the record list that cannot be ticked (no valid start time).
+    QSet<int> m_untickable;
     QString m_datName;
     QStringList m_idOrder; // the device list's identifiers, in its order
     downloadlists::DownloadSelection m_selection;
