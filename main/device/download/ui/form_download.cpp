@@ -950,8 +950,9 @@ void TForm_download::kv71ImportFinished(bool ok, const QStringList &messages)
 {
     if (m_closed)
         return;
-    for (const QString &m : messages)
-        m_messages.show(m, var("sysWarn"), platform::IMessages::Icon::Warning);
+    // One box for all the recordings that were dropped.
+    if (!messages.isEmpty())
+        m_messages.show(messages.join(QLatin1Char('\n')), var("sysWarn"), platform::IMessages::Icon::Warning);
     if (!ok) {
         m_kv71Running = false;
         close();
