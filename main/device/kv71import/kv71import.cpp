@@ -338,7 +338,8 @@ void Kv71ImportEngine::launchPass()
         for (const Job &job : jobs) {
             if (m_stop)
                 break;
-            const bool ok = runKv71Resp(m_processes, folder, job.index, job.seconds, limit, &m_stop);
+            // The stop button lets resp finish its recording; closing kills it.
+            const bool ok = runKv71Resp(m_processes, folder, job.index, job.seconds, limit, &m_cancel);
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, job, ok] {

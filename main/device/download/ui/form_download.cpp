@@ -16,6 +16,7 @@
 #include <tl/platform/messages.h>
 #include <tl/platform/scheduler.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -243,6 +244,12 @@ void TForm_download::buildLists()
     PBar_DQ->setTextVisible(false);
     tsRow->addWidget(lblPanel_ts);
     tsRow->addWidget(PBar_DQ, 1);
+    // The respiration pass can be stopped; the save that waits for it then
+    // does not run.
+    SBtn_respStop = named(new QPushButton(ts), "SBtn_respStop");
+    SBtn_respStop->setAutoDefault(false);
+    SBtn_respStop->hide();
+    tsRow->addWidget(SBtn_respStop);
     right->addWidget(ts);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
@@ -291,9 +298,9 @@ void TForm_download::buildLists()
     top->addWidget(bottom);
 
     // Labels that only carry texts.
-    QLabel **carriers[] = {&lblPanel_ts1, &lblPanel_ts2, &lblPanel_ts3, &lblDelDev,
+    QLabel **carriers[] = {&lblPanel_ts1, &lblPanel_ts2, &lblPanel_ts3, &lblPanel_ts10, &lblDelDev,
                            &lblDelOk,     &lblFailWrite, &lblTimeSet,   &lblDataExist};
-    const char *carrierNames[] = {"lblPanel_ts1", "lblPanel_ts2", "lblPanel_ts3", "lblDelDev",
+    const char *carrierNames[] = {"lblPanel_ts1", "lblPanel_ts2", "lblPanel_ts3", "lblPanel_ts10", "lblDelDev",
                                   "lblDelOk",     "lblFailWrite", "lblTimeSet",   "lblDataExist"};
     for (size_t i = 0; i < std::size(carriers); ++i) {
         *carriers[i] = named(new QLabel(this), carrierNames[i]);
@@ -304,6 +311,7 @@ void TForm_download::buildLists()
     // is shown, and the window stays.
     auto on = [this](auto handler) { return [this, handler] { guard(handler); }; };
     connect(Btn_Arrow, &QPushButton::clicked, this, on([this] { Btn_ArrowClick(); }));
+    connect(SBtn_respStop, &QPushButton::clicked, this, on([this] { SBtn_respStopClick(); }));
     connect(BitBtn_quit, &QPushButton::clicked, this, on([this] { BitBtn_quitClick(); }));
     connect(BitBtn_file, &QPushButton::clicked, this, on([this] { BitBtn_fileClick(); }));
     connect(BitBtn_time, &QPushButton::clicked, this, on([this] { BitBtn_timeClick(); }));
@@ -333,6 +341,20 @@ void TForm_download::buildLists()
     connect(DBGrid_Pati, &QTableView::doubleClicked, this, on([this] { BitBtn_fileClick(); }));
     ListViewId->installEventFilter(this);
     ListView2->installEventFilter(this);
+    // The pop-up menus tick or untick the highlighted rows.
+    auto popUp = [this](QTableView *view, const char *tickName, const char *untickName) {
+        view->setContextMenuPolicy(Qt::ActionsContextMenu);
+        auto *tick = named(new QAction(view), tickName);
+        auto *untick = named(new QAction(view), untickName);
+        view->addAction(tick);
+        view->addAction(untick);
+        connect(tick, &QAction::triggered, this, [this, view] { guard([&] { tickHighlighted(view, true); }); });
+        connect(untick, &QAction::triggered, this, [this, view] { guard([&] { tickHighlighted(view, false); }); });
+    };
+    popUp(ListViewId, "mnuIdSelect", "mnuIdUnselect");
+    popUp(ListView1, "N_Select", "N_Unselect");
+    popUp(ListViewSpo2, "N_Select_2", "N_Unselect_2");
+    popUp(ListViewTemp, "N_Select_3", "N_Unselect_3");
     setTabOrder(ListView1, DBGrid_Pati);
     setTabOrder(DBGrid_Pati, Btn_Arrow);
     setTabOrder(Btn_Arrow, BitBtn_file);
@@ -410,6 +432,17 @@ template <typename F> void TForm_download::guard(F &&handler)
         setSaving(false);
         setBusy(false);
         setButtons(true);
+    }
+}
+
+void TForm_download::tickHighlighted(QTableView *view, bool ticked)
+{
+    auto *model = qobject_cast<QStandardItemModel *>(view->model());
+    if (!model || !view->isEnabled())
+        return;
+    for (const QModelIndex &index : view->selectionModel()->selectedRows()) {
+        if (QStandardItem *item = model->item(index.row(), 0); item && item->isCheckable())
+            item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
     }
 }
 
@@ -700,6 +733,16 @@ void TForm_download::applyTexts()
     context.secondsWord = m_g.texts.str_sec;
     context.referenceWidth = BitBtn_file->width() > 0 ? BitBtn_file->width() : core::kDownloadReferenceDesignWidth;
     core::LoadDownloadTexts(m_g, sink, context);
+    // The spot-check and temperature lists' menus say what the record list's
+    // say.
+    for (const char *suffix : {"_2", "_3"}) {
+        for (const char *name : {"N_Select", "N_Unselect"}) {
+            auto *from = findChild<QAction *>(QLatin1String(name));
+            auto *to = findChild<QAction *>(QLatin1String(name) + QLatin1String(suffix));
+            if (from && to)
+                to->setText(from->text());
+        }
+    }
     fitLists();
 }
 
@@ -885,6 +928,7 @@ void TForm_download::Btn_ArrowClick()
         m_kv71SavePending = true;
         lblPanel_ts->setText(lblPanel_ts3->text());
         Panel_TS->show();
+        showRespStop();
         m_kv71->requestSave();
         return;
     }
@@ -921,6 +965,7 @@ void TForm_download::SaveKv71Records()
     nameThePatient(outcome);
     m_kv71Running = false;
     Panel_TS->hide();
+    SBtn_respStop->hide();
     finish(outcome.messages);
 }
 
@@ -959,6 +1004,31 @@ void TForm_download::kv71ImportFinished(bool ok, const QStringList &messages)
         return;
     }
     ListKv71Records();
+    if (!m_kv71->respRunning()) {
+        kv71PassEnded();
+        return;
+    }
+    lblPanel_ts->setText(lblPanel_ts10->text());
+    showRespStop();
+}
+
+void TForm_download::showRespStop()
+{
+    SBtn_respStop->setText(SBtn_respStop->toolTip());
+    SBtn_respStop->setEnabled(true);
+    SBtn_respStop->show();
+}
+
+// The pass ends after the recording resp works on; a save that waited for
+// it is not made.
+void TForm_download::SBtn_respStopClick()
+{
+    if (!m_kv71)
+        return;
+    SBtn_respStop->setEnabled(false);
+    m_kv71->stopRespPass();
+    if (std::exchange(m_kv71SavePending, false))
+        setSaving(false);
     if (!m_kv71->respRunning())
         kv71PassEnded();
 }
@@ -969,6 +1039,7 @@ void TForm_download::kv71PassEnded()
         return;
     m_kv71Running = false;
     Panel_TS->hide();
+    SBtn_respStop->hide();
     setButtons(true);
     setBusy(false);
 }

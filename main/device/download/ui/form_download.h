@@ -84,6 +84,7 @@ public:
     void SBtn_TimeOkClick();
     void SBtn_TimeCancelClick();
     void Timer_CopyTimer();
+    void SBtn_respStopClick();
     void chkTypeClick(int type);
     void chkRecAllClick();
     void chkIdAllClick();
@@ -119,6 +120,7 @@ public:
     QWidget *Panel_TS = nullptr;
     QLabel *lblPanel_ts = nullptr;
     QProgressBar *PBar_DQ = nullptr;
+    QPushButton *SBtn_respStop = nullptr;
     QGroupBox *GBox_setTime = nullptr;
     QLabel *lblDateTimeDev = nullptr; // the device clock as read
     QDateEdit *SetDate = nullptr;
@@ -129,6 +131,7 @@ public:
     QLabel *lblPanel_ts1 = nullptr;
     QLabel *lblPanel_ts2 = nullptr;
     QLabel *lblPanel_ts3 = nullptr;
+    QLabel *lblPanel_ts10 = nullptr;
     QLabel *lblDelDev = nullptr;
     QLabel *lblDelOk = nullptr;
     QLabel *lblFailWrite = nullptr;
@@ -203,6 +206,8 @@ private:
     void kv71ImportFinished(bool ok, const QStringList &messages);
     void ListKv71Records();
     void kv71PassEnded();
+    void showRespStop();
+    void tickHighlighted(QTableView *view, bool ticked);
     void SaveKv71Records();
     QList<bool> kv71Ticks() const;
     void finish(const QStringList &messages);

@@ -17,6 +17,7 @@
 #include <tl/platform/memorypipe.h>
 #include <tl/platform/virtualscheduler.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
@@ -272,6 +273,31 @@ TEST(DownloadWindowLink, InvalidDatesCannotBeTickedAndEarlyTicksStay)
     EXPECT_EQ(x.f.dm->absDB_main.scalar("select count(*) from CureInfo_Table where Start<1").toInt(), 0);
 }
 
+// The patient chosen (or added) in the register is the one the download
+// window stores for afterwards.
+TEST(DownloadWindowLink, ThePatientChosenInTheRegisterComesBack)
+{
+    LinkFixture x;
+    x.device.records.append(sim::SimRecord::generate(95, at(2024, 8, 1, 21, 0, 0), 60));
+    x.openLinked();
+    int bob = 0;
+    int openedOn = -1;
+    x.form->showPatientRegister = [&] {
+        openedOn = x.f.g.SelPatientIndexNo;
+        // Added in the register and current when it closes.
+        bob = db::PatientRepository(x.f.dm->absDB_main).addPatient({{"CaseID", "P-9"}, {"Name", "Bob"}});
+        x.f.g.SelPatientIndexNo = bob;
+    };
+    x.form->choosePatient(0);
+    x.form->BitBtn_file->click();
+    EXPECT_EQ(openedOn, x.patient);
+    x.form->tickRow(downloadlists::kContinuous, 0, true);
+    x.form->Btn_Arrow->click();
+    ASSERT_TRUE(x.runUntil([&] { return !x.form->saving(); }));
+    EXPECT_EQ(storedFor(*x.f.dm, bob), 1);
+    EXPECT_EQ(storedFor(*x.f.dm, x.patient), 0);
+}
+
 // A listing that gave up leaves the arrow off: nothing half-listed is read.
 TEST(DownloadWindowLink, AListingThatGaveUpLeavesTheArrowOff)
 {
@@ -438,6 +464,17 @@ TEST(DownloadWindowFile, KeyboardOnlyTicksChoosesSavesAndCloses)
     QTest::keyClick(x.form->ListView1, Qt::Key_Space);
     EXPECT_TRUE(x.form->selection().entryTicked(downloadlists::kContinuous, 1));
     EXPECT_FALSE(x.form->selection().entryTicked(downloadlists::kContinuous, 0));
+    // The pop-up menu ticks the highlighted rows.
+    x.form->ListView1->selectAll();
+    const QList<QAction *> menu = x.form->ListView1->actions();
+    ASSERT_EQ(menu.size(), 2);
+    menu[0]->trigger();
+    EXPECT_TRUE(x.form->selection().entryTicked(downloadlists::kContinuous, 0));
+    menu[1]->trigger();
+    EXPECT_FALSE(x.form->selection().entryTicked(downloadlists::kContinuous, 1));
+    x.form->ListView1->clearSelection();
+    x.form->ListView1->setCurrentIndex(x.form->listModel(downloadlists::kContinuous)->index(1, 2));
+    QTest::keyClick(x.form->ListView1, Qt::Key_Space);
     // Tab to the patients, then to the save button; Enter saves.
     QTest::keyClick(x.form->ListView1, Qt::Key_Tab);
     ASSERT_TRUE(x.form->DBGrid_Pati->hasFocus());
