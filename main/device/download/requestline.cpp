@@ -187,6 +187,9 @@ void RequestLine::onBridgeBytes(const QByteArray &bytes)
         forget();
         if (bridgeLinked)
             bridgeLinked();
+        // The bridge sent the connect these bytes answer itself.
+        m_owed.push_back(Owed{m_current.serial, AnswerExpectation{AnswerForm::Short, 0}});
+        ++m_current.sends;
     }
     receive(bytes);
 }

@@ -124,7 +124,9 @@ private:
     platform::IByteStream &m_port;
     platform::IByteStream *m_bridge;
     bool m_bridgeLinked = false;
-    bool m_listening = false;
+    // Until a run stops: nothing is owed before the first run, so what comes
+    // then is dropped.
+    bool m_listening = true;
     bool m_receiving = false;
     QByteArray m_pending;
 
