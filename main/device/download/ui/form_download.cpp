@@ -1286,6 +1286,8 @@ void TForm_download::noDataPanelDue()
     Panel_TS->hide();
     Panel_noData->show();
     DBGrid_Pati->show();
+    if (!m_busy)
+        setButtons(true);
 }
 
 void TForm_download::clockAnswered(const download::ClockEvent &answer)
