@@ -879,7 +879,7 @@ void TForm_download::Btn_ArrowClick()
     }
     // Everything the save uses is taken now: a patient clicked or a tick
     // changed while the records are read changes nothing.
-    SaveSnapshot snapshot;
+    save::SaveChoice snapshot;
     QString name;
     snapshot.patient.indexNo = currentPatient(&name);
     snapshot.patient.name = name;
@@ -943,15 +943,8 @@ QList<bool> TForm_download::kv71Ticks() const
     return ticks;
 }
 
-// The completion box says for whom the records were stored.
-void TForm_download::nameThePatient(save::SaveOutcome &outcome) const
-{
-    if (outcome.aborted || outcome.messages.isEmpty() || outcome.saved + outcome.existing == 0)
-        return;
-    const QString title = m_patients->headerData(1, Qt::Horizontal).toString();
-    outcome.messages.last() +=
-        QStringLiteral("\n\n") + (title.isEmpty() ? QString() : title + QStringLiteral(": ")) + m_snapshot.patient.name;
-}
+// The patient grid's title of the name column, for the completion box.
+QString TForm_download::nameTitle() const { return m_patients->headerData(1, Qt::Horizontal).toString(); }
 
 void TForm_download::SaveKv71Records()
 {
@@ -960,9 +953,8 @@ void TForm_download::SaveKv71Records()
     setBusy(true);
     save::SaveTexts texts = save::saveTexts(m_g);
     texts.lblFailWrite = lblFailWrite->text();
-    save::SaveOutcome outcome = save::SaveKv71Records(m_dm, m_g.paths.appDir, m_g.paths.dataDir, m_snapshot.patient,
-                                                      m_snapshot.kv71Entries, texts);
-    nameThePatient(outcome);
+    const save::SaveOutcome outcome =
+        save::saveKv71Choice(m_dm, m_g.paths.appDir, m_g.paths.dataDir, m_snapshot, texts, nameTitle());
     m_kv71Running = false;
     Panel_TS->hide();
     SBtn_respStop->hide();
@@ -1118,19 +1110,12 @@ void TForm_download::ListKv71Records()
 // The save of the snapshot the arrow took.
 void TForm_download::saveTicked()
 {
-    const save::SavePatient patient = m_snapshot.patient;
     setButtons(false);
     setBusy(true);
     save::SaveTexts texts = save::saveTexts(m_g);
     texts.lblFailWrite = lblFailWrite->text();
-    save::SaveOutcome outcome;
-    if (m_snapshot.rm44) {
-        outcome = save::SaveRm44Records(m_dm, m_g.paths.dataDir, patient, m_snapshot.rm44Entries, activeSlots(), texts);
-    } else {
-        outcome = save::SaveSpo2Records(m_dm, m_g.paths.dataDir, patient, m_snapshot.records, activeSlots(), texts);
-    }
-    save::finishSave(m_dm, patient, texts, outcome);
-    nameThePatient(outcome);
+    const save::SaveOutcome outcome =
+        save::saveChoice(m_dm, m_g.paths.dataDir, m_snapshot, activeSlots(), texts, nameTitle());
     finish(outcome.messages);
 }
 

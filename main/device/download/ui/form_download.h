@@ -190,17 +190,9 @@ private:
     void listChanged(int type);
     void idsChanged();
     void syncChecks();
-    // What the arrow saves, as the user chose it when pressing it.
-    struct SaveSnapshot {
-        save::SavePatient patient;
-        QList<int> records; // ticked record numbers, in list order
-        bool rm44 = false;
-        save::Rm44Selection rm44Entries;
-        QList<save::Kv71Entry> kv71Entries;
-    };
     void saveTicked();
     void setSaving(bool saving);
-    void nameThePatient(save::SaveOutcome &outcome) const;
+    QString nameTitle() const;
     template <typename F> void guard(F &&handler);
     void startKv71Import(const QString &path);
     void kv71ImportFinished(bool ok, const QStringList &messages);
@@ -238,7 +230,8 @@ private:
     bool m_savePending = false;
     bool m_listed = false; // the lists are complete: the patients show
     bool m_saving = false;
-    SaveSnapshot m_snapshot;
+    // What the arrow saves, as the user chose it when pressing it.
+    save::SaveChoice m_snapshot;
     // Rows of the record list that cannot be ticked (no valid start time).
     QSet<int> m_untickable;
     QString m_datName;
