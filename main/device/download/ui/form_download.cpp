@@ -63,10 +63,21 @@ template <typename W> W *named(W *widget, const char *name)
 constexpr int kListColumns[kTypeCount] = {7, 7, 6};
 
 // The patient grid's columns in their order, then the row's number.
-const char *const kPatientStatement =
-    "select CaseID,Name,SexIdx,SexName,Birthday,Height,Height_in,Weight,Weight_in,Indexno "
-    "from patient_table order By Indexno ASC";
+// A click on a column title sorts by that column; the names come only
+// from this list.
+const char *const kPatientColumns[] = {"CaseID", "Name",      "SexIdx", "SexName",   "Birthday",
+                                       "Height", "Height_in", "Weight", "Weight_in", "Indexno"};
 constexpr int kPatiIndexNo = 9;
+
+QString patientStatement(int orderColumn)
+{
+    QStringList columns;
+    for (const char *c : kPatientColumns)
+        columns << QLatin1String(c);
+    const int order = orderColumn >= 0 && orderColumn < int(std::size(kPatientColumns)) ? orderColumn : kPatiIndexNo;
+    return QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from patient_table order By ")
+           + QLatin1String(kPatientColumns[order]) + QStringLiteral(" ASC");
+}
 
 // The Birthday column in the date format of the settings.
 class DateDelegate final : public QStyledItemDelegate
@@ -339,6 +350,8 @@ void TForm_download::buildLists()
         }
     });
     connect(DBGrid_Pati, &QTableView::doubleClicked, this, on([this] { BitBtn_fileClick(); }));
+    connect(DBGrid_Pati->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { guard([&] { sortPatients(column); }); });
     ListViewId->installEventFilter(this);
     ListView2->installEventFilter(this);
     // The pop-up menus tick or untick the highlighted rows.
@@ -529,9 +542,23 @@ void TForm_download::FormShow()
     ListView1->setFocus();
 }
 
+// The patient stays the current one.
+void TForm_download::sortPatients(int column)
+{
+    if (m_saving)
+        return;
+    const int current = currentPatient();
+    m_patientOrder = column;
+    openPatients();
+    applyTexts();
+    for (int r = 0; r < m_patients->rowCount(); ++r)
+        if (m_patients->index(r, kPatiIndexNo).data().toInt() == current)
+            choosePatient(r);
+}
+
 void TForm_download::openPatients()
 {
-    m_patients->setQuery(QString::fromLatin1(kPatientStatement), m_dm.absDB_main.connection());
+    m_patients->setQuery(patientStatement(m_patientOrder), m_dm.absDB_main.connection());
     QAbstractItemDelegate *old = DBGrid_Pati->itemDelegateForColumn(4);
     DBGrid_Pati->setItemDelegateForColumn(4, new DateDelegate(m_g.para.FormatDate, m_patients));
     delete old;

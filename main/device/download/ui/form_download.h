@@ -181,6 +181,7 @@ protected:
 private:
     void buildLists();
     void openPatients();
+    void sortPatients(int column);
     void clearLists();
     void listFile(const datafiles::DataFileContents &contents);
     void fitLists();
@@ -230,6 +231,7 @@ private:
     bool m_savePending = false;
     bool m_listed = false; // the lists are complete: the patients show
     bool m_saving = false;
+    int m_patientOrder = 9; // the column the patient grid is sorted by
     // What the arrow saves, as the user chose it when pressing it.
     save::SaveChoice m_snapshot;
     // Rows of the record list that cannot be ticked (no valid start time).

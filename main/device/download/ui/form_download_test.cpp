@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -448,6 +449,24 @@ TEST(DownloadWindowFile, UntickingADeviceLowersTheCountsAndUnticksAnEmptiedType)
     EXPECT_EQ(count("select count(*) from TempDot_Table where IndexNo=:n and IDs<>:id"), 0);
     EXPECT_EQ(x.f.dm->absDB_main.scalar("select sel_flag from Download_tmp where IDs=:id", {{"id", kept}}).toBool(),
               true);
+}
+
+// A click on a column title of the patient grid sorts by it; the current
+// patient stays current.
+TEST(DownloadWindowFile, PatientTitlesSort)
+{
+    FileFixture x;
+    db::PatientRepository patients(x.f.dm->absDB_main);
+    patients.addPatient({{"CaseID", "Z-1"}, {"Name", "Bea"}});
+    const int al = patients.addPatient({{"CaseID", "A-2"}, {"Name", "Al"}});
+    x.open(datafiles::kOximeterDatName,
+           sim::makeOximeterDat(sim::sampleOximeterRecords(1, 10, 1), datafiles::kOximeterRing.first).bytes);
+    x.form->choosePatient(1);
+    QTest::mouseClick(x.form->DBGrid_Pati->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(x.form->DBGrid_Pati->horizontalHeader()->sectionViewportPosition(1) + 5, 5));
+    const QAbstractItemModel *m = x.form->DBGrid_Pati->model();
+    EXPECT_EQ(m->index(0, 1).data().toString(), QStringLiteral("Al"));
+    EXPECT_EQ(m->index(x.form->DBGrid_Pati->currentIndex().row(), 9).data().toInt(), al);
 }
 
 TEST(DownloadWindowFile, KeyboardOnlyTicksChoosesSavesAndCloses)
