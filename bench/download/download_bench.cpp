@@ -71,7 +71,8 @@ void BM_DataAnswerInPieces(benchmark::State &state)
         engine.run().AwaitingReply = false;
         observer.readDone = 0;
         engine.readRecords({1});
-        scheduler.advance(50); // the request goes out
+        // The line settles after the last answer, then the request goes out.
+        scheduler.advance(200);
         state.ResumeTiming();
         for (int at = 0; at < answer.size(); at += chunk)
             stream.inject(answer.mid(at, chunk));

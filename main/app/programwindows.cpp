@@ -175,6 +175,16 @@ void ProgramWindows::linkMainWindow()
         m_download->exec();
     };
     m_download->showPatientRegister = [this] { m_patient->exec(); };
+    // The patient the register closes on goes back to the window that
+    // opened it as a picker; opened from the main window it changes nothing.
+    m_patient->setOnClosed([this, &g](int indexNo) {
+        if (m_download->isVisible()) {
+            g.SelPatientIndexNo = indexNo;
+        } else if (m_review->isVisible()) {
+            g.SelPatientIndexNo = indexNo;
+            m_review->patientRegisterClosed(indexNo, m_patient->PatientRegisterChanged);
+        }
+    });
     // The register leaves the working tables alone while the download
     // window uses them.
     m_patient->setWorkingTablesInUse([this] { return m_download->isVisible(); });

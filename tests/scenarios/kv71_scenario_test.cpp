@@ -87,7 +87,7 @@ class GatedProcesses final : public platform::IProcesses
 {
 public:
     RunResult runAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                         bool hidden, int timeLimitMs) override
+                         bool hidden, int timeLimitMs, const std::atomic<bool> *stop) override
     {
         const bool resp = program.endsWith(QLatin1Char('/') + kv71::kResp);
         if (resp) {
@@ -95,7 +95,7 @@ public:
             while (!released)
                 QThread::msleep(1);
         }
-        const RunResult r = m_real.runAndWait(program, arguments, workingFolder, hidden, timeLimitMs);
+        const RunResult r = m_real.runAndWait(program, arguments, workingFolder, hidden, timeLimitMs, stop);
         if (resp)
             log(QStringLiteral("resp ended"));
         return r;

@@ -79,6 +79,8 @@ TDateTime timeOf(const DateNumbers &d) { return encodeDateTime(d.year, d.month, 
 DateNumbers bcdDate(const uint8_t *head)
 {
     DateNumbers d;
+    for (int i = 0; i < 6; ++i)
+        d.bcd[i] = head[5 + i];
     const int year = bcdValue(head[5]);
     d.year = year < 0 ? -1 : 2000 + year;
     d.month = bcdValue(head[6]);
@@ -232,7 +234,18 @@ private:
 
 QString DateNumbers::text() const
 {
-    return QStringLiteral("%1-%2-%3 %4:%5:%6").arg(year).arg(month).arg(day).arg(hour).arg(minute).arg(second);
+    const int values[6] = {year, month, day, hour, minute, second};
+    QStringList parts;
+    for (int i = 0; i < 6; ++i) {
+        if (values[i] < 0 && bcd[i] >= 0) {
+            const QString digits = QStringLiteral("%1").arg(bcd[i], 2, 16, QLatin1Char('0')).toUpper();
+            parts << (i == 0 ? QStringLiteral("20") + digits : digits);
+        } else {
+            parts << QString::number(values[i]);
+        }
+    }
+    return parts[0] + QLatin1Char('-') + parts[1] + QLatin1Char('-') + parts[2] + QLatin1Char(' ') + parts[3]
+           + QLatin1Char(':') + parts[4] + QLatin1Char(':') + parts[5];
 }
 
 double TemperatureSpot::celsius() const { return (raw / 10) / 10.0; }

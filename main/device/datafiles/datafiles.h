@@ -59,7 +59,12 @@ inline constexpr int kRm44IdLength = 10;
 // give -1), for messages and traces.
 struct DateNumbers {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    QString text() const; // "%d-%d-%d %d:%d:%d"
+    // The BCD bytes the numbers were read from (year - 2000 first); -1 when
+    // the numbers came from elsewhere.
+    int bcd[6] = {-1, -1, -1, -1, -1, -1};
+    // "%d-%d-%d %d:%d:%d"; a BCD byte with a digit above 9 shows as its two
+    // hexadecimal digits ("2020-11-1A"), never as -1.
+    QString text() const;
 };
 
 // One continuous SpO2 and pulse-rate recording.

@@ -95,6 +95,21 @@ TEST(OximeterDat, ImpossibleDateEndsTheListingAndKeepsWhatCameBefore)
                                   .arg(records[2].date.second));
 }
 
+// A BCD byte with a digit above 9 is shown as the byte's digits.
+TEST(OximeterDat, ANonDecimalDigitShowsAsItIsInTheMessage)
+{
+    DateNumbers d;
+    d.year = 2020;
+    d.month = 11;
+    d.day = -1;
+    d.hour = 3;
+    d.minute = 4;
+    d.second = 5;
+    const int bytes[6] = {0x20, 0x11, 0x1A, 0x03, 0x04, 0x05};
+    std::copy(std::begin(bytes), std::end(bytes), d.bcd);
+    EXPECT_EQ(d.text(), QStringLiteral("2020-11-1A 3:4:5"));
+}
+
 TEST(OximeterDat, OddAndEmptyRecordsModeAndCountBounds)
 {
     QList<OximeterDatRecord> records = sampleOximeterRecords(3, 5, 2);

@@ -35,37 +35,17 @@ void DeviceSettings::eraseDevice()
 
 void DeviceSettings::askProbeClock() { askClock(); }
 
-void DeviceSettings::askProbeDelete()
-{
-    m_collectorSize = 10;
-    m_host.beginRequest(StateAskDelete, DownloadCommand::askDelete());
-}
+void DeviceSettings::askProbeDelete() { m_host.beginRequest(StateAskDelete, DownloadCommand::askDelete()); }
 
 void DeviceSettings::askDelete() { askProbeDelete(); }
 
-void DeviceSettings::askDeleteAll()
-{
-    m_collectorSize = 10;
-    m_host.beginRequest(StateDeleteAll, DownloadCommand::deleteAll());
-}
+void DeviceSettings::askDeleteAll() { m_host.beginRequest(StateDeleteAll, DownloadCommand::deleteAll()); }
 
-void DeviceSettings::askSetDate()
-{
-    m_collectorSize = 10;
-    m_host.beginRequest(StateSetDate, m_setDateFrame);
-}
+void DeviceSettings::askSetDate() { m_host.beginRequest(StateSetDate, m_setDateFrame); }
 
-void DeviceSettings::askSetTime()
-{
-    m_collectorSize = 10;
-    m_host.beginRequest(StateSetTime, m_setTimeFrame);
-}
+void DeviceSettings::askSetTime() { m_host.beginRequest(StateSetTime, m_setTimeFrame); }
 
-void DeviceSettings::askClock()
-{
-    m_collectorSize = 20;
-    m_host.beginRequest(StateReadClock, DownloadCommand::readClock());
-}
+void DeviceSettings::askClock() { m_host.beginRequest(StateReadClock, DownloadCommand::readClock()); }
 
 void DeviceSettings::probeClockGaveUp()
 {
@@ -106,26 +86,14 @@ void DeviceSettings::clockGaveUp()
     m_host.post(m_host.texts().comErr);
 }
 
-void DeviceSettings::parseShortAnswer()
+void DeviceSettings::shortAnswered(const AnswerFrame &frame)
 {
-    if (!m_host.runState().AwaitingReply)
+    if (!m_host.runState().AwaitingReply || frame.form != AnswerForm::Short)
         return;
-    const int take = m_collectorSize - int(m_host.requestLine().collector().size());
-    if (take > 0)
-        m_host.requestLine().collector().append(m_host.requestLine().assembly().takeFront(take));
-    if (m_host.requestLine().collector().size() < kAckSize)
-        return;
-    const int answer = findShortAnswer(m_host.requestLine().collector());
-    if (answer < 0) {
-        if (m_host.requestLine().collector().size() >= m_collectorSize)
-            m_host.requestLine().collector().clear();
-        return;
-    }
-    const bool ack = answer == 0;
+    const bool ack = frame.isAck();
     const int state = m_host.runState().DownloadState;
     m_host.answered();
     m_host.runState().DownloadState = StateIdle;
-    m_host.requestLine().empty();
     switch (state) {
     case StateAskDelete: {
         m_host.stopTimer(Timer_del);
@@ -150,8 +118,8 @@ void DeviceSettings::parseShortAnswer()
             m_host.setLinkState(LinkState::Failed);
             m_host.post(m_host.texts().comErr);
         } else {
+            // The window says so in its own box.
             m_host.setLinkState(LinkState::Ready);
-            m_host.post(m_host.texts().lblDelOk);
             m_host.notify([this] { m_host.downloadObserver().deviceErased(); });
         }
         break;
@@ -168,9 +136,9 @@ void DeviceSettings::parseShortAnswer()
         } else if (state == StateSetDate) {
             m_host.startTimer(Timer_setTime);
         } else {
+            // One box: the window shows lblTimeSet when told the clock is set.
             m_host.notify([this] { m_host.downloadObserver().clockAnswered({ClockEvent::Kind::Set, 0, QString()}); });
             m_host.setLinkState(LinkState::Ready);
-            m_host.post(m_host.texts().lblTimeSet);
         }
         break;
     default:
@@ -178,15 +146,12 @@ void DeviceSettings::parseShortAnswer()
     }
 }
 
-void DeviceSettings::parseClock()
+void DeviceSettings::clockAnswered(const AnswerFrame &frame)
 {
     if (!m_host.runState().AwaitingReply)
         return;
-    const int take = m_collectorSize - int(m_host.requestLine().collector().size());
-    if (take > 0)
-        m_host.requestLine().collector().append(m_host.requestLine().assembly().takeFront(take));
     const bool asked = m_host.isTimerActive(Timer_time);
-    if (findPattern(m_host.requestLine().collector(), downloadNak()) >= 0) {
+    if (frame.isNak()) {
         // No clock on this device.
         m_host.answered();
         m_host.runState().ClockChecked = true;
@@ -199,15 +164,9 @@ void DeviceSettings::parseClock()
         m_host.reconnect();
         return;
     }
-    if (m_host.requestLine().collector().size() <= 12)
+    const auto clock = frame.form == AnswerForm::Clock ? findClockAnswer(frame.bytes) : std::nullopt;
+    if (!clock)
         return;
-    const auto clock = findClockAnswer(m_host.requestLine().collector());
-    if (!clock) {
-        // A full collector without an answer starts again.
-        if (m_host.requestLine().collector().size() >= m_collectorSize)
-            m_host.requestLine().collector().clear();
-        return;
-    }
     m_host.answered();
     m_host.stopTimer(Timer_time);
     m_host.stopTimer(Timer_chkTime);

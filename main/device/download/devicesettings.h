@@ -61,16 +61,14 @@ public:
     void deleteAllGaveUp();
     void clockGaveUp();
 
-    // The answers.
-    void parseShortAnswer();
-    void parseClock();
+    // The answers the line attributed to the request now awaited.
+    void shortAnswered(const AnswerFrame &frame);
+    void clockAnswered(const AnswerFrame &frame);
 
 private:
     DownloadSessionHost &m_host;
     QByteArray m_setDateFrame;
     QByteArray m_setTimeFrame;
-    // The size a short answer is gathered up to.
-    int m_collectorSize = 10;
 };
 
 } // namespace tl::download

@@ -168,6 +168,70 @@ int findShortAnswer(const QByteArray &data)
     return -1;
 }
 
+AnswerScan scanAnswer(const QByteArray &data, const QList<int> &dataSizes)
+{
+    const int size = int(data.size());
+    auto needMore = [](int at) { return AnswerScan{AnswerScan::NeedMore, at, {}}; };
+    auto found = [&data](int at, AnswerForm form, int length) {
+        return AnswerScan{AnswerScan::Found, at, AnswerFrame{form, data.mid(at, length)}};
+    };
+    for (int i = 0; i < size; ++i) {
+        if (at(data, i) != kLead0)
+            continue;
+        if (i + 3 > size) {
+            // 55 or 55 AA at the end: wait for the code.
+            if (i + 1 == size || at(data, i + 1) == kLead1)
+                return needMore(i);
+            continue;
+        }
+        if (at(data, i + 1) != kLead1)
+            continue;
+        const int left = size - i;
+        switch (DownloadCode(at(data, i + 2))) {
+        case DownloadCode::Connect:
+            if (left < kAckSize)
+                return needMore(i);
+            if (at(data, i + 3) <= 1)
+                return found(i, AnswerForm::Short, kAckSize);
+            break;
+        case DownloadCode::RecordCount:
+            if (left < kCountAnswerSize)
+                return needMore(i);
+            if (leadAt(data, i + 5, uint8_t(DownloadCode::Connect)))
+                return found(i, AnswerForm::Count, kCountAnswerSize);
+            break;
+        case DownloadCode::RecordHeader:
+            if (left < kHeaderAnswerSize)
+                return needMore(i);
+            if (data.mid(i + 13, kAckSize) == downloadAck())
+                return found(i, AnswerForm::Header, kHeaderAnswerSize);
+            break;
+        case DownloadCode::RecordData: {
+            bool waiting = false;
+            for (int n : dataSizes) {
+                if (left < n + kDataAnswerOverhead)
+                    waiting = true;
+                else if (data.mid(i + 3 + n, kAckSize) == downloadAck())
+                    return found(i, AnswerForm::Data, n + kDataAnswerOverhead);
+            }
+            if (waiting)
+                return needMore(i);
+            break;
+        }
+        case DownloadCode::ReadClock:
+            if (left < kClockAnswerSize)
+                return needMore(i);
+            if (isValidDateTime(2000 + at(data, i + 3), at(data, i + 4), at(data, i + 5), at(data, i + 6),
+                                at(data, i + 7), at(data, i + 8)))
+                return found(i, AnswerForm::Clock, kClockAnswerSize);
+            break;
+        default:
+            break;
+        }
+    }
+    return AnswerScan{AnswerScan::Nothing, size, {}};
+}
+
 Sample decodeSample(const uint8_t *bytes, int sampleWidth)
 {
     const int32_t spo2 = bytes[0];

@@ -7,6 +7,7 @@
 #include <tl/datetime.h>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -129,6 +130,42 @@ struct Sample {
     int32_t pr = 0;
 };
 Sample decodeSample(const uint8_t *bytes, int sampleWidth);
+
+// The forms of the device's answers, as the line frames them.
+enum class AnswerForm : uint8_t {
+    Short,  // 55 AA 01 00 (Ack) or 55 AA 01 01 (Nak)
+    Count,  // 55 AA 02 cHi cLo 55 AA 01 status
+    Header, // the 17-byte header answer with status 00
+    Data,   // 55 AA 04, the record's bytes, 55 AA 01 00
+    Clock,  // 55 AA F9 and six plain-binary fields of a valid date, 13 bytes
+};
+
+// One complete answer taken off the line.
+struct AnswerFrame {
+    AnswerForm form = AnswerForm::Short;
+    QByteArray bytes; // the whole frame, lead included
+
+    bool isAck() const { return form == AnswerForm::Short && uint8_t(bytes.at(3)) == 0; }
+    bool isNak() const { return form == AnswerForm::Short && uint8_t(bytes.at(3)) == 1; }
+};
+
+// What a scan of received bytes found: a frame after `skipped` bytes that
+// can never begin one, or the need for more bytes from `skipped` on (a lead
+// whose frame is not complete yet), or nothing at all (`skipped` = all).
+struct AnswerScan {
+    enum Result { Nothing, NeedMore, Found };
+    Result result = Nothing;
+    int skipped = 0;
+    AnswerFrame frame;
+};
+
+// The first complete answer in `data`. There is no length field: a data
+// answer is framed only for a byte count in `dataSizes` (the records whose
+// data is asked for), and only when its closing Ack stands where that count
+// puts it; a lead without its closing bytes (an echoed command, the stray
+// lead of a cut-off answer, a short answer) is passed over once enough
+// bytes came to tell.
+AnswerScan scanAnswer(const QByteArray &data, const QList<int> &dataSizes);
 
 // True for a calendar-valid date-time (year 2000..2099 from two digits).
 bool isValidDateTime(int year, int month, int day, int hour, int minute, int second);

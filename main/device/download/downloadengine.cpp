@@ -61,7 +61,11 @@ DownloadEngine::DownloadEngine(DownloadEnvironment env, QObject *parent)
         timer->setInterval(row.interval);
         timer->setSingleShot(row.singleShot);
     }
-    m_line.parse = [this] { parseDownloadReply(); };
+    m_line.answer = [this](const AnswerFrame &frame) { onAnswer(frame); };
+    m_line.bytesArrived = [this] {
+        if (m_run.DownloadState == StateRecordData)
+            m_dataArrived = true;
+    };
     m_line.bridgeLinked = [this] { onBridgeLinked(); };
     m_line.lineError = [this](platform::IByteStream::Error error) {
         NoteQueue::Scope entry(m_notes);
@@ -103,10 +107,20 @@ void DownloadEngine::onBridgeLinked()
 
 // -------------------------------------------------------------- port search
 
+// The search opens the port anew for each burst (another port or rate, or
+// the known port again): what was on its way before is lost with the
+// close, and nothing said before can be an answer. The bridge stays open.
 void DownloadEngine::listenForConnect()
 {
+    if (!search().HidLinkActive)
+        m_line.forget();
+    listenForReconnect();
+}
+
+void DownloadEngine::listenForReconnect()
+{
     m_run.DownloadState = StateConnect;
-    m_line.beginConnects();
+    m_line.beginConnects(timerRow(Timer_Search).interval);
 }
 
 void DownloadEngine::sendConnect() { m_line.sendConnect(DownloadCommand::connect()); }
@@ -160,13 +174,20 @@ void DownloadEngine::beginSearchTicks()
     startTimer(Timer_Search);
 }
 
+// The streams stay shared with the port test and the set-up window: the
+// engine stops listening to them until its next run.
 void DownloadEngine::stop()
 {
     NoteQueue::Scope entry(m_notes);
     for (auto &timer : m_timers)
         timer->stop();
     m_search.cancelSteps();
+    m_line.detach();
+    m_run.AwaitingReply = false;
+    m_run.DownloadState = StateIdle;
     m_env.port->close();
+    if (m_env.bridge && m_env.bridge->isOpen())
+        m_env.bridge->close();
 }
 
 // ------------------------------------------------------------- user steps
@@ -174,6 +195,12 @@ void DownloadEngine::stop()
 void DownloadEngine::readRecords(const QList<int> &recordNumbers)
 {
     NoteQueue::Scope entry(m_notes);
+    if (!m_run.HeadersComplete || !m_line.listening()) {
+        // The listing did not end (it gave up, or the run was stopped):
+        // there is nothing to read from.
+        notify([this] { observer().readFinished(false); });
+        return;
+    }
     m_readList.clear();
     for (int n : recordNumbers) {
         if (RecordSlots::isValidSlot(n))
@@ -184,7 +211,6 @@ void DownloadEngine::readRecords(const QList<int> &recordNumbers)
     m_run.ReadCursor = 0;
     m_run.LinkError = false;
     m_run.AwaitingReply = false;
-    m_line.empty();
     stopTimer(Timer_ReadData);
     startTimer(Timer_readPrc);
     setLinkState(LinkState::Working);
@@ -268,10 +294,7 @@ void DownloadEngine::requestTick(const TimerRow &row)
     }
     ++m_run.ReplyTicks;
     if (m_run.ReplyTicks == row.resendTick) {
-        if (m_run.DownloadState == StateRecordData) {
-            m_dataBuffer.clear();
-            m_line.assembly().clear();
-        }
+        // What came of the first send stays: its answer may be on its way.
         m_line.resend();
     } else if (m_run.ReplyTicks >= row.giveUpTick) {
         qCInfo(lcDownload) << "request" << m_line.request().toHex(' ') << "given up after" << m_line.sends() << "sends";
@@ -285,7 +308,6 @@ void DownloadEngine::answered()
 {
     m_run.ReplyTicks = 0;
     m_run.AwaitingReply = false;
-    m_line.answered();
 }
 
 void DownloadEngine::beginRequest(int state, const QByteArray &command)
@@ -293,7 +315,50 @@ void DownloadEngine::beginRequest(int state, const QByteArray &command)
     m_run.DownloadState = state;
     m_run.ReplyTicks = 0;
     m_run.AwaitingReply = true;
-    m_line.begin(command);
+    m_line.begin(command, expectationOf(state), answerWindowMs(state));
+}
+
+AnswerExpectation DownloadEngine::expectationOf(int state) const
+{
+    switch (state) {
+    case StateRecordCount:
+        return {AnswerForm::Count, 0};
+    case StateRecordHeader:
+        return {AnswerForm::Header, 0};
+    case StateRecordData:
+        return {AnswerForm::Data, m_slots.byteCount(m_run.CurrentRecordNo)};
+    case StateReadClock:
+        return {AnswerForm::Clock, 0};
+    default:
+        return {AnswerForm::Short, 0};
+    }
+}
+
+// How long after its last send a request may still be answered: the time
+// its timer waits before giving up.
+qint64 DownloadEngine::answerWindowMs(int state) const
+{
+    auto span = [](TimerId id) { return qint64(timerRow(id).giveUpTick) * timerRow(id).interval; };
+    switch (state) {
+    case StateRecordCount:
+        return span(Timer_RcdCount);
+    case StateRecordHeader:
+        return span(Timer_RT);
+    case StateRecordData:
+        return span(Timer_ReadData);
+    case StateAskDelete:
+        return isTimerActive(Timer_del) ? span(Timer_del) : span(Timer_chkDel);
+    case StateDeleteAll:
+        return span(Timer_Delfd);
+    case StateSetDate:
+        return span(Timer_setDate);
+    case StateSetTime:
+        return span(Timer_setTime);
+    case StateReadClock:
+        return isTimerActive(Timer_time) ? span(Timer_time) : span(Timer_chkTime);
+    default:
+        return timerRow(Timer_Search).interval;
+    }
 }
 
 void DownloadEngine::askRecordCount() { beginRequest(StateRecordCount, DownloadCommand::recordCount()); }
@@ -318,11 +383,7 @@ void DownloadEngine::requestNextRecordData()
     ++m_run.ReadCursor;
     const int k = m_run.CurrentRecordNo;
     m_run.SampleWidth = m_slots.sampleWidth(k);
-    m_dataBuffer.clear();
     m_dataArrived = false;
-    // Room for the whole announced answer and a bufferful of noise before it.
-    const int samples = m_slots.byteCount(k) / m_run.SampleWidth;
-    m_dataLimit = samples * m_run.SampleWidth + kDataAnswerOverhead + RxAssemblyLimit;
     beginRequest(StateRecordData, DownloadCommand::recordData(m_run.CurrentRecordNo));
     startTimer(Timer_ReadData);
 }
@@ -360,56 +421,51 @@ void DownloadEngine::dataGaveUp()
 
 void DownloadEngine::reconnect()
 {
-    m_line.empty();
-    listenForConnect();
+    listenForReconnect();
     sendConnect();
 }
 
 // ------------------------------------------------------------------ answers
 
-void DownloadEngine::parseDownloadReply()
+// Only an answer the line attributes to the request now awaited comes here;
+// the state decides what it means, and a duplicate of one already taken
+// changes nothing.
+void DownloadEngine::onAnswer(const AnswerFrame &frame)
 {
-    while (m_line.ring().available() > 0) {
-        m_line.assembly().fillFrom(m_line.ring());
-        switch (m_run.DownloadState) {
-        case StateConnect:
-            parseConnect();
-            break;
-        case StateRecordCount:
-            parseRecordCount();
-            break;
-        case StateRecordHeader:
-            parseRecordHeader();
-            break;
-        case StateRecordData:
-            parseRecordData();
-            break;
-        case StateAskDelete:
-        case StateDeleteAll:
-        case StateSetDate:
-        case StateSetTime:
-            m_settings.parseShortAnswer();
-            break;
-        case StateReadClock:
-            m_settings.parseClock();
-            break;
-        default:
-            break;
-        }
+    NoteQueue::Scope entry(m_notes);
+    switch (m_run.DownloadState) {
+    case StateConnect:
+        if (frame.isAck())
+            connectAnswered();
+        break;
+    case StateRecordCount:
+        recordCountAnswered(frame);
+        break;
+    case StateRecordHeader:
+        headerAnswered(frame);
+        break;
+    case StateRecordData:
+        dataAnswered(frame);
+        break;
+    case StateAskDelete:
+    case StateDeleteAll:
+    case StateSetDate:
+    case StateSetTime:
+        m_settings.shortAnswered(frame);
+        break;
+    case StateReadClock:
+        m_settings.clockAnswered(frame);
+        break;
+    default:
+        break;
     }
 }
 
-void DownloadEngine::parseConnect()
+void DownloadEngine::connectAnswered()
 {
-    if (m_line.assembly().size() < kAckSize)
-        return;
-    if (findPattern(m_line.assembly().bytes(), downloadAck()) < 0)
-        return;
-    m_line.assembly().clear();
     // The rest of the burst is not sent, and its Acks that are on their way
     // are waited out before the next request.
     m_search.cancelSteps();
-    m_line.connectAnswered();
     m_run.ReplyTicks = 0;
     m_run.AwaitingReply = false;
     m_run.DownloadState = StateIdle;
@@ -439,23 +495,21 @@ void DownloadEngine::parseConnect()
     }
 }
 
-void DownloadEngine::parseRecordCount()
+void DownloadEngine::recordCountAnswered(const AnswerFrame &frame)
 {
-    if (!m_run.AwaitingReply || m_line.assembly().size() < kCountAnswerSize)
+    if (!m_run.AwaitingReply || frame.form != AnswerForm::Count)
         return;
-    const auto answer = findCountAnswer(m_line.assembly().bytes());
+    const auto answer = findCountAnswer(frame.bytes);
     if (!answer)
         return;
     if (answer->status != 0) {
         // Refused: the request times out.
-        m_line.assembly().clear();
         m_run.LinkError = true;
         return;
     }
     answered();
     stopTimer(Timer_RcdCount);
     m_run.DownloadState = StateIdle;
-    m_line.assembly().clear();
     m_run.ReportedRecordCount = answer->count;
     m_run.DeviceRecordCount = qMin(answer->count, RecordSlots::kCount);
     if (!search().HidLinkActive) {
@@ -482,26 +536,20 @@ void DownloadEngine::parseRecordCount()
     startTimer(Timer_RT);
 }
 
-void DownloadEngine::parseRecordHeader()
+void DownloadEngine::headerAnswered(const AnswerFrame &frame)
 {
-    const QByteArray &data = m_line.assembly().bytes();
-    if (!m_run.AwaitingReply || data.size() < kAckSize)
+    if (!m_run.AwaitingReply)
         return;
-    for (int i = 0; i + kAckSize <= data.size(); ++i) {
-        if (const auto header = decodeHeaderAt(data, i)) {
+    if (frame.form == AnswerForm::Header) {
+        if (const auto header = decodeHeaderAt(frame.bytes, 0))
             listHeader(*header);
-            m_line.assembly().consume(i + kHeaderAnswerSize);
-        } else if (data.mid(i, kAckSize) == downloadNak()) {
-            // A refused header: the record gets no row.
-            m_line.assembly().consume(i + kAckSize);
-        } else {
-            continue;
-        }
-        answered();
-        if (m_run.CurrentRecordNo >= m_run.DeviceRecordCount)
-            finishListing();
+    } else if (!frame.isNak()) {
         return;
     }
+    // A refused header: the record gets no row.
+    answered();
+    if (m_run.CurrentRecordNo >= m_run.DeviceRecordCount)
+        finishListing();
 }
 
 // The header is kept beside the slot; the slot's record is allocated when
@@ -530,32 +578,18 @@ void DownloadEngine::finishListing()
     setLinkState(LinkState::Ready);
 }
 
-void DownloadEngine::parseRecordData()
+// The frame was framed by this record's byte count and its closing Ack.
+void DownloadEngine::dataAnswered(const AnswerFrame &frame)
 {
-    if (!m_run.AwaitingReply)
+    if (!m_run.AwaitingReply || frame.form != AnswerForm::Data)
         return;
-    const int room = m_dataLimit - int(m_dataBuffer.size());
-    if (room > 0 && !m_line.assembly().isEmpty()) {
-        m_dataBuffer.append(m_line.assembly().takeFront(room));
-        m_dataArrived = true;
-    }
     const int k = m_run.CurrentRecordNo;
     const int width = m_slots.sampleWidth(k);
     const int announced = m_slots.byteCount(k) / width;
-    const int needed = announced * width + kDataAnswerOverhead;
-    if (m_dataBuffer.size() < needed)
-        return;
-    static const QByteArray lead("\x55\xAA\x04", 3);
-    const int found = findPattern(m_dataBuffer, lead);
-    if (found < 0 || m_dataBuffer.size() - found < needed)
-        return;
-
     answered();
     if (RecordSlots::isValidSlot(k))
-        decodeSamples(m_dataBuffer, found + 3, width, announced, m_slots.at(k));
+        decodeSamples(frame.bytes, 3, width, announced, m_slots.at(k));
     m_run.DownloadState = StateIdle;
-    m_dataBuffer.clear();
-    m_line.empty();
     const int position = m_run.ReadCursor;
     const int maximum = int(m_readList.size());
     notify([this, k, position, maximum] { observer().recordRead(k, position, maximum); });

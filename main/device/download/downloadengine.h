@@ -50,7 +50,8 @@ struct DownloadEnvironment {
 // carries the link, on one thread.
 //
 // An answer is taken only while its request awaits it; the request line
-// keeps a late duplicate of an answer out of the next request's answer.
+// attributes every answer to the send it belongs to, so a late or repeated
+// answer never lands in the next request.
 class DownloadEngine : public QObject, private PortSearchHost, private DownloadSessionHost
 {
     Q_OBJECT
@@ -86,6 +87,8 @@ public:
     RecordSlots &recordSlots() { return m_slots; }
     const QList<platform::SerialPortEntry> &sortedPorts() const { return m_search.sortedPorts(); }
     qint32 portBaud() const { return m_search.portBaud(); }
+    // Answers dropped as late or repeated in this run.
+    int answersDropped() const { return m_line.dropped(); }
     // Bytes taken from the port or the bridge since construction.
     qint64 bytesReceived() const { return m_line.bytesReceived(); }
     // Bytes handed to the serial port since construction.
@@ -100,22 +103,23 @@ public:
 private:
     // PortSearchHost.
     void listenForConnect() override;
+    void listenForReconnect();
     void sendConnect() override;
     void searchPortSelected(int index) override;
     void searchGaveUp() override;
 
     // Receive side.
     void onBridgeLinked();
-    void parseDownloadReply();
-    void parseConnect();
-    void parseRecordCount();
-    void parseRecordHeader();
-    void parseRecordData();
+    void onAnswer(const AnswerFrame &frame);
+    void connectAnswered();
+    void recordCountAnswered(const AnswerFrame &frame);
+    void headerAnswered(const AnswerFrame &frame);
+    void dataAnswered(const AnswerFrame &frame);
     void listHeader(const RecordHeader &header);
     void finishListing();
     void reconnect() override;
-    // The awaited answer came: no more ticks count, and when the request
-    // went out more than once the next one waits for the duplicates.
+    // The awaited answer came: no more ticks count (the line holds the next
+    // request back while duplicates may still come).
     void answered() override;
 
     // Timers: one routine for every request timer, driven by its row.
@@ -127,6 +131,8 @@ private:
     static const TimerRow &timerRow(TimerId id);
     void requestTick(const TimerRow &row);
     void beginRequest(int state, const QByteArray &command) override;
+    AnswerExpectation expectationOf(int state) const;
+    qint64 answerWindowMs(int state) const;
 
     // The first sends of the request timers.
     void askRecordCount();
@@ -156,8 +162,6 @@ private:
     PortSearch m_search;
     DownloadRunState m_run;
     RecordSlots m_slots;
-    QByteArray m_dataBuffer;
-    int m_dataLimit = 0;
     bool m_dataArrived = false;
     QList<int> m_readList;
     DeviceSettings m_settings{*this};

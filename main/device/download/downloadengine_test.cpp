@@ -196,13 +196,14 @@ TEST(DownloadRun, ClockSettingAndErasing)
     EXPECT_EQ(h.device.clock.year, 2025);
     EXPECT_EQ(h.device.clock.day, 3);
     EXPECT_EQ(h.device.clock.second, 6);
-    EXPECT_EQ(h.observer.messageTexts(), QStringList{QStringLiteral("lblTimeSet")});
+    // The window says so; the engine shows no box of its own.
+    EXPECT_TRUE(h.observer.messages.isEmpty());
     EXPECT_TRUE(h.device.commands.contains(QByteArray::fromHex("55aafa190203")));
 
     h.engine->eraseDevice();
     ASSERT_TRUE(h.runUntil([&] { return h.observer.erased; }));
     EXPECT_TRUE(h.device.records.isEmpty());
-    EXPECT_EQ(h.observer.messageTexts().last(), QStringLiteral("lblDelOk"));
+    EXPECT_TRUE(h.observer.messages.isEmpty());
 }
 
 TEST(DownloadRun, DeviceWithoutClockOrErasingHidesBothButtons)
@@ -524,4 +525,35 @@ TEST(DownloadRun, BurstAcksNeverAnswerTheProbes)
         EXPECT_FALSE(h.engine->run().DeviceAllowsDelete);
         EXPECT_EQ(h.observer.rows.size(), 3);
     }
+}
+
+// The port test and the set-up window share the stream: once stopped, the
+// engine neither answers what comes on it nor lists anything, and the next
+// run lists each record once.
+TEST(DownloadRun, AStoppedRunIgnoresTheSharedPortUntilTheNextRun)
+{
+    Harness h;
+    seedMixed(h.device);
+    h.engine->startSearch();
+    h.scheduler.advance(300);
+    h.engine->stop();
+    const qint64 sent = h.engine->bytesSent();
+    h.port.configure(QStringLiteral("/sim/3"), 38400);
+    ASSERT_TRUE(h.port.open());
+    for (int i = 0; i < 3; ++i)
+        h.port.write(DownloadCommand::connect());
+    h.scheduler.advance(5000);
+    EXPECT_EQ(h.engine->bytesSent(), sent);
+    EXPECT_FALSE(h.observer.answered);
+    EXPECT_TRUE(h.observer.rows.isEmpty());
+    h.engine->readRecords({1});
+    EXPECT_EQ(h.observer.readDone, -1);
+    h.port.close();
+
+    h.observer.readDone = 0;
+    ASSERT_TRUE(h.listAll());
+    QList<int> numbers;
+    for (const auto &row : h.observer.rows)
+        numbers << row.recordNo;
+    EXPECT_EQ(numbers, (QList<int>{1, 2, 3}));
 }

@@ -8,6 +8,7 @@ ListedRecord listedRecordOf(const RecordHeader &header)
 {
     ListedRecord listed;
     listed.JH_time = header.startTime;
+    listed.dateValid = header.dateValid;
     listed.speed = header.speed;
     listed.mode = header.mode;
     listed.Datacnt = qMin(header.announcedSamples(), int(records::TSpO2RecordFile::kMaxSamples));

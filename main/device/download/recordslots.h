@@ -16,6 +16,9 @@ struct ListedRecord {
     int32_t Datacnt = 0;
     uint8_t speed = 0;
     uint8_t mode = 1;
+    // False when the header's date was no date ("Error:" in the list):
+    // such a record has no start time to be stored under.
+    bool dateValid = true;
 };
 
 // RecordSlots with RecordByteCounts: record k of the device (1..3000) is

@@ -143,6 +143,8 @@ void SleepScreenerSession::search()
 {
     if (m_worker || m_state == State::Erasing)
         return;
+    // A device that went to disk mode and came back is set up again.
+    m_diskMode = false;
     close();
     m_info = {};
     emit infoChanged();

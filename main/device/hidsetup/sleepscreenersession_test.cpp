@@ -216,6 +216,12 @@ TEST(SleepScreenerSession, DiskModeClosesTheLinkAndCloseJoinsFirst)
     EXPECT_TRUE(volumeAppeared);
     EXPECT_EQ(rig.session->state(), State::DiskMode);
     EXPECT_FALSE(rig.iface().open);
+    // The device back on its HID side: a new search sets it up again
+    // instead of ending in disk mode once more.
+    rig.session->search();
+    settle(*rig.session);
+    EXPECT_EQ(rig.session->state(), State::Ready);
+    EXPECT_EQ(disk.size(), 1);
 
     // Closing during an erase: the worker is joined before the device closes.
     Rig other;

@@ -16,6 +16,8 @@ uint32_t le32(const uint8_t *p)
            | (static_cast<uint32_t>(p[3]) << 24);
 }
 
+constexpr qint64 kReadPiece = 1 << 20;
+
 SplitResult refused(const Kv71Texts &texts)
 {
     SplitResult r;
@@ -100,11 +102,19 @@ SplitResult splitKv71Dat(const QString &datPath, const QString &workFolder, cons
     QFile file(datPath);
     if (!file.open(QIODevice::ReadOnly))
         return refused(texts);
-    // The file is mapped, not read: a night is tens of megabytes.
+    // Read in pieces, not mapped: the file lies on the device's volume, and
+    // a volume that goes away (the cable pulled) must be a read error, not
+    // a fault that ends the program. A file that ends early is one too.
     const qint64 size = file.size();
-    const uchar *mapped = size > 0 ? file.map(0, size) : nullptr;
-    if (size > 0 && !mapped)
-        return refused(texts);
+    QByteArray bytes;
+    bytes.resize(size);
+    for (qint64 at = 0; at < size;) {
+        const qint64 got = file.read(bytes.data() + at, qMin<qint64>(kReadPiece, size - at));
+        if (got <= 0)
+            return refused(texts);
+        at += got;
+    }
+    const auto *mapped = reinterpret_cast<const uchar *>(bytes.constData());
     const std::span<const uint8_t> data(mapped, static_cast<size_t>(size));
     SplitResult r = scanKv71Container(data, texts);
     if (!r.ok)

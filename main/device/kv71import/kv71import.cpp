@@ -15,7 +15,7 @@ namespace tl::kv71 {
 namespace {
 
 bool runStep(platform::IProcesses &processes, const QString &folder, const QString &program, const QString &input,
-             const QString &output, int timeLimitMs)
+             const QString &output, int timeLimitMs, const std::atomic<bool> *stop)
 {
     const QString programPath = folder + QLatin1Char('/') + program;
     const QString outputPath = folder + QLatin1Char('/') + output;
@@ -23,7 +23,7 @@ bool runStep(platform::IProcesses &processes, const QString &folder, const QStri
         return false;
     if (output != input)
         QFile::remove(outputPath);
-    const auto r = processes.runAndWait(programPath, {input, output}, folder, true, timeLimitMs);
+    const auto r = processes.runAndWait(programPath, {input, output}, folder, true, timeLimitMs, stop);
     return r.started && !r.crashed && !r.timedOut && r.exitCode == 0 && QFile::exists(outputPath);
 }
 
@@ -159,8 +159,8 @@ ImportResult runKv71Import(platform::IProcesses &processes, const ImportOptions 
         const QString deltaName = number + QStringLiteral("t.DAT");
         bool good = true;
         if (rec.head.compressed())
-            good = runStep(processes, folder, kQuillart, recordName, deltaName, options.stepTimeLimitMs)
-                   && runStep(processes, folder, kDravenwy, deltaName, recordName, options.stepTimeLimitMs);
+            good = runStep(processes, folder, kQuillart, recordName, deltaName, options.stepTimeLimitMs, cancel)
+                   && runStep(processes, folder, kDravenwy, deltaName, recordName, options.stepTimeLimitMs, cancel);
         ExtractResult extracted;
         if (good) {
             report(ImportStage::Extract, n, total);
@@ -198,9 +198,10 @@ ImportResult runKv71Import(platform::IProcesses &processes, const ImportOptions 
     return result;
 }
 
-bool runKv71Resp(platform::IProcesses &processes, const QString &folder, int i, int seconds, int timeLimitMs)
+bool runKv71Resp(platform::IProcesses &processes, const QString &folder, int i, int seconds, int timeLimitMs,
+                 const std::atomic<bool> *stop)
 {
-    return runStep(processes, folder, kResp, pulseTextName(i), respTextName(i), timeLimitMs)
+    return runStep(processes, folder, kResp, pulseTextName(i), respTextName(i), timeLimitMs, stop)
            && applyRespRates(folder, i, seconds);
 }
 
@@ -337,7 +338,8 @@ void Kv71ImportEngine::launchPass()
         for (const Job &job : jobs) {
             if (m_stop)
                 break;
-            const bool ok = runKv71Resp(m_processes, folder, job.index, job.seconds, limit);
+            // The stop button lets resp finish its recording; closing kills it.
+            const bool ok = runKv71Resp(m_processes, folder, job.index, job.seconds, limit, &m_cancel);
             QMetaObject::invokeMethod(
                 this,
                 [this, generation, job, ok] {

@@ -84,7 +84,9 @@ ImportResult runKv71Import(platform::IProcesses &processes, const ImportOptions 
 
 // resp for recording i and its rates into tar<i>.dat; false when resp is
 // missing, fails or leaves no output.
-bool runKv71Resp(platform::IProcesses &processes, const QString &folder, int i, int seconds, int timeLimitMs);
+// A raised `stop` kills the running program.
+bool runKv71Resp(platform::IProcesses &processes, const QString &folder, int i, int seconds, int timeLimitMs,
+                 const std::atomic<bool> *stop = nullptr);
 
 class Kv71ImportEngine : public QObject
 {

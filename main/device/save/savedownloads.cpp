@@ -192,6 +192,33 @@ void finishSave(core::TDM &dm, const SavePatient &patient, const SaveTexts &text
     outcome.messages << completionText(texts, outcome.existing, outcome.saved);
 }
 
+void namePatient(SaveOutcome &outcome, const SavePatient &patient, const QString &nameTitle)
+{
+    if (outcome.aborted || outcome.messages.isEmpty() || outcome.saved + outcome.existing == 0)
+        return;
+    outcome.messages.last() +=
+        QStringLiteral("\n\n") + (nameTitle.isEmpty() ? QString() : nameTitle + QStringLiteral(": ")) + patient.name;
+}
+
+SaveOutcome saveChoice(core::TDM &dm, const QString &dataDir, const SaveChoice &choice,
+                       const download::RecordSlots &recordSlots, const SaveTexts &texts, const QString &nameTitle)
+{
+    SaveOutcome outcome = choice.rm44
+                              ? SaveRm44Records(dm, dataDir, choice.patient, choice.rm44Entries, recordSlots, texts)
+                              : SaveSpo2Records(dm, dataDir, choice.patient, choice.records, recordSlots, texts);
+    finishSave(dm, choice.patient, texts, outcome);
+    namePatient(outcome, choice.patient, nameTitle);
+    return outcome;
+}
+
+SaveOutcome saveKv71Choice(core::TDM &dm, const QString &appDir, const QString &dataDir, const SaveChoice &choice,
+                           const SaveTexts &texts, const QString &nameTitle)
+{
+    SaveOutcome outcome = SaveKv71Records(dm, appDir, dataDir, choice.patient, choice.kv71Entries, texts);
+    namePatient(outcome, choice.patient, nameTitle);
+    return outcome;
+}
+
 double celsiusOf(int raw) { return (raw / 10) / 10.0; }
 
 double fahrenheitOf(int raw) { return std::trunc(raw * 9.0 / 5.0 / 10.0) / 10.0 + 32.0; }

@@ -129,6 +129,29 @@ QList<bool> PrepareKv71Save(core::TDM &dm, const SavePatient &patient, const QLi
 SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString &dataDir, const SavePatient &patient,
                             const QList<Kv71Entry> &recordings, const SaveTexts &texts);
 
+// What the download window's arrow saves, as the user chose it when
+// pressing it: the save uses this and nothing the window shows later.
+struct SaveChoice {
+    SavePatient patient;
+    QList<int> records; // ticked record numbers (slots), in list order
+    bool rm44 = false;  // rm44Entries instead of records
+    Rm44Selection rm44Entries;
+    QList<Kv71Entry> kv71Entries;
+};
+
+// The completion message (the last) names the patient the entries went to:
+// a blank line, `nameTitle` and ": " when given, the name. Not after an
+// aborted save or one that stored nothing.
+void namePatient(SaveOutcome &outcome, const SavePatient &patient, const QString &nameTitle);
+
+// The save of a choice of continuous records (or RM-44 entries) from the
+// slots, with the counts and the completion naming the patient.
+SaveOutcome saveChoice(core::TDM &dm, const QString &dataDir, const SaveChoice &choice,
+                       const download::RecordSlots &recordSlots, const SaveTexts &texts, const QString &nameTitle);
+// The same for the sleep-screener recordings of a choice.
+SaveOutcome saveKv71Choice(core::TDM &dm, const QString &appDir, const QString &dataDir, const SaveChoice &choice,
+                           const SaveTexts &texts, const QString &nameTitle);
+
 // The rotating trace files <AppDir>/temp/<n><name>.txt, n = 0..3: the
 // first that does not exist, or, with all four there, 1 over 0, 2 over 1,
 // 3 over 2 and 3 anew. Returns the path to write.

@@ -286,3 +286,27 @@ TEST(SaveTraces, RotationTakesTheFirstFreeThenShifts)
     ASSERT_TRUE(zero.open(QIODevice::ReadOnly));
     EXPECT_EQ(zero.readAll(), QByteArray("1"));
 }
+
+// The completion of a save names the patient the records went to; a save
+// that stored nothing or was aborted names no one.
+TEST_F(SaveTest, TheCompletionNamesThePatient)
+{
+    fillSlot(1);
+    fillSlot(2);
+    SaveChoice choice;
+    choice.patient = patient;
+    choice.records = {2, 1};
+    SaveOutcome outcome = saveChoice(*f.dm, dataDir(), choice, recordSlots, texts, QStringLiteral("Name"));
+    ASSERT_EQ(outcome.saved, 2);
+    EXPECT_TRUE(outcome.messages.last().endsWith(QStringLiteral("\n\nName: Ann")))
+        << outcome.messages.last().toStdString();
+    // Both again: already stored, still named.
+    outcome = saveChoice(*f.dm, dataDir(), choice, recordSlots, texts, QString());
+    EXPECT_TRUE(outcome.messages.last().endsWith(QStringLiteral("\n\nAnn")));
+
+    SaveOutcome aborted;
+    aborted.aborted = true;
+    aborted.messages << QStringLiteral("cannot create");
+    namePatient(aborted, patient, QStringLiteral("Name"));
+    EXPECT_EQ(aborted.messages, QStringList{QStringLiteral("cannot create")});
+}

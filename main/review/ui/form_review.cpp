@@ -671,6 +671,26 @@ void TForm_Review::SBtn_SearchClick()
     runPatientQuery(patientSearchStatement(field, Edit_value->text()));
 }
 
+void TForm_Review::patientRegisterClosed(int indexNo, bool registerChanged)
+{
+    auto makeCurrent = [this, indexNo] {
+        for (int r = 0; r < m_pati->rowCount(); ++r) {
+            if (m_pati->field(r, QStringLiteral("Indexno")).toInt() == indexNo) {
+                DBGrid1->selectRow(r);
+                DBGrid1->setCurrentIndex(m_pati->index(r, 0));
+                return true;
+            }
+        }
+        return false;
+    };
+    if (registerChanged)
+        SBtn_SearchClick();
+    if (m_patientListEmpty || m_currentIndexNo != indexNo || !makeCurrent()) {
+        SBtn_ListClick();
+        makeCurrent();
+    }
+}
+
 void TForm_Review::SBtn_ListClick()
 {
     Edit_value->blockSignals(true);

@@ -77,6 +77,10 @@ public:
     bool recordsAdded() const { return m_recordsAdded; }
 
     // Operations other windows call.
+    // The patient register closed on patient `indexNo`: the list is run
+    // again (the search too when the register changed patients) and that
+    // patient made current.
+    void patientRegisterClosed(int indexNo, bool registerChanged);
     void SBtn_ListClick();
     void SBtn_SearchClick();
     void LoadRecordList(bool reload);

@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace tl::platform;
 
@@ -75,6 +78,43 @@ TEST_F(ProcessesTest, detachedStartRunsInItsFolder)
         lines = readLines(out);
     }
     EXPECT_EQ(lines, QStringList({QDir(m_dir.path()).canonicalPath(), QStringLiteral("x y")}));
+}
+
+// A hung program and what it started are killed when the stop flag is
+// raised, and nothing of them is left running.
+TEST_F(ProcessesTest, aRaisedStopKillsTheProgramAndWhatItStarted)
+{
+    const QString pids = m_dir.path() + QStringLiteral("/pids.txt");
+    std::atomic<bool> stop{false};
+    std::thread raiser([&] {
+        const QDeadlineTimer limit(10000);
+        while (readLines(pids).size() < 2 && !limit.hasExpired())
+            QThread::msleep(10);
+        stop = true;
+    });
+    const auto result = m_processes.runAndWait(QStringLiteral("/bin/sh"),
+                                               {QStringLiteral("-c"),
+                                                QStringLiteral("sleep 60 & echo $! > \"$1\"; echo $$ >> \"$1\"; wait"),
+                                                QStringLiteral("sh"), pids},
+                                               m_dir.path(), true, IProcesses::kNoTimeLimit, &stop);
+    raiser.join();
+    EXPECT_TRUE(result.started);
+    EXPECT_TRUE(result.timedOut);
+    const QStringList started = readLines(pids);
+    ASSERT_EQ(started.size(), 2);
+    auto running = [](const QString &pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray fields = stat.readAll();
+        const qsizetype close = fields.lastIndexOf(')');
+        return close > 0 && fields.mid(close + 2, 1) != "Z";
+    };
+    const QDeadlineTimer limit(5000);
+    while ((running(started[0]) || running(started[1])) && !limit.hasExpired())
+        QThread::msleep(10);
+    EXPECT_FALSE(running(started[0])) << "the program's child outlived it";
+    EXPECT_FALSE(running(started[1]));
 }
 
 } // namespace

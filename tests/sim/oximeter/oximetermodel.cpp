@@ -229,6 +229,15 @@ void OximeterModel::handleCommand(const QByteArray &command)
         --faults.silentRequests;
         return;
     }
+    if (plan) {
+        const AnswerPlan p = plan(command);
+        QByteArray a = p.silent ? QByteArray() : answer(command);
+        if (p.reshape && !a.isEmpty())
+            a = p.reshape(a);
+        if (!a.isEmpty())
+            sendPlanned(a, p);
+        return;
+    }
     const QByteArray a = answer(command);
     if (a.isEmpty())
         return;
@@ -272,6 +281,24 @@ void OximeterModel::sendAnswer(QByteArray bytes, uint8_t code)
         fromNow = false;
         from = cut;
     }
+}
+
+void OximeterModel::sendPlanned(const QByteArray &bytes, const AnswerPlan &p)
+{
+    QList<QByteArray> pieces;
+    auto cut = [&](const QByteArray &whole) {
+        const int step = p.pieceSize > 0 ? p.pieceSize : int(whole.size());
+        for (int from = 0; from < whole.size(); from += step)
+            pieces << whole.mid(from, step);
+    };
+    cut(p.garbageBefore + bytes);
+    bool first = true;
+    for (const QByteArray &piece : std::as_const(pieces)) {
+        queue(piece, first ? p.delayMs : p.pieceMs, first && !p.afterPrevious);
+        first = false;
+    }
+    if (p.copyLagMs >= 0)
+        queue(bytes, p.copyLagMs);
 }
 
 void OximeterModel::queue(const QByteArray &piece, int delayMs, bool fromNow)

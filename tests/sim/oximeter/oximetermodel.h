@@ -76,6 +76,24 @@ struct SimFaults {
     uint8_t burstBeforeCode = 0x04;
 };
 
+// How the device answers one command it received, for timing tests: each
+// send gets its own plan.
+struct AnswerPlan {
+    bool silent = false; // the command is missed: no answer
+    int delayMs = 0;
+    // The delay counts from the end of the previous answer (a device that
+    // handles one command at a time and prepares each answer) instead of
+    // from the command's arrival. Either way an answer never overtakes an
+    // earlier one: the device answers in turn.
+    bool afterPrevious = false;
+    int pieceSize = 0; // bytes per delivery (0 = whole)
+    int pieceMs = 0;   // between deliveries
+    QByteArray garbageBefore;
+    int copyLagMs = -1; // the line repeats the answer this long after it (-1 = never)
+    // Sent in place of the device's answer (a cut or altered answer).
+    std::function<QByteArray(const QByteArray &answer)> reshape;
+};
+
 class OximeterModel
 {
 public:
@@ -92,6 +110,9 @@ public:
     // understood (0 = any rate).
     qint32 rate = 0;
     SimFaults faults;
+    // When set, every command is answered as its plan says and the faults
+    // above that shape answers are not used.
+    std::function<AnswerPlan(const QByteArray &command)> plan;
 
     // Where the device's bytes go.
     std::function<void(const QByteArray &)> transmit;
@@ -119,6 +140,7 @@ public:
 private:
     void handleCommand(const QByteArray &command);
     void sendAnswer(QByteArray bytes, uint8_t code);
+    void sendPlanned(const QByteArray &bytes, const AnswerPlan &p);
     // A piece due `delayMs` after the last piece queued, or after now when
     // `fromNow`.
     void queue(const QByteArray &piece, int delayMs, bool fromNow = false);

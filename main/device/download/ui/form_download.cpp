@@ -12,9 +12,11 @@
 #include "device/save/savedownloads.h"
 
 #include <tl/platform/bytestream.h>
+#include <tl/platform/handlerguard.h>
 #include <tl/platform/messages.h>
 #include <tl/platform/scheduler.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,7 +27,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -59,10 +63,21 @@ template <typename W> W *named(W *widget, const char *name)
 constexpr int kListColumns[kTypeCount] = {7, 7, 6};
 
 // The patient grid's columns in their order, then the row's number.
-const char *const kPatientStatement =
-    "select CaseID,Name,SexIdx,SexName,Birthday,Height,Height_in,Weight,Weight_in,Indexno "
-    "from patient_table order By Indexno ASC";
+// A click on a column title sorts by that column; the names come only
+// from this list.
+const char *const kPatientColumns[] = {"CaseID", "Name",      "SexIdx", "SexName",   "Birthday",
+                                       "Height", "Height_in", "Weight", "Weight_in", "Indexno"};
 constexpr int kPatiIndexNo = 9;
+
+QString patientStatement(int orderColumn)
+{
+    QStringList columns;
+    for (const char *c : kPatientColumns)
+        columns << QLatin1String(c);
+    const int order = orderColumn >= 0 && orderColumn < int(std::size(kPatientColumns)) ? orderColumn : kPatiIndexNo;
+    return QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from patient_table order By ")
+           + QLatin1String(kPatientColumns[order]) + QStringLiteral(" ASC");
+}
 
 // The Birthday column in the date format of the settings.
 class DateDelegate final : public QStyledItemDelegate
@@ -191,10 +206,15 @@ void TForm_download::buildLists()
         connect(*checks[t], &QCheckBox::clicked, this, [this, t] { chkTypeClick(t); });
         connect(m_lists[size_t(t)], &QStandardItemModel::itemChanged, this, [this, t](QStandardItem *item) {
             if (!m_syncing && item->column() == 0) {
-                m_selection.tickEntry(t, item->row(), item->checkState() == Qt::Checked);
-                listChanged(t);
+                guard([&] {
+                    const bool ticked =
+                        item->checkState() == Qt::Checked && !(t == kContinuous && m_untickable.contains(item->row()));
+                    m_selection.tickEntry(t, item->row(), ticked);
+                    listChanged(t);
+                });
             }
         });
+        (*views[t])->installEventFilter(this);
     }
     recBox->addWidget(pageCtrl_Record, 1);
     left->addWidget(GBox_recList, 3);
@@ -235,6 +255,12 @@ void TForm_download::buildLists()
     PBar_DQ->setTextVisible(false);
     tsRow->addWidget(lblPanel_ts);
     tsRow->addWidget(PBar_DQ, 1);
+    // The respiration pass can be stopped; the save that waits for it then
+    // does not run.
+    SBtn_respStop = named(new QPushButton(ts), "SBtn_respStop");
+    SBtn_respStop->setAutoDefault(false);
+    SBtn_respStop->hide();
+    tsRow->addWidget(SBtn_respStop);
     right->addWidget(ts);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
@@ -248,6 +274,8 @@ void TForm_download::buildLists()
     SetTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     SBtn_TimeOk = named(new QPushButton(GBox_setTime), "SBtn_TimeOk");
     SBtn_TimeCancel = named(new QPushButton(GBox_setTime), "SBtn_TimeCancel");
+    lblDateTimeDev = named(new QLabel(GBox_setTime), "lblDateTimeDev");
+    timeRow->addWidget(lblDateTimeDev);
     timeRow->addWidget(SetDate);
     timeRow->addWidget(SetTime);
     timeRow->addStretch();
@@ -281,39 +309,65 @@ void TForm_download::buildLists()
     top->addWidget(bottom);
 
     // Labels that only carry texts.
-    QLabel **carriers[] = {&lblPanel_ts1, &lblPanel_ts2, &lblPanel_ts3, &lblDelDev,
+    QLabel **carriers[] = {&lblPanel_ts1, &lblPanel_ts2, &lblPanel_ts3, &lblPanel_ts10, &lblDelDev,
                            &lblDelOk,     &lblFailWrite, &lblTimeSet,   &lblDataExist};
-    const char *carrierNames[] = {"lblPanel_ts1", "lblPanel_ts2", "lblPanel_ts3", "lblDelDev",
+    const char *carrierNames[] = {"lblPanel_ts1", "lblPanel_ts2", "lblPanel_ts3", "lblPanel_ts10", "lblDelDev",
                                   "lblDelOk",     "lblFailWrite", "lblTimeSet",   "lblDataExist"};
     for (size_t i = 0; i < std::size(carriers); ++i) {
         *carriers[i] = named(new QLabel(this), carrierNames[i]);
         (*carriers[i])->hide();
     }
 
-    connect(Btn_Arrow, &QPushButton::clicked, this, [this] { Btn_ArrowClick(); });
-    connect(BitBtn_quit, &QPushButton::clicked, this, [this] { BitBtn_quitClick(); });
-    connect(BitBtn_file, &QPushButton::clicked, this, [this] { BitBtn_fileClick(); });
-    connect(BitBtn_time, &QPushButton::clicked, this, [this] { BitBtn_timeClick(); });
-    connect(BitBtn_deldev, &QPushButton::clicked, this, [this] { BitBtn_deldevClick(); });
-    connect(SBtn_TimeOk, &QPushButton::clicked, this, [this] { SBtn_TimeOkClick(); });
-    connect(SBtn_TimeCancel, &QPushButton::clicked, this, [this] { SBtn_TimeCancelClick(); });
-    connect(chkRecAll, &QCheckBox::clicked, this, [this] { chkRecAllClick(); });
-    connect(chkIdAll, &QCheckBox::clicked, this, [this] { chkIdAllClick(); });
+    // An error a handler raises (a database turned read-only, a full disk)
+    // is shown, and the window stays.
+    auto on = [this](auto handler) { return [this, handler] { guard(handler); }; };
+    connect(Btn_Arrow, &QPushButton::clicked, this, on([this] { Btn_ArrowClick(); }));
+    connect(SBtn_respStop, &QPushButton::clicked, this, on([this] { SBtn_respStopClick(); }));
+    connect(BitBtn_quit, &QPushButton::clicked, this, on([this] { BitBtn_quitClick(); }));
+    connect(BitBtn_file, &QPushButton::clicked, this, on([this] { BitBtn_fileClick(); }));
+    connect(BitBtn_time, &QPushButton::clicked, this, on([this] { BitBtn_timeClick(); }));
+    connect(BitBtn_deldev, &QPushButton::clicked, this, on([this] { BitBtn_deldevClick(); }));
+    connect(SBtn_TimeOk, &QPushButton::clicked, this, on([this] { SBtn_TimeOkClick(); }));
+    connect(SBtn_TimeCancel, &QPushButton::clicked, this, on([this] { SBtn_TimeCancelClick(); }));
+    connect(chkRecAll, &QCheckBox::clicked, this, on([this] { chkRecAllClick(); }));
+    connect(chkIdAll, &QCheckBox::clicked, this, on([this] { chkIdAllClick(); }));
     connect(m_ids, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
         if (!m_syncing && item->column() == 0) {
-            m_selection.tickId(item->row(), item->checkState() == Qt::Checked);
-            idsChanged();
+            guard([&] {
+                m_selection.tickId(item->row(), item->checkState() == Qt::Checked);
+                idsChanged();
+            });
         }
     });
     connect(m_types, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
         if (!m_syncing && item->column() == 0) {
-            m_selection.tickTypeRow(item->row(), item->checkState() == Qt::Checked);
-            for (int t = 0; t < kTypeCount; ++t)
-                m_selection.recountSelected(t);
-            syncChecks();
+            guard([&] {
+                m_selection.tickTypeRow(item->row(), item->checkState() == Qt::Checked);
+                for (int t = 0; t < kTypeCount; ++t)
+                    m_selection.recountSelected(t);
+                syncChecks();
+            });
         }
     });
-    connect(DBGrid_Pati, &QTableView::doubleClicked, this, [this] { BitBtn_fileClick(); });
+    connect(DBGrid_Pati, &QTableView::doubleClicked, this, on([this] { BitBtn_fileClick(); }));
+    connect(DBGrid_Pati->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { guard([&] { sortPatients(column); }); });
+    ListViewId->installEventFilter(this);
+    ListView2->installEventFilter(this);
+    // The pop-up menus tick or untick the highlighted rows.
+    auto popUp = [this](QTableView *view, const char *tickName, const char *untickName) {
+        view->setContextMenuPolicy(Qt::ActionsContextMenu);
+        auto *tick = named(new QAction(view), tickName);
+        auto *untick = named(new QAction(view), untickName);
+        view->addAction(tick);
+        view->addAction(untick);
+        connect(tick, &QAction::triggered, this, [this, view] { guard([&] { tickHighlighted(view, true); }); });
+        connect(untick, &QAction::triggered, this, [this, view] { guard([&] { tickHighlighted(view, false); }); });
+    };
+    popUp(ListViewId, "mnuIdSelect", "mnuIdUnselect");
+    popUp(ListView1, "N_Select", "N_Unselect");
+    popUp(ListViewSpo2, "N_Select_2", "N_Unselect_2");
+    popUp(ListViewTemp, "N_Select_3", "N_Unselect_3");
     setTabOrder(ListView1, DBGrid_Pati);
     setTabOrder(DBGrid_Pati, Btn_Arrow);
     setTabOrder(Btn_Arrow, BitBtn_file);
@@ -358,7 +412,7 @@ void TForm_download::setKv71Import(kv71::Kv71ImportEngine *engine)
     connect(engine, &kv71::Kv71ImportEngine::respPassEnded, this, &TForm_download::kv71PassEnded, Qt::QueuedConnection);
     connect(engine, &kv71::Kv71ImportEngine::saveReady, this, [this] {
         if (std::exchange(m_kv71SavePending, false) && !m_closed)
-            SaveKv71Records();
+            guard([this] { SaveKv71Records(); });
     });
 }
 
@@ -379,6 +433,47 @@ QString TForm_download::var(const char *key) const
     if (k == QLatin1String("sysWarn"))
         return t.sysWarn;
     return t.sysInfo;
+}
+
+template <typename F> void TForm_download::guard(F &&handler)
+{
+    if (!platform::runGuarded(m_messages, m_g.MainTitle, std::forward<F>(handler))) {
+        // Whatever the handler left half done, the window is usable again.
+        m_savePending = false;
+        m_kv71SavePending = false;
+        Panel_TS->hide();
+        setSaving(false);
+        setBusy(false);
+        setButtons(true);
+    }
+}
+
+void TForm_download::tickHighlighted(QTableView *view, bool ticked)
+{
+    auto *model = qobject_cast<QStandardItemModel *>(view->model());
+    if (!model || !view->isEnabled())
+        return;
+    for (const QModelIndex &index : view->selectionModel()->selectedRows()) {
+        if (QStandardItem *item = model->item(index.row(), 0); item && item->isCheckable())
+            item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+// Space ticks the current row of a list, whatever column the cursor is in.
+bool TForm_download::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *view = qobject_cast<QTableView *>(watched);
+    if (view && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        auto *model = qobject_cast<QStandardItemModel *>(view->model());
+        const int row = view->currentIndex().row();
+        if (model && row >= 0 && view->isEnabled()) {
+            if (QStandardItem *item = model->item(row, 0); item && item->isCheckable() && item->isEnabled())
+                item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TForm_download::inform(const QString &text, const QString &caption)
@@ -415,7 +510,9 @@ void TForm_download::FormShow()
     lblPanel_ts->setText(lblPanel_ts1->text());
     Panel_TS->setVisible(!m_listed);
     Btn_Arrow->show();
-    Btn_Arrow->setEnabled(true);
+    setSaving(false);
+    // Nothing to save before the lists are complete.
+    Btn_Arrow->setEnabled(m_listed && !m_fileMode);
     ListView1->setColumnHidden(6, true);
     GBox_idList->hide();
     ListView2->hide();
@@ -445,9 +542,23 @@ void TForm_download::FormShow()
     ListView1->setFocus();
 }
 
+// The patient stays the current one.
+void TForm_download::sortPatients(int column)
+{
+    if (m_saving)
+        return;
+    const int current = currentPatient();
+    m_patientOrder = column;
+    openPatients();
+    applyTexts();
+    for (int r = 0; r < m_patients->rowCount(); ++r)
+        if (m_patients->index(r, kPatiIndexNo).data().toInt() == current)
+            choosePatient(r);
+}
+
 void TForm_download::openPatients()
 {
-    m_patients->setQuery(QString::fromLatin1(kPatientStatement), m_dm.absDB_main.connection());
+    m_patients->setQuery(patientStatement(m_patientOrder), m_dm.absDB_main.connection());
     QAbstractItemDelegate *old = DBGrid_Pati->itemDelegateForColumn(4);
     DBGrid_Pati->setItemDelegateForColumn(4, new DateDelegate(m_g.para.FormatDate, m_patients));
     delete old;
@@ -472,20 +583,40 @@ void TForm_download::clearLists()
         m->removeRows(0, m->rowCount());
     }
     m_selection.reset({}, false);
+    m_untickable.clear();
     for (int t = 0; t < kTypeCount; ++t)
         m_selection.setEntries(t, {});
+    // A new file's lists start at their tick column.
+    for (QTableView *view : {ListViewId, ListView2, ListView1, ListViewSpo2, ListViewTemp}) {
+        view->horizontalScrollBar()->setValue(0);
+        view->verticalScrollBar()->setValue(0);
+    }
     for (QCheckBox *box : {chkIdAll, chkRecAll, chkSpo2Cont, chkSpo2, chkTemp})
         box->setChecked(false);
     m_contents = {};
 }
 
+// The arrow only for complete lists; while the clock panel is open only
+// its own buttons, the register and Close.
 void TForm_download::setButtons(bool enabled)
 {
-    Btn_Arrow->setEnabled(enabled);
-    BitBtn_file->setEnabled(enabled);
+    const bool clockPanel = GBox_setTime->isVisible();
+    Btn_Arrow->setEnabled(enabled && m_listed && !clockPanel && !m_saving);
+    BitBtn_file->setEnabled(enabled && !m_saving);
     BitBtn_quit->setEnabled(enabled);
-    BitBtn_time->setEnabled(enabled && m_clockOffered);
-    BitBtn_deldev->setEnabled(enabled && m_eraseOffered);
+    BitBtn_time->setEnabled(enabled && m_clockOffered && !clockPanel && !m_saving);
+    BitBtn_deldev->setEnabled(enabled && m_eraseOffered && !clockPanel && !m_saving);
+}
+
+void TForm_download::setSaving(bool saving)
+{
+    m_saving = saving;
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{DBGrid_Pati, ListViewId, ListView2, ListView1, ListViewSpo2, ListViewTemp,
+                                          chkIdAll, chkRecAll, chkSpo2Cont, chkSpo2, chkTemp})
+        w->setEnabled(!saving);
+    if (!saving)
+        chkSpo2Cont->setEnabled(m_lists[kContinuous]->rowCount() > 0);
 }
 
 void TForm_download::setBusy(bool busy)
@@ -530,9 +661,9 @@ void TForm_download::Timer_CopyTimer()
     }
     // Whatever the reading ended with (a position past the end of the file
     // included), the buttons come back with what was read.
+    m_listed = true;
     setButtons(true);
     setBusy(false);
-    m_listed = true;
     Panel_TS->hide();
     Lab_userlist->show();
     DBGrid_Pati->show();
@@ -629,6 +760,16 @@ void TForm_download::applyTexts()
     context.secondsWord = m_g.texts.str_sec;
     context.referenceWidth = BitBtn_file->width() > 0 ? BitBtn_file->width() : core::kDownloadReferenceDesignWidth;
     core::LoadDownloadTexts(m_g, sink, context);
+    // The spot-check and temperature lists' menus say what the record list's
+    // say.
+    for (const char *suffix : {"_2", "_3"}) {
+        for (const char *name : {"N_Select", "N_Unselect"}) {
+            auto *from = findChild<QAction *>(QLatin1String(name));
+            auto *to = findChild<QAction *>(QLatin1String(name) + QLatin1String(suffix));
+            if (from && to)
+                to->setText(from->text());
+        }
+    }
     fitLists();
 }
 
@@ -670,8 +811,11 @@ void TForm_download::syncChecks()
     m_syncing = true;
     for (int t = 0; t < kTypeCount; ++t) {
         QStandardItemModel *m = m_lists[size_t(t)];
-        for (int r = 0; r < m->rowCount(); ++r)
+        for (int r = 0; r < m->rowCount(); ++r) {
+            if (t == kContinuous && m_untickable.contains(r) && m_selection.entryTicked(t, r))
+                m_selection.tickEntry(t, r, false);
             m->item(r, 0)->setCheckState(m_selection.entryTicked(t, r) ? Qt::Checked : Qt::Unchecked);
+        }
         if (m_selection.hasTypeRows() && t < m_types->rowCount()) {
             m_types->item(t, 0)->setCheckState(m_selection.typeRowTicked(t) ? Qt::Checked : Qt::Unchecked);
             m_types->item(t, 3)->setText(QString::number(m_selection.selectedCount(t)));
@@ -733,15 +877,18 @@ QList<int> TForm_download::tickedRecordNumbers() const
     QList<int> numbers;
     const QStandardItemModel *m = m_lists[kContinuous];
     for (int r = 0; r < m->rowCount(); ++r)
-        if (m_selection.entryTicked(kContinuous, r))
+        if (m_selection.entryTicked(kContinuous, r) && !m_untickable.contains(r))
             numbers << m->item(r, 0)->text().toInt();
     return numbers;
 }
 
 void TForm_download::Btn_ArrowClick()
 {
+    if (m_saving || !m_listed)
+        return;
     const bool kv71 = m_fileMode && m_datName == QLatin1String("KV-71.DAT") && m_kv71;
-    const bool multi = m_fileMode && (m_datName == datafiles::kRm44DatName || kv71);
+    const bool rm44 = m_fileMode && m_datName == datafiles::kRm44DatName;
+    const bool multi = rm44 || kv71;
     const bool spotTabs = pageCtrl_Record->isTabVisible(kSpo2Spot);
     downloadlists::SaveRequest request;
     request.listedRecords = m_lists[kContinuous]->rowCount();
@@ -757,6 +904,30 @@ void TForm_download::Btn_ArrowClick()
         inform(var(keys[int(gate)]), var("sysInfo"));
         return;
     }
+    // Everything the save uses is taken now: a patient clicked or a tick
+    // changed while the records are read changes nothing.
+    save::SaveChoice snapshot;
+    QString name;
+    snapshot.patient.indexNo = currentPatient(&name);
+    snapshot.patient.name = name;
+    if (snapshot.patient.indexNo == 0) {
+        inform(var("selUser"), var("sysInfo"));
+        return;
+    }
+    snapshot.records = tickedRecordNumbers();
+    if (multi) {
+        m_selection.syncIdSelection();
+        datafiles::storeSelFlags(m_dm.absDB_main, m_idOrder, m_selection.selFlags());
+    }
+    if (rm44) {
+        snapshot.rm44 = true;
+        snapshot.rm44Entries = datafiles::rm44Selection(m_contents, m_selection);
+    }
+    if (kv71)
+        snapshot.kv71Entries = m_kv71->saveEntries(kv71Ticks());
+    m_snapshot = snapshot;
+    setSaving(true);
+
     if (!m_fileMode && m_engine) {
         // The ticked records are read from the device first; the save follows
         // when the last has arrived. Closing the window ends the read.
@@ -767,31 +938,24 @@ void TForm_download::Btn_ArrowClick()
         lblPanel_ts->setText(lblPanel_ts3->text());
         PBar_DQ->setValue(0);
         Panel_TS->show();
-        m_engine->readRecords(tickedRecordNumbers());
+        m_engine->readRecords(m_snapshot.records);
         return;
     }
     if (kv71) {
-        if (currentPatient() == 0) {
-            inform(var("selUser"), var("sysInfo"));
-            return;
-        }
-        m_selection.syncIdSelection();
-        datafiles::storeSelFlags(m_dm.absDB_main, m_idOrder, m_selection.selFlags());
         if (m_kv71->respComplete()) {
             SaveKv71Records();
             return;
         }
         // PrepareKv71Save: the ticked pulse-wave nights not stored yet get
         // their rates first; the save runs once they have them.
-        QString name;
-        const save::SavePatient patient{currentPatient(&name), name};
-        m_kv71->setNeedResp(save::PrepareKv71Save(m_dm, patient, m_kv71->saveEntries(kv71Ticks())));
+        m_kv71->setNeedResp(save::PrepareKv71Save(m_dm, m_snapshot.patient, m_snapshot.kv71Entries));
         setButtons(false);
         setBusy(true);
         m_kv71Running = true;
         m_kv71SavePending = true;
         lblPanel_ts->setText(lblPanel_ts3->text());
         Panel_TS->show();
+        showRespStop();
         m_kv71->requestSave();
         return;
     }
@@ -806,27 +970,21 @@ QList<bool> TForm_download::kv71Ticks() const
     return ticks;
 }
 
+// The patient grid's title of the name column, for the completion box.
+QString TForm_download::nameTitle() const { return m_patients->headerData(1, Qt::Horizontal).toString(); }
+
 void TForm_download::SaveKv71Records()
 {
-    QString name;
-    save::SavePatient patient;
-    patient.indexNo = currentPatient(&name);
-    patient.name = name;
     m_kv71SavePending = false;
-    if (patient.indexNo == 0) {
-        m_kv71Running = false;
-        finish({});
-        inform(var("selUser"), var("sysInfo"));
-        return;
-    }
     setButtons(false);
     setBusy(true);
     save::SaveTexts texts = save::saveTexts(m_g);
     texts.lblFailWrite = lblFailWrite->text();
-    const save::SaveOutcome outcome = save::SaveKv71Records(m_dm, m_g.paths.appDir, m_g.paths.dataDir, patient,
-                                                            m_kv71->saveEntries(kv71Ticks()), texts);
+    const save::SaveOutcome outcome =
+        save::saveKv71Choice(m_dm, m_g.paths.appDir, m_g.paths.dataDir, m_snapshot, texts, nameTitle());
     m_kv71Running = false;
     Panel_TS->hide();
+    SBtn_respStop->hide();
     finish(outcome.messages);
 }
 
@@ -856,14 +1014,40 @@ void TForm_download::kv71ImportFinished(bool ok, const QStringList &messages)
 {
     if (m_closed)
         return;
-    for (const QString &m : messages)
-        m_messages.show(m, var("sysWarn"), platform::IMessages::Icon::Warning);
+    // One box for all the recordings that were dropped.
+    if (!messages.isEmpty())
+        m_messages.show(messages.join(QLatin1Char('\n')), var("sysWarn"), platform::IMessages::Icon::Warning);
     if (!ok) {
         m_kv71Running = false;
         close();
         return;
     }
     ListKv71Records();
+    if (!m_kv71->respRunning()) {
+        kv71PassEnded();
+        return;
+    }
+    lblPanel_ts->setText(lblPanel_ts10->text());
+    showRespStop();
+}
+
+void TForm_download::showRespStop()
+{
+    SBtn_respStop->setText(SBtn_respStop->toolTip());
+    SBtn_respStop->setEnabled(true);
+    SBtn_respStop->show();
+}
+
+// The pass ends after the recording resp works on; a save that waited for
+// it is not made.
+void TForm_download::SBtn_respStopClick()
+{
+    if (!m_kv71)
+        return;
+    SBtn_respStop->setEnabled(false);
+    m_kv71->stopRespPass();
+    if (std::exchange(m_kv71SavePending, false))
+        setSaving(false);
     if (!m_kv71->respRunning())
         kv71PassEnded();
 }
@@ -874,6 +1058,7 @@ void TForm_download::kv71PassEnded()
         return;
     m_kv71Running = false;
     Panel_TS->hide();
+    SBtn_respStop->hide();
     setButtons(true);
     setBusy(false);
 }
@@ -949,35 +1134,21 @@ void TForm_download::ListKv71Records()
     trace.write((QStringLiteral("End : ") + stamp() + QStringLiteral("\r\n")).toUtf8());
 }
 
+// The save of the snapshot the arrow took.
 void TForm_download::saveTicked()
 {
-    QString name;
-    save::SavePatient patient;
-    patient.indexNo = currentPatient(&name);
-    patient.name = name;
-    if (patient.indexNo == 0) {
-        inform(var("selUser"), var("sysInfo"));
-        return;
-    }
     setButtons(false);
     setBusy(true);
     save::SaveTexts texts = save::saveTexts(m_g);
     texts.lblFailWrite = lblFailWrite->text();
-    save::SaveOutcome outcome;
-    if (m_fileMode && m_datName == datafiles::kRm44DatName) {
-        m_selection.syncIdSelection();
-        datafiles::storeSelFlags(m_dm.absDB_main, m_idOrder, m_selection.selFlags());
-        outcome = save::SaveRm44Records(m_dm, m_g.paths.dataDir, patient,
-                                        datafiles::rm44Selection(m_contents, m_selection), activeSlots(), texts);
-    } else {
-        outcome = save::SaveSpo2Records(m_dm, m_g.paths.dataDir, patient, tickedRecordNumbers(), activeSlots(), texts);
-    }
-    save::finishSave(m_dm, patient, texts, outcome);
+    const save::SaveOutcome outcome =
+        save::saveChoice(m_dm, m_g.paths.dataDir, m_snapshot, activeSlots(), texts, nameTitle());
     finish(outcome.messages);
 }
 
 void TForm_download::finish(const QStringList &messages)
 {
+    setSaving(false);
     setBusy(false);
     setButtons(true);
     for (const QString &m : messages)
@@ -1005,6 +1176,7 @@ void TForm_download::BitBtn_timeClick()
 {
     if (!m_engine)
         return;
+    lblDateTimeDev->clear();
     SetDate->setDate(QDate::currentDate());
     SetTime->setTime(QTime::currentTime());
     setButtons(false);
@@ -1054,7 +1226,11 @@ void TForm_download::linkStateChanged(download::LinkState state)
     if (state == LinkState::Ready && !m_savePending)
         setButtons(true);
     if (state == LinkState::Failed) {
+        // A read that gave up saves nothing; a listing that gave up leaves
+        // the arrow off (its list is not complete).
         m_savePending = false;
+        Panel_TS->hide();
+        setSaving(false);
         setButtons(true);
     }
 }
@@ -1078,14 +1254,31 @@ void TForm_download::headerProgress(int position, int maximum)
     PBar_DQ->setValue(position);
 }
 
+// Rows ticked while the listing goes on stay ticked. A record without a
+// valid start time is listed, but cannot be ticked: it has no time to be
+// stored under.
 void TForm_download::recordListed(const download::RecordListRow &row)
 {
+    QStandardItemModel *list = m_lists[kContinuous];
+    QList<int> ticked;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (m_selection.entryTicked(kContinuous, r))
+            ticked << r;
     m_syncing = true;
-    m_lists[kContinuous]->appendRow({tickItem(false, QString::number(row.recordNo)), textItem(row.startText),
-                                     textItem(row.endText), textItem(row.modeText), textItem(row.speedText),
-                                     textItem(QString()), textItem(QString())});
+    QStandardItem *tick = tickItem(false, QString::number(row.recordNo));
+    if (!row.dateValid) {
+        tick->setCheckable(false);
+        tick->setData(QVariant(), Qt::CheckStateRole);
+        m_untickable.insert(list->rowCount());
+    }
+    list->appendRow({tick, textItem(row.startText), textItem(row.endText), textItem(row.modeText),
+                     textItem(row.speedText), textItem(QString()), textItem(QString())});
     m_syncing = false;
-    m_selection.setEntries(kContinuous, QStringList(m_lists[kContinuous]->rowCount(), QString()));
+    m_selection.setEntries(kContinuous, QStringList(list->rowCount(), QString()));
+    for (int r : std::as_const(ticked))
+        m_selection.tickEntry(kContinuous, r, true);
+    if (!ticked.isEmpty())
+        listChanged(kContinuous);
 }
 
 void TForm_download::listingFinished()
@@ -1105,6 +1298,8 @@ void TForm_download::noDataPanelDue()
     Panel_TS->hide();
     Panel_noData->show();
     DBGrid_Pati->show();
+    if (!m_busy)
+        setButtons(true);
 }
 
 void TForm_download::clockAnswered(const download::ClockEvent &answer)
@@ -1115,6 +1310,9 @@ void TForm_download::clockAnswered(const download::ClockEvent &answer)
         inform(lblTimeSet->text(), var("sysInfo"));
     } else if (answer.kind == download::ClockEvent::Kind::Refused) {
         setButtons(true);
+    } else if (answer.kind == download::ClockEvent::Kind::Read) {
+        // The device clock as read, beside the time the user sets.
+        lblDateTimeDev->setText(answer.text);
     }
 }
 
@@ -1144,7 +1342,7 @@ void TForm_download::readFinished(bool ok)
         finish({});
         return;
     }
-    saveTicked();
+    guard([this] { saveTicked(); });
 }
 
 void TForm_download::closeRequested()
@@ -1188,6 +1386,7 @@ void TForm_download::StopDownload()
 {
     m_timerCopy->stop();
     m_savePending = false;
+    setSaving(false);
     // The respiration pass goes on after the window closes; a save that
     // waited for it does not.
     m_kv71SavePending = false;

@@ -9,9 +9,11 @@
 #include "device/download/downloadobserver.h"
 #include "device/download/recordslots.h"
 #include "device/downloadlists/downloadselection.h"
+#include "device/save/savedownloads.h"
 #include "device/select/volumematch.h"
 
 #include <QDialog>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -82,6 +84,7 @@ public:
     void SBtn_TimeOkClick();
     void SBtn_TimeCancelClick();
     void Timer_CopyTimer();
+    void SBtn_respStopClick();
     void chkTypeClick(int type);
     void chkRecAllClick();
     void chkIdAllClick();
@@ -117,7 +120,9 @@ public:
     QWidget *Panel_TS = nullptr;
     QLabel *lblPanel_ts = nullptr;
     QProgressBar *PBar_DQ = nullptr;
+    QPushButton *SBtn_respStop = nullptr;
     QGroupBox *GBox_setTime = nullptr;
+    QLabel *lblDateTimeDev = nullptr; // the device clock as read
     QDateEdit *SetDate = nullptr;
     QTimeEdit *SetTime = nullptr;
     QPushButton *SBtn_TimeOk = nullptr;
@@ -126,6 +131,7 @@ public:
     QLabel *lblPanel_ts1 = nullptr;
     QLabel *lblPanel_ts2 = nullptr;
     QLabel *lblPanel_ts3 = nullptr;
+    QLabel *lblPanel_ts10 = nullptr;
     QLabel *lblDelDev = nullptr;
     QLabel *lblDelOk = nullptr;
     QLabel *lblFailWrite = nullptr;
@@ -147,6 +153,9 @@ public:
     void choosePatient(int row);
     // Whether the window still reads or saves (buttons off).
     bool busy() const { return m_busy; }
+    // A save runs on the snapshot taken at the arrow: the patient grid and
+    // the lists are off until it ends.
+    bool saving() const { return m_saving; }
     bool kv71SavePending() const { return m_kv71SavePending; }
 
     // DownloadObserver.
@@ -164,6 +173,7 @@ public:
     void message(const QString &text, const QString &caption) override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void done(int result) override;
@@ -171,6 +181,7 @@ protected:
 private:
     void buildLists();
     void openPatients();
+    void sortPatients(int column);
     void clearLists();
     void listFile(const datafiles::DataFileContents &contents);
     void fitLists();
@@ -181,10 +192,15 @@ private:
     void idsChanged();
     void syncChecks();
     void saveTicked();
+    void setSaving(bool saving);
+    QString nameTitle() const;
+    template <typename F> void guard(F &&handler);
     void startKv71Import(const QString &path);
     void kv71ImportFinished(bool ok, const QStringList &messages);
     void ListKv71Records();
     void kv71PassEnded();
+    void showRespStop();
+    void tickHighlighted(QTableView *view, bool ticked);
     void SaveKv71Records();
     QList<bool> kv71Ticks() const;
     void finish(const QStringList &messages);
@@ -214,6 +230,12 @@ private:
     bool m_eraseOffered = false;
     bool m_savePending = false;
     bool m_listed = false; // the lists are complete: the patients show
+    bool m_saving = false;
+    int m_patientOrder = 9; // the column the patient grid is sorted by
+    // What the arrow saves, as the user chose it when pressing it.
+    save::SaveChoice m_snapshot;
+    // Rows of the record list that cannot be ticked (no valid start time).
+    QSet<int> m_untickable;
     QString m_datName;
     QStringList m_idOrder; // the device list's identifiers, in its order
     downloadlists::DownloadSelection m_selection;

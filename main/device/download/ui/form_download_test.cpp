@@ -17,8 +17,10 @@
 #include <tl/platform/memorypipe.h>
 #include <tl/platform/virtualscheduler.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -176,6 +178,147 @@ TEST(DownloadWindowLink, CloseStopsEveryTimerThePortAndTheBridge)
 
 namespace {
 
+int storedFor(core::TDM &dm, int indexNo)
+{
+    return dm.absDB_main.scalar("select count(*) from CureInfo_Table where IndexNo=:n", {{"n", indexNo}}).toInt();
+}
+
+} // namespace
+
+// The arrow takes the patient and the ticks of that moment: another patient
+// clicked and other ticks made while the records are read change nothing,
+// and the grid and lists are off until the save has ended.
+TEST(DownloadWindowLink, SavesForThePatientAndTicksOfTheArrowPress)
+{
+    LinkFixture x;
+    const int bob = db::PatientRepository(x.f.dm->absDB_main).addPatient({{"CaseID", "P-2"}, {"Name", "Bob"}});
+    for (int i = 0; i < 3; ++i)
+        x.device.records.append(sim::SimRecord::generate(60 + i, at(2024, 4, 1 + i, 21, 0, 0), 900));
+    x.openLinked();
+    x.form->tickRow(downloadlists::kContinuous, 0, true);
+    x.form->tickRow(downloadlists::kContinuous, 2, true);
+    x.form->choosePatient(0); // Ann
+    x.form->Btn_Arrow->click();
+    x.scheduler.advance(20);
+    EXPECT_TRUE(x.form->saving());
+    EXPECT_FALSE(x.form->DBGrid_Pati->isEnabled());
+    EXPECT_FALSE(x.form->ListView1->isEnabled());
+    EXPECT_FALSE(x.form->BitBtn_file->isEnabled());
+    x.form->choosePatient(1); // Bob, 20 ms later
+    x.form->tickRow(downloadlists::kContinuous, 0, false);
+    x.form->tickRow(downloadlists::kContinuous, 1, true);
+    ASSERT_TRUE(x.runUntil([&] { return !x.form->saving(); }));
+
+    EXPECT_EQ(storedFor(*x.f.dm, x.patient), 2);
+    EXPECT_EQ(storedFor(*x.f.dm, bob), 0);
+    const QList<double> starts = [&] {
+        QList<double> out;
+        QSqlQuery q = x.f.dm->absDB_main.run(
+            QStringLiteral("select Start from CureInfo_Table where IndexNo=:n order by CureNo"), {{"n", x.patient}});
+        while (q.next())
+            out << q.value(0).toDouble();
+        return out;
+    }();
+    EXPECT_EQ(starts, (QList<double>{encodeDateTime(2024, 4, 1, 21, 0, 0), encodeDateTime(2024, 4, 3, 21, 0, 0)}));
+    // The completion box names the patient the records went to.
+    EXPECT_TRUE(x.f.messages.last().text.endsWith(QStringLiteral("Ann"))) << x.f.messages.last().text.toStdString();
+    EXPECT_TRUE(x.form->DBGrid_Pati->isEnabled());
+    EXPECT_TRUE(x.form->ListView1->isEnabled());
+}
+
+// A database error after the records are committed (here the count
+// refresh) is shown; the window stays usable and the records stay stored.
+TEST(DownloadWindowLink, ADatabaseErrorAfterTheCommitIsShownAndTheWindowStays)
+{
+    LinkFixture x;
+    x.device.records.append(sim::SimRecord::generate(70, at(2024, 5, 1, 21, 0, 0), 400));
+    x.openLinked();
+    x.form->tickRow(downloadlists::kContinuous, 0, true);
+    x.form->choosePatient(0);
+    x.form->Btn_Arrow->click();
+    x.f.dm->absDB_main.run(QStringLiteral("drop table InfoAll_Table"));
+    ASSERT_TRUE(x.runUntil([&] { return !x.form->saving(); }));
+    EXPECT_TRUE(x.form->isVisible());
+    EXPECT_FALSE(x.form->busy());
+    EXPECT_TRUE(x.form->Btn_Arrow->isEnabled());
+    EXPECT_EQ(x.f.messages.last().icon, platform::IMessages::Icon::Error);
+    EXPECT_EQ(storedFor(*x.f.dm, x.patient), 1);
+}
+
+// A record whose header date is no date is listed but cannot be ticked,
+// not even by "tick all"; ticks made while the headers still come stay.
+TEST(DownloadWindowLink, InvalidDatesCannotBeTickedAndEarlyTicksStay)
+{
+    LinkFixture x;
+    for (int i = 0; i < 3; ++i)
+        x.device.records.append(sim::SimRecord::generate(80 + i, at(2024, 6, 1 + i, 21, 0, 0), 50));
+    x.device.records[1].dateBytes = {0x24, 0x13, 0x45, 0x99, 0x00, 0x00};
+    x.device.faults.answerDelayMs = 300;
+    x.search.start();
+    ASSERT_TRUE(x.runUntil([&] { return x.form->listModel(downloadlists::kContinuous)->rowCount() == 1; }));
+    x.form->prepare({});
+    x.form->show();
+    EXPECT_FALSE(x.form->Btn_Arrow->isEnabled()); // the list is not complete
+    x.form->tickRow(downloadlists::kContinuous, 0, true);
+    ASSERT_TRUE(x.runUntil([&] { return x.form->DBGrid_Pati->isVisible(); }));
+    EXPECT_TRUE(x.form->selection().entryTicked(downloadlists::kContinuous, 0));
+    EXPECT_TRUE(x.form->Btn_Arrow->isEnabled());
+
+    x.form->chkSpo2Cont->click(); // tick all
+    EXPECT_FALSE(x.form->selection().entryTicked(downloadlists::kContinuous, 1));
+    EXPECT_FALSE(x.form->listModel(downloadlists::kContinuous)->item(1, 0)->isCheckable());
+    x.form->choosePatient(0);
+    x.form->Btn_Arrow->click();
+    ASSERT_TRUE(x.runUntil([&] { return !x.form->saving(); }));
+    EXPECT_EQ(storedFor(*x.f.dm, x.patient), 2);
+    EXPECT_EQ(x.f.dm->absDB_main.scalar("select count(*) from CureInfo_Table where Start<1").toInt(), 0);
+}
+
+// The patient chosen (or added) in the register is the one the download
+// window stores for afterwards.
+TEST(DownloadWindowLink, ThePatientChosenInTheRegisterComesBack)
+{
+    LinkFixture x;
+    x.device.records.append(sim::SimRecord::generate(95, at(2024, 8, 1, 21, 0, 0), 60));
+    x.openLinked();
+    int bob = 0;
+    int openedOn = -1;
+    x.form->showPatientRegister = [&] {
+        openedOn = x.f.g.SelPatientIndexNo;
+        // Added in the register and current when it closes.
+        bob = db::PatientRepository(x.f.dm->absDB_main).addPatient({{"CaseID", "P-9"}, {"Name", "Bob"}});
+        x.f.g.SelPatientIndexNo = bob;
+    };
+    x.form->choosePatient(0);
+    x.form->BitBtn_file->click();
+    EXPECT_EQ(openedOn, x.patient);
+    x.form->tickRow(downloadlists::kContinuous, 0, true);
+    x.form->Btn_Arrow->click();
+    ASSERT_TRUE(x.runUntil([&] { return !x.form->saving(); }));
+    EXPECT_EQ(storedFor(*x.f.dm, bob), 1);
+    EXPECT_EQ(storedFor(*x.f.dm, x.patient), 0);
+}
+
+// A listing that gave up leaves the arrow off: nothing half-listed is read.
+TEST(DownloadWindowLink, AListingThatGaveUpLeavesTheArrowOff)
+{
+    LinkFixture x;
+    for (int i = 0; i < 3; ++i)
+        x.device.records.append(sim::SimRecord::generate(90 + i, at(2024, 7, 1 + i, 21, 0, 0), 50));
+    x.search.start();
+    ASSERT_TRUE(x.runUntil([&] { return x.form->listModel(downloadlists::kContinuous)->rowCount() == 1; }));
+    x.device.faults.silentRequests = 1000;
+    x.form->prepare({});
+    x.form->show();
+    ASSERT_TRUE(x.runUntil([&] { return !x.f.messages.shown.isEmpty(); }));
+    EXPECT_EQ(x.f.messages.last().text, QStringLiteral("comErr"));
+    EXPECT_FALSE(x.form->Btn_Arrow->isEnabled());
+    EXPECT_FALSE(x.form->busy());
+    EXPECT_TRUE(x.form->BitBtn_quit->isEnabled());
+}
+
+namespace {
+
 struct FileFixture {
     core::testing::DmFixture f;
     platform::VirtualScheduler scheduler;
@@ -308,6 +451,24 @@ TEST(DownloadWindowFile, UntickingADeviceLowersTheCountsAndUnticksAnEmptiedType)
               true);
 }
 
+// A click on a column title of the patient grid sorts by it; the current
+// patient stays current.
+TEST(DownloadWindowFile, PatientTitlesSort)
+{
+    FileFixture x;
+    db::PatientRepository patients(x.f.dm->absDB_main);
+    patients.addPatient({{"CaseID", "Z-1"}, {"Name", "Bea"}});
+    const int al = patients.addPatient({{"CaseID", "A-2"}, {"Name", "Al"}});
+    x.open(datafiles::kOximeterDatName,
+           sim::makeOximeterDat(sim::sampleOximeterRecords(1, 10, 1), datafiles::kOximeterRing.first).bytes);
+    x.form->choosePatient(1);
+    QTest::mouseClick(x.form->DBGrid_Pati->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                      QPoint(x.form->DBGrid_Pati->horizontalHeader()->sectionViewportPosition(1) + 5, 5));
+    const QAbstractItemModel *m = x.form->DBGrid_Pati->model();
+    EXPECT_EQ(m->index(0, 1).data().toString(), QStringLiteral("Al"));
+    EXPECT_EQ(m->index(x.form->DBGrid_Pati->currentIndex().row(), 9).data().toInt(), al);
+}
+
 TEST(DownloadWindowFile, KeyboardOnlyTicksChoosesSavesAndCloses)
 {
     FileFixture x;
@@ -322,6 +483,17 @@ TEST(DownloadWindowFile, KeyboardOnlyTicksChoosesSavesAndCloses)
     QTest::keyClick(x.form->ListView1, Qt::Key_Space);
     EXPECT_TRUE(x.form->selection().entryTicked(downloadlists::kContinuous, 1));
     EXPECT_FALSE(x.form->selection().entryTicked(downloadlists::kContinuous, 0));
+    // The pop-up menu ticks the highlighted rows.
+    x.form->ListView1->selectAll();
+    const QList<QAction *> menu = x.form->ListView1->actions();
+    ASSERT_EQ(menu.size(), 2);
+    menu[0]->trigger();
+    EXPECT_TRUE(x.form->selection().entryTicked(downloadlists::kContinuous, 0));
+    menu[1]->trigger();
+    EXPECT_FALSE(x.form->selection().entryTicked(downloadlists::kContinuous, 1));
+    x.form->ListView1->clearSelection();
+    x.form->ListView1->setCurrentIndex(x.form->listModel(downloadlists::kContinuous)->index(1, 2));
+    QTest::keyClick(x.form->ListView1, Qt::Key_Space);
     // Tab to the patients, then to the save button; Enter saves.
     QTest::keyClick(x.form->ListView1, Qt::Key_Tab);
     ASSERT_TRUE(x.form->DBGrid_Pati->hasFocus());

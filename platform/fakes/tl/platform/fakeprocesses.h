@@ -24,8 +24,9 @@ public:
     };
 
     RunResult runAndWait(const QString &program, const QStringList &arguments, const QString &workingFolder,
-                         bool hidden, int timeLimitMs = kNoTimeLimit) override
+                         bool hidden, int timeLimitMs = kNoTimeLimit, const std::atomic<bool> *stop = nullptr) override
     {
+        Q_UNUSED(stop);
         calls.append({program, arguments, workingFolder, hidden, false, timeLimitMs});
         if (onRun)
             onRun(calls.constLast());
