@@ -302,6 +302,8 @@ TEST_F(ReviewWindow, PatientGridKeepsItsColumnOrderAndShowsTheSortArrow)
     emit header->sectionClicked(header->logicalIndex(1));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_EQ(shown(), listed);
+}
+
 // The trend is drawn in start order whatever the record grid shows: after
 // two title clicks sort the grid by start, latest first, Draw reads the same
 // points and the analysis of the whole night the same SE, ODI and PE, with
