@@ -1,5 +1,6 @@
 #include "tl/platform/bluetooth.h"
 
+#include "tl/platform/bluezbluetooth.h"
 #include "tl/platform/fakebluetooth.h"
 
 #include <QRegularExpression>
@@ -62,26 +63,6 @@ std::optional<quint32> PairingAgent::passkeyFor(const QString &address) const
     return m_pin.toUInt();
 }
 
-namespace {
-
-// Stands in when no Bluetooth service can be reached: every call says so.
-class AbsentBluetooth final : public IBluetooth
-{
-public:
-    void setEvents(IBluetoothEvents *) override { }
-    BtStackStatus stackStatus() override { return {}; }
-    QList<BtRadio> radios() override { return {}; }
-    BtError startDiscovery(int) override { return BtError::NoStack; }
-    BtError deviceName(const QString &, QString *) override { return BtError::NoStack; }
-    BtError devicePaired(const QString &, bool *) override { return BtError::NoStack; }
-    BtError pair(const QString &, const QString &) override { return BtError::NoStack; }
-    BtError unpair(const QString &) override { return BtError::NoStack; }
-    BtError openPort(const QString &) override { return BtError::NoStack; }
-    void closePort(const QString &) override { }
-};
-
-} // namespace
-
 std::unique_ptr<IBluetooth> createBluetooth(IScheduler &scheduler)
 {
     const QString scenario = qEnvironmentVariable(kBluetoothScenarioEnv);
@@ -92,7 +73,8 @@ std::unique_ptr<IBluetooth> createBluetooth(IScheduler &scheduler)
             qWarning().noquote() << "Bluetooth scenario:" << error;
         return fake;
     }
-    return std::make_unique<AbsentBluetooth>();
+    // BlueZ lives on the system bus.
+    return std::make_unique<BluezBluetooth>(QDBusConnection::systemBus(), scheduler);
 }
 
 } // namespace tl::platform
