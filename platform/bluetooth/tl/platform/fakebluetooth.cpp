@@ -2,6 +2,8 @@
 
 #include "tl/platform/scheduler.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -59,6 +61,9 @@ bool loadFakeBtScenario(const QString &path, FakeBtScenario *scenario, QString *
     s.discoveryFails = ini.value(QStringLiteral("discoveryError"), false).toBool();
     s.discoveryMs = ini.value(QStringLiteral("discoveryMs"), -1).toInt();
     s.pairMs = ini.value(QStringLiteral("pairMs"), 1000).toInt();
+    const QString recordName = ini.value(QStringLiteral("record")).toString();
+    if (!recordName.isEmpty())
+        s.recordPath = QFileInfo(path).dir().absoluteFilePath(recordName);
     ini.endGroup();
 
     QList<int> numbers;
@@ -156,6 +161,20 @@ void FakeBluetooth::later(int ms, std::function<void()> action)
     timer->setSingleShot(true);
     timer->start(std::max(ms, 0));
     m_timers.push_back(std::move(timer));
+}
+
+void FakeBluetooth::record(const QString &call)
+{
+    m_calls.append(call);
+    if (m_scenario.recordPath.isEmpty())
+        return;
+    // A trace for tests, appended line by line so that a check reading it
+    // while the program runs sees every call made so far.
+    QFile file(m_scenario.recordPath);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        file.write(call.toUtf8() + '\n');
+        file.flush();
+    }
 }
 
 int FakeBluetooth::indexOf(const QString &address, bool seenOnly) const

@@ -38,11 +38,15 @@ struct FakeBtScenario {
     bool discoveryFails = false;
     int discoveryMs = -1; // -1: the duration the caller asks for
     int pairMs = 1000;
+    // A file that receives every recorded call as a line, for checks on a
+    // program running on this backend; empty: none.
+    QString recordPath;
     QList<FakeBtDevice> devices;
 };
 
 // Reads a scenario file (INI):
-//   [stack] present, api, radios, powered, discoveryError, discoveryMs, pairMs
+//   [stack] present, api, radios, powered, discoveryError, discoveryMs, pairMs,
+//           record (a file name, relative to the scenario's folder)
 //   [device<n>] the fields of FakeBtDevice by name, n from 1 in list order
 //   [bulk] count, name (with %1 for the number, from 1), paired: that many
 //          devices more, at addresses (00:00:00:00:HH:LL)
@@ -90,7 +94,7 @@ private:
 
     int indexOf(const QString &address, bool seenOnly) const;
     int comOf(int index) const;
-    void record(const QString &call) { m_calls.append(call); }
+    void record(const QString &call);
     void later(int ms, std::function<void()> action);
     void finishPairing(int index);
     void dropLink(int index);

@@ -339,12 +339,19 @@ TEST_F(FakeBluetoothTest, createBluetoothPicksTheScenarioNamedInTheEnvironment)
     const QString path = m_dir.filePath(QStringLiteral("env.ini"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[stack]\nradios=3\n");
+    file.write("[stack]\nradios=3\nrecord=calls.txt\n");
     file.close();
     qputenv(kBluetoothScenarioEnv, path.toUtf8());
     auto fromEnv = createBluetooth(scheduler);
     qunsetenv(kBluetoothScenarioEnv);
     EXPECT_EQ(fromEnv->radios().size(), 3);
+    bool paired = true;
+    EXPECT_EQ(fromEnv->devicePaired(kA, &paired), BtError::NotFound);
+
+    QFile calls(m_dir.filePath(QStringLiteral("calls.txt")));
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    EXPECT_EQ(calls.readAll(), "radios\ndevicePaired " + kA.toUtf8() + "\n")
+        << "a program on this backend leaves its calls beside the scenario";
 }
 
 } // namespace
