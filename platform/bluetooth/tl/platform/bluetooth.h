@@ -113,6 +113,19 @@ public:
     virtual void closePort(const QString &address) = 0;
 };
 
+// Turns a connected serial link (a socket the system's backend is handed)
+// into a port the main program opens by its COM number. The worker owns it.
+class ISppLinkPublisher
+{
+public:
+    virtual ~ISppLinkPublisher() = default;
+    // Takes the socket (closing it on failure); the COM number, or 0 when the
+    // link could not be published.
+    virtual int publish(const QString &address, int socket) = 0;
+    // The link is over; the port goes away.
+    virtual void withdraw(const QString &address) = 0;
+};
+
 // The environment variable naming a scenario file for the scripted backend.
 inline constexpr char kBluetoothScenarioEnv[] = "TL_BLUETOOTH_SCENARIO";
 

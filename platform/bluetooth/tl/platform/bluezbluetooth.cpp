@@ -8,7 +8,10 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
+
+#include <fcntl.h>
 
 namespace tl::platform {
 
@@ -105,6 +108,28 @@ private:
     BluezBluetooth &m_owner;
 };
 
+// Our Profile1: BlueZ hands the connected RFCOMM socket to NewConnection.
+class BluezBluetooth::Profile final : public QDBusVirtualObject
+{
+public:
+    explicit Profile(BluezBluetooth &owner) : m_owner(owner) { }
+
+    QString introspect(const QString &) const override
+    {
+        return QStringLiteral("<interface name=\"org.bluez.Profile1\"/>");
+    }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    {
+        if (message.interface() != QLatin1String("org.bluez.Profile1"))
+            return false;
+        m_owner.handleProfileCall(message);
+        return true;
+    }
+
+private:
+    BluezBluetooth &m_owner;
+};
+
 BluezBluetooth::BluezBluetooth(QDBusConnection bus, IScheduler &scheduler, QObject *parent)
     : QObject(parent), m_bus(std::move(bus)), m_scheduler(scheduler)
 {
@@ -127,6 +152,23 @@ BluezBluetooth::~BluezBluetooth()
     }
     if (m_agentObject)
         m_bus.unregisterObject(QString::fromLatin1(kAgentPath));
+    for (auto it = m_links.cbegin(); it != m_links.cend(); ++it) {
+        if (it->com > 0 && m_publisher)
+            m_publisher->withdraw(it.key());
+    }
+    if (m_profileRegistered) {
+        m_bus.call(QDBusMessage::createMethodCall(kService, QStringLiteral("/org/bluez"),
+                                                  QStringLiteral("org.bluez.ProfileManager1"),
+                                                  QStringLiteral("UnregisterProfile"))
+                   << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kProfilePath))));
+    }
+    if (m_profileObject)
+        m_bus.unregisterObject(QString::fromLatin1(kProfilePath));
+}
+
+bool BluezBluetooth::fromService(const QDBusMessage &message)
+{
+    return m_bus.interface() && message.service() == m_bus.interface()->serviceOwner(kService).value();
 }
 
 BtStackStatus BluezBluetooth::stackStatus()
@@ -343,7 +385,7 @@ BtError BluezBluetooth::pair(const QString &address, const QString &pin)
 void BluezBluetooth::handleAgentCall(const QDBusMessage &message)
 {
     // Only the Bluetooth service itself may ask us for a PIN.
-    if (!m_bus.interface() || message.service() != m_bus.interface()->serviceOwner(kService).value()) {
+    if (!fromService(message)) {
         m_bus.send(message.createErrorReply(kRejected, QString()));
         return;
     }
@@ -379,8 +421,128 @@ BtError BluezBluetooth::unpair(const QString &address)
     return reply.type() == QDBusMessage::ErrorMessage ? btErrorFromDBus(reply.errorName()) : BtError::None;
 }
 
-BtError BluezBluetooth::openPort(const QString &) { return BtError::Failed; }
+bool BluezBluetooth::ensureProfile()
+{
+    if (m_profileRegistered)
+        return true;
+    if (!m_profileObject) {
+        m_profileObject = std::make_unique<Profile>(*this);
+        if (!m_bus.registerVirtualObject(QString::fromLatin1(kProfilePath), m_profileObject.get())) {
+            m_profileObject.reset();
+            return false;
+        }
+    }
+    const QVariantMap options{{QStringLiteral("Role"), QStringLiteral("client")},
+                              {QStringLiteral("Name"), QStringLiteral("Tessaloom serial link")},
+                              {QStringLiteral("AutoConnect"), false}};
+    const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(kService, QStringLiteral("/org/bluez"),
+                                                                         QStringLiteral("org.bluez.ProfileManager1"),
+                                                                         QStringLiteral("RegisterProfile"))
+                                          << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kProfilePath)))
+                                          << QString::fromLatin1(kSerialPortUuid) << options);
+    m_profileRegistered = reply.type() == QDBusMessage::ReplyMessage;
+    return m_profileRegistered;
+}
 
-void BluezBluetooth::closePort(const QString &) { }
+BtError BluezBluetooth::openPort(const QString &address)
+{
+    const QString path = devicePath(address);
+    if (path.isEmpty())
+        return BtError::NotFound;
+    const QString ours = btAddressFromBare(address);
+    if (m_links.contains(ours))
+        return BtError::Busy;
+    if (!m_publisher || !ensureProfile())
+        return BtError::Failed;
+    m_links.insert(ours, {});
+    const QDBusPendingCall call =
+        m_bus.asyncCall(QDBusMessage::createMethodCall(kService, path, kDeviceIface, QStringLiteral("ConnectProfile"))
+                            << QString::fromLatin1(kSerialPortUuid),
+                        kPairTimeoutMs);
+    auto *watcher = new QDBusPendingCallWatcher(call, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, ours](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        auto it = m_links.find(ours);
+        if (it == m_links.end() || it->reported)
+            return; // closed meanwhile
+        BtError error = w->isError() ? btErrorFromDBus(w->error().name()) : BtError::None;
+        if (error == BtError::None && it->com <= 0)
+            error = BtError::Failed; // connected, but no socket reached us
+        const int com = error == BtError::None ? it->com : 0;
+        if (error == BtError::None) {
+            it->reported = true;
+        } else {
+            if (it->com > 0 && m_publisher)
+                m_publisher->withdraw(ours);
+            m_links.erase(it);
+        }
+        if (m_events)
+            m_events->portOpened(ours, com, error);
+    });
+    return BtError::None;
+}
+
+void BluezBluetooth::handleProfileCall(const QDBusMessage &message)
+{
+    const QString member = message.member();
+    const auto args = message.arguments();
+    const QString device = args.isEmpty() ? QString() : addressOfPath(args.at(0).value<QDBusObjectPath>().path());
+    if (!fromService(message)) {
+        m_bus.send(message.createErrorReply(kRejected, QString()));
+        return;
+    }
+    if (member == QLatin1String("NewConnection")) {
+        auto it = m_links.find(device);
+        const int fd = args.size() > 1 ? args.at(1).value<QDBusUnixFileDescriptor>().fileDescriptor() : -1;
+        // Only a link we are opening; the descriptor in the message closes
+        // with it, so the publisher gets its own copy.
+        if (it == m_links.end() || it->com > 0 || fd < 0 || !m_publisher) {
+            m_bus.send(message.createErrorReply(kRejected, QString()));
+            return;
+        }
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        const int com = copy < 0 ? 0 : m_publisher->publish(device, copy);
+        if (com <= 0) {
+            m_bus.send(message.createErrorReply(kRejected, QString()));
+            return;
+        }
+        it->com = com;
+        m_bus.send(message.createReply());
+    } else if (member == QLatin1String("RequestDisconnection")) {
+        m_bus.send(message.createReply());
+        endLink(device);
+    } else {
+        m_bus.send(message.createReply()); // Release
+    }
+}
+
+void BluezBluetooth::endLink(const QString &address)
+{
+    auto it = m_links.find(address);
+    if (it == m_links.end())
+        return;
+    const Link link = *it;
+    if (link.reported && m_events)
+        m_events->portClosing(address, link.com);
+    if (link.com > 0 && m_publisher)
+        m_publisher->withdraw(address);
+    m_links.remove(address);
+}
+
+void BluezBluetooth::linkEnded(const QString &address) { endLink(btAddressFromBare(address)); }
+
+void BluezBluetooth::closePort(const QString &address)
+{
+    const QString ours = btAddressFromBare(address);
+    if (!m_links.contains(ours))
+        return;
+    endLink(ours);
+    const QString path = devicePath(ours);
+    if (!path.isEmpty()) {
+        m_bus.asyncCall(
+            QDBusMessage::createMethodCall(kService, path, kDeviceIface, QStringLiteral("DisconnectProfile"))
+            << QString::fromLatin1(kSerialPortUuid));
+    }
+}
 
 } // namespace tl::platform

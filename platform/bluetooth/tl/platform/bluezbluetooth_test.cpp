@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace tl::platform;
 
 namespace {
@@ -18,6 +20,7 @@ const QString kB = QStringLiteral("00:11:22:33:44:02"); // remembered, in range,
 const QString kC = QStringLiteral("00:11:22:33:44:03"); // remembered, out of range
 const QString kD = QStringLiteral("00:11:22:33:44:04"); // new, out of range
 const QString kE = QStringLiteral("00:11:22:33:44:05"); // remembered, no name
+const QString kG = QStringLiteral("00:11:22:33:44:07"); // paired, refuses serial links
 
 QString full(const QString &bare) { return btAddressFromBare(bare); }
 
@@ -32,8 +35,14 @@ public:
     {
         log.append(QStringLiteral("paired %1 %2").arg(address).arg(btErrorCode(error)));
     }
-    void portOpened(const QString &, int, BtError) override { }
-    void portClosing(const QString &, int) override { }
+    void portOpened(const QString &address, int com, BtError error) override
+    {
+        log.append(QStringLiteral("opened %1 COM%2 %3").arg(address).arg(com).arg(btErrorCode(error)));
+    }
+    void portClosing(const QString &address, int com) override
+    {
+        log.append(QStringLiteral("closing %1 COM%2").arg(address).arg(com));
+    }
     QStringList log;
 };
 
@@ -49,14 +58,52 @@ bool waitFor(const std::function<bool()> &condition)
 
 QList<MockBtDevice> devices()
 {
+    const QString none;
     return {
-        {kA, true, QStringLiteral("NAME:1234"), false, QStringLiteral("1234"), false, true},
-        {kB, true, QStringLiteral("NAME"), true, QString(), true, true},
-        {kC, true, QStringLiteral("GONE"), false, QString(), true, false},
-        {kD, true, QStringLiteral("FAR"), false, QString(), false, false},
-        {kE, false, QString(), false, QString(), true, true},
-        {QStringLiteral("00:11:22:33:44:06"), true, QStringLiteral("OPEN"), false, QString(), true, true},
+        {kA, true, QStringLiteral("NAME:1234"), false, QStringLiteral("1234"), false, true, none},
+        {kB, true, QStringLiteral("NAME"), true, none, true, true, none},
+        {kC, true, QStringLiteral("GONE"), false, none, true, false, none},
+        {kD, true, QStringLiteral("FAR"), false, none, false, false, none},
+        {kE, false, none, false, none, true, true, none},
+        {QStringLiteral("00:11:22:33:44:06"), true, QStringLiteral("OPEN"), false, none, true, true, none},
+        {kG, true, QStringLiteral("REFUSES"), true, none, true, false, QStringLiteral("org.bluez.Error.Failed")},
     };
+}
+
+// Stands in for the pty bridge: keeps the socket it is given.
+class Publisher final : public ISppLinkPublisher
+{
+public:
+    ~Publisher() override
+    {
+        for (int fd : std::as_const(sockets))
+            ::close(fd);
+    }
+    int publish(const QString &address, int socket) override
+    {
+        log.append(QStringLiteral("publish ") + address);
+        if (refuse) {
+            ::close(socket);
+            return 0;
+        }
+        sockets.insert(address, socket);
+        return 12;
+    }
+    void withdraw(const QString &address) override
+    {
+        log.append(QStringLiteral("withdraw ") + address);
+        ::close(sockets.take(address));
+    }
+    bool refuse = false;
+    QStringList log;
+    QMap<QString, int> sockets;
+};
+
+QByteArray readSome(int fd)
+{
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    return n > 0 ? QByteArray(buffer, int(n)) : QByteArray();
 }
 
 class BluezBluetoothTest : public ::testing::Test
@@ -83,11 +130,13 @@ protected:
         ASSERT_TRUE(mock->isReady());
         bt = std::make_unique<BluezBluetooth>(*connection, scheduler);
         bt->setEvents(&events);
+        bt->setLinkPublisher(&publisher);
     }
 
     PrivateBus bus;
     QtScheduler scheduler;
     Events events;
+    Publisher publisher;
     std::unique_ptr<QDBusConnection> connection;
     std::unique_ptr<MockBluez> mock;
     std::unique_ptr<BluezBluetooth> bt;
@@ -259,6 +308,63 @@ TEST_F(BluezBluetoothTest, unpairRemovesTheDevice)
     EXPECT_TRUE(mock->calls().contains(QStringLiteral("RemoveDevice /org/bluez/hci0/dev_00_11_22_33_44_02")));
     EXPECT_EQ(bt->unpair(full(kB)), BtError::NotFound);
     EXPECT_EQ(bt->unpair(QStringLiteral("junk")), BtError::NotFound);
+}
+
+TEST_F(BluezBluetoothTest, serialLinkReachesThePublisherAndCloses)
+{
+    start();
+    const QString b = full(kB);
+    ASSERT_EQ(bt->openPort(b), BtError::None);
+    EXPECT_EQ(bt->openPort(b), BtError::Busy);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    EXPECT_EQ(events.log, QStringList{"opened " + b + " COM12 0"});
+    const QString uuid = QString::fromLatin1(BluezBluetooth::kSerialPortUuid);
+    EXPECT_TRUE(mock->calls().contains("RegisterProfile /org/tessaloom/spp " + uuid + " Role=client"));
+    EXPECT_TRUE(mock->calls().contains("ConnectProfile /org/bluez/hci0/dev_00_11_22_33_44_02 " + uuid));
+
+    // Bytes both ways between the device's end and the published socket.
+    const int device = mock->remoteEnd(kB);
+    ASSERT_GE(device, 0);
+    ASSERT_TRUE(publisher.sockets.contains(b));
+    ASSERT_EQ(::write(device, "\x01\x80\xfe", 3), 3);
+    EXPECT_EQ(readSome(publisher.sockets[b]), QByteArray("\x01\x80\xfe", 3));
+    ASSERT_EQ(::write(publisher.sockets[b], "SPP", 3), 3);
+    EXPECT_EQ(readSome(device), QByteArray("SPP"));
+
+    bt->closePort(b);
+    EXPECT_EQ(events.log.last(), "closing " + b + " COM12");
+    EXPECT_EQ(publisher.log, QStringList({"publish " + b, "withdraw " + b}));
+    ASSERT_TRUE(
+        waitFor([&] { return mock->calls().contains("DisconnectProfile /org/bluez/hci0/dev_00_11_22_33_44_02"); }));
+
+    // The device hangs up: the publisher says so and the port goes.
+    events.log.clear();
+    ASSERT_EQ(bt->openPort(b), BtError::None);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    bt->linkEnded(b);
+    EXPECT_EQ(events.log, QStringList({"opened " + b + " COM12 0", "closing " + b + " COM12"}));
+}
+
+TEST_F(BluezBluetoothTest, serialLinkFailures)
+{
+    start();
+    // The device refuses the link.
+    ASSERT_EQ(bt->openPort(full(kG)), BtError::None);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    EXPECT_EQ(events.log, QStringList{"opened " + full(kG) + " COM0 4"});
+
+    // The link comes, but cannot be published.
+    events.log.clear();
+    publisher.refuse = true;
+    ASSERT_EQ(bt->openPort(full(kB)), BtError::None);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    EXPECT_EQ(events.log, QStringList{"opened " + full(kB) + " COM0 4"});
+    EXPECT_TRUE(mock->calls().contains(QStringLiteral("NewConnection refused")));
+
+    // Without a publisher nothing is attempted.
+    bt->setLinkPublisher(nullptr);
+    EXPECT_EQ(bt->openPort(full(kB)), BtError::Failed);
+    EXPECT_EQ(bt->openPort(QStringLiteral("junk")), BtError::NotFound);
 }
 
 } // namespace

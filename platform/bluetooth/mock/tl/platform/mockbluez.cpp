@@ -8,7 +8,11 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDBusUnixFileDescriptor>
 #include <QMutexLocker>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tl::platform {
 
@@ -58,7 +62,12 @@ public:
         qDBusRegisterMetaType<InterfaceMap>();
         qDBusRegisterMetaType<ManagedObjects>();
     }
-    ~MockBluezObject() override { QDBusConnection::disconnectFromBus(QStringLiteral("mockbluez")); }
+    ~MockBluezObject() override
+    {
+        for (int fd : std::as_const(m_remote))
+            ::close(fd);
+        QDBusConnection::disconnectFromBus(QStringLiteral("mockbluez"));
+    }
 
     bool start()
     {
@@ -111,6 +120,23 @@ public:
             reply(message, message.createReply());
         } else if (member == QLatin1String("Pair")) {
             pair(message);
+        } else if (member == QLatin1String("RegisterProfile")) {
+            m_profileOwner = message.service();
+            m_profilePath = args.value(0).value<QDBusObjectPath>().path();
+            QVariantMap options;
+            args.value(2).value<QDBusArgument>() >> options;
+            record(QStringLiteral("RegisterProfile %1 %2 Role=%3")
+                       .arg(m_profilePath, args.value(1).toString(), options.value(QStringLiteral("Role")).toString()));
+            reply(message, message.createReply());
+        } else if (member == QLatin1String("UnregisterProfile")) {
+            record(QStringLiteral("UnregisterProfile"));
+            reply(message, message.createReply());
+        } else if (member == QLatin1String("ConnectProfile")) {
+            connectProfile(message, args.value(0).toString());
+        } else if (member == QLatin1String("DisconnectProfile")) {
+            record(QStringLiteral("DisconnectProfile ") + path);
+            closeRemote(path);
+            reply(message, message.createReply());
         } else {
             return false;
         }
@@ -257,6 +283,62 @@ private:
         });
     }
 
+    void connectProfile(const QDBusMessage &message, const QString &uuid)
+    {
+        const QString path = message.path();
+        record(QStringLiteral("ConnectProfile %1 %2").arg(path, uuid));
+        MockBtDevice *d = find(path);
+        if (!d || !d->connectError.isEmpty()) {
+            reply(message, message.createErrorReply(
+                               d ? d->connectError : QStringLiteral("org.bluez.Error.DoesNotExist"), QString()));
+            return;
+        }
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+            reply(message, message.createErrorReply(QStringLiteral("org.bluez.Error.Failed"), QString()));
+            return;
+        }
+        auto call = QDBusMessage::createMethodCall(m_profileOwner, m_profilePath, QStringLiteral("org.bluez.Profile1"),
+                                                   QStringLiteral("NewConnection"))
+                    << QVariant::fromValue(QDBusObjectPath(path))
+                    << QVariant::fromValue(QDBusUnixFileDescriptor(ends[1])) << QVariantMap();
+        ::close(ends[1]); // the message holds its own copy
+        auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+        const int remote = ends[0];
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                         [this, message, path, remote](QDBusPendingCallWatcher *w) {
+                             w->deleteLater();
+                             if (w->isError()) {
+                                 record(QStringLiteral("NewConnection refused"));
+                                 ::close(remote);
+                                 reply(message,
+                                       message.createErrorReply(QStringLiteral("org.bluez.Error.Failed"), QString()));
+                                 return;
+                             }
+                             {
+                                 QMutexLocker lock(&m_mutex);
+                                 m_remote.insert(path, remote);
+                             }
+                             reply(message, message.createReply());
+                         });
+    }
+
+    void closeRemote(const QString &path)
+    {
+        QMutexLocker lock(&m_mutex);
+        const int fd = m_remote.take(path);
+        if (fd > 0)
+            ::close(fd);
+    }
+
+public:
+    int remoteEnd(const QString &path) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_remote.value(path, -1);
+    }
+
+private:
     void setPaired(MockBtDevice &d)
     {
         QMutexLocker lock(&m_mutex);
@@ -268,6 +350,9 @@ private:
     QList<MockBtDevice> m_devices;
     bool m_powered;
     QStringList m_calls;
+    QMap<QString, int> m_remote; // device path -> its end of the link
+    QString m_profileOwner;
+    QString m_profilePath;
     QString m_agentOwner;
     QString m_agentPath;
 };
@@ -297,6 +382,8 @@ MockBluez::~MockBluez()
 QStringList MockBluez::calls() const { return m_object->calls(); }
 
 bool MockBluez::paired(const QString &bare) const { return m_object->device(bare).paired; }
+
+int MockBluez::remoteEnd(const QString &bare) const { return m_object->remoteEnd(pathOf(bare)); }
 
 bool MockBluez::exists(const QString &bare) const { return m_object->device(bare).known; }
 

@@ -34,9 +34,10 @@ struct MockBtDevice {
     bool hasName = true;
     QString name;
     bool paired = false;
-    QString pin;         // empty: pairs without asking
-    bool known = false;  // an object before any discovery (remembered by the stack)
-    bool inRange = true; // shows up in a discovery
+    QString pin;          // empty: pairs without asking
+    bool known = false;   // an object before any discovery (remembered by the stack)
+    bool inRange = true;  // shows up in a discovery
+    QString connectError; // ConnectProfile fails with this D-Bus error name
 };
 
 class MockBluezObject;
@@ -57,6 +58,8 @@ public:
     // as a device pairing from its side would; the answer lands in calls() as
     // "agent answered <pin>" or "agent refused <bare>".
     void askAgentForPin(const QString &bare);
+    // The device's end of its open serial link; -1 when none.
+    int remoteEnd(const QString &bare) const;
 
 private:
     QThread m_thread;
