@@ -144,6 +144,8 @@ BluezBluetooth::BluezBluetooth(QDBusConnection bus, IScheduler &scheduler, QObje
 
 BluezBluetooth::~BluezBluetooth()
 {
+    if (m_discovering)
+        m_bus.call(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("StopDiscovery")));
     if (m_agentRegistered) {
         m_bus.call(QDBusMessage::createMethodCall(kService, QStringLiteral("/org/bluez"),
                                                   QStringLiteral("org.bluez.AgentManager1"),
