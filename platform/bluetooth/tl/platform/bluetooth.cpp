@@ -47,7 +47,8 @@ bool PairingAgent::accepts(const QString &address) const
 
 std::optional<QString> PairingAgent::pinFor(const QString &address) const
 {
-    if (!accepts(address))
+    // An empty PIN is no answer: the pairing is refused rather than tried.
+    if (!accepts(address) || m_pin.isEmpty())
         return std::nullopt;
     return m_pin;
 }

@@ -55,7 +55,8 @@ public:
     bool isActive() const { return !m_address.isEmpty(); }
     QString device() const { return m_address; }
 
-    // The PIN for a legacy pairing; nothing (refusal) for any other device.
+    // The PIN for a legacy pairing; nothing (refusal) for any other device
+    // or when we have no PIN.
     std::optional<QString> pinFor(const QString &address) const;
     // A numeric passkey for secure simple pairing: the PIN as a number of up
     // to six digits; nothing for another device or a PIN that is no number.

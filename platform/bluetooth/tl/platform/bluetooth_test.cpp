@@ -67,7 +67,11 @@ TEST(PairingAgent, passkeyOnlyFromANumericPinOfUpToSixDigits)
         SCOPED_TRACE(c.pin);
         agent.begin(device, QString::fromLatin1(c.pin));
         EXPECT_EQ(agent.passkeyFor(device), c.passkey);
-        EXPECT_EQ(agent.pinFor(device), QString::fromLatin1(c.pin)) << "the PIN itself still goes out as it is";
+        if (*c.pin) {
+            EXPECT_EQ(agent.pinFor(device), QString::fromLatin1(c.pin)) << "the PIN itself goes out as it is";
+        } else {
+            EXPECT_FALSE(agent.pinFor(device)) << "an empty PIN is refused, not sent";
+        }
     }
 }
 
