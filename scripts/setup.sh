@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev
   qt6-connectivity-dev qt6-multimedia-dev qt6-svg-dev
-  qt6-translations-l10n
+  qt6-translations-l10n dbus-daemon
   libgl-dev libhidapi-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core fonts-wqy-microhei

@@ -1,0 +1,370 @@
+#include "tl/platform/bluezbluetooth.h"
+#include "tl/platform/mockbluez.h"
+#include "tl/platform/scheduler.h"
+
+#include <QCoreApplication>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace tl::platform;
+
+namespace {
+
+const QString kA = QStringLiteral("00:11:22:33:44:01"); // new, in range
+const QString kB = QStringLiteral("00:11:22:33:44:02"); // remembered, in range, paired
+const QString kC = QStringLiteral("00:11:22:33:44:03"); // remembered, out of range
+const QString kD = QStringLiteral("00:11:22:33:44:04"); // new, out of range
+const QString kE = QStringLiteral("00:11:22:33:44:05"); // remembered, no name
+const QString kG = QStringLiteral("00:11:22:33:44:07"); // paired, refuses serial links
+
+QString full(const QString &bare) { return btAddressFromBare(bare); }
+
+class Events final : public IBluetoothEvents
+{
+public:
+    void discoveryComplete(BtError error, const QStringList &addresses) override
+    {
+        log.append(QStringLiteral("complete %1 %2").arg(btErrorCode(error)).arg(addresses.join(QLatin1Char(' '))));
+    }
+    void pairingFinished(const QString &address, BtError error) override
+    {
+        log.append(QStringLiteral("paired %1 %2").arg(address).arg(btErrorCode(error)));
+    }
+    void portOpened(const QString &address, int com, BtError error) override
+    {
+        log.append(QStringLiteral("opened %1 COM%2 %3").arg(address).arg(com).arg(btErrorCode(error)));
+    }
+    void portClosing(const QString &address, int com) override
+    {
+        log.append(QStringLiteral("closing %1 COM%2").arg(address).arg(com));
+    }
+    QStringList log;
+};
+
+// Runs the event loop until the condition holds or a generous limit passes.
+bool waitFor(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return condition();
+}
+
+QList<MockBtDevice> devices()
+{
+    const QString none;
+    return {
+        {kA, true, QStringLiteral("NAME:1234"), false, QStringLiteral("1234"), false, true, none},
+        {kB, true, QStringLiteral("NAME"), true, none, true, true, none},
+        {kC, true, QStringLiteral("GONE"), false, none, true, false, none},
+        {kD, true, QStringLiteral("FAR"), false, none, false, false, none},
+        {kE, false, none, false, none, true, true, none},
+        {QStringLiteral("00:11:22:33:44:06"), true, QStringLiteral("OPEN"), false, none, true, true, none},
+        {kG, true, QStringLiteral("REFUSES"), true, none, true, false, QStringLiteral("org.bluez.Error.Failed")},
+    };
+}
+
+// Stands in for the pty bridge: keeps the socket it is given.
+class Publisher final : public ISppLinkPublisher
+{
+public:
+    ~Publisher() override
+    {
+        for (int fd : std::as_const(sockets))
+            ::close(fd);
+    }
+    int publish(const QString &address, int socket) override
+    {
+        log.append(QStringLiteral("publish ") + address);
+        if (refuse) {
+            ::close(socket);
+            return 0;
+        }
+        sockets.insert(address, socket);
+        return 12;
+    }
+    void withdraw(const QString &address) override
+    {
+        log.append(QStringLiteral("withdraw ") + address);
+        ::close(sockets.take(address));
+    }
+    bool refuse = false;
+    QStringList log;
+    QMap<QString, int> sockets;
+};
+
+QByteArray readSome(int fd)
+{
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    return n > 0 ? QByteArray(buffer, int(n)) : QByteArray();
+}
+
+class BluezBluetoothTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+        static int n = 0;
+        m_name = QStringLiteral("backend%1").arg(++n);
+        connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(bus.address(), m_name));
+        ASSERT_TRUE(connection->isConnected());
+    }
+    void TearDown() override
+    {
+        bt.reset();
+        mock.reset();
+        connection.reset();
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+    void start(bool powered = true)
+    {
+        mock = std::make_unique<MockBluez>(bus.address(), devices(), powered);
+        ASSERT_TRUE(mock->isReady());
+        bt = std::make_unique<BluezBluetooth>(*connection, scheduler);
+        bt->setEvents(&events);
+        bt->setLinkPublisher(&publisher);
+    }
+
+    PrivateBus bus;
+    QtScheduler scheduler;
+    Events events;
+    Publisher publisher;
+    std::unique_ptr<QDBusConnection> connection;
+    std::unique_ptr<MockBluez> mock;
+    std::unique_ptr<BluezBluetooth> bt;
+
+private:
+    QString m_name;
+};
+
+TEST(BtErrorFromDBus, mapsTheServiceErrors)
+{
+    const struct {
+        const char *name;
+        BtError error;
+    } cases[] = {
+        {"org.bluez.Error.AuthenticationFailed", BtError::AuthFailed},
+        {"org.bluez.Error.AuthenticationRejected", BtError::AuthFailed},
+        {"org.bluez.Error.AlreadyExists", BtError::AlreadyPaired},
+        {"org.bluez.Error.InProgress", BtError::Busy},
+        {"org.bluez.Error.NotReady", BtError::NoRadio},
+        {"org.bluez.Error.DoesNotExist", BtError::NotFound},
+        {"org.freedesktop.DBus.Error.NoReply", BtError::Timeout},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", BtError::NoStack},
+        {"org.bluez.Error.SomethingNew", BtError::Failed},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(btErrorFromDBus(QString::fromLatin1(c.name)), c.error) << c.name;
+}
+
+TEST_F(BluezBluetoothTest, noServiceMeansNoStack)
+{
+    BluezBluetooth alone(*connection, scheduler);
+    EXPECT_FALSE(alone.stackStatus().present);
+    EXPECT_TRUE(alone.radios().isEmpty());
+    EXPECT_EQ(alone.startDiscovery(100), BtError::NoStack);
+    QString name;
+    EXPECT_NE(alone.deviceName(full(kA), &name), BtError::None);
+}
+
+TEST_F(BluezBluetoothTest, radiosAndAnUnpoweredAdapter)
+{
+    start(false);
+    const BtStackStatus status = bt->stackStatus();
+    EXPECT_TRUE(status.present);
+    EXPECT_TRUE(status.apiLoaded);
+    const QList<BtRadio> radios = bt->radios();
+    ASSERT_EQ(radios.size(), 1);
+    EXPECT_EQ(radios[0].address, QStringLiteral("(00:1A:7D:DA:71:13)"));
+    EXPECT_EQ(radios[0].name, QStringLiteral("hci0"));
+    EXPECT_FALSE(radios[0].powered);
+    EXPECT_EQ(bt->startDiscovery(100), BtError::NoRadio);
+    EXPECT_FALSE(mock->calls().contains(QStringLiteral("StartDiscovery")));
+}
+
+TEST_F(BluezBluetoothTest, discoveryFiltersClassicDevicesAndListsOnlyThoseSeenNow)
+{
+    start();
+    ASSERT_EQ(bt->startDiscovery(300), BtError::None);
+    EXPECT_EQ(bt->startDiscovery(300), BtError::Busy);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    EXPECT_EQ(events.log,
+              QStringList{QStringLiteral("complete 0 %1 %2 %3 %4")
+                              .arg(full(kA), full(kB), full(kE), full(QStringLiteral("00:11:22:33:44:06")))})
+        << "remembered devices out of range and devices never seen are left out";
+    EXPECT_EQ(mock->calls(), QStringList({"SetDiscoveryFilter Transport=bredr", "StartDiscovery", "StopDiscovery"}));
+}
+
+TEST_F(BluezBluetoothTest, nameAndPairedQueries)
+{
+    start();
+    QString name;
+    EXPECT_EQ(bt->deviceName(full(kB), &name), BtError::None);
+    EXPECT_EQ(name, QStringLiteral("NAME"));
+    name = QStringLiteral("stale");
+    EXPECT_EQ(bt->deviceName(kE, &name), BtError::Failed) << "a device without a name is a failed query";
+    EXPECT_TRUE(name.isEmpty());
+    EXPECT_EQ(bt->deviceName(full(kD), &name), BtError::NotFound);
+    EXPECT_EQ(bt->deviceName(QStringLiteral("junk"), &name), BtError::NotFound);
+    bool paired = false;
+    EXPECT_EQ(bt->devicePaired(full(kB), &paired), BtError::None);
+    EXPECT_TRUE(paired);
+    EXPECT_EQ(bt->devicePaired(full(kC), &paired), BtError::None);
+    EXPECT_FALSE(paired);
+}
+
+TEST_F(BluezBluetoothTest, pairingWithThePin)
+{
+    start();
+    ASSERT_EQ(bt->startDiscovery(50), BtError::None); // brings kA in
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    events.log.clear();
+
+    const struct {
+        QString bare;
+        const char *pin;
+        BtError error;
+        bool pairedAfter;
+    } cases[] = {
+        {kA, "4321", BtError::AuthFailed, false},
+        {kA, "", BtError::AuthFailed, false},
+        {kA, "1234", BtError::None, true},
+        {kB, "1234", BtError::AlreadyPaired, true},
+        {QStringLiteral("00:11:22:33:44:06"), "9427", BtError::None, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bare.toStdString() + " " + c.pin);
+        events.log.clear();
+        ASSERT_EQ(bt->pair(full(c.bare), QString::fromLatin1(c.pin)), BtError::None);
+        EXPECT_EQ(bt->pair(full(c.bare), QString::fromLatin1(c.pin)), BtError::Busy);
+        ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+        EXPECT_EQ(events.log.first(), QStringLiteral("paired %1 %2").arg(full(c.bare)).arg(btErrorCode(c.error)));
+        EXPECT_EQ(mock->paired(c.bare), c.pairedAfter);
+        bool paired = false;
+        EXPECT_EQ(bt->devicePaired(full(c.bare), &paired), BtError::None);
+        EXPECT_EQ(paired, c.pairedAfter);
+    }
+    EXPECT_EQ(mock->calls().filter(QStringLiteral("RegisterAgent")),
+              QStringList{QStringLiteral("RegisterAgent /org/tessaloom/agent KeyboardDisplay")})
+        << "the agent is registered once";
+}
+
+TEST_F(BluezBluetoothTest, agentRefusesEveryDeviceButTheOneBeingPaired)
+{
+    start();
+    ASSERT_EQ(bt->startDiscovery(50), BtError::None);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    events.log.clear();
+
+    // A nearby device asking before any pairing of ours, and one asking while
+    // we pair another.
+    ASSERT_EQ(bt->pair(full(QStringLiteral("00:11:22:33:44:06")), QStringLiteral("9427")), BtError::None);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); })); // registers the agent
+    mock->askAgentForPin(kC);
+    ASSERT_TRUE(waitFor([&] { return mock->calls().contains("agent refused " + kC); }));
+
+    events.log.clear();
+    ASSERT_EQ(bt->pair(full(kA), QStringLiteral("1234")), BtError::None);
+    mock->askAgentForPin(kB);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    EXPECT_EQ(events.log.first(), QStringLiteral("paired %1 0").arg(full(kA)));
+    ASSERT_TRUE(waitFor([&] { return mock->calls().contains("agent refused " + kB); }));
+    EXPECT_TRUE(mock->calls().filter(QStringLiteral("agent answered")).isEmpty());
+
+    // Another program on the bus asking our agent for the PIN of the device
+    // being paired gets nothing either.
+    const QString rogueName = QStringLiteral("rogue");
+    QDBusConnection rogue = QDBusConnection::connectToBus(bus.address(), rogueName);
+    events.log.clear();
+    ASSERT_EQ(bt->unpair(full(kA)), BtError::None);
+    ASSERT_EQ(bt->startDiscovery(50), BtError::None);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    events.log.clear();
+    ASSERT_EQ(bt->pair(full(kA), QStringLiteral("1234")), BtError::None);
+    const QDBusPendingCall call = rogue.asyncCall(
+        QDBusMessage::createMethodCall(connection->baseService(), QString::fromLatin1(BluezBluetooth::kAgentPath),
+                                       QStringLiteral("org.bluez.Agent1"), QStringLiteral("RequestPinCode"))
+        << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/bluez/hci0/dev_00_11_22_33_44_01"))));
+    QDBusPendingCallWatcher watcher(call);
+    ASSERT_TRUE(waitFor([&] { return watcher.isFinished() && !events.log.isEmpty(); }));
+    EXPECT_TRUE(watcher.isError());
+    EXPECT_EQ(watcher.error().name(), QStringLiteral("org.bluez.Error.Rejected"));
+    QDBusConnection::disconnectFromBus(rogueName);
+}
+
+TEST_F(BluezBluetoothTest, unpairRemovesTheDevice)
+{
+    start();
+    EXPECT_EQ(bt->unpair(full(kB)), BtError::None);
+    EXPECT_FALSE(mock->exists(kB));
+    EXPECT_TRUE(mock->calls().contains(QStringLiteral("RemoveDevice /org/bluez/hci0/dev_00_11_22_33_44_02")));
+    EXPECT_EQ(bt->unpair(full(kB)), BtError::NotFound);
+    EXPECT_EQ(bt->unpair(QStringLiteral("junk")), BtError::NotFound);
+}
+
+TEST_F(BluezBluetoothTest, serialLinkReachesThePublisherAndCloses)
+{
+    start();
+    const QString b = full(kB);
+    ASSERT_EQ(bt->openPort(b), BtError::None);
+    EXPECT_EQ(bt->openPort(b), BtError::Busy);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    EXPECT_EQ(events.log, QStringList{"opened " + b + " COM12 0"});
+    const QString uuid = QString::fromLatin1(BluezBluetooth::kSerialPortUuid);
+    EXPECT_TRUE(mock->calls().contains("RegisterProfile /org/tessaloom/spp " + uuid + " Role=client"));
+    EXPECT_TRUE(mock->calls().contains("ConnectProfile /org/bluez/hci0/dev_00_11_22_33_44_02 " + uuid));
+
+    // Bytes both ways between the device's end and the published socket.
+    const int device = mock->remoteEnd(kB);
+    ASSERT_GE(device, 0);
+    ASSERT_TRUE(publisher.sockets.contains(b));
+    ASSERT_EQ(::write(device, "\x01\x80\xfe", 3), 3);
+    EXPECT_EQ(readSome(publisher.sockets[b]), QByteArray("\x01\x80\xfe", 3));
+    ASSERT_EQ(::write(publisher.sockets[b], "SPP", 3), 3);
+    EXPECT_EQ(readSome(device), QByteArray("SPP"));
+
+    bt->closePort(b);
+    EXPECT_EQ(events.log.last(), "closing " + b + " COM12");
+    EXPECT_EQ(publisher.log, QStringList({"publish " + b, "withdraw " + b}));
+    ASSERT_TRUE(
+        waitFor([&] { return mock->calls().contains("DisconnectProfile /org/bluez/hci0/dev_00_11_22_33_44_02"); }));
+
+    // The device hangs up: the publisher says so and the port goes.
+    events.log.clear();
+    ASSERT_EQ(bt->openPort(b), BtError::None);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    bt->linkEnded(b);
+    EXPECT_EQ(events.log, QStringList({"opened " + b + " COM12 0", "closing " + b + " COM12"}));
+}
+
+TEST_F(BluezBluetoothTest, serialLinkFailures)
+{
+    start();
+    // The device refuses the link.
+    ASSERT_EQ(bt->openPort(full(kG)), BtError::None);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    EXPECT_EQ(events.log, QStringList{"opened " + full(kG) + " COM0 4"});
+
+    // The link comes, but cannot be published.
+    events.log.clear();
+    publisher.refuse = true;
+    ASSERT_EQ(bt->openPort(full(kB)), BtError::None);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    EXPECT_EQ(events.log, QStringList{"opened " + full(kB) + " COM0 4"});
+    EXPECT_TRUE(mock->calls().contains(QStringLiteral("NewConnection refused")));
+
+    // Without a publisher nothing is attempted.
+    bt->setLinkPublisher(nullptr);
+    EXPECT_EQ(bt->openPort(full(kB)), BtError::Failed);
+    EXPECT_EQ(bt->openPort(QStringLiteral("junk")), BtError::NotFound);
+}
+
+} // namespace
