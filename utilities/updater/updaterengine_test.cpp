@@ -64,7 +64,8 @@ QByteArray programTreeHash(const QString &root)
 {
     return tl::testing::folderContentChecksum(root, [](const QString &rel) {
         return rel.startsWith(QLatin1String("download_files")) || rel.startsWith(QLatin1String("temp"))
-               || rel == QLatin1String("DownInfo.ini") || rel == QLatin1String("MerravinNote.txt");
+               || rel == QLatin1String("DownInfo.ini") || rel == QLatin1String("DownInfo.ini.lock")
+               || rel == QLatin1String("MerravinNote.txt");
     });
 }
 
