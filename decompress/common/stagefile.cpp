@@ -34,7 +34,10 @@ bool StageOutput::create(const std::string &target)
         m_temp.clear();
         return false;
     }
-    std::setvbuf(m_file, nullptr, _IOFBF, kIoBuffer);
+    // A buffer of our own: with a null buffer the C library ignores the size
+    // and reads and writes in pieces of the file system's block size.
+    m_buffer = std::make_unique<char[]>(kIoBuffer);
+    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kIoBuffer);
     return true;
 }
 
@@ -52,7 +55,10 @@ bool StageOutput::commit()
 {
     if (m_file && !close())
         return false;
-    if (m_temp.empty() || std::rename(m_temp.c_str(), m_target.c_str()) != 0)
+    if (m_temp.empty())
+        return false;
+    ::unlink(m_target.c_str());
+    if (std::rename(m_temp.c_str(), m_target.c_str()) != 0)
         return false;
     m_temp.clear();
     return true;
@@ -70,11 +76,13 @@ void StageOutput::discard()
     }
 }
 
-std::FILE *openInput(const std::string &path)
+std::FILE *openInput(const std::string &path, std::unique_ptr<char[]> &buffer)
 {
     std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file)
-        std::setvbuf(file, nullptr, _IOFBF, kIoBuffer);
+    if (file) {
+        buffer = std::make_unique<char[]>(kIoBuffer);
+        std::setvbuf(file, buffer.get(), _IOFBF, kIoBuffer);
+    }
     return file;
 }
 

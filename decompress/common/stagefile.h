@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace tl::decompress {
@@ -23,18 +24,23 @@ public:
 
     // Flushes and closes the temporary file; false on a write error.
     bool close();
-    // Renames the closed temporary file to the target.
+    // Renames the closed temporary file to the target. An existing target is
+    // removed first: renaming over a file makes ext4 write the new file's
+    // data out before the rename returns (tens of milliseconds for a stage
+    // file), and nothing needs the old one once the new one is complete.
     bool commit();
     void discard();
 
 private:
     std::FILE *m_file = nullptr;
+    std::unique_ptr<char[]> m_buffer; // outlives m_file
     std::string m_target;
     std::string m_temp;
 };
 
-// An input file opened for reading with a large buffer.
-std::FILE *openInput(const std::string &path);
+// An input file opened for reading through `buffer`, a large buffer made for
+// it, which must outlive the file.
+std::FILE *openInput(const std::string &path, std::unique_ptr<char[]> &buffer);
 // Reads exactly n bytes; false on a short read.
 bool readExactly(std::FILE *file, void *buffer, size_t n);
 
