@@ -163,6 +163,9 @@ endfunction()
 
 function(_tl_apply_precompiled_headers)
   get_property(targets GLOBAL PROPERTY TL_OWN_TARGETS)
+  # Options every target has (the sanitizers of the asan and fuzz presets):
+  # the hosts have them too.
+  get_directory_property(shared DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
@@ -173,7 +176,7 @@ function(_tl_apply_precompiled_headers)
     get_target_property(options ${target} COMPILE_OPTIONS)
     set(plain ON)
     foreach(option IN LISTS options)
-      if(option AND NOT option MATCHES "^-W")
+      if(option AND NOT option MATCHES "^-W" AND NOT option IN_LIST shared)
         set(plain OFF)
       endif()
     endforeach()
