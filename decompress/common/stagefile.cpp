@@ -1,6 +1,7 @@
 #include "stagefile.h"
 
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,16 @@ namespace tl::decompress {
 namespace {
 
 constexpr size_t kIoBuffer = 1 << 20;
+
+// A buffer of our own: with a null buffer the C library ignores the size and
+// reads and writes in pieces of the file system's block size.
+char *ioBuffer(int slot)
+{
+    thread_local std::unique_ptr<char[]> buffers[2];
+    if (!buffers[slot])
+        buffers[slot] = std::make_unique_for_overwrite<char[]>(kIoBuffer);
+    return buffers[slot].get();
+}
 
 } // namespace
 
@@ -34,10 +45,7 @@ bool StageOutput::create(const std::string &target)
         m_temp.clear();
         return false;
     }
-    // A buffer of our own: with a null buffer the C library ignores the size
-    // and reads and writes in pieces of the file system's block size.
-    m_buffer = std::make_unique<char[]>(kIoBuffer);
-    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kIoBuffer);
+    std::setvbuf(m_file, ioBuffer(1), _IOFBF, kIoBuffer);
     return true;
 }
 
@@ -76,13 +84,11 @@ void StageOutput::discard()
     }
 }
 
-std::FILE *openInput(const std::string &path, std::unique_ptr<char[]> &buffer)
+std::FILE *openInput(const std::string &path)
 {
     std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file) {
-        buffer = std::make_unique<char[]>(kIoBuffer);
-        std::setvbuf(file, buffer.get(), _IOFBF, kIoBuffer);
-    }
+    if (file)
+        std::setvbuf(file, ioBuffer(0), _IOFBF, kIoBuffer);
     return file;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace tl::decompress {
@@ -33,14 +32,15 @@ public:
 
 private:
     std::FILE *m_file = nullptr;
-    std::unique_ptr<char[]> m_buffer; // outlives m_file
     std::string m_target;
     std::string m_temp;
 };
 
-// An input file opened for reading through `buffer`, a large buffer made for
-// it, which must outlive the file.
-std::FILE *openInput(const std::string &path, std::unique_ptr<char[]> &buffer);
+// An input file opened for reading with a large buffer. The buffers are the
+// thread's own and reused: one input and one StageOutput open at a time per
+// thread (the steps run again and again in one process in tests and fuzzing,
+// and a fresh megabyte each time costs more than the step).
+std::FILE *openInput(const std::string &path);
 // Reads exactly n bytes; false on a short read.
 bool readExactly(std::FILE *file, void *buffer, size_t n);
 

@@ -9,7 +9,6 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -32,7 +31,6 @@ int fail(int code, const std::string &file, const std::string &what)
 
 struct Input {
     std::FILE *file = nullptr;
-    std::unique_ptr<char[]> buffer; // outlives file
     ~Input()
     {
         if (file)
@@ -50,7 +48,7 @@ int runQuillart(int argc, char **argv)
     const std::string outPath = argument(argc, argv, 2, "Record_04_HuffmanToDelta.DAT");
 
     Input in;
-    in.file = openInput(inPath, in.buffer);
+    in.file = openInput(inPath);
     if (!in.file) {
         std::printf("Can not open Record_03_DeltaToHuffman.DAT   %s \n", inPath.c_str());
         return kExitQuillartOpenInput;
@@ -138,7 +136,7 @@ int runDravenwy(int argc, char **argv)
     const std::string outPath = argument(argc, argv, 2, "Record_05_DeltaToRaw.DAT");
 
     Input in;
-    in.file = openInput(inPath, in.buffer);
+    in.file = openInput(inPath);
     if (!in.file) {
         std::printf("Error: Can not open the Record_04_HuffmanToDelta.DAT %s", inPath.c_str());
         return kExitDravenwyOpenInput;
@@ -190,7 +188,7 @@ int runDravenwy(int argc, char **argv)
 
     // Check the written file before it takes the output's name.
     Input check;
-    check.file = openInput(out.tempPath(), check.buffer);
+    check.file = openInput(out.tempPath());
     if (!check.file) {
         std::printf("Error: Open  Record_05_DeltaToRaw.DAT file failed ! %s", outPath.c_str());
         return kExitDravenwyReopenOutput;
