@@ -1,5 +1,7 @@
 # Shared build settings and helpers for every target of the suite.
 
+include(${CMAKE_CURRENT_LIST_DIR}/TlBuildSpeed.cmake)
+
 set(TL_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wimplicit-fallthrough)
 if(TESSALOOM_WERROR)
   list(APPEND TL_WARNINGS -Werror)
@@ -14,6 +16,7 @@ endif()
 # tl_target_defaults(<target>): warnings on our own code.
 function(tl_target_defaults target)
   target_compile_options(${target} PRIVATE ${TL_WARNINGS})
+  set_property(GLOBAL APPEND PROPERTY TL_OWN_TARGETS ${target})
 endfunction()
 
 # tl_add_library(<name> <STATIC|SHARED> sources...): a library of our own code.

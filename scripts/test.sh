@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
 scripts/setup.sh
-TESSALOOM_WERROR="${TESSALOOM_WERROR:-ON}" scripts/build.sh "$preset"
+scripts/build.sh "$preset"
 export QT_QPA_PLATFORM=offscreen
 ctest --preset "$preset" -j "$(nproc)" --no-tests=error

@@ -1,5 +1,7 @@
 #include "numeric.h"
+#include "numeric_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -85,3 +87,48 @@ void ifft(int n, complex *f)
 }
 
 } // extern "C"
+
+namespace tl::numeric {
+
+// Only the first 2^k inputs can be non-zero, so after the bit reversal every
+// run of n / 2^k places holds one of them at its start and zeros behind it.
+// The first log2(n / 2^k) stages add a product of zeros to each value and
+// copy it into the zeros, which fills each run with its value: done here as a
+// fill, the later stages run as in fft().
+void fftOfLeadingReal(int n, const double *real, int used, int firstBin, int lastBin, complex *out)
+{
+    int m = 1;
+    for (int q = n; q / 2 != 1; q /= 2)
+        ++m;
+    int k = 0;
+    while (k < m && (1 << k) < used)
+        ++k;
+    const int run = n >> k;
+    for (int i = 0; i < (1 << k); ++i) {
+        int r = 0;
+        for (int bit = 0; bit < k; ++bit)
+            r |= ((i >> bit) & 1) << (k - 1 - bit);
+        const complex v = {i < used ? real[i] : 0.0, 0.0};
+        std::fill(out + r * run, out + (r + 1) * run, v);
+    }
+    // The last stage makes bin j (j < n / 2) from the places j and j + n / 2;
+    // the stage before makes those, in each half, from its butterfly j. Only
+    // those butterflies run in the last two stages.
+    const complex *w = twiddles(n);
+    for (int l = m - k + 1; l <= m; ++l) {
+        const int le = 1 << l;
+        const int b = le / 2;
+        const int stride = 1 << (m - l);
+        const bool pruned = l >= m - 1 && lastBin < n / 4;
+        const int from = pruned ? firstBin : 0;
+        const int to = pruned ? lastBin + 1 : b;
+        for (int base = 0; base < n; base += le) {
+            complex *top = out + base;
+            complex *bottom = top + b;
+            for (int jj = from; jj < to; ++jj)
+                butterfly(top[jj], bottom[jj], w[jj * stride]);
+        }
+    }
+}
+
+} // namespace tl::numeric

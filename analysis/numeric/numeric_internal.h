@@ -32,12 +32,26 @@ public:
         return output(x);
     }
     bool filled() const { return m_init; }
+    // Pushes x[0..count) and writes to out[j] what output() would have
+    // answered right after the push of x[at[j]] (`at` ascending, each below
+    // count). The same bits as push() and output() one by one; the sums of
+    // several outputs are interleaved so they overlap, each still added in
+    // its own order.
+    void pushAndFilter(const float *x, int count, const int *at, int atCount, float *out);
 
 private:
     float m_buf[2 * 429] = {};
     int m_idx = 0;
     bool m_init = false;
 };
+
+// The FFT of n points (a power of two) of which the first `used` have the
+// real parts real[0..used) and every other part is zero, for the bins
+// out[firstBin..lastBin] (below n / 4): the values fft() gives there for that
+// input (zeros may differ in sign), without the first stages, which would
+// only copy values over the zeros, and without the butterflies of the last
+// two stages that lead to no wanted bin. The other bins are left unspecified.
+void fftOfLeadingReal(int n, const double *real, int used, int firstBin, int lastBin, complex *out);
 
 // The ring behind LPFilter(): one per process or loaded library.
 LpfRing &globalLpfRing();

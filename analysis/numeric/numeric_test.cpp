@@ -286,6 +286,73 @@ TEST(LpfRing, MatchesDoubleConvolutionAndAttenuatesTheStopband)
     EXPECT_LT(maxErr, 1e-3);
 }
 
+// The batched ring must give the bits of push() and output() one by one,
+// across calls, before and after the ring is first full, for batches shorter
+// and longer than the ring.
+TEST(LpfRing, PushAndFilterMatchesOneByOne)
+{
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> dist(-3000.0f, 3000.0f);
+    LpfRing single;
+    LpfRing batched;
+    for (int count : {0, 1, 100, 300, 428, 429, 430, 1000, 6000, 37}) {
+        std::vector<float> x(static_cast<size_t>(count));
+        for (float &v : x)
+            v = dist(gen);
+        std::vector<int> at;
+        for (int i = count % 7; i < count; i += 1 + static_cast<int>(gen() % 60))
+            at.push_back(i);
+        std::vector<float> want;
+        for (int i = 0, j = 0; i < count; ++i) {
+            single.push(x[static_cast<size_t>(i)]);
+            if (j < static_cast<int>(at.size()) && at[static_cast<size_t>(j)] == i) {
+                want.push_back(single.output(x[static_cast<size_t>(i)]));
+                ++j;
+            }
+        }
+        std::vector<float> got(at.size());
+        batched.pushAndFilter(x.data(), count, at.data(), static_cast<int>(at.size()), got.data());
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << count;
+        EXPECT_EQ(batched.filled(), single.filled()) << count;
+    }
+    // Both rings hold the same window afterwards.
+    for (int i = 0; i < 500; ++i) {
+        const float v = dist(gen);
+        const float a = single.filter(v);
+        const float b = batched.filter(v);
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+    }
+}
+
+// Only the first values non-zero and only some bins wanted: the same bits
+// there as the full transform.
+TEST(Fft, LeadingRealInputMatchesTheFullTransformOnTheWantedBins)
+{
+    struct Case {
+        int n, used, first, last;
+    };
+    for (const Case c :
+         {Case{4096, 111, 149, 701}, Case{4096, 128, 149, 701}, Case{4096, 129, 0, 1023}, Case{4096, 1, 149, 701},
+          Case{4096, 4096, 149, 701}, Case{1024, 300, 0, 1023}, Case{64, 5, 3, 40}}) {
+        std::mt19937 gen(static_cast<unsigned>(c.n + c.used));
+        std::uniform_real_distribution<double> dist(-50.0, 50.0);
+        std::vector<double> real(static_cast<size_t>(c.used));
+        for (double &v : real)
+            v = dist(gen);
+        std::vector<complex> full(static_cast<size_t>(c.n), complex{0.0, 0.0});
+        for (int i = 0; i < c.used; ++i)
+            full[static_cast<size_t>(i)].real = real[static_cast<size_t>(i)];
+        fft(c.n, full.data());
+        std::vector<complex> part(static_cast<size_t>(c.n));
+        fftOfLeadingReal(c.n, real.data(), c.used, c.first, c.last, part.data());
+        for (int k = c.first; k <= c.last; ++k) {
+            const complex &a = full[static_cast<size_t>(k)];
+            const complex &b = part[static_cast<size_t>(k)];
+            ASSERT_TRUE(a.real == b.real && a.imag == b.imag) << c.n << " " << c.used << " bin " << k;
+        }
+    }
+}
+
 TEST(Burg, FirstOrderMatchesClosedForm)
 {
     const std::vector<double> x = {1.0, 0.5, -0.25, 0.75, -1.0, 0.2};

@@ -17,48 +17,60 @@ constexpr int16_t kLpf20Coef[63] = {2,    4,    5,    1,    -10,  -22,  -29,  -2
                                     89,   53,   9,    -20,  -29,  -22,  -10,  1,    5,    4,    2};
 constexpr int16_t kDeltaCoef[5] = {-2, -1, 0, 1, 2};
 
-// The same taps as doubles, padded to 64 with a zero tap.
-struct WideTaps {
-    double v[64] = {};
-    constexpr WideTaps()
+// The taps are symmetric around the middle one: tap i pairs the samples i
+// and 62 - i, and the middle tap, halved (it is even), pairs its sample with
+// itself. 32 products instead of 63.
+struct PairedTaps {
+    double v[32] = {};
+    constexpr PairedTaps()
     {
-        for (int i = 0; i < 63; ++i)
+        for (int i = 0; i < 31; ++i)
             v[i] = kLpf20Coef[i];
+        v[31] = kLpf20Coef[31] / 2;
     }
 };
-constexpr WideTaps kWideTaps;
-const double *const kLpf20Wide = kWideTaps.v;
+constexpr PairedTaps kPairedTaps;
+static_assert(kLpf20Coef[31] % 2 == 0);
+static_assert([] {
+    for (int i = 0; i < 63; ++i)
+        if (kLpf20Coef[i] != kLpf20Coef[62 - i])
+            return false;
+    return true;
+}());
 
 } // namespace
 
 int32_t Detector::lpf20(int32_t x)
 {
-    lpf20Buf[lpf20Idx] = x;
-    lpf20Buf[lpf20Idx + 63] = x;
-    lpf20Wide[lpf20Idx] = x;
-    lpf20Wide[lpf20Idx + 63] = x;
+    const double v = x;
+    lpf20Old[lpf20Idx] = v;
+    lpf20Old[lpf20Idx + 63] = v;
+    lpf20Rev = lpf20Rev == 0 ? 62 : lpf20Rev - 1;
+    lpf20New[lpf20Rev] = v;
+    lpf20New[lpf20Rev + 63] = v;
     if (++lpf20Idx > 62) {
         lpf20Idx = 0;
         lpf20Init = true;
     }
     if (!lpf20Init)
         return x;
-    // Oldest first. Every product and partial sum is an integer below 2^53,
-    // so doubles add them exactly and in any order: the total is the 64-bit
-    // integer sum, taken four lanes at a time.
+    // Every sample is a 32-bit integer, every pair sum below 2^33, every
+    // product below 2^46 and every partial sum below 2^51: doubles hold them
+    // exactly, so the total is the 64-bit integer sum in any order.
     using V2 = double __attribute__((vector_size(16)));
-    const double *w = lpf20Wide + lpf20Idx;
+    const double *oldest = lpf20Old + lpf20Idx;
+    const double *newest = lpf20New + lpf20Rev;
     auto load = [](const double *p) {
-        V2 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
+        V2 r;
+        std::memcpy(&r, p, sizeof r);
+        return r;
     };
     V2 acc0 = {0, 0}, acc1 = {0, 0}, acc2 = {0, 0}, acc3 = {0, 0};
-    for (int i = 0; i < 64; i += 8) {
-        acc0 += load(w + i) * load(kLpf20Wide + i);
-        acc1 += load(w + i + 2) * load(kLpf20Wide + i + 2);
-        acc2 += load(w + i + 4) * load(kLpf20Wide + i + 4);
-        acc3 += load(w + i + 6) * load(kLpf20Wide + i + 6);
+    for (int i = 0; i < 32; i += 8) {
+        acc0 += (load(oldest + i) + load(newest + i)) * load(kPairedTaps.v + i);
+        acc1 += (load(oldest + i + 2) + load(newest + i + 2)) * load(kPairedTaps.v + i + 2);
+        acc2 += (load(oldest + i + 4) + load(newest + i + 4)) * load(kPairedTaps.v + i + 4);
+        acc3 += (load(oldest + i + 6) + load(newest + i + 6)) * load(kPairedTaps.v + i + 6);
     }
     const V2 sum = (acc0 + acc1) + (acc2 + acc3);
     const int64_t total = static_cast<int64_t>(sum[0]) + static_cast<int64_t>(sum[1]);

@@ -1,10 +1,77 @@
 #include "pulseinput.h"
 
+#include <cstring>
+
 namespace tl::resp {
 
 namespace {
 
 bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int32_t clamp32(int64_t v) { return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+
+// Up to eight digits at p (at least eight bytes readable): how many lead
+// the bytes, and their value.
+int leadingDigits(const unsigned char *p, uint64_t &value)
+{
+    uint64_t chunk;
+    std::memcpy(&chunk, p, sizeof chunk);
+    // Byte i of t is the value of character i when it is a digit; the high
+    // nibble of a byte of `bad` is set from the first non-digit on.
+    const uint64_t t = chunk ^ 0x3030303030303030u;
+    const uint64_t bad = (t | (t + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u;
+    const int digits = bad == 0 ? 8 : __builtin_ctzll(bad) / 8;
+    if (digits == 0) {
+        value = 0;
+        return 0;
+    }
+    // The digits moved to the top bytes (the first one most significant),
+    // then joined pairwise: 2, 4, 8 digits per lane.
+    uint64_t v = t << (8 * (8 - digits));
+    v = ((v & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+    v = ((v & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+    v = ((v & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+    value = v;
+    return digits;
+}
+
+// One number at p, ending before `end` (a character must follow it inside the
+// buffer, or a refill could lengthen it). nullptr for anything the careful
+// path has to judge: no digits, sixteen and more of them, a line near the
+// end of the buffer.
+const unsigned char *parseWhole(const unsigned char *p, const unsigned char *end, int32_t &value)
+{
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    if (end - p < 17)
+        return nullptr;
+    uint64_t v = 0;
+    int digits = leadingDigits(p, v);
+    if (digits == 0)
+        return nullptr;
+    if (digits == 8) {
+        uint64_t more = 0;
+        const int extra = leadingDigits(p + 8, more);
+        if (extra == 8)
+            return nullptr;
+        uint64_t scale = 1;
+        for (int i = 0; i < extra; ++i)
+            scale *= 10;
+        v = v * scale + more;
+        digits += extra;
+    }
+    const int64_t n = static_cast<int64_t>(v);
+    value = clamp32(negative ? -n : n);
+    return p + digits;
+}
+
+const unsigned char *skipWhite(const unsigned char *p, const unsigned char *end)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+    return p;
+}
 
 } // namespace
 
@@ -63,6 +130,26 @@ bool PulseLineReader::readInt(int32_t &value)
 
 int PulseLineReader::next(int32_t &sample, int32_t &flag)
 {
+    // A whole line inside the buffer, white space on both sides within it, in
+    // one pass over the bytes. Anything else takes the careful path below.
+    {
+        const unsigned char *end = m_buf + m_len;
+        int32_t s = 0;
+        int32_t f = 0;
+        const unsigned char *p = skipWhite(m_buf + m_pos, end);
+        if (p < end && (p = parseWhole(p, end, s)) && isSpace(*p)) {
+            p = skipWhite(p, end);
+            if (p < end && (p = parseWhole(p, end, f))) {
+                p = skipWhite(p, end);
+                if (p < end) {
+                    sample = s;
+                    flag = f;
+                    m_pos = static_cast<size_t>(p - m_buf);
+                    return 2;
+                }
+            }
+        }
+    }
     skipSpace();
     if (peek() < 0)
         return -1;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,4 +67,51 @@ TEST(PulseLineReader, FormattedInputGrammar)
     EXPECT_EQ(readAll("-\t0\n")[0].count, 0);
     EXPECT_EQ(readAll("")[0].count, -1);
     EXPECT_EQ(readAll("99999999999\t0\n")[0].sample, INT32_MAX);
+}
+
+// Long input, so lines are read both whole inside the buffer and across its
+// refills: every number as the careful reading of the grammar gives it.
+TEST(PulseLineReader, LongInputWithEveryKindOfNumber)
+{
+    const char *const numbers[] = {"0",
+                                   "7",
+                                   "-5",
+                                   "+42",
+                                   "00000012",
+                                   "16777215",
+                                   "-16777216",
+                                   "123456789",
+                                   "2147483647",
+                                   "2147483648",
+                                   "-2147483649",
+                                   "1234567890123456",
+                                   "-12345678901234567",
+                                   "99999999999999999999999",
+                                   "+0",
+                                   "-0"};
+    const char *const gaps[] = {"\t", " ", "\n", "\r\n", " \t ", "\v", "\f", "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"};
+    std::string text;
+    std::vector<int32_t> want;
+    unsigned state = 7;
+    auto pick = [&state](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int i = 0; i < 60000; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            const char *n = numbers[pick(std::size(numbers))];
+            text += n;
+            text += gaps[pick(std::size(gaps))];
+            const long long v = std::strtoll(n, nullptr, 10);
+            want.push_back(static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)));
+        }
+    }
+    const auto r = readAll(text);
+    ASSERT_EQ(r.size(), want.size() / 2 + 1);
+    for (size_t i = 0; i + 1 < r.size(); ++i) {
+        ASSERT_EQ(r[i].count, 2) << i;
+        ASSERT_EQ(r[i].sample, want[2 * i]) << i;
+        ASSERT_EQ(r[i].flag, want[2 * i + 1]) << i;
+    }
+    EXPECT_EQ(r.back().count, -1);
 }

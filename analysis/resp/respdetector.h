@@ -17,9 +17,13 @@ struct Detector {
     int fifoPtr = 0;
 
     // Filter rings, never reset (each kept twice over for contiguous taps).
-    int32_t lpf20Buf[2 * 63] = {};
-    double lpf20Wide[2 * 63 + 1] = {}; // the same ring as doubles, one spare
+    // The 20 Hz ring as doubles twice over: oldest first from lpf20Idx, and
+    // newest first from lpf20Rev (the taps are symmetric, so each pair of
+    // samples a tap's width from both ends is added before the multiply).
+    double lpf20Old[2 * 63] = {};
+    double lpf20New[2 * 63] = {};
     int lpf20Idx = 0;
+    int lpf20Rev = 0;
     bool lpf20Init = false;
     int32_t deltaFBuf[2 * 5] = {};
     int deltaFIdx = 0;

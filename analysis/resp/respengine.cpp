@@ -189,29 +189,33 @@ bool RespEngine::measure()
 
     // Every spline value feeds the low-pass ring; only every 50th output from
     // index 429 on is used, so only those are computed.
-    m_series.clear();
-    int index = 0;
-    numeric::evaluateSpline(*m_spline, [&](float value) {
-        m_lpf.push(value);
-        if (index >= kFirstFiltered && (index - kFirstFiltered) % kDecimation == 0)
-            m_series.push_back(static_cast<double>(m_lpf.output(value)));
-        ++index;
-    });
-    if (m_series.empty())
+    m_values.clear();
+    numeric::evaluateSpline(*m_spline, [this](float value) { m_values.push_back(value); });
+    const int count = static_cast<int>(m_values.size());
+    m_taken.clear();
+    for (int index = kFirstFiltered; index < count; index += kDecimation)
+        m_taken.push_back(index);
+    m_filtered.resize(m_taken.size());
+    m_lpf.pushAndFilter(m_values.data(), count, m_taken.data(), static_cast<int>(m_taken.size()), m_filtered.data());
+    if (m_filtered.empty())
         return false;
+    m_series.assign(m_filtered.begin(), m_filtered.end());
     double mean = 0;
     for (double v : m_series)
         mean += v;
     mean /= static_cast<double>(m_series.size());
 
-    std::fill(m_spectrum.begin(), m_spectrum.end(), complex{0.0, 0.0});
+    // Only the first values are non-zero, and only the bins around the
+    // breathing band are looked at.
     const size_t used = std::min(m_series.size(), static_cast<size_t>(kFftSize));
     for (size_t i = 0; i < used; ++i)
-        m_spectrum[i].real = m_series[i] - mean;
-    fft(kFftSize, m_spectrum.data());
-    c_abs(m_spectrum.data(), m_power.data(), kFftSize);
-    for (int k = kLowBin - 1; k <= kHighBin + 1; ++k)
-        m_power[static_cast<size_t>(k)] *= 0.25;
+        m_series[i] -= mean;
+    numeric::fftOfLeadingReal(kFftSize, m_series.data(), static_cast<int>(used), kLowBin - 1, kHighBin + 1,
+                              m_spectrum.data());
+    for (int k = kLowBin - 1; k <= kHighBin + 1; ++k) {
+        const complex &c = m_spectrum[static_cast<size_t>(k)];
+        m_power[static_cast<size_t>(k)] = (c.real * c.real + c.imag * c.imag) * 0.25;
+    }
 
     const int bin = chooseBreathingBin(m_power.data());
     if (bin < 1)

@@ -82,6 +82,9 @@ private:
     // Scratch of one measurement, kept to avoid reallocating.
     std::vector<int32_t> m_window;
     std::vector<float> m_clean;
+    std::vector<float> m_values;
+    std::vector<int> m_taken;
+    std::vector<float> m_filtered;
     std::vector<double> m_series;
     std::vector<complex> m_spectrum;
     std::vector<double> m_power;

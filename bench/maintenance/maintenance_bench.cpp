@@ -102,13 +102,17 @@ void BM_Spo2Restore1000(benchmark::State &state)
     std::vector<int> numbers;
     for (int k = 1; k <= kRecords; ++k)
         numbers.push_back(k);
-    int patient = 100;
+    // The restored rows stay in the shared database, so every run of every
+    // repetition restores to a patient number not used before.
+    static int patient = 100;
     for (auto _ : state) {
         ++patient;
         const auto o = maintenance::RestoreSpo2Records(p.f.dm->absDB_main, p.f.g.paths.dataDir,
                                                        {patient, QStringLiteral("B")}, p.backup, numbers);
-        if (o.restored != kRecords)
+        if (o.restored != kRecords) {
             state.SkipWithError("not every record was restored");
+            break; // no timing calls after an error
+        }
         state.PauseTiming();
         QDir(records::patientFolder(p.f.g.paths.dataDir, patient)).removeRecursively();
         state.ResumeTiming();

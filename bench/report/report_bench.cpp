@@ -2,6 +2,7 @@
 // program's level before the first save (counter peak_mb_above_start).
 #include "review/report/jpegpage.h"
 
+#include <malloc.h>
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -36,6 +37,17 @@ long peakKb()
     return 0;
 }
 
+// Starts a new peak: memory freed by an earlier repetition goes back to the
+// system, and the kernel resets VmHWM to the resident size, so every
+// repetition measures its own peak and not the first one's.
+void resetPeak()
+{
+    malloc_trim(0);
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 // An A4 page like a result form: header texts, a framed title, lines and the
 // 736 x 450 trend picture.
 ReportPage formLikePage()
@@ -62,6 +74,7 @@ void BM_JpegA4At500Percent(benchmark::State &state)
     const QSize size(794 * 5, 1123 * 5); // A4 at 96 dpi, 500 %
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.jpg"));
+    resetPeak();
     const long before = peakKb();
     for (auto _ : state) {
         QString error;

@@ -1,6 +1,7 @@
 #include "stagefile.h"
 
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,16 @@ namespace tl::decompress {
 namespace {
 
 constexpr size_t kIoBuffer = 1 << 20;
+
+// A buffer of our own: with a null buffer the C library ignores the size and
+// reads and writes in pieces of the file system's block size.
+char *ioBuffer(int slot)
+{
+    thread_local std::unique_ptr<char[]> buffers[2];
+    if (!buffers[slot])
+        buffers[slot] = std::make_unique_for_overwrite<char[]>(kIoBuffer);
+    return buffers[slot].get();
+}
 
 } // namespace
 
@@ -34,7 +45,7 @@ bool StageOutput::create(const std::string &target)
         m_temp.clear();
         return false;
     }
-    std::setvbuf(m_file, nullptr, _IOFBF, kIoBuffer);
+    std::setvbuf(m_file, ioBuffer(1), _IOFBF, kIoBuffer);
     return true;
 }
 
@@ -52,7 +63,10 @@ bool StageOutput::commit()
 {
     if (m_file && !close())
         return false;
-    if (m_temp.empty() || std::rename(m_temp.c_str(), m_target.c_str()) != 0)
+    if (m_temp.empty())
+        return false;
+    ::unlink(m_target.c_str());
+    if (std::rename(m_temp.c_str(), m_target.c_str()) != 0)
         return false;
     m_temp.clear();
     return true;
@@ -74,7 +88,7 @@ std::FILE *openInput(const std::string &path)
 {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (file)
-        std::setvbuf(file, nullptr, _IOFBF, kIoBuffer);
+        std::setvbuf(file, ioBuffer(0), _IOFBF, kIoBuffer);
     return file;
 }
 

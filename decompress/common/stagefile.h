@@ -23,7 +23,10 @@ public:
 
     // Flushes and closes the temporary file; false on a write error.
     bool close();
-    // Renames the closed temporary file to the target.
+    // Renames the closed temporary file to the target. An existing target is
+    // removed first: renaming over a file makes ext4 write the new file's
+    // data out before the rename returns (tens of milliseconds for a stage
+    // file), and nothing needs the old one once the new one is complete.
     bool commit();
     void discard();
 
@@ -33,7 +36,10 @@ private:
     std::string m_temp;
 };
 
-// An input file opened for reading with a large buffer.
+// An input file opened for reading with a large buffer. The buffers are the
+// thread's own and reused: one input and one StageOutput open at a time per
+// thread (the steps run again and again in one process in tests and fuzzing,
+// and a fresh megabyte each time costs more than the step).
 std::FILE *openInput(const std::string &path);
 // Reads exactly n bytes; false on a short read.
 bool readExactly(std::FILE *file, void *buffer, size_t n);

@@ -1,0 +1,204 @@
+# Build speed: a faster linker and ccache when the machine has them, and
+# precompiled headers for Qt and GoogleTest. None of it changes what is built:
+# a machine without mold, lld or ccache builds the same programs, only slower.
+#
+#   TESSALOOM_LINKER  auto (mold, else lld, else the compiler's own), mold,
+#                     lld or default
+#   TESSALOOM_CCACHE  compile through ccache when it is installed and no
+#                     launcher was chosen on the command line
+#   TESSALOOM_PCH     precompiled headers (GCC only; clang checks macro
+#                     definitions strictly, so the fuzz preset goes without)
+
+include(CheckLinkerFlag)
+
+set(TESSALOOM_LINKER "auto" CACHE STRING "Linker: auto (mold, else lld, else the compiler's own), mold, lld or default")
+set_property(CACHE TESSALOOM_LINKER PROPERTY STRINGS auto mold lld default)
+option(TESSALOOM_CCACHE "Compile through ccache when it is installed" ON)
+set(tl_pch_default OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(tl_pch_default ON)
+endif()
+option(TESSALOOM_PCH "Precompiled headers for Qt and GoogleTest (GCC)" ${tl_pch_default})
+
+# --- linker -----------------------------------------------------------------
+# A linker given in the flags on the command line wins.
+if(NOT "${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_SHARED_LINKER_FLAGS}" MATCHES "-fuse-ld="
+   AND NOT TESSALOOM_LINKER STREQUAL "default")
+  set(tl_linkers ${TESSALOOM_LINKER})
+  if(TESSALOOM_LINKER STREQUAL "auto")
+    set(tl_linkers mold lld)
+  endif()
+  foreach(tl_ld IN LISTS tl_linkers)
+    string(TOUPPER ${tl_ld} tl_ld_up)
+    check_linker_flag(CXX "-fuse-ld=${tl_ld}" TL_HAVE_LINKER_${tl_ld_up})
+    if(TL_HAVE_LINKER_${tl_ld_up})
+      add_link_options("-fuse-ld=${tl_ld}")
+      message(STATUS "Linking with ${tl_ld}")
+      break()
+    endif()
+  endforeach()
+endif()
+
+# --- ccache -----------------------------------------------------------------
+# Paths below the source folder are hashed relative to the build folder, so
+# two checkouts share the cache; the sloppiness lets it cache compilations
+# that use a precompiled header.
+if(TESSALOOM_CCACHE AND NOT DEFINED CMAKE_CXX_COMPILER_LAUNCHER AND NOT DEFINED ENV{CMAKE_CXX_COMPILER_LAUNCHER})
+  find_program(TL_CCACHE_PROGRAM ccache)
+  if(TL_CCACHE_PROGRAM)
+    set(tl_launcher ${CMAKE_COMMAND} -E env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" ${TL_CCACHE_PROGRAM})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${tl_launcher})
+    set(CMAKE_C_COMPILER_LAUNCHER ${tl_launcher})
+    message(STATUS "Compiling through ${TL_CCACHE_PROGRAM}")
+  endif()
+endif()
+
+# --- precompiled headers ----------------------------------------------------
+# Every target of our own (tl_target_defaults registers it) is sorted by what
+# it compiles against: GoogleTest or not, and Qt Core, Gui or Widgets. Each
+# kind shares one precompiled header built by a small host target with the
+# same flags, so a header set is parsed once per build instead of once per
+# source file. A source file whose flags differ from the host's (another
+# optimisation level, a sanitizer of its own) silently reads the headers
+# instead; -Winvalid-pch names those in the build log.
+set(TL_PCH_STD <algorithm> <array> <cstdint> <functional> <memory> <optional> <string> <vector>)
+set(TL_PCH_CORE <QByteArray> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QObject> <QString> <QStringList>
+    <QTemporaryDir>)
+set(TL_PCH_GUI <QColor> <QFont> <QImage> <QPainter>)
+set(TL_PCH_WIDGETS <QApplication> <QCheckBox> <QComboBox> <QDialog> <QHBoxLayout> <QHeaderView> <QLabel>
+    <QLineEdit> <QPushButton> <QTabWidget> <QTableView> <QVBoxLayout> <QWidget>)
+set(TL_PCH_TEST <gtest/gtest.h>)
+
+# _tl_pch_kind(<target> <out>): "", or <qt>[-test] with qt one of none, core,
+# gui, widgets. Only usage requirements that reach the compiler count: direct
+# links, and what our own libraries pass on publicly.
+function(_tl_pch_kind target out)
+  get_target_property(queue ${target} LINK_LIBRARIES)
+  if(NOT queue)
+    set(queue "")
+  endif()
+  set(seen "")
+  set(level 0)
+  set(test OFF)
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item MATCHES "^\\$<" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(item MATCHES "^GTest::")
+      set(test ON)
+    elseif(item MATCHES "^Qt6::(Widgets|PrintSupport)$")
+      set(level 3)
+    elseif(item MATCHES "^Qt6::(Gui|Svg|OpenGL)$")
+      if(level LESS 2)
+        set(level 2)
+      endif()
+    elseif(item MATCHES "^Qt6::")
+      if(level LESS 1)
+        set(level 1)
+      endif()
+    elseif(TARGET ${item})
+      get_target_property(imported ${item} IMPORTED)
+      if(NOT imported)
+        get_target_property(next ${item} INTERFACE_LINK_LIBRARIES)
+        if(next)
+          list(APPEND queue ${next})
+        endif()
+      endif()
+    endif()
+  endwhile()
+  set(names none core gui widgets)
+  list(GET names ${level} qt)
+  if(test)
+    set(${out} ${qt}-test PARENT_SCOPE)
+  elseif(level GREATER 0)
+    set(${out} ${qt} PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# _tl_pch_host(<kind> <position-independence>): the target that builds the
+# precompiled header of one kind, created on first use.
+function(_tl_pch_host kind pic out)
+  set(host tl_pch_${kind}_${pic})
+  string(REPLACE "-" "_" host ${host})
+  if(NOT TARGET ${host})
+    set(source ${CMAKE_BINARY_DIR}/pch/host.cpp)
+    if(NOT EXISTS ${source})
+      file(CONFIGURE OUTPUT ${source} CONTENT "// Host of the shared precompiled headers.\n")
+    endif()
+    add_library(${host} OBJECT ${source})
+    target_compile_options(${host} PRIVATE ${TL_WARNINGS})
+    set(headers ${TL_PCH_STD})
+    string(REGEX REPLACE "-test$" "" qt ${kind})
+    if(qt MATCHES "^(core|gui|widgets)$")
+      target_link_libraries(${host} PRIVATE Qt6::Core)
+      list(APPEND headers ${TL_PCH_CORE})
+    endif()
+    if(qt MATCHES "^(gui|widgets)$")
+      target_link_libraries(${host} PRIVATE Qt6::Gui)
+      list(APPEND headers ${TL_PCH_GUI})
+    endif()
+    if(qt STREQUAL "widgets")
+      target_link_libraries(${host} PRIVATE Qt6::Widgets)
+      list(APPEND headers ${TL_PCH_WIDGETS})
+    endif()
+    if(kind MATCHES "-test$")
+      target_link_libraries(${host} PRIVATE GTest::gtest)
+      list(APPEND headers ${TL_PCH_TEST})
+    endif()
+    # Executables without Qt compile position-independent executable code,
+    # everything else (Qt asks for it) position-independent code.
+    if(pic STREQUAL "pie")
+      set_target_properties(${host} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${host} PRIVATE -fPIE)
+    endif()
+    target_precompile_headers(${host} PRIVATE ${headers})
+  endif()
+  set(${out} ${host} PARENT_SCOPE)
+endfunction()
+
+function(_tl_apply_precompiled_headers)
+  get_property(targets GLOBAL PROPERTY TL_OWN_TARGETS)
+  # Options every target has (the sanitizers of the asan and fuzz presets):
+  # the hosts have them too.
+  get_directory_property(shared DIRECTORY ${CMAKE_SOURCE_DIR} COMPILE_OPTIONS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    # Only warning options of its own: any other option may change what the
+    # headers mean, and such a target is left to compile as before.
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    set(plain ON)
+    foreach(option IN LISTS options)
+      if(option AND NOT option MATCHES "^-W" AND NOT option IN_LIST shared)
+        set(plain OFF)
+      endif()
+    endforeach()
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT plain OR own OR reused)
+      continue()
+    endif()
+    _tl_pch_kind(${target} kind)
+    if(kind STREQUAL "")
+      continue()
+    endif()
+    set(pic pic)
+    if(kind STREQUAL "none-test" AND type STREQUAL "EXECUTABLE")
+      set(pic pie)
+    endif()
+    _tl_pch_host(${kind} ${pic} host)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+    target_compile_options(${target} PRIVATE -Winvalid-pch -Wno-error=invalid-pch)
+  endforeach()
+endfunction()
+
+if(TESSALOOM_PCH)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tl_apply_precompiled_headers)
+endif()
