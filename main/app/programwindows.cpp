@@ -1,5 +1,7 @@
 #include "programwindows.h"
 
+#include "core/routines/leftovers.h"
+
 #include "core/database/tdm.h"
 #include "core/eventset/ui/form_eventset.h"
 #include "core/mainwindow/ui/form_about.h"
@@ -58,6 +60,9 @@ void ProgramWindows::create()
     m_dm = std::make_unique<core::TDM>(g, m_services.messages, m_services.screen);
     core::setDM(m_dm.get());
     m_databaseReady = m_dm->DataModuleCreate() == core::TDM::Result::Ready;
+    // What a killed or failed earlier run left, before any window reads the data.
+    if (m_databaseReady)
+        core::CleanUpLeftovers(*m_dm);
     // 4 Form_About
     m_about = std::make_unique<core::TForm_About>(g, m_services.volumes, m_main.get());
     // 14 Form_download, with the link it shows.
