@@ -5,9 +5,11 @@
 #include <tl/byteorder.h>
 #include <tl/dateformat.h>
 
+#include <tl/storedfile.h>
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -35,7 +37,7 @@ bool isMarked(const uint8_t *record) { return int16_t(le::get16(record + kSnoreB
 // Appends one source file to an open target, marking its header record.
 // Returns the records written (0 when the source holds no whole record), or
 // -1 on a write error.
-qint64 appendRecording(QSaveFile &out, const QString &source, int recordSize)
+qint64 appendRecording(tl::StoredFile &out, const QString &source, int recordSize)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -73,49 +75,69 @@ bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> 
                       QString *error)
 {
     result = {};
-    for (const QString &suffix : {QStringLiteral(".snu"), QStringLiteral(".ppg")}) {
-        const QString old = base + suffix;
-        if (QFile::exists(old) && !QFile::remove(old)) {
-            setError(error, QStringLiteral("cannot remove %1").arg(old));
-            return false;
+    // Both files are written under staging names first; an old pair is
+    // replaced only once the new pair is complete, so a full disk or a
+    // kill leaves the old backup as it was.
+    const auto staged = [](const QString &target) { return target + QStringLiteral(".tlw-stage0"); };
+    struct Part {
+        QString target;
+        bool written = false;
+    };
+    Part parts[2];
+    const auto dropStaged = [&] {
+        for (const Part &p : parts) {
+            if (p.written)
+                removeStoredFile(staged(p.target));
         }
-    }
+    };
     for (const bool snore : {true, false}) {
-        const QString target = base + (snore ? QStringLiteral(".snu") : QStringLiteral(".ppg"));
+        Part &part = parts[snore ? 0 : 1];
+        part.target = base + (snore ? QStringLiteral(".snu") : QStringLiteral(".ppg"));
         const int recordSize = snore ? TSnuRecord::kSize : TPpgRecord::kSize;
-        std::unique_ptr<QSaveFile> out;
+        std::unique_ptr<tl::StoredFile> out;
         int count = 0;
         for (const SnoreBackupSource &s : sources) {
             if (s.snore != snore || !QFile::exists(s.path))
                 continue;
             if (!out) {
-                out = std::make_unique<QSaveFile>(target);
+                out = std::make_unique<tl::StoredFile>(staged(part.target));
                 if (!out->open(QIODevice::WriteOnly)) {
-                    setError(error, QStringLiteral("cannot create %1: %2").arg(target, out->errorString()));
+                    setError(error, out->errorString());
+                    dropStaged();
                     return false;
                 }
             }
             const qint64 n = appendRecording(*out, s.path, recordSize);
             if (n < 0) {
-                setError(error, QStringLiteral("cannot write %1: %2").arg(target, out->errorString()));
+                setError(error, out->errorString());
+                dropStaged();
                 return false;
             }
             if (n > 0)
                 ++count;
         }
-        if (!out)
+        if (!out || count == 0)
             continue;
-        if (count == 0) {
-            out->cancelWriting();
-            out->commit();
-            continue;
-        }
         if (!out->commit()) {
-            setError(error, QStringLiteral("cannot write %1: %2").arg(target, out->errorString()));
+            setError(error, out->errorString());
+            dropStaged();
             return false;
         }
-        result.targets << target;
+        part.written = true;
         (snore ? result.snoreRecordings : result.ppgRecordings) = count;
+    }
+    // The new pair is complete: put it in place. An old file of a kind the
+    // new backup lacks goes, so the pair never mixes two backups.
+    for (const Part &p : parts) {
+        QString why;
+        if (p.written ? !renameDurably(staged(p.target), p.target, &why)
+                      : (QFileInfo::exists(p.target) && !removeStoredFile(p.target))) {
+            setError(error, why.isEmpty() ? QStringLiteral("cannot remove %1").arg(p.target) : why);
+            dropStaged();
+            return false;
+        }
+        if (p.written)
+            result.targets << p.target;
     }
     return true;
 }
@@ -192,7 +214,7 @@ public:
                     (snore ? QStringLiteral("snu") : QStringLiteral("ppg")) + QString::number(m_recordings.size() + 1);
                 rec.sMode = snore ? m_caption : QStringLiteral("PPG");
                 m_current =
-                    std::make_unique<QSaveFile>(QDir(m_folder).filePath(rec.tFileName + QStringLiteral(".dat")));
+                    std::make_unique<tl::StoredFile>(QDir(m_folder).filePath(rec.tFileName + QStringLiteral(".dat")));
                 if (!m_current->open(QIODevice::WriteOnly)) {
                     setError(
                         error,
@@ -245,7 +267,7 @@ private:
     QString m_folder;
     QString m_caption;
     std::vector<SplitRecording> &m_recordings;
-    std::unique_ptr<QSaveFile> m_current;
+    std::unique_ptr<tl::StoredFile> m_current;
 };
 
 } // namespace

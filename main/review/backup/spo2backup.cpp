@@ -7,7 +7,7 @@
 #include "recordfile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <tl/storedfile.h>
 
 #include <cmath>
 
@@ -46,7 +46,7 @@ bool writeSpo2Backup(const QString &target, const QStringList &sourceFiles, int 
 {
     if (written)
         *written = 0;
-    QSaveFile out(target);
+    tl::StoredFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
         setError(error, QStringLiteral("cannot create %1: %2").arg(target, out.errorString()));
         return false;
