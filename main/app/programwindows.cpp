@@ -1,5 +1,6 @@
 #include "programwindows.h"
 
+#include "core/routines/errorwords.h"
 #include "core/routines/leftovers.h"
 
 #include "core/database/tdm.h"
@@ -56,6 +57,8 @@ void ProgramWindows::create()
     m_main = std::make_unique<core::TForm_Main>(
         g, core::MainWindowServices{m_services.messages, m_services.peers, m_services.documents, m_services.processes});
     // 2 frmBT_n: the Bluetooth connection window comes with live monitoring.
+    // Errors no handler catches reach the user in the loaded language.
+    platform::setErrorWording([&g](const std::exception &e) { return core::errorWordsFor(g.texts, e); });
     // 3 DM: opens or creates the database and loads the settings.
     m_dm = std::make_unique<core::TDM>(g, m_services.messages, m_services.screen);
     core::setDM(m_dm.get());

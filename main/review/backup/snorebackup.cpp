@@ -71,14 +71,56 @@ QString snoreBackupDefaultName(const QString &caseId, TDateTime firstStart, TDat
            + formatDateTime(pattern, lastStart) + QLatin1Char('_') + QString::number(count);
 }
 
+namespace {
+
+QString stagedName(const QString &target) { return target + QStringLiteral(".tlw-stage0"); }
+// Lists the kinds of a new pair once both are staged; its presence means
+// the replacement has begun and is to be finished, not undone.
+QString journalName(const QString &base) { return base + QStringLiteral(".tlw-pair00"); }
+const QStringList kSuffixes{QStringLiteral(".snu"), QStringLiteral(".ppg")};
+
+} // namespace
+
+bool settleSnoreBackup(const QString &base)
+{
+    const QString journal = journalName(base);
+    if (!QFileInfo::exists(journal)) {
+        // Staged files without a journal: a write cut short before the old
+        // pair was touched. They go.
+        for (const QString &suffix : kSuffixes)
+            removeStoredFile(stagedName(base + suffix));
+        return true;
+    }
+    QFile f(journal);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> kinds = f.readAll().split('\n');
+    f.close();
+    for (const QString &suffix : kSuffixes) {
+        const QString target = base + suffix;
+        const QString staged = stagedName(target);
+        if (kinds.contains(suffix.toLatin1())) {
+            if (QFileInfo::exists(staged) && !renameDurably(staged, target))
+                return false;
+        } else if (QFileInfo::exists(target) && !removeStoredFile(target)) {
+            return false;
+        }
+    }
+    return removeStoredFile(journal);
+}
+
 bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> &sources, SnoreBackupResult &result,
                       QString *error)
 {
     result = {};
     // Both files are written under staging names first; an old pair is
-    // replaced only once the new pair is complete, so a full disk or a
-    // kill leaves the old backup as it was.
-    const auto staged = [](const QString &target) { return target + QStringLiteral(".tlw-stage0"); };
+    // replaced only once the new pair is complete. A journal naming the new
+    // pair's kinds is stored before the first rename, so a pair cut short
+    // between its renames is finished by settleSnoreBackup, never mixed.
+    if (!settleSnoreBackup(base)) {
+        setError(error, QStringLiteral("cannot finish the earlier backup %1").arg(base));
+        return false;
+    }
     struct Part {
         QString target;
         bool written = false;
@@ -87,7 +129,7 @@ bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> 
     const auto dropStaged = [&] {
         for (const Part &p : parts) {
             if (p.written)
-                removeStoredFile(staged(p.target));
+                removeStoredFile(stagedName(p.target));
         }
     };
     for (const bool snore : {true, false}) {
@@ -100,7 +142,7 @@ bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> 
             if (s.snore != snore || !QFile::exists(s.path))
                 continue;
             if (!out) {
-                out = std::make_unique<tl::StoredFile>(staged(part.target));
+                out = std::make_unique<tl::StoredFile>(stagedName(part.target));
                 if (!out->open(QIODevice::WriteOnly)) {
                     setError(error, out->errorString());
                     dropStaged();
@@ -126,16 +168,23 @@ bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> 
         part.written = true;
         (snore ? result.snoreRecordings : result.ppgRecordings) = count;
     }
-    // The new pair is complete: put it in place. An old file of a kind the
-    // new backup lacks goes, so the pair never mixes two backups.
+    QByteArray kinds;
     for (const Part &p : parts) {
-        QString why;
-        if (p.written ? !renameDurably(staged(p.target), p.target, &why)
-                      : (QFileInfo::exists(p.target) && !removeStoredFile(p.target))) {
-            setError(error, why.isEmpty() ? QStringLiteral("cannot remove %1").arg(p.target) : why);
-            dropStaged();
-            return false;
-        }
+        if (p.written)
+            kinds += p.target.right(4).toLatin1() + '\n';
+    }
+    QString why;
+    if (!storeFile(journalName(base), kinds, &why)) {
+        setError(error, why);
+        dropStaged();
+        return false;
+    }
+    // From here the new pair stands: a failure below is finished later.
+    if (!settleSnoreBackup(base)) {
+        setError(error, QStringLiteral("cannot put the new backup %1 in place").arg(base));
+        return false;
+    }
+    for (const Part &p : parts) {
         if (p.written)
             result.targets << p.target;
     }

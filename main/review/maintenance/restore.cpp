@@ -113,10 +113,10 @@ public:
                 return out;
         } catch (const db::DbError &) {
             // Keep every file: an orphan is better than a row without its file.
-            return {0, out.duplicates, out.skipped, 0, true};
+            return {0, out.duplicates, out.skipped, 0, true, true};
         }
         removeUnstoredFiles();
-        return {0, out.duplicates, out.skipped, 0, true};
+        return {0, out.duplicates, out.skipped, 0, true, true};
     }
 
 private:
@@ -187,14 +187,14 @@ RestoreOutcome RestoreSpo2Records(db::Database &db, const QString &dataDir, cons
             continue;
         }
         if (!QDir().mkpath(folder)) {
-            out.fileErr = true;
+            out.fileErr = out.writeErr = true;
             break;
         }
         const int next = cureNo + 1;
         const QString name = records::spo2RecordFileName(next);
         const QString path = records::recordFilePath(dataDir, patient.indexNo, name);
         if (!records::saveWholeFile(path, record)) {
-            out.fileErr = true;
+            out.fileErr = out.writeErr = true;
             break;
         }
         if (!run.add(db::table::CureInfo,
@@ -205,7 +205,7 @@ RestoreOutcome RestoreSpo2Records(db::Database &db, const QString &dataDir, cons
                       {QStringLiteral("Finish"), finish},
                       {QStringLiteral("TFileName"), name}},
                      path)) {
-            out.fileErr = true;
+            out.fileErr = out.writeErr = true;
             break;
         }
         cureNo = RestoreRun::restored(out, next);
@@ -257,14 +257,15 @@ RestoreOutcome RestoreSnoreRecords(db::Database &db, const QString &dataDir, int
             continue;
         }
         if (!QDir().mkpath(folder)) {
-            out.fileErr = true;
+            out.fileErr = out.writeErr = true;
             break;
         }
         const int next = cureNo + 1;
         const QString name = (snore ? QStringLiteral("snu") : QStringLiteral("ppg")) + QString::number(next);
         const QString target = records::recordFilePath(dataDir, indexNo, name);
-        if (storeFileCopy(source, target) != CopyResult::Copied) {
+        if (const CopyResult copied = storeFileCopy(source, target); copied != CopyResult::Copied) {
             out.fileErr = true;
+            out.writeErr = copied == CopyResult::WriteFailed;
             break;
         }
         if (!run.add(db::table::Snuffle,
@@ -277,7 +278,7 @@ RestoreOutcome RestoreSnoreRecords(db::Database &db, const QString &dataDir, int
                       {QStringLiteral("sNum"), seconds},
                       {QStringLiteral("Intv"), 1}},
                      target)) {
-            out.fileErr = true;
+            out.fileErr = out.writeErr = true;
             break;
         }
         cureNo = RestoreRun::restored(out, next);
@@ -311,6 +312,8 @@ SnoreReadResult readSnoreBackup(db::Database &db, const QString &appDir, const Q
         r.status = Status::BadName;
         return r;
     }
+    // A replacement of this pair cut short is finished before it is read.
+    backup::settleSnoreBackup(pair->snu.left(pair->snu.size() - 4));
     // Names on this system are case-sensitive; a backup written elsewhere
     // may carry its companion's ending in the other case.
     for (QString *name : {&pair->snu, &pair->ppg}) {

@@ -27,6 +27,7 @@ struct RestoreOutcome {
     int skipped = 0;      // checked entries whose record or file was missing
     int lastCureNo = 0;   // of the last record restored
     bool fileErr = false; // a read, write or store failure ended the run
+    bool writeErr = false; // of those, a file or row that could not be stored
 };
 
 // Restores the records at the list numbers (from 1, the record's position
