@@ -42,15 +42,24 @@ QByteArray nativePath(const QString &path) { return QFile::encodeName(path); }
 const char *writeStepName(WriteStep step)
 {
     switch (step) {
-    case WriteStep::Create: return "create";
-    case WriteStep::Write: return "write";
-    case WriteStep::Flush: return "flush";
-    case WriteStep::Fsync: return "fsync";
-    case WriteStep::Rename: return "rename";
-    case WriteStep::FsyncFolder: return "fsync-folder";
-    case WriteStep::Remove: return "remove";
-    case WriteStep::Commit: return "commit";
-    case WriteStep::Committed: return "committed";
+    case WriteStep::Create:
+        return "create";
+    case WriteStep::Write:
+        return "write";
+    case WriteStep::Flush:
+        return "flush";
+    case WriteStep::Fsync:
+        return "fsync";
+    case WriteStep::Rename:
+        return "rename";
+    case WriteStep::FsyncFolder:
+        return "fsync-folder";
+    case WriteStep::Remove:
+        return "remove";
+    case WriteStep::Commit:
+        return "commit";
+    case WriteStep::Committed:
+        return "committed";
     }
     return "?";
 }
@@ -67,6 +76,18 @@ bool isStoredFileTemporary(const QString &fileName)
 {
     const qsizetype at = fileName.lastIndexOf(kTempMark);
     return at > 0 && fileName.size() == at + kTempMark.size() + 6;
+}
+
+void removeStaleTemporaries(const QString &finalPath)
+{
+    const QFileInfo info(finalPath);
+    const QDir folder = info.absoluteDir();
+    const QString prefix = info.fileName() + kTempMark;
+    for (const QString &name :
+         folder.entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (isStoredFileTemporary(name) && name.size() == prefix.size() + 6)
+            ::unlink(nativePath(folder.filePath(name)).constData());
+    }
 }
 
 bool syncFolder(const QString &folder)
@@ -150,7 +171,8 @@ bool StoredFile::open(OpenMode mode)
         return false;
     }
     // An existing file keeps its permissions, as a rewrite in place would.
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(nativePath(m_finalPath).constData(), &st) == 0 && S_ISREG(st.st_mode))
         ::fchmod(m_fd, st.st_mode & 07777);
     return QIODevice::open(WriteOnly | Unbuffered);
@@ -202,7 +224,8 @@ bool StoredFile::commit()
     }
     if (!m_failed && writeFaultInjected(WriteStep::Flush, m_finalPath))
         fail(QStringLiteral("cannot write"), ENOSPC);
-    struct stat st {};
+    struct stat st {
+    };
     if (!m_failed && (::fstat(m_fd, &st) != 0 || st.st_size != m_written))
         fail(QStringLiteral("short file"), EIO);
     if (!m_failed && writeFaultInjected(WriteStep::Fsync, m_finalPath))

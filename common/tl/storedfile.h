@@ -47,6 +47,10 @@ bool writeFaultInjected(WriteStep step, const QString &path);
 // The ending of this layer's temporary names: "<final name>.tlw-<6 chars>".
 // Anything with it is a leftover of a killed run once no write is running.
 bool isStoredFileTemporary(const QString &fileName);
+// Removes temporaries a killed run left beside finalPath (outside the
+// program folder, where the start-up clean-up does not look). Call it only
+// where no other write of that file can be running.
+void removeStaleTemporaries(const QString &finalPath);
 
 class StoredFile : public QIODevice
 {

@@ -74,7 +74,8 @@ TEST(StoredFileTest, StoresAndReplacesWholeFilesLeavingNoTemporary)
 // keeps its bytes and no temporary stays.
 TEST(StoredFileTest, EveryFailingStepKeepsTheOldFile)
 {
-    for (WriteStep step : {WriteStep::Create, WriteStep::Write, WriteStep::Flush, WriteStep::Fsync, WriteStep::Rename}) {
+    for (WriteStep step :
+         {WriteStep::Create, WriteStep::Write, WriteStep::Flush, WriteStep::Fsync, WriteStep::Rename}) {
         SCOPED_TRACE(writeStepName(step));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Para.ini"));
@@ -103,7 +104,8 @@ TEST(StoredFileTest, AShortWriteByTheKernelIsAFailure)
     {
         FileSizeLimit limit(4096);
         EXPECT_FALSE(storeFile(path, QByteArray(10'126, 'y')));
-        EXPECT_FALSE(ini.writeString(QStringLiteral("Parameter"), QStringLiteral("Big"), QString(10'126, QLatin1Char('b'))));
+        EXPECT_FALSE(
+            ini.writeString(QStringLiteral("Parameter"), QStringLiteral("Big"), QString(10'126, QLatin1Char('b'))));
     }
     EXPECT_EQ(contents(path), QByteArray("[Parameter]\nLan=1\n"));
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("Para.ini")});

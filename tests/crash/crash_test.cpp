@@ -72,7 +72,13 @@ struct Row {
 
 QString describe(const Row &r)
 {
-    return QStringLiteral("%1 %2/%3 %4 %5 %6").arg(r.table).arg(r.indexNo).arg(r.cureNo).arg(r.name).arg(r.start, 0, 'f', 8).arg(QString::fromLatin1(r.file));
+    return QStringLiteral("%1 %2/%3 %4 %5 %6")
+        .arg(r.table)
+        .arg(r.indexNo)
+        .arg(r.cureNo)
+        .arg(r.name)
+        .arg(r.start, 0, 'f', 8)
+        .arg(QString::fromLatin1(r.file));
 }
 
 struct FolderState {
@@ -108,8 +114,9 @@ FolderState readState(const QString &appDir)
             s.patients.insert(p.value(0).toInt());
         for (const auto &[table, start] : {std::pair{QStringLiteral("CureInfo_Table"), QStringLiteral("Start")},
                                            std::pair{QStringLiteral("Snuffle_Table"), QStringLiteral("StartTi")}}) {
-            QSqlQuery q = db.run(QStringLiteral("select IndexNo, CureNo, TFileName, %1 from %2 order by IndexNo, CureNo")
-                                     .arg(start, table));
+            QSqlQuery q =
+                db.run(QStringLiteral("select IndexNo, CureNo, TFileName, %1 from %2 order by IndexNo, CureNo")
+                           .arg(start, table));
             while (q.next()) {
                 Row r{table, q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toDouble(), {}};
                 r.file = hashOf(records::recordFilePath(paths.dataDir, r.indexNo, r.name));
@@ -196,7 +203,8 @@ bool killAfter(Operation op, const QString &appDir, std::chrono::microseconds de
 bool isTemporary(const QString &fileName)
 {
     static const QRegularExpression old(QStringLiteral("\\.(part|[A-Za-z0-9]{6})$"));
-    return isStoredFileTemporary(fileName) || (fileName.contains(QLatin1String(".dat.")) && old.match(fileName).hasMatch())
+    return isStoredFileTemporary(fileName)
+           || (fileName.contains(QLatin1String(".dat.")) && old.match(fileName).hasMatch())
            || fileName.endsWith(QLatin1String(".delete-pending"));
 }
 
@@ -235,7 +243,7 @@ protected:
         for (const Row &r : now.rows) {
             if (r.file.isEmpty())
                 return QStringLiteral("row without its file: ") + describe(r);
-            if (!m_seed.rows.contains(r) && !m_final.rows.contains(r))
+            if (!knownRecord(r))
                 return QStringLiteral("row or file unlike either whole run: ") + describe(r);
         }
         for (auto it = now.files.cbegin(); it != now.files.cend(); ++it) {
@@ -275,7 +283,8 @@ protected:
         static const QRegularExpression patientFile(QStringLiteral("^SPO2 Data/\\d+/[^/]+\\.dat$"));
         for (auto it = now.files.cbegin(); it != now.files.cend(); ++it) {
             const QString name = QFileInfo(it.key()).fileName();
-            if (isTemporary(name) && !it.key().startsWith(QLatin1String("temp/")))
+            if (isTemporary(name) && !it.key().startsWith(QLatin1String("temp/"))
+                && !it.key().startsWith(QLatin1String("in/")))
                 return QStringLiteral("leftover after the second start: ") + it.key();
             if (patientFile.match(it.key()).hasMatch() && !named.contains(it.key()))
                 return QStringLiteral("file no row names after the second start: ") + it.key();
@@ -286,7 +295,8 @@ protected:
             if (!now.rows.contains(r) && !(GetParam() == Operation::Delete && r.indexNo == 1))
                 return QStringLiteral("a stored record was lost: ") + describe(r);
         }
-        if (GetParam() == Operation::Delete && now.patients.contains(1) != (now.rowsOf(1).size() == m_seed.rowsOf(1).size()))
+        if (GetParam() == Operation::Delete
+            && now.patients.contains(1) != (now.rowsOf(1).size() == m_seed.rowsOf(1).size()))
             return QStringLiteral("a patient half deleted");
 
         // And the operation runs again to the same end.
@@ -294,13 +304,42 @@ protected:
         if (again.exitCode != 0)
             return QStringLiteral("the run after the second start failed: ") + again.said;
         now = readState(appDir);
-        if (now.rows != m_final.rows)
+        if (records(now) != records(m_final))
             return QStringLiteral("the run after the second start ends elsewhere (%1 rows, %2 expected)")
                 .arg(now.rows.size())
                 .arg(m_final.rows.size());
+        for (auto it = now.files.cbegin(); it != now.files.cend(); ++it) {
+            if (isStoredFileTemporary(QFileInfo(it.key()).fileName()))
+                return QStringLiteral("leftover after the run after the second start: ") + it.key();
+        }
         if (pairOf(now) != pairOf(m_final) || now.files.value("in/rec.dat") != m_final.files.value("in/rec.dat"))
             return QStringLiteral("the backup after the second start differs");
         return {};
+    }
+
+    // A record is known by what the user sees of it: patient, kind, start
+    // and the file's bytes. Its number may differ from a whole run's when an
+    // earlier import of the same run failed.
+    static QStringList records(const FolderState &s)
+    {
+        QStringList out;
+        for (const Row &r : s.rows)
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(r.table)
+                       .arg(r.indexNo)
+                       .arg(r.start, 0, 'f', 8)
+                       .arg(QString::fromLatin1(r.file));
+        out.sort();
+        return out;
+    }
+    bool knownRecord(const Row &r) const
+    {
+        const auto same = [&](const Row &k) {
+            return k.table == r.table && k.indexNo == r.indexNo && k.start == r.start && k.file == r.file
+                   && (GetParam() == Operation::Import || (k.cureNo == r.cureNo && k.name == r.name));
+        };
+        return std::any_of(m_seed.rows.cbegin(), m_seed.rows.cend(), same)
+               || std::any_of(m_final.rows.cbegin(), m_final.rows.cend(), same);
     }
 
     // What a run that ended by itself (a write failed) said against what it stored.
@@ -388,7 +427,8 @@ TEST_P(CrashTest, KillsAndFailuresLeaveAConsistentFolder)
     int timed = 0;
     for (int attempt = 0; kills < wantedKills && attempt < wantedKills * 4; ++attempt) {
         const QString d = trialDir();
-        const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(qint64(m_fullRun.count()) + 1));
+        const auto delay =
+            std::chrono::microseconds(QRandomGenerator::global()->bounded(qint64(m_fullRun.count()) + 1));
         if (!killAfter(GetParam(), d, delay)) {
             QDir(d).removeRecursively();
             continue;
@@ -405,6 +445,6 @@ TEST_P(CrashTest, KillsAndFailuresLeaveAConsistentFolder)
 INSTANTIATE_TEST_SUITE_P(Operations, CrashTest,
                          ::testing::Values(Operation::Save, Operation::Import, Operation::Restore, Operation::Backup,
                                            Operation::Delete),
-                         [](const auto &info) { return crash::kOperationNames.at(int(info.param)).toStdString(); });
+                         [](const auto &p) { return crash::kOperationNames.at(int(p.param)).toStdString(); });
 
 } // namespace

@@ -48,9 +48,9 @@ struct Program {
 };
 
 // Record k starts on day k of May 2024, k minutes past ten.
-void fillSlot(download::RecordSlots &slots, int k)
+void fillSlot(download::RecordSlots &slotList, int k)
 {
-    auto &r = slots.at(k);
+    auto &r = slotList.at(k);
     r.JH_time = encodeDateTime(2024, 5, k, 22, k, 0);
     r.Datacnt = 300 + 40 * k;
     r.speed = 2;
@@ -71,13 +71,13 @@ save::SaveTexts saveTexts()
     return t;
 }
 
-save::SaveOutcome saveSlots(Program &p, const QList<int> &slots)
+save::SaveOutcome saveSlots(Program &p, const QList<int> &slotList)
 {
     download::RecordSlots recordSlots;
-    for (int k : slots)
+    for (int k : slotList)
         fillSlot(recordSlots, k);
     const save::SavePatient ann{1, QStringLiteral("Ann")};
-    save::SaveOutcome out = save::SaveSpo2Records(*p.dm, p.g.paths.dataDir, ann, slots, recordSlots, saveTexts());
+    save::SaveOutcome out = save::SaveSpo2Records(*p.dm, p.g.paths.dataDir, ann, slotList, recordSlots, saveTexts());
     save::finishSave(*p.dm, ann, saveTexts(), out);
     return out;
 }
@@ -115,8 +115,10 @@ void seedProgramFolder(const QString &appDir)
     QDir().mkpath(appDir + QStringLiteral("/in"));
     Program p(appDir);
     db::PatientRepository patients(p.db());
-    patients.addPatient({{QStringLiteral("CaseID"), QStringLiteral("A-1")}, {QStringLiteral("Name"), QStringLiteral("Ann")}});
-    patients.addPatient({{QStringLiteral("CaseID"), QStringLiteral("B-2")}, {QStringLiteral("Name"), QStringLiteral("Bert")}});
+    patients.addPatient(
+        {{QStringLiteral("CaseID"), QStringLiteral("A-1")}, {QStringLiteral("Name"), QStringLiteral("Ann")}});
+    patients.addPatient(
+        {{QStringLiteral("CaseID"), QStringLiteral("B-2")}, {QStringLiteral("Name"), QStringLiteral("Bert")}});
     if (saveSlots(p, {1, 2, 3, 4}).saved != 4)
         throw std::runtime_error("the seed records were not saved");
     addSleepRecording(p, 1, true, 10, 40);
@@ -127,10 +129,10 @@ void seedProgramFolder(const QString &appDir)
     backup::SnoreBackupResult written;
     if (!backup::writeSnoreBackup(p.in(QStringLiteral("night")), sleepSources(p, {1}), written))
         throw std::runtime_error("cannot write the seed sleep backup");
-    download::RecordSlots slots;
+    download::RecordSlots slotList;
     for (int k = 21; k <= 23; ++k) {
-        fillSlot(slots, k);
-        const auto csv = recordio::recordCsv(slots.at(k), {});
+        fillSlot(slotList, k);
+        const auto csv = recordio::recordCsv(slotList.at(k), {});
         if (!csv || !storeFile(p.in(QStringLiteral("r%1.csv").arg(k)), *csv))
             throw std::runtime_error("cannot write a seed CSV record");
     }
@@ -154,8 +156,9 @@ QString runOperation(Operation op, const QString &appDir)
         for (int k = 21; k <= 23; ++k) {
             records::TSpO2RecordFile buffer;
             int live = 0;
-            const recordio::ImportOutcome o = recordio::importRecordFile(
-                p.in(QStringLiteral("r%1.csv").arg(k)), p.db(), dataDir, {2, QStringLiteral("Bert")}, texts, buffer, live);
+            const recordio::ImportOutcome o =
+                recordio::importRecordFile(p.in(QStringLiteral("r%1.csv").arg(k)), p.db(), dataDir,
+                                           {2, QStringLiteral("Bert")}, texts, buffer, live);
             kinds << QString::number(int(o.kind));
         }
         return QStringLiteral("imported ") + kinds.join(' ');

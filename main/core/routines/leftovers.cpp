@@ -37,6 +37,7 @@ public:
         } catch (const db::DbError &e) {
             note(QStringLiteral("clean-up stopped: ") + e.message());
         }
+        temporariesIn(m_paths.dataDir);
         temporariesIn(m_paths.appDir + QStringLiteral("/temp/KV-71"));
         temporariesIn(m_paths.appDir);
         temporariesIn(m_paths.appDir + QStringLiteral("/lan"));

@@ -18,8 +18,8 @@ class TDM;
 //    "*.part" and "*.dat.XXXXXX" files, and record files ("<n>.dat",
 //    "snu<n>.dat", "snp<n>.dat", "ppg<n>.dat") that no row of the patient
 //    names (a kill between a COMMIT and an unlink, or before a COMMIT);
-//  - the step programs' temporaries in temp/KV-71 and the write path's in
-//    the program folder and lan/.
+//  - the write path's temporaries in the data folder, the program folder
+//    and lan/, and the step programs' in temp/KV-71.
 // Each action is logged (tessaloom.leftovers) and returned. A database
 // error stops the clean-up where it is; nothing a row names is touched.
 QStringList CleanUpLeftovers(TDM &dm);

@@ -93,8 +93,7 @@ void DeletePatientAndRecords(TDM &dm, int indexNo)
         bool stillThere = true;
         try {
             stillThere = db::RecordCountRepository(dm.absDB_main).patientHasRows(indexNo);
-        } catch (const db::DbError &) {
-        }
+        } catch (const db::DbError &) { }
         if (stillThere) {
             if (hasFolder)
                 removeStoredFile(deletionMarkerPath(paths.dataDir, indexNo));

@@ -185,7 +185,8 @@ TEST_F(RecordCountsTest, StartUpRemovesTemporariesAndFilesNoRowNames)
 {
     const QString folder = f.g.paths.dataDir + "/1";
     const char *kept[] = {"1.dat", "2.dat", "3.dat", "snu1.dat", "notes.txt", "12.txt"};
-    const char *removed[] = {"4.dat", "snu2.dat", "snp9.dat", "ppg3.dat", "5.dat.part", "6.dat.Ab12Cd", "3.dat.tlw-k2j4h1"};
+    const char *removed[] = {"4.dat",      "snu2.dat",     "snp9.dat",        "ppg3.dat",
+                             "5.dat.part", "6.dat.Ab12Cd", "3.dat.tlw-k2j4h1"};
     for (const char *name : kept)
         tl::storeFile(folder + "/" + name, "x");
     for (const char *name : removed)

@@ -200,7 +200,8 @@ TEST_F(SaveTest, FailuresAtEachStepAgreeWithWhatIsStored)
         const QStringList files = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
         EXPECT_EQ(files.size(), expected.size()) << files.join(' ').toStdString();
         for (int no : expected)
-            EXPECT_EQ(QFileInfo(folder() + QStringLiteral("/%1.dat").arg(no)).size(), recordSlots.at(2).toBytes().size());
+            EXPECT_EQ(QFileInfo(folder() + QStringLiteral("/%1.dat").arg(no)).size(),
+                      recordSlots.at(2).toBytes().size());
     }
 }
 

@@ -84,6 +84,11 @@ const QStringList kSuffixes{QStringLiteral(".snu"), QStringLiteral(".ppg")};
 bool settleSnoreBackup(const QString &base)
 {
     const QString journal = journalName(base);
+    for (const QString &suffix : kSuffixes) {
+        removeStaleTemporaries(base + suffix);
+        removeStaleTemporaries(stagedName(base + suffix));
+    }
+    removeStaleTemporaries(journal);
     if (!QFileInfo::exists(journal)) {
         // Staged files without a journal: a write cut short before the old
         // pair was touched. They go.

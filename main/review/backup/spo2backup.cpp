@@ -46,6 +46,7 @@ bool writeSpo2Backup(const QString &target, const QStringList &sourceFiles, int 
 {
     if (written)
         *written = 0;
+    removeStaleTemporaries(target);
     tl::StoredFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
         setError(error, QStringLiteral("cannot create %1: %2").arg(target, out.errorString()));

@@ -66,8 +66,7 @@ public:
             return;
         try {
             m_tx.rollback();
-        } catch (const db::DbError &) {
-        }
+        } catch (const db::DbError &) { }
         removeUnstoredFiles();
     }
 
@@ -102,12 +101,10 @@ public:
         try {
             m_tx.commit();
             return out;
-        } catch (const db::DbError &) {
-        }
+        } catch (const db::DbError &) { }
         try {
             m_tx.rollback();
-        } catch (const db::DbError &) {
-        }
+        } catch (const db::DbError &) { }
         try {
             if (!m_files.isEmpty() && db::RecordRepository(m_db).maxCureNo(m_table, m_indexNo) >= m_lastCureNo)
                 return out;

@@ -73,8 +73,7 @@ SaveResult SaveRecordBuffer(db::Database &db, const QString &dataDir, const Reco
                     result.cureNo = name.toInt();
                     return result;
                 }
-            } catch (const db::DbError &) {
-            }
+            } catch (const db::DbError &) { }
         }
         result.error = fileError;
     }
