@@ -63,8 +63,9 @@ void ProgramWindows::create()
     m_dm = std::make_unique<core::TDM>(g, m_services.messages, m_services.screen);
     core::setDM(m_dm.get());
     m_databaseReady = m_dm->DataModuleCreate() == core::TDM::Result::Ready;
-    // What a killed or failed earlier run left, before any window reads the data.
-    if (m_databaseReady)
+    // What a killed or failed earlier run left, before any window reads the
+    // data; nothing is touched when the database could only be opened for reading.
+    if (m_databaseReady && m_dm->readOnlyCause() == db::DataStore::ReadOnlyCause::None)
         core::CleanUpLeftovers(*m_dm);
     // 4 Form_About
     m_about = std::make_unique<core::TForm_About>(g, m_services.volumes, m_main.get());

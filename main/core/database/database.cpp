@@ -67,6 +67,10 @@ Database::OpenResult Database::open(const QString &filePath)
                 const QSqlError e = q.lastError();
                 m_lastError = errorText(e);
                 const QString code = e.nativeErrorCode();
+                // A write-protected file opens for reading; the data module
+                // decides whether it can be used so.
+                if ((code.toInt() & 0xff) == 8 && qstrcmp(step, "BEGIN EXCLUSIVE") == 0)
+                    break;
                 result = (code == QLatin1String("5") || code == QLatin1String("6")) ? OpenResult::Busy
                          : code == QLatin1String("26")                              ? OpenResult::NotDatabase
                                                                                     : OpenResult::Failed;
