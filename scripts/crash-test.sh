@@ -19,6 +19,6 @@ status=0
 TL_CRASH_KILLS="$kills" QT_QPA_PLATFORM=offscreen \
   ctest --test-dir build -L slow -j "$jobs" -V >build/crash-test.log 2>&1 || status=$?
 grep -E "crash (save|import|restore|backup|delete):" build/crash-test.log | sed 's/^[0-9]*: //'
-grep -E "Failure|: (kill|failure) at" build/crash-test.log | head -20 || true
+grep -E "Failure$|: (kill|failure) at" build/crash-test.log | head -20 || true
 [ "$status" -eq 0 ] && echo "crash runs: all consistent" || echo "crash runs: FAILED (build/crash-test.log)"
 exit "$status"
