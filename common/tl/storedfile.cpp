@@ -116,12 +116,14 @@ bool renameDurably(const QString &from, const QString &to, QString *error, bool 
         setError(error, describe(QStringLiteral("cannot rename to"), to, errno));
         return false;
     }
+    // The rename is done and cannot be taken back (the old file is gone), so
+    // a folder that will not sync is logged, not reported as a failed write:
+    // the file's bytes are synced already, and telling the user "not stored"
+    // about a file that is in place would be the worse lie.
     const QString toFolder = QFileInfo(to).absolutePath();
     const QString fromFolder = QFileInfo(from).absolutePath();
-    if (!syncFolder(toFolder) || (fromFolder != toFolder && !syncFolder(fromFolder))) {
-        setError(error, describe(QStringLiteral("cannot sync the folder of"), to, EIO));
-        return false;
-    }
+    if (!syncFolder(toFolder) || (fromFolder != toFolder && !syncFolder(fromFolder)))
+        qWarning("cannot sync the folder of %s", qPrintable(QDir::toNativeSeparators(to)));
     return true;
 }
 
@@ -242,11 +244,6 @@ bool StoredFile::commit()
     if (!m_failed && !renameDurably(m_tempPath, m_finalPath, &error)) {
         setErrorString(error);
         m_failed = true;
-        // A rename that went through but whose folder sync failed leaves the
-        // new file in place: reported as failed all the same, since its
-        // durability is not assured; the caller treats it as not stored.
-        if (!QFileInfo::exists(m_tempPath))
-            m_tempPath.clear();
     }
     if (m_failed) {
         discard();

@@ -66,8 +66,8 @@ public:
     // exist; it is not created.
     bool open(OpenMode mode) override;
     // Flush, fsync, rename over the final name, fsync the folder. False, with
-    // the final file untouched and the temporary removed, on any failure,
-    // including an earlier failed write.
+    // the final file untouched and the temporary removed, on any failure up
+    // to the rename, including an earlier failed write.
     bool commit();
     // Drops what was written; the final file is untouched.
     void cancelWriting();
@@ -99,7 +99,9 @@ enum class CopyResult { Copied, SourceMissing, ReadFailed, WriteFailed };
 CopyResult storeFileCopy(const QString &source, const QString &target, QString *error = nullptr);
 
 // rename(2) and the fsync of the target's folder (and of the source's when
-// it differs). Refuses to replace an existing target when noReplace.
+// it differs). Refuses to replace an existing target when noReplace. False
+// only when the rename did not happen; a folder that will not sync after it
+// is logged (the rename cannot be taken back).
 bool renameDurably(const QString &from, const QString &to, QString *error = nullptr, bool noReplace = false);
 // fsync of a folder, so a rename or removal in it survives a power loss.
 bool syncFolder(const QString &folder);
