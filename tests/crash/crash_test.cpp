@@ -227,6 +227,17 @@ protected:
         m_final = readState(m_dir.path() + QStringLiteral("/reference"));
         ASSERT_GT(m_steps, 5);
         ASSERT_EQ(m_final.integrity, QStringLiteral("ok"));
+        // A whole run really stores something, or the checks prove nothing.
+        if (GetParam() == Operation::Backup) {
+            for (const char *name : {"in/rec.dat", "in/night.snu", "in/night.ppg"}) {
+                ASSERT_FALSE(m_final.files.value(name).isEmpty()) << name;
+                ASSERT_NE(m_final.files.value(name), hashOf("/dev/null")) << name;
+            }
+            ASSERT_NE(m_final.files.value("in/rec.dat"), m_seed.files.value("in/rec.dat"));
+            ASSERT_NE(m_final.files.value("in/night.ppg"), m_seed.files.value("in/night.ppg"));
+        } else {
+            ASSERT_NE(m_final.rows.size(), m_seed.rows.size());
+        }
     }
 
     QString seed() const { return m_dir.path() + QStringLiteral("/seed"); }

@@ -73,10 +73,12 @@ QString snoreBackupDefaultName(const QString &caseId, TDateTime firstStart, TDat
 
 namespace {
 
-QString stagedName(const QString &target) { return target + QStringLiteral(".tlw-stage0"); }
+// Not of the write path's temporary form, so removing stale temporaries of
+// the target never takes a complete staged file.
+QString stagedName(const QString &target) { return target + QStringLiteral(".staged"); }
 // Lists the kinds of a new pair once both are staged; its presence means
 // the replacement has begun and is to be finished, not undone.
-QString journalName(const QString &base) { return base + QStringLiteral(".tlw-pair00"); }
+QString journalName(const QString &base) { return base + QStringLiteral(".pair-journal"); }
 const QStringList kSuffixes{QStringLiteral(".snu"), QStringLiteral(".ppg")};
 
 } // namespace
