@@ -1,10 +1,11 @@
 #include "tl/inifile.h"
 
+#include "tl/storedfile.h"
 #include "tl/textcodec.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -272,17 +273,13 @@ bool IniFile::eraseSection(const QString &section)
 bool IniFile::save()
 {
     // Like the classic writer, a missing folder is not created.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!QFileInfo(m_path).absoluteDir().exists())
         return false;
     const QString eol = m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QString text = m_lines.join(eol);
     if (!m_lines.isEmpty())
         text += eol;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return false;
-    return file.commit();
+    return storeFile(m_path, text.toUtf8());
 }
 
 } // namespace tl

@@ -1,5 +1,8 @@
 #include "programwindows.h"
 
+#include "core/routines/errorwords.h"
+#include "core/routines/leftovers.h"
+
 #include "core/database/tdm.h"
 #include "core/eventset/ui/form_eventset.h"
 #include "core/mainwindow/ui/form_about.h"
@@ -70,10 +73,16 @@ void ProgramWindows::create()
     m_main = std::make_unique<core::TForm_Main>(
         g, core::MainWindowServices{m_services.messages, m_services.peers, m_services.documents, m_services.processes});
     // 2 frmBT_n: the Bluetooth connection window comes with live monitoring.
+    // Errors no handler catches reach the user in the loaded language.
+    platform::setErrorWording([&g](const std::exception &e) { return core::errorWordsFor(g.texts, e); });
     // 3 DM: opens or creates the database and loads the settings.
     m_dm = std::make_unique<core::TDM>(g, m_services.messages, m_services.screen);
     core::setDM(m_dm.get());
     m_databaseReady = m_dm->DataModuleCreate() == core::TDM::Result::Ready;
+    // What a killed or failed earlier run left, before any window reads the
+    // data; nothing is touched when the database could only be opened for reading.
+    if (m_databaseReady && m_dm->readOnlyCause() == db::DataStore::ReadOnlyCause::None)
+        core::CleanUpLeftovers(*m_dm);
     // 4 Form_About
     m_about = std::make_unique<core::TForm_About>(g, m_services.volumes, m_main.get());
     // 14 Form_download, with the link it shows.

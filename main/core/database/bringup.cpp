@@ -240,7 +240,22 @@ QStringList columnDefinitions(const QString &createSql)
     return parts;
 }
 
-BringUpResult bringUpSchema(Database &db, const BringUpHooks &hooks, QString *error)
+bool schemaIsCurrent(Database &db)
+{
+    try {
+        if (db.scalar(QStringLiteral("PRAGMA user_version")).toInt() != kSchemaVersion)
+            return false;
+        for (const TableDef &def : allTables()) {
+            if (!db.tableExists(def.name))
+                return false;
+        }
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+BringUpResult bringUpSchema(Database &db, const BringUpHooks &hooks, QString *error, QString *nativeCode)
 {
     auto step = [&](const QString &name) {
         qCDebug(lcDatabase).noquote() << "bring-up step" << name;
@@ -281,6 +296,8 @@ BringUpResult bringUpSchema(Database &db, const BringUpHooks &hooks, QString *er
             return BringUpResult::Created;
         return version == kSchemaVersion ? BringUpResult::Current : BringUpResult::Upgraded;
     } catch (const std::exception &e) {
+        if (const auto *dbError = dynamic_cast<const DbError *>(&e); dbError && nativeCode)
+            *nativeCode = dbError->nativeCode();
         qCWarning(lcDatabase).noquote() << "bring-up failed:" << e.what();
         if (error)
             *error = QString::fromStdString(e.what());

@@ -36,7 +36,11 @@ enum class BringUpResult {
 //  - the obsolete Com_Table is dropped;
 //  - PRAGMA user_version records our schema version.
 // On Failed the reason is in *error when given.
-BringUpResult bringUpSchema(Database &db, const BringUpHooks &hooks = {}, QString *error = nullptr);
+BringUpResult bringUpSchema(Database &db, const BringUpHooks &hooks = {}, QString *error = nullptr,
+                            QString *nativeCode = nullptr);
+// Whether the database already holds every kept table at our schema
+// version, so it can be used as it is when the bring-up cannot write.
+bool schemaIsCurrent(Database &db);
 
 // Column definitions of a CREATE TABLE statement, split at the top-level
 // commas (quotes and brackets respected).

@@ -335,3 +335,39 @@ TEST(BringUp, ColumnDefinitionsSplitAtTopLevelCommas)
     EXPECT_EQ(columnDefinitions("CREATE TABLE t (\"a,b\" TEXT, c NUMERIC(5, 2), [d e] TEXT COLLATE NOCASE)"),
               QStringList({"\"a,b\" TEXT", "c NUMERIC(5, 2)", "[d e] TEXT COLLATE NOCASE"}));
 }
+
+// A current database whose bring-up cannot write (a full disk, a
+// write-protected file, a write the system refuses) opens for reading only:
+// the user is told why in the loaded language, the records can be read, a
+// write is refused, and the file is not changed.
+TEST(BringUp, ACurrentDatabaseThatCannotBeWrittenOpensForReadingOnly)
+{
+    struct Case {
+        const char *code;
+        const char *expected;
+    } cases[] = {{"13", "read only: full"}, {"8", "read only: protected"}, {"778", "read only: cannot write"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        DmFixture f;
+        ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+        f.dm->absDB_main.exec("INSERT INTO Patient_Table (Indexno, CaseID, Name) VALUES (4, 'D4', 'Dora')");
+        f.dm->close();
+        const QByteArray before = DmFixture::bytes(f.dbPath());
+        f.g.texts.dbReadOnly = "read only: %1";
+        f.g.texts.diskFull = "full";
+        f.g.texts.dbWriteProtected = "protected";
+        f.g.texts.writeFail = "cannot write";
+        f.dm->bringUpHooks.beforeStep = [&](const QString &step) {
+            if (step == "SnuEvent_Table")
+                throw DbError("refused", c.code);
+        };
+        ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+        ASSERT_GE(f.messages.count(), 1);
+        EXPECT_EQ(f.messages.last().text, c.expected);
+        EXPECT_TRUE(f.messages.last().details.contains("refused"));
+        EXPECT_EQ(f.dm->absDB_main.scalar("SELECT Name FROM Patient_Table WHERE Indexno=4").toString(), "Dora");
+        EXPECT_THROW(f.dm->absDB_main.exec("DELETE FROM Patient_Table"), DbError);
+        f.dm->close();
+        EXPECT_EQ(DmFixture::bytes(f.dbPath()), before);
+    }
+}

@@ -96,6 +96,18 @@ void RecordCountRepository::addToColumn(int indexNo, const QString &column, int 
     }
 }
 
+bool RecordCountRepository::patientHasRows(int indexNo)
+{
+    for (const QString *t : {&table::Patient, &table::CureInfo, &table::Spo2Dot, &table::TempDot, &table::Snuffle}) {
+        if (m_db.scalar(QStringLiteral("select count(*) from %1 where IndexNo=:n").arg(quoted(*t)),
+                        {{QStringLiteral("n"), indexNo}})
+                .toInt()
+            > 0)
+            return true;
+    }
+    return false;
+}
+
 void RecordCountRepository::deletePatient(int indexNo)
 {
     Transaction tx(m_db);

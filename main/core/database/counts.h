@@ -27,6 +27,8 @@ public:
     // Deletes the patient's rows from the record tables, the count table and
     // the patient table, in one transaction.
     void deletePatient(int indexNo);
+    // Whether Patient_Table or a record table still has a row of the patient.
+    bool patientHasRows(int indexNo);
 
 private:
     Database &m_db;

@@ -1,5 +1,7 @@
 #include "core/database/database.h"
 
+#include <tl/storedfile.h>
+
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +67,10 @@ Database::OpenResult Database::open(const QString &filePath)
                 const QSqlError e = q.lastError();
                 m_lastError = errorText(e);
                 const QString code = e.nativeErrorCode();
+                // A write-protected file opens for reading; the data module
+                // decides whether it can be used so.
+                if ((code.toInt() & 0xff) == 8 && qstrcmp(step, "BEGIN EXCLUSIVE") == 0)
+                    break;
                 result = (code == QLatin1String("5") || code == QLatin1String("6")) ? OpenResult::Busy
                          : code == QLatin1String("26")                              ? OpenResult::NotDatabase
                                                                                     : OpenResult::Failed;
@@ -203,10 +209,18 @@ void Transaction::commit()
     // Done only once COMMIT went through: a failed COMMIT (a deferred
     // constraint, a full disk) leaves SQLite inside the transaction, and the
     // destructor's rollback must still end it.
-    m_db.exec(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
+    const bool outermost = m_savepoint.isEmpty();
+    if (outermost && tl::writeFaultInjected(tl::WriteStep::Commit, m_db.filePath()))
+        throw DbError(QStringLiteral("database or disk is full [COMMIT]"), QStringLiteral("13"));
+    m_db.exec(outermost ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
     m_done = true;
     if (m_db.m_depth > 0)
         --m_db.m_depth;
+    // SQLite can report an error for a COMMIT whose rows are stored (the
+    // sync after the journal reset failing): callers never take a failed
+    // COMMIT for a rollback; they ask the database what it holds.
+    if (outermost && tl::writeFaultInjected(tl::WriteStep::Committed, m_db.filePath()))
+        throw DbError(QStringLiteral("disk I/O error [COMMIT]"), QStringLiteral("10"));
 }
 
 void Transaction::rollback()

@@ -30,10 +30,30 @@ DataStore::~DataStore() { close(); }
 
 QString DataStore::fileNameIn(const QString &dataDir) { return dataDir + QLatin1Char('/') + kDatabaseFileName; }
 
+DataStore::ReadOnlyCause DataStore::causeOfCode(const QString &nativeCode)
+{
+    bool ok = false;
+    const int code = nativeCode.toInt(&ok) & 0xff;
+    if (!ok)
+        return ReadOnlyCause::None;
+    switch (code) {
+    case 13: // SQLITE_FULL
+        return ReadOnlyCause::DiskFull;
+    case 8:  // SQLITE_READONLY
+    case 14: // SQLITE_CANTOPEN: the journal beside it
+        return ReadOnlyCause::WriteProtected;
+    case 10: // SQLITE_IOERR: a write or sync the system refused
+        return ReadOnlyCause::WriteFailed;
+    default:
+        return ReadOnlyCause::None;
+    }
+}
+
 DataStore::Result DataStore::openIn(const QString &dataDir)
 {
     close();
     m_lastError.clear();
+    m_readOnlyCause = ReadOnlyCause::None;
     if (!QDir().mkpath(dataDir)) {
         m_lastError = QStringLiteral("cannot create ") + dataDir;
         return Result::CannotCreate;
@@ -50,19 +70,31 @@ DataStore::Result DataStore::openIn(const QString &dataDir)
         return Result::CannotCreate;
     }
     QString error;
-    switch (bringUpSchema(absDB_main, bringUpHooks, &error)) {
+    QString code;
+    switch (bringUpSchema(absDB_main, bringUpHooks, &error, &code)) {
     case BringUpResult::Created:
     case BringUpResult::Current:
     case BringUpResult::Upgraded:
         break;
+    case BringUpResult::Failed:
+        // A bring-up that cannot write (no space, a write-protected file)
+        // must not keep the user from the records: a current database is
+        // used as it is, for reading only.
+        if (causeOfCode(code) != ReadOnlyCause::None && schemaIsCurrent(absDB_main)) {
+            try {
+                absDB_main.exec(QStringLiteral("PRAGMA query_only = ON"));
+                m_readOnlyCause = causeOfCode(code);
+                m_lastError = error;
+                break;
+            } catch (const DbError &) { }
+        }
+        m_lastError = error;
+        close();
+        return Result::CannotCreate;
     case BringUpResult::NewerRefused:
         m_lastError = error;
         close();
         return Result::CannotOpen;
-    case BringUpResult::Failed:
-        m_lastError = error;
-        close();
-        return Result::CannotCreate;
     }
     try {
         resetIndexes();

@@ -35,9 +35,18 @@ public:
     // Closes every table object and query, then the connection.
     void close();
     bool isOpen() const { return absDB_main.isOpen(); }
+
+    // Why an existing database was opened for reading only: the bring-up
+    // could not write (a full disk, a write-protected file or folder). The
+    // kept tables are current and readable; the working tables keep what
+    // they held, and any write fails with db::DbError. Nothing is changed.
+    enum class ReadOnlyCause { None, DiskFull, WriteProtected, WriteFailed };
+    ReadOnlyCause readOnlyCause() const { return m_readOnlyCause; }
     const QString &lastError() const { return m_lastError; }
 
     static QString fileNameIn(const QString &dataDir);
+    // The cause of a write failure by SQLite's result code (primary or extended).
+    static ReadOnlyCause causeOfCode(const QString &nativeCode);
 
     // Declared first: destroyed last, after every object below has closed.
     Database absDB_main;
@@ -77,6 +86,7 @@ private:
     void resetIndexes();
 
     QString m_lastError;
+    ReadOnlyCause m_readOnlyCause = ReadOnlyCause::None;
 };
 
 } // namespace tl::db

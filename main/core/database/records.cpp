@@ -95,6 +95,21 @@ bool RecordRepository::hasReadingAt(RecordTable t, int indexNo, double end)
            > 0;
 }
 
+QSet<QString> RecordRepository::namedFiles(RecordTable t, int indexNo, const QStringList &fileNames)
+{
+    QSet<QString> named;
+    if (fileNames.isEmpty())
+        return named;
+    QSqlQuery q = m_db.run(QStringLiteral("select TFileName from %1 where IndexNo=:n").arg(quoted(recordTableName(t))),
+                           {{QStringLiteral("n"), indexNo}});
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (fileNames.contains(name))
+            named.insert(name);
+    }
+    return named;
+}
+
 QSet<QString> DownloadListRepository::selectedDeviceIds()
 {
     QSet<QString> ids;

@@ -32,6 +32,11 @@ public:
     bool hasSleepRecordAt(int indexNo, double start, bool snore);
     bool hasReadingAt(RecordTable table, int indexNo, double end);
 
+    // Of the file names given, those a row of the patient in the table
+    // names (TFileName, compared as stored). Asked after a COMMIT that
+    // failed, before any file of the work is removed. Throws DbError.
+    QSet<QString> namedFiles(RecordTable table, int indexNo, const QStringList &fileNames);
+
 private:
     Database &m_db;
 };

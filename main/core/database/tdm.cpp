@@ -48,6 +48,17 @@ TDM::Result TDM::OpenOrCreateDatabase()
         if (result == Result::CannotOpen)
             return result;
     }
+    if (result == Result::Ready && readOnlyCause() != ReadOnlyCause::None) {
+        // Opened for reading only: the user can look at the records and
+        // close the program; the box says why in the user's language.
+        const QString why = readOnlyCause() == ReadOnlyCause::DiskFull         ? m_g.texts.diskFull
+                            : readOnlyCause() == ReadOnlyCause::WriteProtected ? m_g.texts.dbWriteProtected
+                                                                               : m_g.texts.writeFail;
+        const QString cause = fileName() + QStringLiteral(": ") + lastError();
+        std::fprintf(stderr, "Tessaloom: the database is open for reading only: %s\n", qPrintable(cause));
+        m_messages.showWithDetails(QString(m_g.texts.dbReadOnly).replace(QLatin1String("%1"), why), m_g.MainTitle,
+                                   platform::IMessages::Icon::Warning, cause);
+    }
     if (!screenLargeEnough(m_screen.size()))
         m_messages.information(m_g.texts.displayRes, m_g.MainTitle);
     return result;

@@ -88,8 +88,10 @@ PatientRegister::SaveResult PatientRegister::saveNew(const PatientRecord &r, int
                                     {QStringLiteral("Height_in"), realOrNull(r.heightIn)},
                                     {QStringLiteral("Weight_in"), realOrNull(r.weightLb)}});
     const QString folder = m_dm.globals().paths.dataDir + QLatin1Char('/') + QString::number(*indexNo);
+    // The patient is stored now; a folder that cannot be made yet is made by
+    // the first save of a record, which says so in the user's language.
     if (!QDir(folder).exists() && !QDir().mkpath(folder))
-        throw std::runtime_error((QStringLiteral("Create") + folder + QStringLiteral("fail!")).toStdString());
+        qWarning("patient folder %s not created yet", qPrintable(QDir::toNativeSeparators(folder)));
     return SaveResult::Saved;
 }
 

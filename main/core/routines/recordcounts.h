@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 
 namespace tl::core {
@@ -22,11 +23,24 @@ void RefreshPatientRecordCounts(TDM &dm, int indexNo);
 void UpdatePatientRecordCount(TDM &dm, int indexNo, const QString &column);
 
 // Deletes the patient's rows in CureInfo_Table, Spo2Dot_Table,
-// TempDot_Table, Snuffle_Table, InfoAll_Table and Patient_Table and the
-// folder "<DataDir>/<IndexNo>". The folder is moved aside first and removed
-// only after the rows are gone; when a delete fails, the rows stay and the
-// folder comes back (db::DbError or FolderTreeError is thrown). Event and
-// working tables are not touched. Asks nothing: the caller confirms.
+// TempDot_Table, Snuffle_Table, InfoAll_Table and Patient_Table in one
+// transaction, then the folder "<DataDir>/<IndexNo>". A marker
+// "<DataDir>/.<IndexNo>.delete-pending" is stored before the rows go and
+// removed with the folder, so a run killed in between is finished by
+// CleanUpLeftovers. When the rows cannot be deleted, nothing is changed and
+// db::DbError (or FolderTreeError when the marker cannot be stored) is
+// thrown. A folder that cannot be removed once the rows are gone is logged
+// and left to the next start. Event and working tables are not touched.
+// Asks nothing: the caller confirms.
 void DeletePatientAndRecords(TDM &dm, int indexNo);
+
+// "<DataDir>/.<n>.delete-pending" and "<DataDir>/.<n>.deleting".
+QString deletionMarkerPath(const QString &dataDir, int indexNo);
+QString deletingFolderPath(const QString &dataDir, int indexNo);
+// Removes the patient's folder (set aside first) and then its marker; false
+// when something stays.
+bool RemovePatientFolder(const QString &appDir, const QString &dataDir, int indexNo);
+
+Q_DECLARE_LOGGING_CATEGORY(lcLeftovers)
 
 } // namespace tl::core

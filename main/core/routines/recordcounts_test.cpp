@@ -1,7 +1,10 @@
 #include "core/database/records.h"
 #include "core/database/testsupport.h"
 #include "core/routines/files.h"
+#include "core/routines/leftovers.h"
 #include "core/routines/recordcounts.h"
+
+#include <tl/storedfile.h>
 
 #include <QDir>
 
@@ -34,6 +37,9 @@ protected:
                                       RecordTable::Snuffle};
         for (size_t i = 0; i < 4; ++i)
             records.appendRecords(tables[i], indexNo, QList<RowValues>(counts[i], RowValues{}));
+        // Rows name their files as the program names them.
+        db().exec("UPDATE CureInfo_Table SET TFileName=CureNo WHERE IndexNo=:n", {{"n", indexNo}});
+        db().exec("UPDATE Snuffle_Table SET TFileName='snu' || CureNo WHERE IndexNo=:n", {{"n", indexNo}});
         const QString folder = f.g.paths.dataDir + "/" + QString::number(indexNo);
         QDir().mkpath(folder);
         QFile file(folder + "/1.dat");
@@ -121,4 +127,76 @@ TEST_F(RecordCountsTest, FailureHalfWayLeavesRowsAndFolder)
     EXPECT_TRUE(QFileInfo::exists(f.g.paths.dataDir + "/1/1.dat"));
     EXPECT_EQ(QDir(f.g.paths.dataDir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"1", "11"}));
+}
+
+// A COMMIT refused changes nothing; one that reports an error after its
+// commit point has deleted the rows, so the folder must go too (no files of
+// a deleted patient stay behind, and the call does not claim a failure).
+TEST_F(RecordCountsTest, AFailedCommitIsCheckedBeforeTheFolderIsKeptOrRemoved)
+{
+    for (const auto &[step, deleted] : {std::pair{tl::WriteStep::Commit, false}, {tl::WriteStep::Committed, true}}) {
+        SCOPED_TRACE(tl::writeStepName(step));
+        const int before = rowsOf(1);
+        tl::setWriteFaultHook([step = step](tl::WriteStep s, const QString &) { return s == step; });
+        if (deleted)
+            EXPECT_NO_THROW(DeletePatientAndRecords(*f.dm, 1));
+        else
+            EXPECT_THROW(DeletePatientAndRecords(*f.dm, 1), DbError);
+        tl::setWriteFaultHook(nullptr);
+        EXPECT_EQ(rowsOf(1), deleted ? 0 : before);
+        EXPECT_EQ(QFileInfo::exists(f.g.paths.dataDir + "/1/1.dat"), !deleted);
+        const QDir data(f.g.paths.dataDir);
+        EXPECT_EQ(data.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                  deleted ? QStringList({"11"}) : QStringList({"1", "11"}));
+        EXPECT_TRUE(data.entryList({"*.delete-pending"}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+// The states a kill can leave during a deletion, each tidied at the next
+// start: the patient is either wholly there or wholly gone.
+TEST_F(RecordCountsTest, StartUpFinishesOrUndoesADeletionCutShort)
+{
+    const QString data = f.g.paths.dataDir;
+    // Killed before the COMMIT: marker written, rows and folder there.
+    tl::storeFile(deletionMarkerPath(data, 1), "1");
+    // Killed after the COMMIT, before the folder went (the rename fails here).
+    tl::setWriteFaultHook(
+        [](tl::WriteStep s, const QString &path) { return s == tl::WriteStep::Rename && path.endsWith(".deleting"); });
+    DeletePatientAndRecords(*f.dm, 11);
+    tl::setWriteFaultHook(nullptr);
+    ASSERT_EQ(rowsOf(11), 0);
+    ASSERT_TRUE(QFileInfo::exists(data + "/11/1.dat"));
+    // A folder set aside by an older run with its rows still there, and one
+    // of a patient long gone.
+    addPatient(7, {1, 0, 0, 0});
+    ASSERT_TRUE(QDir().rename(data + "/7", deletingFolderPath(data, 7)));
+    ASSERT_TRUE(QDir().mkpath(deletingFolderPath(data, 8)));
+
+    const QStringList done = CleanUpLeftovers(*f.dm);
+    EXPECT_EQ(done.size(), 4) << done.join('\n').toStdString();
+    EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList({"1", "7"}));
+    EXPECT_TRUE(QDir(data).entryList({"*.delete-pending"}, QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(data + "/7/1.dat"));
+    EXPECT_GT(rowsOf(1), 0);
+    EXPECT_TRUE(CleanUpLeftovers(*f.dm).isEmpty()) << "a second start finds nothing";
+}
+
+TEST_F(RecordCountsTest, StartUpRemovesTemporariesAndFilesNoRowNames)
+{
+    const QString folder = f.g.paths.dataDir + "/1";
+    const char *kept[] = {"1.dat", "2.dat", "3.dat", "snu1.dat", "notes.txt", "12.txt"};
+    const char *removed[] = {"4.dat",      "snu2.dat",     "snp9.dat",        "ppg3.dat",
+                             "5.dat.part", "6.dat.Ab12Cd", "3.dat.tlw-k2j4h1"};
+    for (const char *name : kept)
+        tl::storeFile(folder + "/" + name, "x");
+    for (const char *name : removed)
+        tl::storeFile(folder + "/" + name, "x");
+    tl::storeFile(f.g.paths.appDir + "/Para.ini.tlw-000000", "x");
+    const QStringList done = CleanUpLeftovers(*f.dm);
+    EXPECT_EQ(done.size(), std::size(removed) + 1) << done.join('\n').toStdString();
+    for (const char *name : kept)
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + name)) << name;
+    for (const char *name : removed)
+        EXPECT_FALSE(QFileInfo::exists(folder + "/" + name)) << name;
+    EXPECT_TRUE(QFileInfo::exists(f.g.paths.dataDir + "/11/1.dat"));
 }

@@ -90,7 +90,15 @@ namespace tl::core {
     X(recordLimit, "Var_def", "recordLimit", "The device reports %1 records; only the first 3000 can be read.")        \
     X(sleepFileMissing, "Var_def", "sleepFileMissing", "The file of recording %1 is missing; it was not saved.")       \
     X(respFail, "Var_def", "respFail",                                                                                 \
-      "The respiration rates of recording %1 could not be computed; it is saved without them.")
+      "The respiration rates of recording %1 could not be computed; it is saved without them.")                        \
+    X(writeFail, "Var_def", "writeFail",                                                                               \
+      "The file cannot be written: the disk may be full or write-protected. What was stored before is unchanged.")     \
+    X(dbFailed, "Var_def", "dbFailed", "The patient database reported an error.")                                      \
+    X(dbReadOnly, "Var_def", "dbReadOnly",                                                                             \
+      "The patient database is open for reading only: %1 Records can be viewed; nothing can be stored until this is "  \
+      "put right.")                                                                                                    \
+    X(diskFull, "Var_def", "diskFull", "The disk of the program folder is full.")                                      \
+    X(dbWriteProtected, "Var_def", "dbWriteProtected", "The patient database or its folder is write-protected.")
 
 // The message texts of the current language (`LanguageTexts`) and the small
 // text arrays that go with them.

@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <tl/storedfile.h>
 
 namespace tl::core {
 
@@ -24,7 +24,7 @@ bool editIniAtomically(const QString &path, const char *legacyCodePage, const st
     const QByteArray bytes = in.readAll();
     in.close();
     QFile::remove(scratch);
-    QSaveFile out(path);
+    tl::StoredFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
         return false;
     return out.commit();

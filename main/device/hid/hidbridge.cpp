@@ -5,7 +5,7 @@
 #include "tl/byteorder.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <tl/storedfile.h>
 
 namespace tl::hid {
 
@@ -163,7 +163,7 @@ void HidBridge::configureBridge()
             traceLine(QStringLiteral("UART_PackInteral i = ") + QString::number(be::get16(bytesAt(block, 12))));
             // The block as the chip had it, before any change.
             QDir().mkpath(m_env.tempDir);
-            QSaveFile copy(configCopyPath());
+            tl::StoredFile copy(configCopyPath());
             if (copy.open(QIODevice::WriteOnly)) {
                 copy.write(block);
                 copy.commit();

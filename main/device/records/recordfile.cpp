@@ -2,8 +2,9 @@
 
 #include "importlog.h"
 
+#include <tl/storedfile.h>
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace tl::records {
 
@@ -95,13 +96,9 @@ bool writeRecordAt(const QString &path, int recordSize, qint64 k, const QByteArr
 
 bool saveWholeFile(const QString &path, const QByteArray &data, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    if (file.write(data) != data.size() || !file.commit()) {
-        setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    QString why;
+    if (!storeFile(path, data, &why)) {
+        setError(error, why);
         return false;
     }
     return true;

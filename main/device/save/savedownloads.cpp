@@ -10,8 +10,11 @@
 #include "device/records/recordpaths.h"
 #include "device/records/spo2record.h"
 
+#include <tl/storedfile.h>
+
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <cmath>
 
@@ -41,51 +44,93 @@ bool preparePatientFolder(const QString &dataDir, const SavePatient &patient, co
     return false;
 }
 
-// Files written in one save; removed again when its rows are not stored.
+// What one save wrote: its files and, per table, the last CureNo it gave.
 struct WrittenFiles {
-    QStringList paths;
-    bool keep = false;
-    ~WrittenFiles()
-    {
-        if (!keep) {
-            for (const QString &p : paths)
-                QFile::remove(p);
-        }
-    }
+    struct File {
+        db::RecordTable table;
+        QString name; // TFileName
+        QString path;
+    };
+    QList<File> files;
+    QHash<db::RecordTable, int> lastNumbers;
+
+    void add(db::RecordTable table, const QString &name, const QString &path) { files.append({table, name, path}); }
+    void numbered(db::RecordTable table, int cureNo) { lastNumbers[table] = cureNo; }
 };
 
-// Runs the body of one save in a transaction. Its files stay only when its
-// rows are committed; a database failure stores nothing of the save.
-template <typename Body>
-void saveInTransaction(db::Database &db, const SaveTexts &texts, SaveOutcome &outcome, Body body)
+// After a failed COMMIT: whether the save's rows are stored all the same
+// (SQLite can fail a COMMIT after its commit point). The rows of one save
+// stand or fall together, so the last number given in each table decides.
+// A database that cannot answer counts as "stored": a file is never removed
+// on a guess.
+bool rowsStoredAfterAll(db::Database &db, int indexNo, const WrittenFiles &written)
 {
-    WrittenFiles written;
+    if (written.lastNumbers.isEmpty())
+        return false;
     try {
-        db::Transaction tx(db);
-        body(written);
-        tx.commit();
-        written.keep = true;
+        db::RecordRepository repository(db);
+        for (auto it = written.lastNumbers.cbegin(); it != written.lastNumbers.cend(); ++it) {
+            if (repository.maxCureNo(it.key(), indexNo) < it.value())
+                return false;
+        }
+        return true;
     } catch (const db::DbError &) {
-        outcome.saved = 0;
-        outcome.cureNumbers.clear();
-        outcome.stoppedOnWriteFailure = true;
-        outcome.messages << texts.lblFailWrite;
+        return true;
     }
 }
 
-// Copies the file to the target under a temporary name, then renames it
-// over the target, so the target is never half written.
+// Removes the files of the save that no row names; keeps every file when
+// the database cannot say.
+void removeUnnamedFiles(db::Database &db, int indexNo, const WrittenFiles &written)
+{
+    QHash<db::RecordTable, QStringList> byTable;
+    for (const auto &f : written.files)
+        byTable[f.table] << f.name;
+    QHash<db::RecordTable, QSet<QString>> named;
+    try {
+        db::RecordRepository repository(db);
+        for (auto it = byTable.cbegin(); it != byTable.cend(); ++it)
+            named.insert(it.key(), repository.namedFiles(it.key(), indexNo, it.value()));
+    } catch (const db::DbError &) {
+        return;
+    }
+    for (const auto &f : written.files) {
+        if (!named.value(f.table).contains(f.name))
+            removeStoredFile(f.path);
+    }
+}
+
+// Runs the body of one save in a transaction. Its files stay only when its
+// rows are stored; a database failure stores nothing of the save. A COMMIT
+// that reports an error is not taken for a rollback: the database is asked.
+template <typename Body>
+void saveInTransaction(db::Database &db, int indexNo, const SaveTexts &texts, SaveOutcome &outcome, Body body)
+{
+    WrittenFiles written;
+    bool committing = false;
+    try {
+        db::Transaction tx(db);
+        body(written);
+        committing = true;
+        tx.commit();
+        return;
+    } catch (const db::DbError &) {
+        // The transaction has ended here, one way or the other.
+    }
+    if (committing && rowsStoredAfterAll(db, indexNo, written))
+        return;
+    removeUnnamedFiles(db, indexNo, written);
+    outcome.saved = 0;
+    outcome.cureNumbers.clear();
+    outcome.stoppedOnWriteFailure = true;
+    outcome.messages << texts.lblFailWrite;
+}
+
+// Copies the file to the target through the storage layer's write path, so
+// the target is never half written.
 bool placeFile(const QString &source, const QString &target)
 {
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(source, part) || (QFile::exists(target) && !QFile::remove(target))
-        || !QFile::rename(part, target)) {
-        QFile::remove(part);
-        return false;
-    }
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    return true;
+    return storeFileCopy(source, target) == CopyResult::Copied;
 }
 
 bool isSelected(const QSet<QString> &selected, const QString &deviceId)
@@ -98,7 +143,7 @@ bool isSelected(const QSet<QString> &selected, const QString &deviceId)
 // highest CureNo in the table. valuesOf gives the table's own columns.
 template <typename Reading, typename ValuesOf>
 void saveReadings(db::Database &db, db::RecordTable table, const SavePatient &patient, const QList<Reading> &readings,
-                  const QSet<QString> &selected, ValuesOf valuesOf, SaveOutcome &outcome)
+                  const QSet<QString> &selected, ValuesOf valuesOf, SaveOutcome &outcome, WrittenFiles &written)
 {
     const QString tableName = db::recordTableName(table);
     db::RecordRepository repository(db);
@@ -116,6 +161,7 @@ void saveReadings(db::Database &db, db::RecordTable table, const SavePatient &pa
         row.insert(QStringLiteral("EndTi"), reading.time);
         row.insert(QStringLiteral("IDs"), reading.deviceId);
         db::insertRows(db, tableName, {row});
+        written.numbered(table, maxNo);
         ++outcome.saved;
     }
 }
@@ -144,7 +190,7 @@ bool saveContinuous(db::Database &db, const QString &dataDir, const SavePatient 
             outcome.messages << texts.lblFailWrite;
             return false;
         }
-        written.paths << path;
+        written.add(db::RecordTable::CureInfo, name, path);
         db::RowValues row{{QStringLiteral("CureNo"), cureNo},           {QStringLiteral("IndexNo"), patient.indexNo},
                           {QStringLiteral("Name"), patient.name},       {QStringLiteral("Start"), record->JH_time},
                           {QStringLiteral("Finish"), record->End_time}, {QStringLiteral("TFileName"), name}};
@@ -154,6 +200,7 @@ bool saveContinuous(db::Database &db, const QString &dataDir, const SavePatient 
             row.insert(QStringLiteral("IDs"), deviceId);
         }
         db::insertRows(db, QStringLiteral("CureInfo_Table"), {row});
+        written.numbered(db::RecordTable::CureInfo, cureNo);
         maxNo = cureNo;
         ++outcome.saved;
         outcome.cureNumbers << cureNo;
@@ -235,7 +282,7 @@ SaveOutcome SaveSpo2Records(core::TDM &dm, const QString &dataDir, const SavePat
     QList<QPair<int, QString>> entries;
     for (int slot : tickedSlots)
         entries.append({slot, QString()});
-    saveInTransaction(dm.absDB_main, texts, outcome, [&](WrittenFiles &written) {
+    saveInTransaction(dm.absDB_main, patient.indexNo, texts, outcome, [&](WrittenFiles &written) {
         saveContinuous(dm.absDB_main, dataDir, patient, entries, false, recordSlots, texts, outcome, written);
     });
     return outcome;
@@ -250,7 +297,7 @@ SaveOutcome SaveRm44Records(core::TDM &dm, const QString &dataDir, const SavePat
         return outcome;
     auto &db = dm.absDB_main;
     const QSet<QString> selected = selectedDeviceIds(dm);
-    saveInTransaction(db, texts, outcome, [&](WrittenFiles &written) {
+    saveInTransaction(db, patient.indexNo, texts, outcome, [&](WrittenFiles &written) {
         QList<QPair<int, QString>> continuous;
         for (const auto &c : ticked.continuous) {
             if (isSelected(selected, c.deviceId))
@@ -265,14 +312,14 @@ SaveOutcome SaveRm44Records(core::TDM &dm, const QString &dataDir, const SavePat
                                      {QStringLiteral("PrVal"), s.pr},
                                      {QStringLiteral("ModeNo"), s.mode}};
             },
-            outcome);
+            outcome, written);
         saveReadings(
             db, db::RecordTable::TempDot, patient, ticked.temperatures, selected,
             [](const Rm44Temperature &t) {
                 return db::RowValues{{QStringLiteral("TempVal"), celsiusOf(t.raw)},
                                      {QStringLiteral("TempFVal"), fahrenheitOf(t.raw)}};
             },
-            outcome);
+            outcome, written);
     });
     return outcome;
 }
@@ -306,7 +353,7 @@ SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString 
         return outcome;
     auto &db = dm.absDB_main;
     const QSet<QString> selected = selectedDeviceIds(dm);
-    saveInTransaction(db, texts, outcome, [&](WrittenFiles &written) {
+    saveInTransaction(db, patient.indexNo, texts, outcome, [&](WrittenFiles &written) {
         db::RecordRepository repository(db);
         int maxNo = repository.maxCureNo(db::RecordTable::Snuffle, patient.indexNo);
         for (const auto &r : recordings) {
@@ -330,7 +377,7 @@ SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString 
                 outcome.messages << texts.lblFailWrite;
                 break;
             }
-            written.paths << target;
+            written.add(db::RecordTable::Snuffle, name, target);
             db::insertRows(db, QStringLiteral("Snuffle_Table"),
                            {{{QStringLiteral("CureNo"), cureNo},
                              {QStringLiteral("IndexNo"), patient.indexNo},
@@ -341,6 +388,7 @@ SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString 
                              {QStringLiteral("sNum"), r.seconds},
                              {QStringLiteral("Intv"), 1},
                              {QStringLiteral("IDs"), r.deviceId}}});
+            written.numbered(db::RecordTable::Snuffle, cureNo);
             maxNo = cureNo;
             ++outcome.saved;
             outcome.cureNumbers << cureNo;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <tl/storedfile.h>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,45 @@ TEST_F(SaveTest, ADatabaseFailureRollsBackTheRowsAndRemovesTheNewFiles)
     QFile file(folder() + QStringLiteral("/1.dat"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), firstFile);
+}
+
+// Each failing step of the write path and of the COMMIT, on a save of two
+// records: what the user is told and what is on disk must agree, and a
+// COMMIT that fails after its commit point keeps the files of its rows.
+TEST_F(SaveTest, FailuresAtEachStepAgreeWithWhatIsStored)
+{
+    struct Case {
+        WriteStep step;
+        bool stored;
+    } cases[] = {
+        {WriteStep::Write, false},  {WriteStep::Flush, false},  {WriteStep::Fsync, false},
+        {WriteStep::Rename, false}, {WriteStep::Commit, false}, {WriteStep::Committed, true},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(writeStepName(c.step));
+        ++round;
+        fillSlot(2 * round);
+        fillSlot(2 * round + 1);
+        const QList<int> before = numbers("CureInfo_Table");
+        const int next = before.isEmpty() ? 1 : before.last() + 1;
+        setWriteFaultHook([&](WriteStep s, const QString &) { return s == c.step; });
+        SaveOutcome out = SaveSpo2Records(*f.dm, dataDir(), patient, {2 * round, 2 * round + 1}, recordSlots, texts);
+        setWriteFaultHook(nullptr);
+        finishSave(*f.dm, patient, texts, out);
+        QList<int> expected = before;
+        if (c.stored)
+            expected << next << next + 1;
+        EXPECT_EQ(numbers("CureInfo_Table"), expected);
+        EXPECT_EQ(out.saved, c.stored ? 2 : 0);
+        EXPECT_EQ(out.messages.contains(QStringLiteral("failWrite")), !c.stored);
+        EXPECT_TRUE(out.messages.contains(QStringLiteral("added ( %1 ) ").arg(c.stored ? 2 : 0)));
+        const QStringList files = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files.size(), expected.size()) << files.join(' ').toStdString();
+        for (int no : expected)
+            EXPECT_EQ(QFileInfo(folder() + QStringLiteral("/%1.dat").arg(no)).size(),
+                      recordSlots.at(2).toBytes().size());
+    }
 }
 
 TEST_F(SaveTest, AnUncreatablePatientFolderStoresNothing)

@@ -6,9 +6,11 @@
 #include <tl/byteorder.h>
 #include <tl/dateformat.h>
 
+#include <tl/storedfile.h>
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -36,7 +38,7 @@ bool isMarked(const uint8_t *record) { return int16_t(le::get16(record + kSnoreB
 // Appends one source file to an open target, marking its header record.
 // Returns the records written (0 when the source holds no whole record), or
 // -1 on a write error.
-qint64 appendRecording(QSaveFile &out, const QString &source, int recordSize)
+qint64 appendRecording(tl::StoredFile &out, const QString &source, int recordSize)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -70,53 +72,129 @@ QString snoreBackupDefaultName(const QString &caseId, TDateTime firstStart, TDat
            + formatDateTime(pattern, lastStart) + QLatin1Char('_') + QString::number(count);
 }
 
+namespace {
+
+// Not of the write path's temporary form, so removing stale temporaries of
+// the target never takes a complete staged file.
+QString stagedName(const QString &target) { return target + QStringLiteral(".staged"); }
+// Lists the kinds of a new pair once both are staged; its presence means
+// the replacement has begun and is to be finished, not undone.
+QString journalName(const QString &base) { return base + QStringLiteral(".pair-journal"); }
+const QStringList kSuffixes{QStringLiteral(".snu"), QStringLiteral(".ppg")};
+
+} // namespace
+
+bool settleSnoreBackup(const QString &base)
+{
+    const QString journal = journalName(base);
+    for (const QString &suffix : kSuffixes) {
+        removeStaleTemporaries(base + suffix);
+        removeStaleTemporaries(stagedName(base + suffix));
+    }
+    removeStaleTemporaries(journal);
+    if (!QFileInfo::exists(journal)) {
+        // Staged files without a journal: a write cut short before the old
+        // pair was touched. They go.
+        for (const QString &suffix : kSuffixes)
+            removeStoredFile(stagedName(base + suffix));
+        return true;
+    }
+    QFile f(journal);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> kinds = f.readAll().split('\n');
+    f.close();
+    for (const QString &suffix : kSuffixes) {
+        const QString target = base + suffix;
+        const QString staged = stagedName(target);
+        if (kinds.contains(suffix.toLatin1())) {
+            if (QFileInfo::exists(staged) && !renameDurably(staged, target))
+                return false;
+        } else if (QFileInfo::exists(target) && !removeStoredFile(target)) {
+            return false;
+        }
+    }
+    return removeStoredFile(journal);
+}
+
 bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> &sources, SnoreBackupResult &result,
                       QString *error)
 {
     result = {};
-    for (const QString &suffix : {QStringLiteral(".snu"), QStringLiteral(".ppg")}) {
-        const QString old = base + suffix;
-        if (QFile::exists(old) && !QFile::remove(old)) {
-            setError(error, QStringLiteral("cannot remove %1").arg(old));
-            return false;
-        }
+    // Both files are written under staging names first; an old pair is
+    // replaced only once the new pair is complete. A journal naming the new
+    // pair's kinds is stored before the first rename, so a pair cut short
+    // between its renames is finished by settleSnoreBackup, never mixed.
+    if (!settleSnoreBackup(base)) {
+        setError(error, QStringLiteral("cannot finish the earlier backup %1").arg(base));
+        return false;
     }
+    struct Part {
+        QString target;
+        bool written = false;
+    };
+    Part parts[2];
+    const auto dropStaged = [&] {
+        for (const Part &p : parts) {
+            if (p.written)
+                removeStoredFile(stagedName(p.target));
+        }
+    };
     for (const bool snore : {true, false}) {
-        const QString target = base + (snore ? QStringLiteral(".snu") : QStringLiteral(".ppg"));
+        Part &part = parts[snore ? 0 : 1];
+        part.target = base + (snore ? QStringLiteral(".snu") : QStringLiteral(".ppg"));
         const int recordSize = snore ? TSnuRecord::kSize : TPpgRecord::kSize;
-        std::unique_ptr<QSaveFile> out;
+        std::unique_ptr<tl::StoredFile> out;
         int count = 0;
         for (const SnoreBackupSource &s : sources) {
             if (s.snore != snore || !QFile::exists(s.path))
                 continue;
             if (!out) {
-                out = std::make_unique<QSaveFile>(target);
+                out = std::make_unique<tl::StoredFile>(stagedName(part.target));
                 if (!out->open(QIODevice::WriteOnly)) {
-                    setError(error, QStringLiteral("cannot create %1: %2").arg(target, out->errorString()));
+                    setError(error, out->errorString());
+                    dropStaged();
                     return false;
                 }
             }
             const qint64 n = appendRecording(*out, s.path, recordSize);
             if (n < 0) {
-                setError(error, QStringLiteral("cannot write %1: %2").arg(target, out->errorString()));
+                setError(error, out->errorString());
+                dropStaged();
                 return false;
             }
             if (n > 0)
                 ++count;
         }
-        if (!out)
+        if (!out || count == 0)
             continue;
-        if (count == 0) {
-            out->cancelWriting();
-            out->commit();
-            continue;
-        }
         if (!out->commit()) {
-            setError(error, QStringLiteral("cannot write %1: %2").arg(target, out->errorString()));
+            setError(error, out->errorString());
+            dropStaged();
             return false;
         }
-        result.targets << target;
+        part.written = true;
         (snore ? result.snoreRecordings : result.ppgRecordings) = count;
+    }
+    QByteArray kinds;
+    for (const Part &p : parts) {
+        if (p.written)
+            kinds += p.target.right(4).toLatin1() + '\n';
+    }
+    QString why;
+    if (!storeFile(journalName(base), kinds, &why)) {
+        setError(error, why);
+        dropStaged();
+        return false;
+    }
+    // From here the new pair stands: a failure below is finished later.
+    if (!settleSnoreBackup(base)) {
+        setError(error, QStringLiteral("cannot put the new backup %1 in place").arg(base));
+        return false;
+    }
+    for (const Part &p : parts) {
+        if (p.written)
+            result.targets << p.target;
     }
     return true;
 }
@@ -193,7 +271,7 @@ public:
                     (snore ? QStringLiteral("snu") : QStringLiteral("ppg")) + QString::number(m_recordings.size() + 1);
                 rec.sMode = snore ? m_caption : QStringLiteral("PPG");
                 m_current =
-                    std::make_unique<QSaveFile>(QDir(m_folder).filePath(rec.tFileName + QStringLiteral(".dat")));
+                    std::make_unique<tl::StoredFile>(QDir(m_folder).filePath(rec.tFileName + QStringLiteral(".dat")));
                 if (!m_current->open(QIODevice::WriteOnly)) {
                     setError(
                         error,
@@ -246,7 +324,7 @@ private:
     QString m_folder;
     QString m_caption;
     std::vector<SplitRecording> &m_recordings;
-    std::unique_ptr<QSaveFile> m_current;
+    std::unique_ptr<tl::StoredFile> m_current;
 };
 
 } // namespace

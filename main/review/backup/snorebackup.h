@@ -36,11 +36,18 @@ struct SnoreBackupResult {
     int ppgRecordings = 0;
 };
 
-// Writes the sources, in order, into `base`.snu and `base`.ppg (each under a
-// temporary name, then renamed). Both old files are removed first, so a
-// stale companion is never read with a new file. A file is written only when
-// a recording of its kind was found; missing or empty sources are passed
-// over. Reads and writes go in blocks of many records.
+// Finishes or undoes a replacement of the pair "<base>.snu"/"<base>.ppg"
+// that a kill or a failure cut short: staged files are put in place when the
+// new pair was complete, removed otherwise. False when that cannot be done.
+bool settleSnoreBackup(const QString &base);
+
+// Writes the sources, in order, into `base`.snu and `base`.ppg. Both are
+// written under staging names first and replace the old pair only once both
+// are complete; an old file of a kind the new pair lacks is removed then, so
+// a stale companion is never read with a new file. A failure leaves the old
+// pair as it was. A file is written only when a recording of its kind was
+// found; missing or empty sources are passed over. Reads and writes go in
+// blocks of many records.
 bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> &sources, SnoreBackupResult &result,
                       QString *error = nullptr);
 

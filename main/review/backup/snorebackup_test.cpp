@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <tl/storedfile.h>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,28 @@ TEST_F(SnoreBackupTest, OverwritingRemovesTheStaleCompanion)
     ASSERT_TRUE(writeSnoreBackup(path("night"), {{path("snu1.dat"), true}}, written));
     EXPECT_EQ(written.targets, QStringList({path("night.snu")}));
     EXPECT_FALSE(QFile::exists(path("night.ppg")));
+}
+
+// Overwriting a backup whose new pair cannot be completed (each write step
+// failing in turn, on either file) leaves the old pair as it was.
+TEST_F(SnoreBackupTest, AFailedOverwriteKeepsTheOldPair)
+{
+    SnoreBackupResult written;
+    ASSERT_TRUE(writeSnoreBackup(path("night"), {{path("snu1.dat"), true}, {path("ppg1.dat"), false}}, written));
+    const QByteArray oldSnu = readBytes(path("night.snu")), oldPpg = readBytes(path("night.ppg"));
+    for (const char *failing : {"night.snu", "night.ppg"}) {
+        for (WriteStep step : {WriteStep::Write, WriteStep::Fsync, WriteStep::Rename}) {
+            SCOPED_TRACE(std::string(failing) + " " + writeStepName(step));
+            setWriteFaultHook([&](WriteStep s, const QString &p) { return s == step && p.contains(failing); });
+            QString error;
+            EXPECT_FALSE(writeSnoreBackup(path("night"), sources(), written, &error));
+            setWriteFaultHook(nullptr);
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(readBytes(path("night.snu")), oldSnu);
+            EXPECT_EQ(readBytes(path("night.ppg")), oldPpg);
+            EXPECT_EQ(QDir(dir.path()).entryList({"night*"}, QDir::Files | QDir::Hidden).size(), 2);
+        }
+    }
 }
 
 TEST_F(SnoreBackupTest, MissingCompanionLeadingUnmarkedRecordsAndATrailingPart)

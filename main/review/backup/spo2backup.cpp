@@ -8,7 +8,7 @@
 #include "recordfile.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <tl/storedfile.h>
 
 #include <cmath>
 
@@ -47,7 +47,8 @@ bool writeSpo2Backup(const QString &target, const QStringList &sourceFiles, int 
 {
     if (written)
         *written = 0;
-    QSaveFile out(target);
+    removeStaleTemporaries(target);
+    tl::StoredFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
         setError(error, QStringLiteral("cannot create %1: %2").arg(target, out.errorString()));
         return false;

@@ -3,6 +3,7 @@
 #include "core/database/counts.h"
 #include "core/database/schema.h"
 #include "review/backup/spo2backup.h"
+#include "recordpaths.h"
 #include "review/reviewwindow/reviewrepository.h"
 
 #include <QFile>
@@ -120,6 +121,18 @@ bool setSnoreCharted(db::Database &db, int indexNo, const QList<int> &cureNos, b
 
 namespace {
 
+// A record file to copy into a backup: a plain file in the patient's own
+// folder. A link, or a name that leads elsewhere, never pulls an outside
+// file into a backup.
+bool isOwnRecordFile(const QString &dataDir, int indexNo, const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.isSymLink() || !info.isFile())
+        return false;
+    const QString folder = QFileInfo(records::patientFolder(dataDir, indexNo)).canonicalFilePath();
+    return !folder.isEmpty() && info.canonicalPath() == folder;
+}
+
 // Fills the plan's name and counts; `take` receives each found row's
 // query positioned on it and says whether its file exists.
 template <typename Take>
@@ -159,7 +172,7 @@ Spo2BackupPlan planSpo2Backup(db::Database &db, const QString &dataDir, int inde
         [&](TDateTime a, TDateTime b, int n) { return backup::spo2BackupDefaultName(caseId, a, b, n); },
         [&](const QSqlQuery &q) {
             const QString path = recordFilePath(dataDir, indexNo, q.value(1).toString());
-            if (path.isEmpty() || !QFileInfo(path).isFile())
+            if (!isOwnRecordFile(dataDir, indexNo, path))
                 return false;
             plan.sources << path;
             return true;
@@ -176,7 +189,7 @@ SnoreBackupPlan planSnoreBackup(db::Database &db, const QString &dataDir, int in
         [&](TDateTime a, TDateTime b, int n) { return backup::snoreBackupDefaultName(caseId, a, b, n); },
         [&](const QSqlQuery &q) {
             const QString path = recordFilePath(dataDir, indexNo, q.value(1).toString());
-            if (path.isEmpty() || !QFileInfo(path).isFile())
+            if (!isOwnRecordFile(dataDir, indexNo, path))
                 return false;
             plan.sources.push_back({path, q.value(2).toInt() != 0});
             return true;

@@ -93,6 +93,23 @@ TEST_F(MaintenanceTest, BackupPlanNamesTheSpanAndCountsEntriesWithoutRowOrFile)
     EXPECT_EQ(plan.sources, QStringList({file(QStringLiteral("R1_2")), file(QStringLiteral("R1_1"))}));
 }
 
+// A record file that is a link, or a name that leads out of the patient's
+// folder, never pulls an outside file into a backup.
+TEST_F(MaintenanceTest, BackupPlanTakesOnlyPlainFilesOfThePatientsFolder)
+{
+    td::addRecord(db(), dataDir(), 1, 1, td::makeRecord(td::at(2021, 3, 15, 22, 5, 12), 60));
+    td::addRecord(db(), dataDir(), 1, 2, td::makeRecord(td::at(2021, 3, 16, 22, 5, 12), 60));
+    td::addRecord(db(), dataDir(), 1, 3, td::makeRecord(td::at(2021, 3, 17, 22, 5, 12), 60));
+    const QString outside = f.dir.filePath(QStringLiteral("secret.dat"));
+    md::writeBytes(outside, QByteArray(400, 's'));
+    QFile::remove(file(QStringLiteral("R1_2")));
+    ASSERT_TRUE(QFile::link(outside, file(QStringLiteral("R1_2"))));
+    db().exec(QStringLiteral("update CureInfo_Table set TFileName='../../secret' where CureNo=3"));
+    const Spo2BackupPlan plan = planSpo2Backup(db(), dataDir(), 1, QStringLiteral("A-1"), {1, 2, 3});
+    EXPECT_EQ(plan.sources, QStringList{file(QStringLiteral("R1_1"))});
+    EXPECT_EQ(plan.skipped, 2);
+}
+
 TEST(ListCsv, EveryLineAfterTheFirstEndsWithAComma)
 {
     const QByteArray csv =

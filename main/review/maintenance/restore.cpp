@@ -14,11 +14,11 @@
 
 #include <tl/byteorder.h>
 #include <tl/datetime.h>
+#include <tl/storedfile.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tl::review::maintenance {
 
@@ -44,37 +44,6 @@ bool insertRow(db::Database &db, const QString &table, const db::RowValues &row)
     }
 }
 
-enum class CopyResult { Copied, SourceMissing, ReadFailed, WriteFailed };
-
-// Copies in large blocks to a temporary name beside the target, then renames.
-CopyResult copyViaTemporary(const QString &source, const QString &target)
-{
-    QFile in(source);
-    if (!in.exists())
-        return CopyResult::SourceMissing;
-    if (!in.open(QIODevice::ReadOnly))
-        return CopyResult::ReadFailed;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return CopyResult::WriteFailed;
-    qint64 left = in.size();
-    while (left > 0) {
-        const QByteArray block = in.read(std::min(left, kCopyBlock));
-        if (block.isEmpty()) {
-            out.cancelWriting();
-            out.commit();
-            return CopyResult::ReadFailed;
-        }
-        if (out.write(block) != block.size()) {
-            out.cancelWriting();
-            out.commit();
-            return CopyResult::WriteFailed;
-        }
-        left -= block.size();
-    }
-    return out.commit() ? CopyResult::Copied : CopyResult::WriteFailed;
-}
-
 // The rows of one restore run share one outer transaction, each inserted
 // under its own savepoint after its file: the run pays for one commit, not
 // one per record. A row that fails rolls back alone (its file is removed
@@ -83,17 +52,34 @@ CopyResult copyViaTemporary(const QString &source, const QString &target)
 class RestoreRun
 {
 public:
-    explicit RestoreRun(db::Database &db) : m_db(db), m_tx(db) { }
+    RestoreRun(db::Database &db, db::RecordTable table, int indexNo)
+        : m_db(db), m_table(table), m_indexNo(indexNo), m_tx(db)
+    { }
+    RestoreRun(const RestoreRun &) = delete;
+    RestoreRun &operator=(const RestoreRun &) = delete;
+
+    // A run left by an error propagating (a failed look-up) rolls back and
+    // takes its files with it.
+    ~RestoreRun()
+    {
+        if (m_finished)
+            return;
+        try {
+            m_tx.rollback();
+        } catch (const db::DbError &) { }
+        removeUnstoredFiles();
+    }
 
     // Inserts the row of a file already written; false (file removed) when
     // the row cannot be stored.
     bool add(const QString &table, const db::RowValues &row, const QString &file)
     {
         if (!insertRow(m_db, table, row)) {
-            QFile::remove(file);
+            removeStoredFile(file);
             return false;
         }
         m_files << file;
+        m_lastCureNo = row.value(QStringLiteral("CureNo")).toInt();
         return true;
     }
 
@@ -106,24 +92,55 @@ public:
         return cureNo;
     }
 
-    // Commits the run. Should that fail, every file of the run is removed and
-    // nothing counts as restored.
+    // Commits the run. A COMMIT that reports an error is checked: when the
+    // run's rows are there after all, the run stands; otherwise the files
+    // no row names are removed and nothing counts as restored.
     RestoreOutcome finish(const RestoreOutcome &out)
     {
+        m_finished = true;
         try {
             m_tx.commit();
             return out;
+        } catch (const db::DbError &) { }
+        try {
+            m_tx.rollback();
+        } catch (const db::DbError &) { }
+        try {
+            if (!m_files.isEmpty() && db::RecordRepository(m_db).maxCureNo(m_table, m_indexNo) >= m_lastCureNo)
+                return out;
         } catch (const db::DbError &) {
-            for (const QString &f : m_files)
-                QFile::remove(f);
-            return {0, out.duplicates, out.skipped, 0, true};
+            // Keep every file: an orphan is better than a row without its file.
+            return {0, out.duplicates, out.skipped, 0, true, true};
         }
+        removeUnstoredFiles();
+        return {0, out.duplicates, out.skipped, 0, true, true};
     }
 
 private:
+    void removeUnstoredFiles()
+    {
+        QStringList names;
+        for (const QString &f : m_files)
+            names << QFileInfo(f).completeBaseName();
+        QSet<QString> named;
+        try {
+            named = db::RecordRepository(m_db).namedFiles(m_table, m_indexNo, names);
+        } catch (const db::DbError &) {
+            return;
+        }
+        for (const QString &f : m_files) {
+            if (!named.contains(QFileInfo(f).completeBaseName()))
+                removeStoredFile(f);
+        }
+    }
+
     db::Database &m_db;
+    db::RecordTable m_table;
+    int m_indexNo;
     db::Transaction m_tx;
     QStringList m_files;
+    int m_lastCureNo = 0;
+    bool m_finished = false;
 };
 
 bool hasSleepRecordStartingAt(db::Database &db, int indexNo, TDateTime start)
@@ -151,7 +168,7 @@ RestoreOutcome RestoreSpo2Records(db::Database &db, const QString &dataDir, cons
     db::RecordRepository repo(db);
     int cureNo = repo.maxCureNo(db::RecordTable::CureInfo, patient.indexNo);
     const QString folder = records::patientFolder(dataDir, patient.indexNo);
-    RestoreRun run(db);
+    RestoreRun run(db, db::RecordTable::CureInfo, patient.indexNo);
     for (const int number : listNumbers) {
         QByteArray record;
         if (!backup::readSpo2BackupRecord(backupPath, number, record)
@@ -167,14 +184,14 @@ RestoreOutcome RestoreSpo2Records(db::Database &db, const QString &dataDir, cons
             continue;
         }
         if (!QDir().mkpath(folder)) {
-            out.fileErr = true;
+            out.fileErr = out.writeErr = true;
             break;
         }
         const int next = cureNo + 1;
         const QString name = records::spo2RecordFileName(next);
         const QString path = records::recordFilePath(dataDir, patient.indexNo, name);
         if (!records::saveWholeFile(path, record)) {
-            out.fileErr = true;
+            out.fileErr = out.writeErr = true;
             break;
         }
         if (!run.add(db::table::CureInfo,
@@ -185,7 +202,7 @@ RestoreOutcome RestoreSpo2Records(db::Database &db, const QString &dataDir, cons
                       {QStringLiteral("Finish"), finish},
                       {QStringLiteral("TFileName"), name}},
                      path)) {
-            out.fileErr = true;
+            out.fileErr = out.writeErr = true;
             break;
         }
         cureNo = RestoreRun::restored(out, next);
@@ -209,7 +226,7 @@ RestoreOutcome RestoreSnoreRecords(db::Database &db, const QString &dataDir, int
     RestoreOutcome out;
     int cureNo = db::RecordRepository(db).maxCureNo(db::RecordTable::Snuffle, indexNo);
     const QString folder = records::patientFolder(dataDir, indexNo);
-    RestoreRun run(db);
+    RestoreRun run(db, db::RecordTable::Snuffle, indexNo);
     for (const QString &rawName : splitNames) {
         const QString splitName = rawName.trimmed();
         const SplitKind kind = splitKindOf(splitName);
@@ -227,21 +244,25 @@ RestoreOutcome RestoreSnoreRecords(db::Database &db, const QString &dataDir, int
         }
         const auto h = records::SleepFileHeader::readFrom(reinterpret_cast<const uint8_t *>(head.constData()));
         const TDateTime start = h.startTime().value_or(encodeDateTime(2000, 1, 1, 0, 0, 0));
-        const qint64 seconds = h.segCnt;
+        // A header may claim more seconds than the file holds; the row says
+        // what is there (record 0 is the header, one record per second).
+        const qint64 held = std::max<qint64>(0, records::recordCount(QFileInfo(source).size(), recordSize) - 1);
+        const qint64 seconds = std::min<qint64>(h.segCnt, held);
         const TDateTime end = start + double(seconds) / 86'400.0;
         if (hasSleepRecordStartingAt(db, indexNo, start)) {
             ++out.duplicates;
             continue;
         }
         if (!QDir().mkpath(folder)) {
-            out.fileErr = true;
+            out.fileErr = out.writeErr = true;
             break;
         }
         const int next = cureNo + 1;
         const QString name = (snore ? QStringLiteral("snu") : QStringLiteral("ppg")) + QString::number(next);
         const QString target = records::recordFilePath(dataDir, indexNo, name);
-        if (copyViaTemporary(source, target) != CopyResult::Copied) {
+        if (const CopyResult copied = storeFileCopy(source, target); copied != CopyResult::Copied) {
             out.fileErr = true;
+            out.writeErr = copied == CopyResult::WriteFailed;
             break;
         }
         if (!run.add(db::table::Snuffle,
@@ -254,7 +275,7 @@ RestoreOutcome RestoreSnoreRecords(db::Database &db, const QString &dataDir, int
                       {QStringLiteral("sNum"), seconds},
                       {QStringLiteral("Intv"), 1}},
                      target)) {
-            out.fileErr = true;
+            out.fileErr = out.writeErr = true;
             break;
         }
         cureNo = RestoreRun::restored(out, next);
@@ -288,6 +309,8 @@ SnoreReadResult readSnoreBackup(db::Database &db, const QString &appDir, const Q
         r.status = Status::BadName;
         return r;
     }
+    // A replacement of this pair cut short is finished before it is read.
+    backup::settleSnoreBackup(pair->snu.left(pair->snu.size() - 4));
     // Names on this system are case-sensitive; a backup written elsewhere
     // may carry its companion's ending in the other case.
     for (QString *name : {&pair->snu, &pair->ppg}) {

@@ -23,10 +23,11 @@ struct RestorePatient {
 
 struct RestoreOutcome {
     int restored = 0;
-    int duplicates = 0;   // same patient and start already stored
-    int skipped = 0;      // checked entries whose record or file was missing
-    int lastCureNo = 0;   // of the last record restored
-    bool fileErr = false; // a read, write or store failure ended the run
+    int duplicates = 0;    // same patient and start already stored
+    int skipped = 0;       // checked entries whose record or file was missing
+    int lastCureNo = 0;    // of the last record restored
+    bool fileErr = false;  // a read, write or store failure ended the run
+    bool writeErr = false; // of those, a file or row that could not be stored
 };
 
 // Restores the records at the list numbers (from 1, the record's position

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <tl/storedfile.h>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,26 @@ TEST_F(RestoreTest, FailedInsertRemovesTheFileAgain)
     EXPECT_TRUE(QDir(records::patientFolder(dataDir(), 2)).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A COMMIT refused keeps nothing; a COMMIT that reports an error after its
+// commit point keeps its rows, so their files must stay and count.
+TEST_F(RestoreTest, AFailedCommitIsCheckedBeforeFilesAreRemoved)
+{
+    const QString path = backupOf({1, 2});
+    for (const auto &[step, kept] : {std::pair{WriteStep::Commit, false}, std::pair{WriteStep::Committed, true}}) {
+        SCOPED_TRACE(writeStepName(step));
+        setWriteFaultHook([step = step](WriteStep s, const QString &) { return s == step; });
+        const RestoreOutcome o = RestoreSpo2Records(db(), dataDir(), {2, QStringLiteral("Bert")}, path, {1, 2});
+        setWriteFaultHook(nullptr);
+        EXPECT_EQ(o.fileErr, !kept);
+        EXPECT_EQ(o.restored, kept ? 2 : 0);
+        EXPECT_EQ(stored(2).size(), kept ? 2u : 0u);
+        for (const StoredRecord &r : stored(2))
+            EXPECT_FALSE(recordFile(2, r.file).isEmpty()) << r.file.toStdString();
+        EXPECT_EQ(QDir(records::patientFolder(dataDir(), 2)).entryList(QDir::Files | QDir::Hidden).size(),
+                  kept ? 2 : 0);
+    }
+}
+
 // ---- sleep backups --------------------------------------------------------------
 
 class SleepRestoreTest : public RestoreTest
@@ -252,6 +273,19 @@ TEST_F(SleepRestoreTest, RestoreTakesKindFromThePrefixAndCountsMissingSplits)
         RestoreSnoreRecords(db(), dataDir(), 1, splitFolder(appDir()),
                             {QStringLiteral("snu1"), QStringLiteral("snu2"), QStringLiteral("ppg3")});
     EXPECT_EQ(again.duplicates, 3);
+}
+
+TEST_F(SleepRestoreTest, AHeaderClaimingMoreSecondsThanTheFileHoldsGivesTheSecondsHeld)
+{
+    readSnoreBackup(db(), appDir(), base + QStringLiteral(".snu"), QStringLiteral("Snore"));
+    const QString split = splitFolder(appDir()) + QStringLiteral("/snu1.dat");
+    QByteArray bytes = md::readBytes(split);
+    bytes[26] = char(0x10); // SegCnt 3600: the file holds 30 seconds
+    bytes[28] = char(0x0E);
+    md::writeBytes(split, bytes);
+    const RestoreOutcome o = RestoreSnoreRecords(db(), dataDir(), 2, splitFolder(appDir()), {QStringLiteral("snu1")});
+    ASSERT_EQ(o.restored, 1);
+    EXPECT_EQ(db().scalar(QStringLiteral("select sNum from Snuffle_Table where IndexNo=2")).toInt(), 30);
 }
 
 TEST_F(SleepRestoreTest, UnreadableSplitFileEndsTheRunWithFileErr)

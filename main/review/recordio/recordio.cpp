@@ -7,6 +7,7 @@
 #include "device/records/recordpaths.h"
 
 #include <tl/dateformat.h>
+#include <tl/storedfile.h>
 
 #include <QDate>
 #include <QDir>
@@ -60,8 +61,20 @@ SaveResult SaveRecordBuffer(db::Database &db, const QString &dataDir, const Reco
         result.ok = true;
         result.cureNo = cureNo;
     } catch (const db::DbError &) {
-        if (!path.isEmpty())
-            QFile::remove(path);
+        // A COMMIT can report an error with its row stored: the database
+        // is asked before the file goes, and keeps it when it cannot say.
+        if (!path.isEmpty()) {
+            const QString name = QFileInfo(path).completeBaseName();
+            try {
+                if (db::RecordRepository(db).namedFiles(db::RecordTable::CureInfo, patient.indexNo, {name}).isEmpty()) {
+                    removeStoredFile(path);
+                } else {
+                    result.ok = true;
+                    result.cureNo = name.toInt();
+                    return result;
+                }
+            } catch (const db::DbError &) { }
+        }
         result.error = fileError;
     }
     return result;

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <tl/storedfile.h>
+
 #include <gtest/gtest.h>
 
 using namespace tl;
@@ -332,6 +334,25 @@ TEST_F(RecordIoTest, FailedSaveLeavesNeitherRowNorFile)
     EXPECT_EQ(s.error, "fileErr");
     EXPECT_TRUE(rows(bob.indexNo).isEmpty());
     EXPECT_TRUE(QDir(records::patientFolder(dataDir(), bob.indexNo)).entryList(QDir::Files).isEmpty());
+}
+
+// A COMMIT refused stores nothing; one that fails after its commit point has
+// stored the row, so the file stays and the save counts.
+TEST_F(RecordIoTest, AFailedCommitIsCheckedBeforeTheFileIsRemoved)
+{
+    TSpO2RecordFile r;
+    r.Datacnt = 2;
+    r.speed = 1;
+    for (const auto &[step, stored] : {std::pair{WriteStep::Commit, false}, std::pair{WriteStep::Committed, true}}) {
+        SCOPED_TRACE(writeStepName(step));
+        setWriteFaultHook([step = step](WriteStep s, const QString &) { return s == step; });
+        const SaveResult s = SaveRecordBuffer(db(), dataDir(), ann, r, texts.folderCreateFail, texts.fileErr);
+        setWriteFaultHook(nullptr);
+        EXPECT_EQ(s.ok, stored);
+        EXPECT_EQ(rows(ann.indexNo).size(), stored ? 1 : 0);
+        EXPECT_EQ(QDir(records::patientFolder(dataDir(), ann.indexNo)).entryList(QDir::Files | QDir::Hidden),
+                  stored ? QStringList{"1.dat"} : QStringList{});
+    }
 }
 
 TEST_F(RecordIoTest, ExportImportRoundTrip)

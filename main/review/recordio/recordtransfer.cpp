@@ -45,8 +45,10 @@ ExportOutcome ExportRecordCsv(const QString &recordPath, const CsvHeader &header
     case ExportResult::NoRecordFile:
         return ExportOutcome::NoRecordFile;
     case ExportResult::InvalidRecord:
-    case ExportResult::WriteFailed:
         break;
+    case ExportResult::WriteFailed:
+        messages.information(g.texts.writeFail, g.texts.sysWarn);
+        return ExportOutcome::Refused;
     }
     messages.information(g.texts.fileErr, g.texts.sysWarn);
     return ExportOutcome::Refused;

@@ -32,6 +32,7 @@ protected:
         t.sysInfo = "sysInfo";
         t.sysWarn = "sysWarn";
         t.fileErr = "fileErr";
+        t.writeFail = "writeFail";
         t.fExistRep = "exists, replace?";
         t.dataExist1 = "exist1";
         t.dataExist2 = "exist2";
@@ -105,9 +106,9 @@ TEST_F(RecordTransferTest, ExportNamesAndReplacing)
     EXPECT_EQ(exportTo(base), ExportOutcome::Written);
     EXPECT_GT(QFileInfo(base + ".csv").size(), 0);
 
-    // A target that cannot be written is told, not passed over.
+    // A target that cannot be written is told as a write failure, not passed over.
     EXPECT_EQ(exportTo(f.dir.filePath("no/such/folder/x")), ExportOutcome::Refused);
-    EXPECT_EQ(f.messages.last().text, "fileErr");
+    EXPECT_EQ(f.messages.last().text, "writeFail");
 }
 
 // Exported and imported again: the same patient gets the duplicate message,

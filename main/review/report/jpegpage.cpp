@@ -3,7 +3,7 @@
 #include "core/routines/textnumbers.h"
 
 #include <QPainter>
-#include <QSaveFile>
+#include <tl/storedfile.h>
 #include <array>
 #include <csetjmp>
 #include <cstdio>
@@ -163,7 +163,7 @@ bool saveJpegPage(const ReportPage &page, const QSize &pixelSize, const QString 
     if (pixelSize.isEmpty() || pixelSize.width() > JPEG_MAX_DIMENSION || pixelSize.height() > JPEG_MAX_DIMENSION)
         return fail(error,
                     QStringLiteral("invalid picture size %1 x %2").arg(pixelSize.width()).arg(pixelSize.height()));
-    QSaveFile file(path);
+    tl::StoredFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(error, file.errorString());
     auto encoder = std::make_unique<StripEncoder>(&file);

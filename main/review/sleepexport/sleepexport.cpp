@@ -8,7 +8,7 @@
 #include "tl/platform/messages.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <tl/storedfile.h>
 
 namespace tl::sleepexport {
 
@@ -257,7 +257,7 @@ QByteArray sleepFileText(SleepFile file, const SleepViewSeries &series, const Sl
 bool writeSleepFile(const QString &path, SleepFile file, const SleepViewSeries &series,
                     const SleepExportPatient &patient, const SleepExportTexts &texts, QString *error)
 {
-    QSaveFile out(path);
+    tl::StoredFile out(path);
     const auto fail = [&]() {
         if (error)
             *error = out.errorString();

@@ -7,7 +7,7 @@
 #include "tl/platform/messages.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <tl/storedfile.h>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -225,7 +225,7 @@ bool exportSnuEvents(const SnuEventListModel &model, const SnuEventExportTexts &
                          platform::IMessages::Icon::Question, platform::IMessages::Buttons::YesNo)
                != platform::IMessages::Answer::Yes)
         return false;
-    QSaveFile out(target);
+    tl::StoredFile out(target);
     const QByteArray text = model.csv();
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
         const QString error = out.errorString();

@@ -88,7 +88,7 @@ void TForm_backup::SBtn_BackupClick()
         ok = backup::writeSpo2Backup(target, plan.sources, &written);
     }
     if (!ok) {
-        m_messages.warning(t.fileErr, t.sysWarn);
+        m_messages.warning(t.writeFail, t.sysWarn);
         return;
     }
     QString text = SBtn_Backup->text() + QStringLiteral(" : ") + QStringLiteral("\r\n") + target;

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
@@ -135,7 +136,7 @@ void TForm_BatAll::ExportListCsv()
     for (int r : checked)
         rows.push_back(ListV_Rec->subItems(r));
     if (!records::saveWholeFile(target, maintenance::listCsv(m_page.patient, captions, rows)))
-        m_messages.warning(t.fileErr, t.sysWarn);
+        m_messages.warning(t.writeFail, t.sysWarn);
 }
 
 void TForm_BatAll::BackupSnoreRecords()
@@ -165,7 +166,7 @@ void TForm_BatAll::BackupSnoreRecords()
         ok = backup::writeSnoreBackup(name, plan.sources, result);
     }
     if (!ok) {
-        m_messages.warning(t.fileErr, t.sysWarn);
+        m_messages.warning(t.writeFail, t.sysWarn);
         return;
     }
     const int skipped = plan.skipped + int(plan.sources.size()) - result.snoreRecordings - result.ppgRecordings;
@@ -272,7 +273,8 @@ void TForm_BatAll::SBtn_RestoreClick()
         m_messages.information(t.fileErr, t.sysInfo);
         return;
     case Status::CreateFail:
-        throw std::runtime_error(QStringLiteral("Create %1 fail!").arg(r.failedPath).toStdString());
+        m_messages.warning(t.tempCreateFail.arg(QDir::toNativeSeparators(r.failedPath)), t.sysWarn);
+        return;
     case Status::FileErr:
         m_messages.information(t.fileErr, t.sysWarn);
         return;

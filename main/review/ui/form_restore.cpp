@@ -93,7 +93,7 @@ void TForm_Restore::SBtn_RestoreClick()
         }
     }
     if (m_outcome.fileErr)
-        m_messages.warning(m_g.texts.fileErr, m_g.texts.sysWarn);
+        m_messages.warning(m_outcome.writeErr ? m_g.texts.writeFail : m_g.texts.fileErr, m_g.texts.sysWarn);
     if (m_outcome.restored > 0) {
         core::UpdatePatientRecordCount(m_dm, m_patient.indexNo,
                                        spo2 ? QStringLiteral("Spo2List") : QStringLiteral("SnoreList"));

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -15,24 +16,43 @@ QString unexpectedErrorText();
 // The text of an error for the user: what() read as UTF-8.
 QString errorText(const std::exception &error);
 
+// How the program words an error for the user: the text in the user's
+// language and the technical cause for the box's details (empty: none).
+// Installed once at start-up by the program, which knows its errors and
+// texts; without it the error's own text is shown.
+struct ErrorWords {
+    QString text;
+    QString details;
+};
+using ErrorWording = std::function<ErrorWords(const std::exception &)>;
+void setErrorWording(ErrorWording wording);
+ErrorWords wordError(const std::exception &error);
+
 // Runs a window handler. An error it does not catch itself is shown in an
 // error box with the error's text and the given caption, and the program
 // runs on: an exception must never leave a slot, where it would end the
 // program. Returns true when the handler ran to its end.
 template <typename Handler> bool runGuarded(IMessages &messages, const QString &caption, Handler &&handler) noexcept
 {
-    QString text;
+    ErrorWords words;
     try {
         std::forward<Handler>(handler)();
         return true;
     } catch (const std::exception &error) {
-        text = errorText(error);
+        try {
+            words = wordError(error);
+        } catch (...) {
+            words.text = unexpectedErrorText();
+        }
     } catch (...) {
-        text = unexpectedErrorText();
+        words.text = unexpectedErrorText();
     }
     // Showing the box may itself fail (out of memory); nothing may escape.
     try {
-        messages.show(text, caption, IMessages::Icon::Error);
+        if (words.details.isEmpty())
+            messages.show(words.text, caption, IMessages::Icon::Error);
+        else
+            messages.showWithDetails(words.text, caption, IMessages::Icon::Error, words.details);
     } catch (...) { }
     return false;
 }

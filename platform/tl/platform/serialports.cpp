@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
+#include <tl/storedfile.h>
 #include <QSerialPortInfo>
 #include <QSet>
 
@@ -113,7 +113,7 @@ void SerialPortCatalogue::load()
 
 bool SerialPortCatalogue::save() const
 {
-    QSaveFile file(m_storeFile);
+    tl::StoredFile file(m_storeFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
     file.write("# Serial port numbers: <number> <device path>\n");

@@ -28,7 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
+#include <tl/storedfile.h>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -590,7 +590,7 @@ void TForm_Patient::SBtnExportClick()
     if (QFileInfo::exists(path)
         && !m_messages.askToDelete(stripped + QStringLiteral(".csv ") + m_g.texts.fExistRep, m_g.texts.sysInfo))
         return;
-    QSaveFile file(path);
+    tl::StoredFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(m_pati->csv()) < 0 || !file.commit())
         throw std::runtime_error(("Cannot write " + path).toStdString());
 }

@@ -228,13 +228,14 @@ TEST_F(RegisterWindow, AFolderThatCannotBeRemovedAfterADeleteLeavesNoDeletedPati
     patients = {{"A1", "Ann", {}, ""}, {"B2", "Bob", {}, ""}};
     open(English);
     // The set-aside folder then lies outside the program folder the removal
-    // accepts: the rows go, the folder stays, and an error is raised.
+    // accepts: the rows go and the patient is deleted (no error claims
+    // otherwise); the folder and its marker stay for the next start.
     QTemporaryDir elsewhere;
     fx.g.paths.appDir = elsewhere.path();
     fx.messages.answers.enqueue(IMessages::Answer::Yes);
     QTest::mouseClick(button("SBtnDel"), Qt::LeftButton);
     EXPECT_TRUE(stored("Name", "A1").isNull());
-    ASSERT_EQ(fx.messages.count(), 2); // the question, then the error
+    ASSERT_EQ(fx.messages.count(), 1); // the question only
     EXPECT_EQ(form->patientList()->rowCount(), 1);
     EXPECT_EQ(gridName(0), QStringLiteral("Bob"));
 }

@@ -1,0 +1,461 @@
+// Kills (and write failures) at a spread of points of each storing
+// operation, run in a child process on a real program folder. After each:
+// the database passes integrity_check, every row's file is there whole
+// (size, bytes and start as one of the two runs without a kill wrote it), no
+// temporary stands under a final name, what the operation reported matches
+// what is stored, and a second start tidies the leftovers and lets the
+// operation run again to the same end.
+//
+// TL_CRASH_SLOW=1 (the "slow" tests of scripts/crash-test.sh) kills and
+// fails at every step and adds kills at random times until TL_CRASH_KILLS
+// kills (default 250) per operation are done.
+
+#include "crashops.h"
+
+#include "childprocess.h"
+#include "core/database/database.h"
+#include "core/database/datastore.h"
+#include "core/database/tdm.h"
+#include "core/routines/leftovers.h"
+#include "core/settings/globals.h"
+#include "device/records/recordpaths.h"
+#include "review/backup/snorebackup.h"
+#include "tl/platform/fakedesktop.h"
+#include "tl/platform/fakemessages.h"
+
+#include <tl/apppaths.h>
+#include <tl/storedfile.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace tl;
+using tl::crash::Operation;
+
+namespace {
+
+QByteArray hashOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(&f);
+    return h.result().toHex();
+}
+
+struct Row {
+    QString table;
+    int indexNo = 0;
+    int cureNo = 0;
+    QString name;
+    double start = 0;
+    QByteArray file; // hash; empty when the file is missing
+    bool operator==(const Row &) const = default;
+};
+
+QString describe(const Row &r)
+{
+    return QStringLiteral("%1 %2/%3 %4 %5 %6")
+        .arg(r.table)
+        .arg(r.indexNo)
+        .arg(r.cureNo)
+        .arg(r.name)
+        .arg(r.start, 0, 'f', 8)
+        .arg(QString::fromLatin1(r.file));
+}
+
+struct FolderState {
+    QString integrity;
+    QSet<int> patients;
+    QList<Row> rows;
+    QMap<QString, QByteArray> files; // relative path -> hash, the database itself left out
+
+    QList<Row> rowsOf(int indexNo) const
+    {
+        QList<Row> out;
+        for (const Row &r : rows) {
+            if (r.indexNo == indexNo)
+                out << r;
+        }
+        return out;
+    }
+};
+
+FolderState readState(const QString &appDir)
+{
+    FolderState s;
+    const AppPaths paths = AppPaths::forAppDir(appDir);
+    {
+        db::Database db;
+        if (db.open(db::DataStore::fileNameIn(paths.dataDir)) != db::Database::OpenResult::Opened) {
+            s.integrity = QStringLiteral("cannot open: ") + db.lastError();
+            return s;
+        }
+        s.integrity = db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+        QSqlQuery p = db.run(QStringLiteral("select IndexNo from Patient_Table"));
+        while (p.next())
+            s.patients.insert(p.value(0).toInt());
+        for (const auto &[table, start] : {std::pair{QStringLiteral("CureInfo_Table"), QStringLiteral("Start")},
+                                           std::pair{QStringLiteral("Snuffle_Table"), QStringLiteral("StartTi")}}) {
+            QSqlQuery q =
+                db.run(QStringLiteral("select IndexNo, CureNo, TFileName, %1 from %2 order by IndexNo, CureNo")
+                           .arg(start, table));
+            while (q.next()) {
+                Row r{table, q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toDouble(), {}};
+                r.file = hashOf(records::recordFilePath(paths.dataDir, r.indexNo, r.name));
+                s.rows << r;
+            }
+        }
+    }
+    const QString dbName = QFileInfo(db::DataStore::fileNameIn(paths.dataDir)).fileName();
+    QDirIterator it(appDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!it.fileName().startsWith(dbName))
+            s.files.insert(QDir(appDir).relativeFilePath(path), hashOf(path));
+    }
+    return s;
+}
+
+void copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QDir().mkpath(to);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else
+            QFile::copy(path, target);
+    }
+}
+
+struct ChildRun {
+    int exitCode = -1; // 1000 + signal when a signal ended it
+    long long steps = 0;
+    QString said;
+};
+
+std::vector<std::string> childArgs(Operation op, const QString &appDir, const char *mode, long long at)
+{
+    return {TL_CRASH_CHILD, crash::kOperationNames.at(int(op)).toStdString(), appDir.toStdString(), mode,
+            std::to_string(at)};
+}
+
+ChildRun runChild(Operation op, const QString &appDir, const char *mode, long long at = 0)
+{
+    testsupport::ChildOptions o;
+    o.output = testsupport::ChildOptions::Output::Capture;
+    const testsupport::ChildResult r = testsupport::runChild(childArgs(op, appDir, mode, at), o);
+    ChildRun run;
+    run.exitCode = r.exitCode;
+    const QStringList lines = QString::fromStdString(r.output).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("steps ")))
+        run.steps = lines.first().mid(6).toLongLong();
+    run.said = lines.value(1);
+    return run;
+}
+
+// Starts the child and kills it after `delay`; true when the kill landed
+// before it ended by itself.
+bool killAfter(Operation op, const QString &appDir, std::chrono::microseconds delay)
+{
+    const std::vector<std::string> args = childArgs(op, appDir, "count", 0);
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status);
+}
+
+// Temporaries of any writer, step programs included.
+bool isTemporary(const QString &fileName)
+{
+    static const QRegularExpression old(QStringLiteral("\\.(part|[A-Za-z0-9]{6})$"));
+    return isStoredFileTemporary(fileName)
+           || (fileName.contains(QLatin1String(".dat.")) && old.match(fileName).hasMatch())
+           || fileName.endsWith(QLatin1String(".delete-pending"));
+}
+
+class CrashTest : public ::testing::TestWithParam<Operation>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("XDG_RUNTIME_DIR", (m_dir.path() + QStringLiteral("/run")).toLocal8Bit());
+        QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
+        ASSERT_NO_THROW(crash::seedProgramFolder(seed()));
+        m_seed = readState(seed());
+        copyTree(seed(), m_dir.path() + QStringLiteral("/reference"));
+        const auto start = std::chrono::steady_clock::now();
+        const ChildRun full = runChild(GetParam(), m_dir.path() + QStringLiteral("/reference"), "count");
+        m_fullRun = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        ASSERT_EQ(full.exitCode, 0) << full.said.toStdString();
+        m_steps = full.steps;
+        m_final = readState(m_dir.path() + QStringLiteral("/reference"));
+        ASSERT_GT(m_steps, 5);
+        ASSERT_EQ(m_final.integrity, QStringLiteral("ok"));
+        // A whole run really stores something, or the checks prove nothing.
+        if (GetParam() == Operation::Backup) {
+            for (const char *name : {"in/rec.dat", "in/night.snu", "in/night.ppg"}) {
+                ASSERT_FALSE(m_final.files.value(name).isEmpty()) << name;
+                ASSERT_NE(m_final.files.value(name), hashOf("/dev/null")) << name;
+            }
+            ASSERT_NE(m_final.files.value("in/rec.dat"), m_seed.files.value("in/rec.dat"));
+            ASSERT_NE(m_final.files.value("in/night.ppg"), m_seed.files.value("in/night.ppg"));
+        } else {
+            ASSERT_NE(m_final.rows.size(), m_seed.rows.size());
+        }
+    }
+
+    QString seed() const { return m_dir.path() + QStringLiteral("/seed"); }
+
+    // The checks of one interrupted run; the first broken one as text, or
+    // empty when the folder is consistent.
+    QString check(const QString &appDir, const ChildRun *finished)
+    {
+        // A reader settles a sleep backup pair before reading it.
+        review::backup::settleSnoreBackup(appDir + QStringLiteral("/in/night"));
+        FolderState now = readState(appDir);
+        if (now.integrity != QLatin1String("ok"))
+            return QStringLiteral("integrity_check: ") + now.integrity;
+        for (const Row &r : now.rows) {
+            if (r.file.isEmpty())
+                return QStringLiteral("row without its file: ") + describe(r);
+            if (!knownRecord(r))
+                return QStringLiteral("row or file unlike either whole run: ") + describe(r);
+        }
+        for (auto it = now.files.cbegin(); it != now.files.cend(); ++it) {
+            const QString name = QFileInfo(it.key()).fileName();
+            if (it.key().startsWith(QLatin1String("in/")) && !isTemporary(name)
+                && it.value() != m_seed.files.value(it.key()) && it.value() != m_final.files.value(it.key()))
+                return QStringLiteral("backup file unlike either whole run: ") + it.key();
+        }
+        const auto pairOf = [](const FolderState &s) {
+            return s.files.value(QStringLiteral("in/night.snu")) + '/' + s.files.value(QStringLiteral("in/night.ppg"));
+        };
+        if (pairOf(now) != pairOf(m_seed) && pairOf(now) != pairOf(m_final))
+            return QStringLiteral("a sleep backup pair of two runs");
+        if (finished) {
+            const QString said = reportMismatch(now, *finished);
+            if (!said.isEmpty())
+                return said;
+        }
+
+        // The second start tidies what is left.
+        {
+            core::AppGlobals g;
+            g.paths = AppPaths::forAppDir(appDir);
+            platform::FakeMessages messages;
+            platform::FakeScreen screen(QSize(1920, 1080));
+            core::TDM dm(g, messages, screen);
+            if (dm.DataModuleCreate() != core::TDM::Result::Ready)
+                return QStringLiteral("second start: ") + dm.lastError();
+            core::CleanUpLeftovers(dm);
+        }
+        now = readState(appDir);
+        if (now.integrity != QLatin1String("ok"))
+            return QStringLiteral("integrity_check after the second start: ") + now.integrity;
+        QSet<QString> named;
+        for (const Row &r : now.rows)
+            named << QStringLiteral("SPO2 Data/%1/%2.dat").arg(r.indexNo).arg(r.name);
+        static const QRegularExpression patientFile(QStringLiteral("^SPO2 Data/\\d+/[^/]+\\.dat$"));
+        for (auto it = now.files.cbegin(); it != now.files.cend(); ++it) {
+            const QString name = QFileInfo(it.key()).fileName();
+            if (isTemporary(name) && !it.key().startsWith(QLatin1String("temp/"))
+                && !it.key().startsWith(QLatin1String("in/")))
+                return QStringLiteral("leftover after the second start: ") + it.key();
+            if (patientFile.match(it.key()).hasMatch() && !named.contains(it.key()))
+                return QStringLiteral("file no row names after the second start: ") + it.key();
+            if (it.key().contains(QLatin1String(".deleting")))
+                return QStringLiteral("deletion leftover after the second start: ") + it.key();
+        }
+        for (const Row &r : m_seed.rows) {
+            if (!now.rows.contains(r) && !(GetParam() == Operation::Delete && r.indexNo == 1))
+                return QStringLiteral("a stored record was lost: ") + describe(r);
+        }
+        if (GetParam() == Operation::Delete
+            && now.patients.contains(1) != (now.rowsOf(1).size() == m_seed.rowsOf(1).size()))
+            return QStringLiteral("a patient half deleted");
+
+        // And the operation runs again to the same end.
+        const ChildRun again = runChild(GetParam(), appDir, "count");
+        if (again.exitCode != 0)
+            return QStringLiteral("the run after the second start failed: ") + again.said;
+        now = readState(appDir);
+        if (records(now) != records(m_final))
+            return QStringLiteral("the run after the second start ends elsewhere (%1 rows, %2 expected)")
+                .arg(now.rows.size())
+                .arg(m_final.rows.size());
+        for (auto it = now.files.cbegin(); it != now.files.cend(); ++it) {
+            if (isStoredFileTemporary(QFileInfo(it.key()).fileName()))
+                return QStringLiteral("leftover after the run after the second start: ") + it.key();
+        }
+        if (pairOf(now) != pairOf(m_final) || now.files.value("in/rec.dat") != m_final.files.value("in/rec.dat"))
+            return QStringLiteral("the backup after the second start differs");
+        return {};
+    }
+
+    // A record is known by what the user sees of it: patient, kind, start
+    // and the file's bytes. Its number may differ from a whole run's when an
+    // earlier import of the same run failed.
+    static QStringList records(const FolderState &s)
+    {
+        QStringList out;
+        for (const Row &r : s.rows)
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(r.table)
+                       .arg(r.indexNo)
+                       .arg(r.start, 0, 'f', 8)
+                       .arg(QString::fromLatin1(r.file));
+        out.sort();
+        return out;
+    }
+    bool knownRecord(const Row &r) const
+    {
+        const auto same = [&](const Row &k) {
+            return k.table == r.table && k.indexNo == r.indexNo && k.start == r.start && k.file == r.file
+                   && (GetParam() == Operation::Import || (k.cureNo == r.cureNo && k.name == r.name));
+        };
+        return std::any_of(m_seed.rows.cbegin(), m_seed.rows.cend(), same)
+               || std::any_of(m_final.rows.cbegin(), m_final.rows.cend(), same);
+    }
+
+    // What a run that ended by itself (a write failed) said against what it stored.
+    QString reportMismatch(const FolderState &now, const ChildRun &run)
+    {
+        const QStringList words = run.said.split(QLatin1Char(' '));
+        const auto added = [&](int indexNo) { return now.rowsOf(indexNo).size() - m_seed.rowsOf(indexNo).size(); };
+        switch (GetParam()) {
+        case Operation::Save:
+            if (words.value(1).toInt() != added(1))
+                return QStringLiteral("said \"%1\" but stored %2").arg(run.said).arg(added(1));
+            break;
+        case Operation::Import:
+            if (words.mid(1).count(QStringLiteral("3")) != added(2))
+                return QStringLiteral("said \"%1\" but stored %2").arg(run.said).arg(added(2));
+            break;
+        case Operation::Restore: {
+            int told = 0;
+            for (const QString &w : words.mid(1))
+                told += w.section(QLatin1Char('/'), 0, 0).toInt();
+            if (told != added(2))
+                return QStringLiteral("said \"%1\" but stored %2").arg(run.said).arg(added(2));
+            break;
+        }
+        case Operation::Backup:
+            if ((words.value(1) == QLatin1String("1"))
+                != (now.files.value("in/rec.dat") == m_final.files.value("in/rec.dat")))
+                return QStringLiteral("said \"%1\" about the record backup").arg(run.said);
+            break;
+        case Operation::Delete:
+            if ((run.said == QLatin1String("deleted")) == now.patients.contains(1))
+                return QStringLiteral("said \"%1\"").arg(run.said);
+            break;
+        }
+        return {};
+    }
+
+    QTemporaryDir m_dir;
+    FolderState m_seed, m_final;
+    long long m_steps = 0;
+    std::chrono::microseconds m_fullRun{0};
+};
+
+TEST_P(CrashTest, KillsAndFailuresLeaveAConsistentFolder)
+{
+    const bool slow = qEnvironmentVariableIntValue("TL_CRASH_SLOW") != 0;
+    const int wantedKills = slow ? qEnvironmentVariableIntValue("TL_CRASH_KILLS") : 0;
+    // Points: every step when slow, else six spread over the run.
+    QList<long long> points;
+    const int spread = slow ? int(m_steps) : 6;
+    for (int i = 1; i <= spread; ++i) {
+        const long long p = slow ? i : std::max<long long>(1, (m_steps * i) / (spread + 1));
+        if (!points.contains(p))
+            points << p;
+    }
+    int kills = 0, failures = 0, inconsistent = 0, trial = 0;
+    const auto trialDir = [&] {
+        const QString d = m_dir.path() + QStringLiteral("/t%1").arg(++trial);
+        copyTree(seed(), d);
+        return d;
+    };
+    const auto judge = [&](const QString &d, const ChildRun *finished, const QString &what) {
+        const QString broken = check(d, finished);
+        if (!broken.isEmpty()) {
+            ++inconsistent;
+            ADD_FAILURE() << what.toStdString() << ": " << broken.toStdString();
+        } else {
+            QDir(d).removeRecursively();
+        }
+    };
+    for (long long p : points) {
+        const QString d = trialDir();
+        const ChildRun run = runChild(GetParam(), d, "kill", p);
+        ++kills;
+        judge(d, nullptr, QStringLiteral("kill at step %1, exit %2").arg(p).arg(run.exitCode));
+    }
+    for (qsizetype i = 0; i < points.size(); i += slow ? 1 : 2) {
+        const QString d = trialDir();
+        const ChildRun run = runChild(GetParam(), d, "fail", points[i]);
+        ++failures;
+        judge(d, run.exitCode == 0 ? &run : nullptr,
+              QStringLiteral("failure at step %1 (%2)").arg(points[i]).arg(run.said));
+    }
+    // Kills at random times fill up to the number asked for.
+    int timed = 0;
+    for (int attempt = 0; kills < wantedKills && attempt < wantedKills * 4; ++attempt) {
+        const QString d = trialDir();
+        const auto delay =
+            std::chrono::microseconds(QRandomGenerator::global()->bounded(qint64(m_fullRun.count()) + 1));
+        if (!killAfter(GetParam(), d, delay)) {
+            QDir(d).removeRecursively();
+            continue;
+        }
+        ++kills;
+        ++timed;
+        judge(d, nullptr, QStringLiteral("kill after %1 us").arg(delay.count()));
+    }
+    std::printf("crash %s: %lld steps, %d kills (%d at random times), %d failures, %d inconsistent\n",
+                qPrintable(crash::kOperationNames.at(int(GetParam()))), m_steps, kills, timed, failures, inconsistent);
+    EXPECT_EQ(inconsistent, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, CrashTest,
+                         ::testing::Values(Operation::Save, Operation::Import, Operation::Restore, Operation::Backup,
+                                           Operation::Delete),
+                         [](const auto &p) { return crash::kOperationNames.at(int(p.param)).toStdString(); });
+
+} // namespace

@@ -1,0 +1,195 @@
+#include "crashops.h"
+
+#include "core/database/patients.h"
+#include "core/database/tdm.h"
+#include "core/routines/recordcounts.h"
+#include "core/settings/globals.h"
+#include "device/download/recordslots.h"
+#include "device/records/recordpaths.h"
+#include "device/save/savedownloads.h"
+#include "review/backup/snorebackup.h"
+#include "review/backup/spo2backup.h"
+#include "review/maintenance/maintenance.h"
+#include "review/maintenance/restore.h"
+#include "review/recordio/recordio.h"
+#include "sleepfilegen.h"
+#include "tl/platform/fakedesktop.h"
+#include "tl/platform/fakemessages.h"
+
+#include <tl/storedfile.h>
+
+#include <QDir>
+
+#include <memory>
+#include <stdexcept>
+
+namespace tl::crash {
+
+namespace {
+
+using namespace tl::review;
+
+// The program folder opened as the program opens it.
+struct Program {
+    core::AppGlobals g;
+    platform::FakeMessages messages;
+    platform::FakeScreen screen{QSize(1920, 1080)};
+    std::unique_ptr<core::TDM> dm;
+
+    explicit Program(const QString &appDir)
+    {
+        g.paths = AppPaths::forAppDir(appDir);
+        dm = std::make_unique<core::TDM>(g, messages, screen);
+        if (dm->DataModuleCreate() != core::TDM::Result::Ready)
+            throw std::runtime_error("the database cannot be opened: " + dm->lastError().toStdString());
+    }
+    db::Database &db() { return dm->absDB_main; }
+    QString in(const QString &name) const { return g.paths.appDir + QStringLiteral("/in/") + name; }
+};
+
+// Record k starts on day k of May 2024, k minutes past ten.
+void fillSlot(download::RecordSlots &slotList, int k)
+{
+    auto &r = slotList.at(k);
+    r.JH_time = encodeDateTime(2024, 5, k, 22, k, 0);
+    r.Datacnt = 300 + 40 * k;
+    r.speed = 2;
+    r.mode = 1;
+    for (int i = 0; i < r.Datacnt; ++i) {
+        r.spo2[size_t(i)] = uint8_t(88 + (i + k) % 10);
+        r.pr[size_t(i)] = uint8_t(55 + (i * k) % 40);
+    }
+    r.updateEndTime();
+}
+
+save::SaveTexts saveTexts()
+{
+    save::SaveTexts t;
+    t.dataExist0 = QStringLiteral("exist");
+    t.dataAdded = QStringLiteral("added");
+    t.lblFailWrite = QStringLiteral("failWrite");
+    return t;
+}
+
+save::SaveOutcome saveSlots(Program &p, const QList<int> &slotList)
+{
+    download::RecordSlots recordSlots;
+    for (int k : slotList)
+        fillSlot(recordSlots, k);
+    const save::SavePatient ann{1, QStringLiteral("Ann")};
+    save::SaveOutcome out = save::SaveSpo2Records(*p.dm, p.g.paths.dataDir, ann, slotList, recordSlots, saveTexts());
+    save::finishSave(*p.dm, ann, saveTexts(), out);
+    return out;
+}
+
+void addSleepRecording(Program &p, int cureNo, bool snore, int day, int seconds)
+{
+    const QByteArray file = testing::sleepFile(snore, day, seconds, cureNo * 31 + 1);
+    const QString name = (snore ? QStringLiteral("snu") : QStringLiteral("ppg")) + QString::number(cureNo);
+    if (!storeFile(records::recordFilePath(p.g.paths.dataDir, 1, name), file))
+        throw std::runtime_error("cannot write a seed sleep file");
+    p.db().exec(QStringLiteral("insert into Snuffle_Table (CureNo,IndexNo,StartTi,EndTi,TFileName,Snuffle,sNum,Intv) "
+                               "values(:c,1,:s,:e,:t,:k,:n,1)"),
+                {{QStringLiteral("c"), cureNo},
+                 {QStringLiteral("s"), testing::sleepStart(day)},
+                 {QStringLiteral("e"), testing::sleepStart(day) + seconds / 86'400.0},
+                 {QStringLiteral("t"), name},
+                 {QStringLiteral("k"), snore ? 1 : 0},
+                 {QStringLiteral("n"), seconds}});
+}
+
+std::vector<backup::SnoreBackupSource> sleepSources(Program &p, const QList<int> &cureNos)
+{
+    return maintenance::planSnoreBackup(p.db(), p.g.paths.dataDir, 1, QStringLiteral("A-1"), cureNos).sources;
+}
+
+QStringList recordSources(Program &p, const QList<int> &cureNos)
+{
+    return maintenance::planSpo2Backup(p.db(), p.g.paths.dataDir, 1, QStringLiteral("A-1"), cureNos).sources;
+}
+
+} // namespace
+
+void seedProgramFolder(const QString &appDir)
+{
+    QDir().mkpath(appDir + QStringLiteral("/in"));
+    Program p(appDir);
+    db::PatientRepository patients(p.db());
+    patients.addPatient(
+        {{QStringLiteral("CaseID"), QStringLiteral("A-1")}, {QStringLiteral("Name"), QStringLiteral("Ann")}});
+    patients.addPatient(
+        {{QStringLiteral("CaseID"), QStringLiteral("B-2")}, {QStringLiteral("Name"), QStringLiteral("Bert")}});
+    if (saveSlots(p, {1, 2, 3, 4}).saved != 4)
+        throw std::runtime_error("the seed records were not saved");
+    addSleepRecording(p, 1, true, 10, 40);
+    addSleepRecording(p, 2, false, 11, 30);
+    core::RefreshPatientRecordCounts(*p.dm, 1);
+    if (!backup::writeSpo2Backup(p.in(QStringLiteral("rec.dat")), recordSources(p, {1, 2, 3, 4})))
+        throw std::runtime_error("cannot write the seed record backup");
+    backup::SnoreBackupResult written;
+    if (!backup::writeSnoreBackup(p.in(QStringLiteral("night")), sleepSources(p, {1}), written))
+        throw std::runtime_error("cannot write the seed sleep backup");
+    download::RecordSlots slotList;
+    for (int k = 21; k <= 23; ++k) {
+        fillSlot(slotList, k);
+        const auto csv = recordio::recordCsv(slotList.at(k), {});
+        if (!csv || !storeFile(p.in(QStringLiteral("r%1.csv").arg(k)), *csv))
+            throw std::runtime_error("cannot write a seed CSV record");
+    }
+}
+
+QString runOperation(Operation op, const QString &appDir)
+{
+    Program p(appDir);
+    const QString dataDir = p.g.paths.dataDir;
+    switch (op) {
+    case Operation::Save: {
+        const save::SaveOutcome out = saveSlots(p, {5, 6, 7, 8});
+        return QStringLiteral("saved %1 existing %2 %3").arg(out.saved).arg(out.existing).arg(out.messages.join('|'));
+    }
+    case Operation::Import: {
+        recordio::ImportTexts texts;
+        texts.fileErr = QStringLiteral("fileErr");
+        texts.dataAdded = QStringLiteral("added");
+        texts.dataExist1 = QStringLiteral("exist");
+        QStringList kinds;
+        for (int k = 21; k <= 23; ++k) {
+            records::TSpO2RecordFile buffer;
+            int live = 0;
+            const recordio::ImportOutcome o =
+                recordio::importRecordFile(p.in(QStringLiteral("r%1.csv").arg(k)), p.db(), dataDir,
+                                           {2, QStringLiteral("Bert")}, texts, buffer, live);
+            kinds << QString::number(int(o.kind));
+        }
+        return QStringLiteral("imported ") + kinds.join(' ');
+    }
+    case Operation::Restore: {
+        const maintenance::RestoreOutcome a = maintenance::RestoreSpo2Records(
+            p.db(), dataDir, {2, QStringLiteral("Bert")}, p.in(QStringLiteral("rec.dat")), {1, 2, 3, 4});
+        const maintenance::SnoreReadResult listed =
+            maintenance::readSnoreBackup(p.db(), appDir, p.in(QStringLiteral("night.snu")), QStringLiteral("Snore"));
+        QStringList names;
+        for (const auto &r : listed.recordings)
+            names << r.tFileName;
+        const maintenance::RestoreOutcome b =
+            maintenance::RestoreSnoreRecords(p.db(), dataDir, 2, maintenance::splitFolder(appDir), names);
+        return QStringLiteral("restored %1/%2 %3/%4").arg(a.restored).arg(a.fileErr).arg(b.restored).arg(b.fileErr);
+    }
+    case Operation::Backup: {
+        const bool a = backup::writeSpo2Backup(p.in(QStringLiteral("rec.dat")), recordSources(p, {1, 2}));
+        backup::SnoreBackupResult written;
+        const bool b = backup::writeSnoreBackup(p.in(QStringLiteral("night")), sleepSources(p, {1, 2}), written);
+        return QStringLiteral("backup %1 %2").arg(a).arg(b);
+    }
+    case Operation::Delete:
+        try {
+            core::DeletePatientAndRecords(*p.dm, 1);
+            return QStringLiteral("deleted");
+        } catch (const std::exception &e) {
+            return QStringLiteral("not deleted: ") + QString::fromStdString(e.what());
+        }
+    }
+    return {};
+}
+
+} // namespace tl::crash

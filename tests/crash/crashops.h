@@ -1,0 +1,25 @@
+#pragma once
+
+// The five operations the crash tests interrupt, run on a program folder
+// exactly as the windows call them, and the seed folder they start from.
+
+#include <QString>
+#include <QStringList>
+
+namespace tl::crash {
+
+enum class Operation { Save, Import, Restore, Backup, Delete };
+
+inline const QStringList kOperationNames{"save", "import", "restore", "backup", "delete"};
+
+// Patient 1 ("A-1") with four continuous records and two sleep recordings,
+// patient 2 ("B-2") without records; beside them, under <appDir>/in: a
+// record backup of patient 1, a sleep backup pair of patient 1 (the old pair
+// the backup operation overwrites), three CSV records to import.
+void seedProgramFolder(const QString &appDir);
+
+// Runs the operation on the program folder (the database closed before and
+// after). Returns a line saying what the operation reported.
+QString runOperation(Operation op, const QString &appDir);
+
+} // namespace tl::crash
