@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 using namespace tl::frames;
 
@@ -13,6 +15,18 @@ std::string report(std::string_view address17, std::string_view name)
     return std::string(kSppReportHead) + std::string(address17) + std::string(kSppReportName) + std::string(name)
            + std::string("\r\n\0", 3);
 }
+
+// Pieces of a scan text joined one by one (GCC 12 warns falsely about one
+// long chain of string concatenations).
+std::string joined(std::initializer_list<std::string_view> parts)
+{
+    std::string text;
+    for (std::string_view p : parts)
+        text.append(p.data(), p.size());
+    return text;
+}
+
+constexpr std::string_view kLineEnd("\r\n\0", 3);
 
 } // namespace
 
@@ -54,16 +68,8 @@ TEST(SppScanReports, AcceptanceTable)
         {"accepted without a name list", good, {}, true, {{"00:11:22:33:44:55", "SpO2_WQT"}}},
         {"an empty list can accept none", good, {}, false, {}},
         {"empty DevName: one empty entry accepts nothing", good, {""}, true, {}},
-        {"short address field",
-         std::string(kSppReportHead) + "00:11:22:33" + std::string(kSppReportName) + "X" + std::string("\r\n\0", 3),
-         {},
-         true,
-         {}},
-        {"marker within the first 31 characters",
-         std::string(kSppReportName) + "X" + std::string("\r\n\0", 3),
-         {},
-         true,
-         {}},
+        {"short address field", joined({kSppReportHead, "00:11:22:33", kSppReportName, "X", kLineEnd}), {}, true, {}},
+        {"marker within the first 31 characters", joined({kSppReportName, "X", kLineEnd}), {}, true, {}},
         {"no line end yet", good.substr(0, good.size() - 1), {}, true, {}},
         {"duplicate kept once", good + good, {}, true, {{"00:11:22:33:44:55", "SpO2_WQT"}}},
         {"the last accepted comes last",
