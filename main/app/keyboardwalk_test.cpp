@@ -97,10 +97,10 @@ void inModal(Qt::Key opener, const std::function<void(QDialog &)> &work)
 }
 
 // Runs the work once a modal window of that name is up: for windows opened
-// by a timer rather than by a key.
-void whenModal(const QString &name, const std::function<void(QDialog &)> &work)
+// by a timer rather than by a key. The watch ends with `owner`.
+void whenModal(QObject *owner, const QString &name, const std::function<void(QDialog &)> &work)
 {
-    auto *poll = new QTimer;
+    auto *poll = new QTimer(owner);
     QObject::connect(poll, &QTimer::timeout, [poll, name, work] {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!dialog || dialog->objectName() != name)
@@ -240,7 +240,7 @@ TEST_P(KeyboardWalk, MainWindowRegisterReviewAndDownloadByKeysAlone)
     bool downloaded = false;
     inModal(Qt::Key_Return, [&](QDialog &selection) {
         EXPECT_EQ(selection.objectName(), QStringLiteral("Form_Select"));
-        whenModal(QStringLiteral("Form_download"), [&](QDialog &download) {
+        whenModal(&selection, QStringLiteral("Form_download"), [&](QDialog &download) {
             auto *records = download.findChild<QTableView *>(QStringLiteral("ListView1"));
             auto *patients = download.findChild<QTableView *>(QStringLiteral("DBGrid_Pati"));
             auto *arrow = download.findChild<QWidget *>(QStringLiteral("Btn_Arrow"));
