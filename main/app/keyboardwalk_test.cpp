@@ -1,11 +1,16 @@
 // The program's windows as created at start-up, worked with the keyboard
 // alone: the main window's tiles, the patient register, the review window's
-// pages and chart cursor. In English, German (another date order) and both
-// Chinese scripts.
+// pages and chart cursor, the device selection and the download window on a
+// device volume. In English, German (another date order) and both Chinese
+// scripts.
 #include "programwindows.h"
 
 #include "core/database/tdm.h"
 #include "core/settings/language.h"
+#include "datafilegen.h"
+#include "device/records/recordpaths.h"
+#include "device/records/spo2record.h"
+#include "device/select/volumematch.h"
 #include "review/reviewwindow/reviewtestdata.h"
 #include "screenpictures.h"
 #include "tl/platform/fakedesktop.h"
@@ -17,7 +22,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
+#include <QTableView>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +96,31 @@ void inModal(Qt::Key opener, const std::function<void(QDialog &)> &work)
     EXPECT_TRUE(activate(window)); // back to the opener, as on a desktop
 }
 
+// Runs the work once a modal window of that name is up: for windows opened
+// by a timer rather than by a key. The watch ends with `owner`.
+void whenModal(QObject *owner, const QString &name, const std::function<void(QDialog &)> &work)
+{
+    auto *poll = new QTimer(owner);
+    QObject::connect(poll, &QTimer::timeout, [poll, name, work] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != name)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!activate(dialog)) {
+            ADD_FAILURE() << "no keyboard for " << name.toStdString();
+            dialog->close();
+            return;
+        }
+        work(*dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the keys did not close " << name.toStdString();
+            dialog->close();
+        }
+    });
+    poll->start(20);
+}
+
 struct Walk {
     int language;
     const char *typedBirth;
@@ -101,7 +134,7 @@ class KeyboardWalk : public ::testing::TestWithParam<Walk>
 
 } // namespace
 
-TEST_P(KeyboardWalk, MainWindowRegisterAndReviewByKeysAlone)
+TEST_P(KeyboardWalk, MainWindowRegisterReviewAndDownloadByKeysAlone)
 {
     QTemporaryDir dir;
     core::AppGlobals g;
@@ -115,7 +148,9 @@ TEST_P(KeyboardWalk, MainWindowRegisterAndReviewByKeysAlone)
     platform::FakeProcesses processes;
     platform::FakeVolumes volumes;
     platform::FakeFileDialogs files;
+    platform::FakeRemovableVolumes removable;
     app::ProgramWindows windows({g, peers, messages, screen, system, documents, processes, volumes, files});
+    windows.useRemovableVolumes(removable);
     windows.create();
     ASSERT_TRUE(windows.databaseReady());
     db::Database &db = windows.dataModule()->absDB_main;
@@ -185,10 +220,74 @@ TEST_P(KeyboardWalk, MainWindowRegisterAndReviewByKeysAlone)
         EXPECT_EQ(pages->currentIndex(), 0);
         key(Qt::Key_Escape);
     });
-    // The two save questions were the only boxes.
-    ASSERT_EQ(messages.count(), 2) << messages.last().text.toStdString();
+
+    // The download: an oximeter's volume with three recordings is plugged
+    // in; the selection finds it and opens the download window, where the
+    // second recording is ticked with Space and stored for Kay.
+    QList<sim::OximeterDatRecord> recorded = sim::sampleOximeterRecords(3, 90, 11);
+    recorded[1].date = sim::SimDate{2026, 2, 7, 23, 41, 9};
+    recorded[1].spo2.resize(150, 97);
+    recorded[1].pr.resize(150, 64);
+    const QString root = removable.addVolume(QStringLiteral("Oximeter"));
+    {
+        QFile dat(root + QLatin1Char('/') + select::dataFileNames().first());
+        ASSERT_TRUE(dat.open(QIODevice::WriteOnly));
+        dat.write(sim::makeOximeterDat(recorded, datafiles::kOximeterRing.first).bytes);
+    }
+    for (int i = 0; i < 3; ++i) // Review → Download
+        key(Qt::Key_Left);
+    EXPECT_EQ(focus()->objectName(), QStringLiteral("SBtn_Download"));
+    bool downloaded = false;
+    inModal(Qt::Key_Return, [&](QDialog &selection) {
+        EXPECT_EQ(selection.objectName(), QStringLiteral("Form_Select"));
+        whenModal(&selection, QStringLiteral("Form_download"), [&](QDialog &download) {
+            auto *records = download.findChild<QTableView *>(QStringLiteral("ListView1"));
+            auto *patients = download.findChild<QTableView *>(QStringLiteral("DBGrid_Pati"));
+            auto *arrow = download.findChild<QWidget *>(QStringLiteral("Btn_Arrow"));
+            ASSERT_TRUE(records && patients && arrow);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return records->model()->rowCount() == 3 && arrow->isEnabled(); }));
+            ASSERT_TRUE(tabTo("ListView1"));
+            key(Qt::Key_Home, Qt::ControlModifier);
+            key(Qt::Key_Down);
+            key(Qt::Key_Space);
+            ASSERT_TRUE(tabTo("DBGrid_Pati"));
+            key(Qt::Key_Home, Qt::ControlModifier);
+            const QAbstractItemModel *grid = patients->model();
+            for (int i = 0; i < grid->rowCount(); ++i) {
+                if (grid->index(patients->currentIndex().row(), 1).data().toString() == QLatin1String("Kay"))
+                    break;
+                key(Qt::Key_Down);
+            }
+            picture(&download, QStringLiteral("walk_download_") + lang);
+            ASSERT_TRUE(tabTo("Btn_Arrow"));
+            key(Qt::Key_Return);
+            downloaded = true;
+            key(Qt::Key_Escape);
+        });
+        key(Qt::Key_Return); // Start: the automatic search
+        EXPECT_TRUE(QTest::qWaitFor([&] { return downloaded; }, 20000));
+    });
+    ASSERT_TRUE(downloaded);
+
+    // What Kay has now: the second recording, its start and its samples.
+    const int kay = db.scalar(QStringLiteral("select IndexNo from Patient_Table where CaseID='K-7'")).toInt();
+    QSqlQuery stored =
+        db.run(QStringLiteral("select Name, Start, TFileName from CureInfo_Table where IndexNo=:n"), {{"n", kay}});
+    ASSERT_TRUE(stored.next());
+    EXPECT_EQ(stored.value(0).toString(), QStringLiteral("Kay"));
+    EXPECT_EQ(toQDateTime(stored.value(1).toDouble()), QDateTime(QDate(2026, 2, 7), QTime(23, 41, 9)));
+    records::TSpO2RecordFile back;
+    ASSERT_TRUE(
+        records::readSpO2Record(records::recordFilePath(g.paths.dataDir, kay, stored.value(2).toString()), back));
+    EXPECT_EQ(back.Datacnt, 150);
+    EXPECT_FALSE(stored.next());
+
+    // The two save questions and the download's completion were the only
+    // boxes.
+    ASSERT_EQ(messages.count(), 3) << messages.last().text.toStdString();
     EXPECT_EQ(messages.shown[0].text, g.texts.infoConfirm);
     EXPECT_EQ(messages.shown[1].text, g.texts.infoConfirm2);
+    EXPECT_TRUE(messages.shown[2].text.contains(QLatin1String("Kay"))) << messages.shown[2].text.toStdString();
     main->hide();
 }
 

@@ -87,7 +87,8 @@ void ProgramWindows::create()
     m_about = std::make_unique<core::TForm_About>(g, m_services.volumes, m_main.get());
     // 14 Form_download, with the link it shows.
     m_scheduler = std::make_unique<platform::QtScheduler>();
-    m_removable = std::make_unique<platform::SystemRemovableVolumes>();
+    if (!m_removableGiven)
+        m_removable = std::make_unique<platform::SystemRemovableVolumes>();
     m_download =
         std::make_unique<downloadui::TForm_download>(g, *m_dm, *m_scheduler, m_services.messages, m_main.get());
     m_link = std::make_unique<DownloadLink>(g, *m_scheduler, *m_download);
@@ -127,8 +128,9 @@ void ProgramWindows::create()
     m_review = std::make_unique<review::TForm_Review>(g, *m_dm, m_services.messages, m_main.get());
     m_review->setDesktop(&m_services.fileDialogs, nullptr); // the system's printers
     // 28 Form_Select
-    m_select = std::make_unique<select::TForm_Select>(g, *m_removable, *m_scheduler, m_services.messages,
-                                                      m_services.processes, m_link->search(), m_main.get());
+    m_select = std::make_unique<select::TForm_Select>(g, m_removableGiven ? *m_removableGiven : *m_removable,
+                                                      *m_scheduler, m_services.messages, m_services.processes,
+                                                      m_link->search(), m_main.get());
     m_select->setPeers(&m_services.peers);
     // Showing the selection window empties temp/KV-71: an import or pass of
     // the sleep-screener engine lets go of it first.

@@ -97,6 +97,10 @@ public:
     // which ends the program.
     void create();
 
+    // The volumes the device selection looks for a device volume on, in
+    // place of the system's mount table (called before create()).
+    void useRemovableVolumes(platform::IRemovableVolumes &volumes) { m_removableGiven = &volumes; }
+
     // The application's main window: closing it ends the program.
     QWidget *mainWindow() const;
 
@@ -116,6 +120,7 @@ private:
     std::unique_ptr<core::TForm_eventset> m_eventset;
     std::unique_ptr<platform::IScheduler> m_scheduler;
     std::unique_ptr<platform::IRemovableVolumes> m_removable;
+    platform::IRemovableVolumes *m_removableGiven = nullptr;
     std::unique_ptr<kv71::Kv71ImportEngine> m_kv71;
     std::unique_ptr<downloadui::TForm_download> m_download;
     std::unique_ptr<DownloadLink> m_link;
