@@ -2,18 +2,20 @@
 
 namespace tl::live {
 
-LiveSession::LiveSession(LiveAlarms &alarms, LiveRecordKeeper &records) : m_alarms(alarms), m_records(records) { }
+LiveSession::LiveSession(LiveAlarms &alarms, LiveRecordKeeper *records) : m_alarms(alarms), m_records(records) { }
 
 QStringList LiveSession::open(const RecordPatient &patient)
 {
     m_alarms.open();
-    m_records.open(patient);
+    if (m_records)
+        m_records->open(patient);
     return m_alarms.checkSounds();
 }
 
 void LiveSession::close()
 {
-    m_records.close();
+    if (m_records)
+        m_records->close();
     m_alarms.close();
 }
 
@@ -39,7 +41,8 @@ void LiveSession::identityChanged(const DeviceIdentity &identity)
 {
     // The limit ranges follow this view's own device.
     m_alarms.setModel(identity.productId);
-    m_records.setUserId(identity.userId);
+    if (m_records)
+        m_records->setUserId(identity.userId);
     if (m_view)
         m_view->identityChanged(identity);
 }
@@ -54,7 +57,8 @@ void LiveSession::monitoringStarted()
 {
     // A new streaming run: samples gathered before a record began are
     // kept only when long enough.
-    m_records.streamingRun();
+    if (m_records)
+        m_records->streamingRun();
     if (m_view)
         m_view->monitoringStarted();
 }
@@ -69,8 +73,10 @@ void LiveSession::noSignal(bool reconnecting)
 void LiveSession::paramReport(const frames::ParamReport &report)
 {
     // The keeper first: the limit alarms follow the record once it runs.
-    m_records.second(report.spo2, report.pulseRate, report.measuringMode);
-    m_alarms.second({report.spo2, report.pulseRate, report.noValidReading, m_records.recording()});
+    if (m_records)
+        m_records->second(report.spo2, report.pulseRate, report.measuringMode);
+    const bool recording = m_records && m_records->recording();
+    m_alarms.second({report.spo2, report.pulseRate, report.noValidReading, recording});
     if (m_view)
         m_view->paramReport(report);
 }
@@ -105,7 +111,8 @@ void LiveSession::familyProbe(bool off)
 
 void LiveSession::tempReport(const frames::TempReport &report)
 {
-    m_lastTemp = m_records.temperature(report.fahrenheit, report.hundredths);
+    if (m_records)
+        m_lastTemp = m_records->temperature(report.fahrenheit, report.hundredths);
     if (m_view)
         m_view->tempReport(report);
 }

@@ -13,7 +13,11 @@ namespace tl::live {
 class LiveSession final : public LiveObserver
 {
 public:
-    LiveSession(LiveAlarms &alarms, LiveRecordKeeper &records);
+    // `records` may be null (no database): nothing is stored, and the limit
+    // alarms wait for a record that never starts.
+    LiveSession(LiveAlarms &alarms, LiveRecordKeeper *records);
+    // A window makes its keeper anew each time it opens.
+    void setRecords(LiveRecordKeeper *records) { m_records = records; }
 
     // The window's own observer: every call reaches it after the engines
     // have taken it, so what it shows is already up to date.
@@ -26,7 +30,7 @@ public:
     void close();
 
     LiveAlarms &alarms() { return m_alarms; }
-    LiveRecordKeeper &records() { return m_records; }
+    LiveRecordKeeper *records() { return m_records; }
 
     // LiveObserver.
     void linkStateChanged(LiveLinkState state) override;
@@ -53,7 +57,7 @@ public:
 
 private:
     LiveAlarms &m_alarms;
-    LiveRecordKeeper &m_records;
+    LiveRecordKeeper *m_records;
     LiveObserver *m_view = nullptr;
     TempReading m_lastTemp;
 };

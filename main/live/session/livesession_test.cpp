@@ -105,7 +105,7 @@ protected:
 
         m_keeper = std::make_unique<LiveRecordKeeper>(db(), dataDir(), m_sched, kWallStart);
         m_keeper->message = [this](const QString &m) { m_messages << m; };
-        m_session = std::make_unique<LiveSession>(m_alarms, *m_keeper);
+        m_session = std::make_unique<LiveSession>(m_alarms, m_keeper.get());
         m_session->setView(&m_view);
 
         LiveEnvironment env;

@@ -1,8 +1,12 @@
 #include "live/ui/form_realwaven.h"
 
 #include "core/settings/globals.h"
+#include "core/texts/coreloaders.h"
 #include "core/texts/livetexts.h"
 #include "core/texts/ui/widgettextsink.h"
+
+#include <tl/datetime.h>
+#include <tl/platform/qtsounds.h>
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -18,10 +22,21 @@ const QString kNoValue = QStringLiteral("--");
 
 } // namespace
 
-TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidget *parent) : QDialog(parent), m_g(g)
+TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidget *parent, LiveViewServices services)
+    : QDialog(parent), m_g(g), m_services(services), m_scheduler(env.scheduler)
 {
     setObjectName(QStringLiteral("Form_RealWaveN"));
-    env.observer = this;
+    if (!m_services.sounds) {
+        m_ownSounds = std::make_unique<platform::QtSounds>();
+        m_services.sounds = m_ownSounds.get();
+    }
+    // The link reports to the session, which feeds the alarms and the
+    // record keeper before this window shows what came.
+    m_alarms = std::make_unique<LiveAlarms>(*m_scheduler, *m_services.sounds, g.paths.lanDir);
+    m_alarms->changed = [this] { showAlarms(); };
+    m_session = std::make_unique<LiveSession>(*m_alarms, nullptr);
+    m_session->setView(this);
+    env.observer = m_session.get();
     m_link = std::make_unique<LiveLink>(std::move(env));
 
     auto *top = new QGridLayout;
@@ -67,6 +82,9 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     notices->addWidget(m_probe);
     notices->addWidget(m_checkProbe);
     notices->addStretch();
+    m_message = label("lblLiveMessage", this);
+    m_message->setWordWrap(true);
+    m_message->setStyleSheet(QStringLiteral("color: red"));
 
     // Captions of the status panels, set by the loader and never shown.
     for (const auto &[name, target] :
@@ -91,6 +109,7 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     layout->addLayout(top);
     layout->addWidget(values);
     layout->addLayout(notices);
+    layout->addWidget(m_message);
     layout->addStretch();
     layout->addWidget(status);
     resize(720, 320);
@@ -120,13 +139,50 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_probe->hide();
     m_checkProbe->hide();
     showNoValues();
+    m_message->clear();
+    m_message->hide();
+
+    LiveTexts texts;
+    if (const auto file = core::openLanguageFile(m_g))
+        texts = LiveTexts::load(*file);
+    if (m_services.db) {
+        m_records =
+            std::make_unique<LiveRecordKeeper>(*m_services.db, m_g.paths.dataDir, *m_scheduler, tl::now(), texts);
+        m_records->message = [this](const QString &text) { showMessage(text); };
+    }
+    m_session->setRecords(m_records.get());
+    const QStringList unplayable = m_session->open({m_g.RxPatientIndexNo, m_g.RxPatientName});
+    if (!unplayable.isEmpty())
+        showMessage(texts.soundWarning(unplayable));
     m_link->open();
 }
 
 void TForm_RealWaveN::done(int result)
 {
     m_link->close();
+    m_session->close();
+    m_session->setRecords(nullptr);
+    m_records.reset();
     QDialog::done(result);
+}
+
+void TForm_RealWaveN::showMessage(const QString &text)
+{
+    const QString before = m_message->text();
+    m_message->setText(before.isEmpty() ? text : before + QLatin1Char('\n') + text);
+    m_message->show();
+}
+
+void TForm_RealWaveN::showAlarms()
+{
+    // A value outside its limit blinks red; the probe notice follows the
+    // alarm model.
+    const QString red = QStringLiteral("color: red");
+    m_spo2->setStyleSheet(m_alarms->spo2Blinking() ? red : QString());
+    m_pr->setStyleSheet(m_alarms->prBlinking() ? red : QString());
+    m_probe->setVisible(m_alarms->probeNotice());
+    if (m_alarms->probeNotice())
+        showNoValues();
 }
 
 void TForm_RealWaveN::showNoValues()

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "live/alarms/alarmtexts.h"
+#include "live/alarms/livealarms.h"
 #include "live/link/livelink.h"
+#include "live/records/liverecordkeeper.h"
+#include "live/session/livesession.h"
 
 #include <QDialog>
 
@@ -12,8 +16,22 @@ class QStatusBar;
 namespace tl::core {
 struct AppGlobals;
 }
+namespace tl::db {
+class Database;
+}
+namespace tl::platform {
+class ISounds;
+}
 
 namespace tl::live {
+
+// What the window stores into and sounds through. Without a database
+// nothing is recorded; without sounds the window plays through its own
+// QtSounds.
+struct LiveViewServices {
+    db::Database *db = nullptr;
+    platform::ISounds *sounds = nullptr;
+};
 
 // The single-device live window: the patient chosen for reception, the
 // port, the device's values and identity. A thin shell over LiveLink: the
@@ -24,10 +42,15 @@ class TForm_RealWaveN : public QDialog, private LiveObserver
 
 public:
     // `env` without an observer: the window observes its own link.
-    TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidget *parent = nullptr);
+    TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidget *parent = nullptr,
+                    LiveViewServices services = {});
     ~TForm_RealWaveN() override;
 
     LiveLink &link() { return *m_link; }
+    LiveAlarms &alarms() { return *m_alarms; }
+    // The keeper of the record while the window is open (null without a
+    // database).
+    LiveRecordKeeper *records() { return m_records.get(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -46,11 +69,19 @@ private:
     void respRate(int rate) override;
     void battery(int value) override;
 
+    void showAlarms();
+    void showMessage(const QString &text);
     void showNoValues();
     void showIdentity();
     QLabel *label(const char *name, QWidget *parent);
 
     core::AppGlobals &m_g;
+    LiveViewServices m_services;
+    platform::IScheduler *m_scheduler = nullptr;
+    std::unique_ptr<platform::ISounds> m_ownSounds;
+    std::unique_ptr<LiveAlarms> m_alarms;
+    std::unique_ptr<LiveRecordKeeper> m_records;
+    std::unique_ptr<LiveSession> m_session;
     std::unique_ptr<LiveLink> m_link;
     DeviceIdentity m_identity;
     QLabel *m_patient = nullptr;
@@ -63,6 +94,8 @@ private:
     QLabel *m_temp = nullptr;
     QLabel *m_probe = nullptr;
     QLabel *m_checkProbe = nullptr;
+    // Sound and record messages of the live view.
+    QLabel *m_message = nullptr;
     QLabel *m_panelId = nullptr;
     QLabel *m_panelVersion = nullptr;
     QLabel *m_panelBattery = nullptr;
