@@ -1,5 +1,6 @@
 #include "live/ui/form_realwaven.h"
 
+#include "charts/ui/chartview.h"
 #include "core/settings/globals.h"
 #include "core/texts/coreloaders.h"
 #include "core/texts/livetexts.h"
@@ -19,6 +20,9 @@ namespace tl::live {
 namespace {
 
 const QString kNoValue = QStringLiteral("--");
+// Samples across one sweep of the wave chart, and the trend's span.
+constexpr int kSweepSamples = 600;
+constexpr double kTrendDays = 2.0 / 24;
 
 } // namespace
 
@@ -105,14 +109,33 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     status->addWidget(m_panelVersion, 2);
     status->addWidget(m_panelBattery, 1);
 
+    m_wave = new charts::ChartView(this);
+    m_wave->setObjectName(QStringLiteral("chartWave"));
+    m_wave->chart().bottomAxis().setKind(charts::AxisKind::Value);
+    m_wave->chart().leftAxis().setRange(0, 128);
+    m_wave->chart().setBottomRange(0, kSweepSamples);
+    m_wave->chart().addSeries(&m_waveSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0xFF3E3E, 2});
+    m_wave->setCursorVisible(false);
+    m_wave->setMinimumHeight(120);
+    m_trend = new charts::ChartView(this);
+    m_trend->setObjectName(QStringLiteral("chartTrend"));
+    m_trend->chart().bottomAxis().setKind(charts::AxisKind::DateTime);
+    m_trend->chart().leftAxis().setRange(0, 250);
+    m_trend->chart().addSeries(&m_spo2Trend, charts::SeriesStyle{charts::SeriesKind::FastLine, 0xFF0000});
+    m_trend->chart().addSeries(&m_prTrend, charts::SeriesStyle{charts::SeriesKind::FastLine, 0x008000});
+    m_trend->setCursorVisible(false);
+    m_trend->setMinimumHeight(120);
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(values);
+    layout->addWidget(m_wave);
+    layout->addWidget(m_trend);
     layout->addLayout(notices);
     layout->addWidget(m_message);
     layout->addStretch();
     layout->addWidget(status);
-    resize(720, 320);
+    resize(720, 600);
 }
 
 TForm_RealWaveN::~TForm_RealWaveN() = default;
@@ -139,6 +162,7 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_probe->hide();
     m_checkProbe->hide();
     showNoValues();
+    startCharts();
     m_message->clear();
     m_message->hide();
 
@@ -164,6 +188,35 @@ void TForm_RealWaveN::done(int result)
     m_session->setRecords(nullptr);
     m_records.reset();
     QDialog::done(result);
+}
+
+void TForm_RealWaveN::startCharts()
+{
+    m_openWall = tl::now();
+    m_openMs = m_scheduler->nowMs();
+    m_sweepX = 0;
+    for (charts::SampleSeries *series : {&m_spo2Trend, &m_prTrend, &m_waveSweep})
+        series->clear();
+    m_trend->chart().setBottomRange(m_openWall, m_openWall + kTrendDays);
+    m_trend->chart().allDataChanged();
+    m_wave->chart().allDataChanged();
+    m_trend->update();
+    m_wave->update();
+}
+
+void TForm_RealWaveN::waveSamples(const std::vector<frames::WaveSample> &samples)
+{
+    // The sweep starts over at the left edge; only new points are painted
+    // until then.
+    for (const frames::WaveSample &sample : samples) {
+        if (m_sweepX >= kSweepSamples) {
+            m_sweepX = 0;
+            m_waveSweep.clear();
+        }
+        m_waveSweep.addPoint(MsTime(m_sweepX++), double(sample.value));
+    }
+    m_wave->chart().dataAppended(0);
+    m_wave->appended();
 }
 
 void TForm_RealWaveN::showMessage(const QString &text)
@@ -235,6 +288,21 @@ void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
     m_pi->setText(valid && report.perfusionIndexTenths > 0 ? QString::number(report.perfusionIndexTenths / 10.0, 'f', 1)
                                                            : kNoValue);
     m_checkProbe->hide();
+
+    // One trend point a report; a value not valid breaks the line.
+    const TDateTime t = m_openWall + double(m_scheduler->nowMs() - m_openMs) / 86'400'000.0;
+    const MsTime ms = toMs(t);
+    if (valid && report.spo2 > 0 && report.spo2 <= 100)
+        m_spo2Trend.addPoint(ms, report.spo2);
+    else
+        m_spo2Trend.addNull(ms);
+    if (valid && report.pulseRate > 0 && report.pulseRate < 255)
+        m_prTrend.addPoint(ms, report.pulseRate);
+    else
+        m_prTrend.addNull(ms);
+    m_trend->chart().dataAppended(0);
+    m_trend->chart().dataAppended(1);
+    m_trend->appended();
 }
 
 void TForm_RealWaveN::statusReport(const frames::StatusReport &report)

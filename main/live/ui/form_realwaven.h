@@ -6,6 +6,8 @@
 #include "live/records/liverecordkeeper.h"
 #include "live/session/livesession.h"
 
+#include "charts/model/sampleseries.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -15,6 +17,9 @@ class QStatusBar;
 
 namespace tl::core {
 struct AppGlobals;
+}
+namespace tl::charts {
+class ChartView;
 }
 namespace tl::db {
 class Database;
@@ -65,6 +70,7 @@ private:
     void paramReport(const frames::ParamReport &report) override;
     void statusReport(const frames::StatusReport &report) override;
     void familyProbe(bool off) override;
+    void waveSamples(const std::vector<frames::WaveSample> &samples) override;
     void tempReport(const frames::TempReport &report) override;
     void respRate(int rate) override;
     void battery(int value) override;
@@ -72,6 +78,7 @@ private:
     void showAlarms();
     void showMessage(const QString &text);
     void showNoValues();
+    void startCharts();
     void showIdentity();
     QLabel *label(const char *name, QWidget *parent);
 
@@ -94,6 +101,16 @@ private:
     QLabel *m_temp = nullptr;
     QLabel *m_probe = nullptr;
     QLabel *m_checkProbe = nullptr;
+    // The SpO2 and pulse-rate trend since the window opened and the pleth
+    // wave sweeping across; both are only appended to between sweeps.
+    charts::ChartView *m_trend = nullptr;
+    charts::ChartView *m_wave = nullptr;
+    charts::SampleSeries m_spo2Trend;
+    charts::SampleSeries m_prTrend;
+    charts::SampleSeries m_waveSweep;
+    TDateTime m_openWall = 0;
+    qint64 m_openMs = 0;
+    int m_sweepX = 0;
     // Sound and record messages of the live view.
     QLabel *m_message = nullptr;
     QLabel *m_panelId = nullptr;

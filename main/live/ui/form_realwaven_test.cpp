@@ -1,5 +1,6 @@
 #include "live/ui/form_realwaven.h"
 
+#include "charts/ui/chartview.h"
 #include "core/database/testsupport.h"
 #include "core/settings/globals.h"
 #include "device/records/recordpaths.h"
@@ -144,10 +145,30 @@ TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
     f.pipe.b().write(modelAnswer());
     // The device's alarm settings: sound on, SpO2 low limit 90.
     f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 1, 1}));
+    auto *trend = f.form->findChild<charts::ChartView *>(QStringLiteral("chartTrend"));
+    auto *wave = f.form->findChild<charts::ChartView *>(QStringLiteral("chartWave"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+    int wholeTrendPaints = 0;
     for (int i = 0; i < 40; ++i) {
         f.pipe.b().write(frame(0x0F, 0x01, {uint8_t(i < 35 ? 97 : 85), 61, 0, 35, 0x00}));
+        // Five wave reports of five samples each a second: 1,000 samples
+        // in all, so the sweep starts over once.
+        for (int k = 0; k < 5; ++k)
+            f.pipe.b().write(frame(0x0F, 0x02, {40, 50, 60, uint8_t(0x80 | 70), 50}));
         f.scheduler.advance(1000);
+        f.form->grab();
+        if (i == 0) // the first point paints the whole trend
+            wholeTrendPaints = trend->seriesRenders();
     }
+    // The trend holds every second; its new points were painted as strips.
+    EXPECT_EQ(trend->chart().seriesData(0)->count(), 40);
+    EXPECT_EQ(trend->chart().seriesData(0)->y(39), 85);
+    EXPECT_EQ(trend->chart().seriesData(1)->y(39), 61);
+    EXPECT_EQ(trend->seriesRenders(), wholeTrendPaints);
+    EXPECT_GT(trend->stripRenders(), 0);
+    EXPECT_EQ(wave->chart().seriesData(0)->count(), 1000 - 600);
+    if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+        f.form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form_realwaven_streaming.png"));
     EXPECT_TRUE(f.form->alarms().spo2Alarm());
     EXPECT_EQ(f.sounds.looping, QStringLiteral("spo2_warn.wav"));
     EXPECT_FALSE(f.form->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->styleSheet().isEmpty());
