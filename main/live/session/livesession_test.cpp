@@ -8,6 +8,7 @@
 #include "live/link/livelink.h"
 
 #include "bedsideoximeter.h"
+#include "simtransport.h"
 #include "sppadaptersim.h"
 
 #include "core/database/testsupport.h"
@@ -16,6 +17,7 @@
 #include <tl/datetime.h>
 #include <tl/platform/fakeporttester.h>
 #include <tl/platform/fakesounds.h>
+#include <tl/platform/serialstream.h>
 #include <tl/platform/virtualscheduler.h>
 #include <tl/workerfiles.h>
 
@@ -241,6 +243,59 @@ TEST_F(LiveSessionTest, ScanConnectStreamSilenceAndRecoveryStoreTheRecordAndSoun
     EXPECT_GE(empty, 10); // the twelve silent seconds, less the ones before the keeper calls it a gap
     EXPECT_EQ(low + empty + normal, rec.Datacnt);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CureInfo_Table")).toInt(), 1);
+}
+
+// The same path on a pseudo-terminal in real time, as far as a few seconds
+// allow: the adapter on the terminal's far end, the program's serial port on
+// its near end; the seconds reach the record keeper.
+TEST_F(LiveSessionTest, OnAPseudoTerminalTheSecondsReachTheRecord)
+{
+    platform::QtScheduler clock;
+    sim::BedsideOximeter oxi(clock, sim::bedsideModel(QStringLiteral("TZ-93E")));
+    sim::SppAdapterSim adapter(clock);
+    adapter.addDevice(kAddress, QStringLiteral("TZ-93E"), &oxi);
+    sim::PtySide pty([&](const QByteArray &b) { adapter.receive(b); });
+    ASSERT_TRUE(pty.isValid());
+    adapter.transmit = [&](const QByteArray &b) { pty.write(b); };
+    platform::SerialStream port(pty.slavePath());
+
+    platform::FakeSounds sounds;
+    LiveAlarms alarms(clock, sounds, QStringLiteral("/lan"));
+    LiveRecordKeeper keeper(db(), dataDir(), clock, kWallStart);
+    LiveSession session(alarms, &keeper);
+    ViewLog view;
+    session.setView(&view);
+    LiveEnvironment env;
+    env.scheduler = &clock;
+    env.port = &port;
+    env.configurePort = [&](const QString &path, qint32 baud) {
+        port.setDevicePath(path);
+        platform::SerialSettings settings;
+        settings.baud = baud;
+        port.setSettings(settings);
+    };
+    const QString slave = pty.slavePath();
+    env.listPorts = [slave] {
+        return QList<platform::SerialPortEntry>{{5, slave, platform::SerialPortKind::Plain, QString()}};
+    };
+    env.tester = &m_tester;
+    env.appDir = m_appDir.path();
+    env.now = [] { return QDateTime::currentDateTime(); };
+    env.observer = &session;
+    LiveLink link(env);
+
+    session.open({kPatient, QStringLiteral("Ann Lee")});
+    link.open();
+    ASSERT_TRUE(sim::pumpEventsUntil([&] { return view.params >= 3; }, 20'000))
+        << adapter.commands.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(adapter.connectedAddress(), kAddress);
+    EXPECT_EQ(view.identity.productId, "TZ-93E");
+    EXPECT_TRUE(keeper.recording());
+    EXPECT_GE(keeper.sampleCount(), 2);
+    EXPECT_EQ(keeper.record().spo2[0], 97);
+    EXPECT_EQ(keeper.record().pr[0], 72);
+    link.close();
+    session.close();
 }
 
 } // namespace
