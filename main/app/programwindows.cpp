@@ -123,7 +123,8 @@ void ProgramWindows::create()
     liveEnv.listPorts = [this] { return m_liveCatalogue->presentPorts(); };
     liveEnv.tester = m_liveTester.get();
     liveEnv.appDir = g.paths.appDir;
-    m_realWaveN = std::make_unique<live::TForm_RealWaveN>(g, liveEnv, m_main.get());
+    m_realWaveN = std::make_unique<live::TForm_RealWaveN>(g, liveEnv, m_main.get(),
+                                                          live::LiveViewServices{&m_dm->absDB_main, nullptr});
     // 27 Form_Review
     m_review = std::make_unique<review::TForm_Review>(g, *m_dm, m_services.messages, m_main.get());
     m_review->setDesktop(&m_services.fileDialogs, nullptr); // the system's printers
