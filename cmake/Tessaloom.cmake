@@ -61,8 +61,7 @@ function(tl_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ${labels} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TL_APPDIR=${TL_APPDIR}"
-    TIMEOUT 300)
+    PROPERTIES ${labels} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
 
 # tl_add_parts(): adds every subfolder of the current folder that has a

@@ -108,7 +108,8 @@ TEST(StoredFileTest, AShortWriteByTheKernelIsAFailure)
             ini.writeString(QStringLiteral("Parameter"), QStringLiteral("Big"), QString(10'126, QLatin1Char('b'))));
     }
     EXPECT_EQ(contents(path), QByteArray("[Parameter]\nLan=1\n"));
-    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("Para.ini")});
+    // No temporary is left; the settings writer's lock file stays beside its file.
+    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("Para.ini"), QStringLiteral("Para.ini.lock")}));
 }
 
 TEST(StoredFileTest, RenameDurablyCanRefuseToReplace)
