@@ -1,5 +1,7 @@
 #include "durablefile.h"
 
+#include "tl/storedfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,15 +18,7 @@ namespace tl::updater {
 
 bool syncDescriptor(int fd) { return fd >= 0 && ::fsync(fd) == 0; }
 
-bool syncFolder(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
+bool syncFolder(const QString &folder) { return tl::syncFolder(folder); }
 
 bool replaceFile(const QString &from, const QString &to)
 {
@@ -47,19 +41,7 @@ bool finish(QFile &file, const QString &tmp, const QString &target, bool rename,
 
 } // namespace
 
-bool writeFileDurably(const QString &path, const QByteArray &bytes)
-{
-    const QString tmp = path + QStringLiteral(".tmp");
-    QFile file(tmp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.close();
-        QFile::remove(tmp);
-        return false;
-    }
-    return finish(file, tmp, path, true);
-}
+bool writeFileDurably(const QString &path, const QByteArray &bytes) { return tl::storeFile(path, bytes); }
 
 bool copyFileDurably(const QString &source, const QString &target, const QString &tmpSuffix, bool rename, bool sync)
 {
