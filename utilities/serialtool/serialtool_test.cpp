@@ -1,7 +1,7 @@
 // The serial command tool against a pseudo-terminal playing the adapter.
 #include "serialtool.h"
 
-#include "pseudoterminal.h"
+#include "tl/platform/pseudoterminal.h"
 #include "tl/platform/fakeserialports.h"
 #include "tl/platform/serialports.h"
 #include "tl/platform/serialstream.h"

@@ -1,7 +1,7 @@
 #include "tl/platform/porttester.h"
 #include "tl/platform/fakeporttester.h"
 #include "tl/platform/virtualscheduler.h"
-#include "pseudoterminal.h"
+#include "tl/platform/pseudoterminal.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #include "tl/platform/serialstream.h"
 #include "tl/platform/memorypipe.h"
-#include "pseudoterminal.h"
+#include "tl/platform/pseudoterminal.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

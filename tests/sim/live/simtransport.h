@@ -6,7 +6,7 @@
 // simulator and carries the simulator's bytes back; hangUp() plays a
 // device or adapter that goes away.
 
-#include "pseudoterminal.h"
+#include "tl/platform/pseudoterminal.h"
 
 #include <tl/platform/memorypipe.h>
 

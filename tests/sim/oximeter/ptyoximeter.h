@@ -7,7 +7,7 @@
 
 #include "oximetermodel.h"
 
-#include "pseudoterminal.h"
+#include "tl/platform/pseudoterminal.h"
 
 #include <QSocketNotifier>
 

@@ -2,7 +2,7 @@
 // open it, type a command and send it.
 #include "form1.h"
 
-#include "pseudoterminal.h"
+#include "tl/platform/pseudoterminal.h"
 #include "tl/platform/fakemessages.h"
 #include "tl/platform/fakeserialports.h"
 #include "tl/platform/serialports.h"

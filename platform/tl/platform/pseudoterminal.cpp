@@ -1,4 +1,4 @@
-#include "pseudoterminal.h"
+#include "tl/platform/pseudoterminal.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

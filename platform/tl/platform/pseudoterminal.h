@@ -5,10 +5,12 @@
 
 namespace tl::platform {
 
-// A pseudo-terminal pair in raw mode for tests: code under test opens the
-// slave by its path as a serial port; the test (or a simulator) plays the
-// device on the master side. QSerialPortInfo does not list these ports, so
-// tests hand slavePath() to a FakeSerialPortSource.
+// A pseudo-terminal pair in raw mode: whoever opens the slave by its path
+// sees a serial port; the owner plays the far side on the master. Workers
+// publish such ports for their Bluetooth links, tests and simulators play
+// devices behind them. QSerialPortInfo does not list these ports, so they
+// reach the catalogue through a port source of their own (or, in tests, a
+// FakeSerialPortSource).
 class PseudoTerminal
 {
 public:
