@@ -5,7 +5,7 @@
 #include "charts/model/sampleseries.h"
 #include "charts/render/chart.h"
 #include "core/database/testsupport.h"
-#include "device/records/recordpaths.h"
+#include "storage/records/recordpaths.h"
 #include "review/recordio/recordio.h"
 #include "review/reviewwindow/dotreadings.h"
 #include "review/reviewwindow/gridmodels.h"

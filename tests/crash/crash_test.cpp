@@ -18,7 +18,7 @@
 #include "core/database/tdm.h"
 #include "core/routines/leftovers.h"
 #include "core/settings/globals.h"
-#include "device/records/recordpaths.h"
+#include "storage/records/recordpaths.h"
 #include "review/backup/snorebackup.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"

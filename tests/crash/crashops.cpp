@@ -5,7 +5,7 @@
 #include "core/routines/recordcounts.h"
 #include "core/settings/globals.h"
 #include "device/download/recordslots.h"
-#include "device/records/recordpaths.h"
+#include "storage/records/recordpaths.h"
 #include "device/save/savedownloads.h"
 #include "review/backup/snorebackup.h"
 #include "review/backup/spo2backup.h"

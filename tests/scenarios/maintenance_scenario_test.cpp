@@ -2,7 +2,7 @@
 // restored through the maintenance windows of the review window: the trend,
 // its event counts and the stored sleep recordings are as before.
 #include "core/database/testsupport.h"
-#include "device/records/recordpaths.h"
+#include "storage/records/recordpaths.h"
 #include "review/maintenance/maintenancetestdata.h"
 #include "review/reviewwindow/reviewtestdata.h"
 #include "review/ui/form_backup.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/records/spo2record.h"
+#include "storage/records/spo2record.h"
 
 #include <array>
 #include <memory>

@@ -5,8 +5,8 @@
 #include "core/database/patients.h"
 #include "core/database/rows.h"
 #include "core/database/testsupport.h"
-#include "device/records/recordpaths.h"
-#include "device/records/sleeprecords.h"
+#include "storage/records/recordpaths.h"
+#include "storage/records/sleeprecords.h"
 #include "kv71generator.h"
 #include "tl/platform/fakeprocesses.h"
 

@@ -7,8 +7,8 @@
 #include "core/routines/files.h"
 #include "core/routines/recordcounts.h"
 #include "core/settings/globals.h"
-#include "device/records/recordpaths.h"
-#include "device/records/spo2record.h"
+#include "storage/records/recordpaths.h"
+#include "storage/records/spo2record.h"
 
 #include <tl/storedfile.h>
 

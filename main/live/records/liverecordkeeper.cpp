@@ -3,7 +3,7 @@
 #include "core/database/counts.h"
 #include "core/database/database.h"
 #include "core/database/records.h"
-#include "device/records/recordpaths.h"
+#include "storage/records/recordpaths.h"
 
 #include <QDir>
 #include <QFile>

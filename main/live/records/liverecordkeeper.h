@@ -18,7 +18,7 @@
 
 #include "live/alarms/alarmtexts.h"
 
-#include "device/records/spo2record.h"
+#include "storage/records/spo2record.h"
 
 #include <tl/datetime.h>
 #include <tl/platform/scheduler.h>

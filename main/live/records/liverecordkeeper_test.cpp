@@ -3,7 +3,7 @@
 #include "live/records/liverecordkeeper.h"
 
 #include "core/database/testsupport.h"
-#include "device/records/recordpaths.h"
+#include "storage/records/recordpaths.h"
 
 #include <tl/platform/virtualscheduler.h>
 

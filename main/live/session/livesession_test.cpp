@@ -12,7 +12,7 @@
 #include "sppadaptersim.h"
 
 #include "core/database/testsupport.h"
-#include "device/records/recordpaths.h"
+#include "storage/records/recordpaths.h"
 
 #include <tl/datetime.h>
 #include <tl/platform/fakeporttester.h>

@@ -3,7 +3,7 @@
 #include "charts/ui/chartview.h"
 #include "core/database/testsupport.h"
 #include "core/settings/globals.h"
-#include "device/records/recordpaths.h"
+#include "storage/records/recordpaths.h"
 
 #include <deviceframe.h>
 

@@ -1,7 +1,7 @@
 #include "tl/apppaths.h"
 #include "review/analysis/rangeanalysis.h"
 
-#include "device/records/spo2record.h"
+#include "storage/records/spo2record.h"
 #include "review/analysis/sampletrace.h"
 #include "review/analysis/spo2events.h"
 #include "review/analysis/tracefile.h"

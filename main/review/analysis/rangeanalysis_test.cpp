@@ -1,7 +1,7 @@
 #include "review/analysis/rangeanalysis.h"
 
 #include "analysistest_util.h"
-#include "device/records/spo2record.h"
+#include "storage/records/spo2record.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "core/database/records.h"
 #include "core/database/rows.h"
 #include "core/settings/globals.h"
-#include "device/records/recordfile.h"
-#include "device/records/recordpaths.h"
+#include "storage/records/recordfile.h"
+#include "storage/records/recordpaths.h"
 
 #include <tl/dateformat.h>
 #include <tl/storedfile.h>

@@ -6,7 +6,7 @@
 // and restore windows and by live reception).
 
 #include "core/database/database.h"
-#include "device/records/spo2record.h"
+#include "storage/records/spo2record.h"
 
 #include <QByteArray>
 #include <QString>

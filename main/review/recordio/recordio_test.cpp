@@ -2,7 +2,7 @@
 
 #include "core/database/patients.h"
 #include "core/database/testsupport.h"
-#include "device/records/recordpaths.h"
+#include "storage/records/recordpaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "core/database/testsupport.h"
 #include "device/download/downloadengine.h"
 #include "device/download/ui/enginelinksearch.h"
-#include "device/records/recordpaths.h"
-#include "device/records/spo2record.h"
+#include "storage/records/recordpaths.h"
+#include "storage/records/spo2record.h"
 
 #include "datafilegen.h"
 #include "oximetermodel.h"
