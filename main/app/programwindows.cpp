@@ -21,6 +21,7 @@
 #include "device/kv71import/kv71import.h"
 #include "device/select/ui/form_select.h"
 #include "downloadlink.h"
+#include "live/patientchoice/ui/form_btpati.h"
 #include "live/ui/form_realwaven.h"
 
 #include <tl/platform/deviceaccess.h>
@@ -60,6 +61,7 @@ ProgramWindows::~ProgramWindows()
     m_link.reset();
     m_download.reset();
     m_kv71.reset();
+    m_btPati.reset();
     m_about.reset();
     core::setDM(nullptr);
     m_dm.reset();
@@ -85,6 +87,8 @@ void ProgramWindows::create()
         core::CleanUpLeftovers(*m_dm);
     // 4 Form_About
     m_about = std::make_unique<core::TForm_About>(g, m_services.volumes, m_main.get());
+    // 10 Form_BTPati
+    m_btPati = std::make_unique<live::TForm_BTPati>(g, m_dm->absDB_main, m_main.get());
     // 14 Form_download, with the link it shows.
     m_scheduler = std::make_unique<platform::QtScheduler>();
     if (!m_removableGiven)
@@ -195,11 +199,19 @@ void ProgramWindows::linkMainWindow()
         } else if (m_review->isVisible()) {
             g.SelPatientIndexNo = indexNo;
             m_review->patientRegisterClosed(indexNo, m_patient->PatientRegisterChanged);
+        } else if (m_btPati->isVisible()) {
+            g.SelPatientIndexNo = indexNo;
+            m_btPati->RefreshPatientGrid();
+            m_btPati->locate(indexNo);
         }
     });
     // The register leaves the working tables alone while the download
     // window uses them.
     m_patient->setWorkingTablesInUse([this] { return m_download->isVisible(); });
+    // The patient choice of a wireless receive: the register, then the
+    // display that suits the device the connection window chose.
+    m_btPati->showPatientRegister = [this] { m_patient->exec(); };
+    m_btPati->showLiveWindow = [this] { m_realWaveN->exec(); };
     links.showEventSet = [this] { m_eventset->exec(); };
     links.showReview = [this] { m_review->exec(); };
     m_review->openPatient = [this, &g](int indexNo) {

@@ -56,8 +56,9 @@ class Kv71ImportEngine;
 }
 
 namespace tl::live {
+class TForm_BTPati;
 class TForm_RealWaveN;
-}
+} // namespace tl::live
 
 namespace tl::platform {
 class IPortTester;
@@ -117,6 +118,7 @@ private:
     std::unique_ptr<core::TForm_Main> m_main;
     std::unique_ptr<core::TDM> m_dm;
     std::unique_ptr<core::TForm_About> m_about;
+    std::unique_ptr<live::TForm_BTPati> m_btPati;
     std::unique_ptr<core::TForm_eventset> m_eventset;
     std::unique_ptr<platform::IScheduler> m_scheduler;
     std::unique_ptr<platform::IRemovableVolumes> m_removable;

@@ -3,6 +3,7 @@
 #include "core/texts/coreloaders.h"
 #include "core/texts/devicetexts.h"
 #include "core/texts/livetexts.h"
+#include "core/texts/wirelesstexts.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ TEST_P(ShippedLanguage, IsUtf8AndHoldsEveryKeyTheWindowsRead)
     for (const TextKey &k : deviceTextKeys())
         keys.push_back(k);
     for (const TextKey &k : liveTextKeys())
+        keys.push_back(k);
+    for (const TextKey &k : wirelessTextKeys())
         keys.push_back(k);
     for (const TextKey &k : keys) {
         EXPECT_FALSE(file.text(k.section, k.key).isEmpty()) << LanguageFiles[size_t(GetParam())].toStdString() << " ["

@@ -1,0 +1,61 @@
+#include "core/texts/wirelesstexts.h"
+
+#include "core/texts/coreloaders.h"
+
+namespace tl::core {
+namespace {
+
+using T = TextTarget;
+
+constexpr TextBinding kBtPati[] = {
+    {"Form_BTPati", "Title", "Form_BTPati"},
+    {"Form_BTPati", "DBGrid_Pati0", "DBGrid_Pati", T::ColumnTitle, 0},
+    {"Form_BTPati", "DBGrid_Pati1", "DBGrid_Pati", T::ColumnTitle, 1},
+    {"Form_BTPati", "DBGrid_Pati2", "DBGrid_Pati", T::ColumnTitle, 2},
+    {"Form_BTPati", "DBGrid_Pati3", "DBGrid_Pati", T::ColumnTitle, 3},
+    {"Form_BTPati", "DBGrid_Pati4", "DBGrid_Pati", T::ColumnTitle, 4},
+    {"Form_BTPati", "DBGrid_Pati5", "DBGrid_Pati", T::ColumnTitle, 5},
+    {"Form_BTPati", "DBGrid_Pati6", "DBGrid_Pati", T::ColumnTitle, 6},
+    {"Form_BTPati", "DBGrid_Pati7", "DBGrid_Pati", T::ColumnTitle, 7},
+    {"Form_BTPati", "DBGrid_Pati8", "DBGrid_Pati", T::ColumnTitle, 8},
+    {"Form_Download", "lblHint", "DBGrid_Pati", T::Hint},
+    {"Form_BTPati", "BitBtn_file", "BitBtn_file", T::CaptionAndHint},
+    {"Form_BTPati", "BitBtn_Rec", "BitBtn_Rec", T::CaptionAndHint},
+    {"Form_BTPati", "BitBtn_quit", "BitBtn_quit", T::CaptionAndHint},
+};
+
+// Design widths of the grid's columns; column 2 (the hidden sex index) keeps its own.
+constexpr int kBtPatiBase[9] = {125, 260, -1, 65, 91, 65, 65, 65, 65};
+
+} // namespace
+
+std::span<const TextBinding> btPatiBindings() { return kBtPati; }
+
+TextPlan btPatiTextPlan(const LanguageFile &file, int referenceWidth)
+{
+    TextPlan plan = planBindings(file, kBtPati);
+    for (int col = 0; col < 9; ++col)
+        if (kBtPatiBase[col] > 0)
+            plan.push_back(TextOp::columnWidth(
+                QStringLiteral("DBGrid_Pati"), col,
+                scaleColumn(kBtPatiBase[col], referenceWidth, kBtPatiReferenceDesignWidth, ColumnRounding::Truncate)));
+    return plan;
+}
+
+bool LoadBTPatiTexts(const AppGlobals &g, ITextSink &sink, int referenceWidth)
+{
+    const auto file = openLanguageFile(g);
+    if (!file)
+        return false;
+    applyTexts(btPatiTextPlan(*file, referenceWidth), sink);
+    return true;
+}
+
+std::vector<TextKey> wirelessTextKeys()
+{
+    std::vector<TextKey> keys;
+    addBindingKeys(kBtPati, keys);
+    return keys;
+}
+
+} // namespace tl::core
