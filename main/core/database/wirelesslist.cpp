@@ -52,6 +52,15 @@ bool WirelessListRepository::hasDevice(const QString &address, const QString &de
            > 0;
 }
 
+bool WirelessListRepository::hasAddress(const QString &address)
+{
+    return m_db.scalar(QStringLiteral("select count(*) from ") + tableName()
+                           + QStringLiteral(" where Address0 = :address"),
+                       {{QStringLiteral("address"), address}})
+               .toInt()
+           > 0;
+}
+
 QList<WirelessListRow> WirelessListRepository::selectedRows() { return read(QStringLiteral(" where Sel_flag = 1")); }
 
 qint64 WirelessListRepository::insert(const WirelessListRow &row)

@@ -33,6 +33,7 @@ public:
     QList<WirelessListRow> rowsByPort();
     QList<WirelessListRow> rowsOnPort(int port);
     bool hasDevice(const QString &address, const QString &devName);
+    bool hasAddress(const QString &address);
     QList<WirelessListRow> selectedRows();
 
     qint64 insert(const WirelessListRow &row);

@@ -275,6 +275,14 @@ void BtDeviceList::updateBtDeviceRow(const QString &name, const QString &address
         {0, name, address, m_env.now(), isAdapter(address) ? std::optional<bool>(true) : std::nullopt, port, false});
 }
 
+bool BtDeviceList::addAdapterDevice(const QString &name, const QString &address, int port)
+{
+    if (address.size() <= 5 || m_rows.hasAddress(address))
+        return false;
+    m_rows.insert({0, name, address, m_env.now(), true, port, false});
+    return true;
+}
+
 std::optional<workerfiles::DeviceEntry> BtDeviceList::findOpenDevice(int port) const
 {
     if (port <= 0)

@@ -78,6 +78,9 @@ public:
     bool syncBtDeviceTable();
     // The device the hunt identified on a port.
     void updateBtDeviceRow(const QString &name, const QString &address, int port);
+    // A device an adapter on `port` reported: listed once per address, as
+    // reached through the adapter. True when a row was added.
+    bool addAdapterDevice(const QString &name, const QString &address, int port);
     // DEVICE and ADDRESS of the first open slot on that port (port above 0).
     std::optional<workerfiles::DeviceEntry> findOpenDevice(int port) const;
 

@@ -106,15 +106,18 @@ void SppAdapterSim::reply(const QByteArray &text) { m_toHost.send(text + kEnd); 
 void SppAdapterSim::run(const QByteArray &text)
 {
     commands << QString::fromLatin1(text);
-    if (text == "SPP:setScan on") {
+    // The scan switches are taken with or without a trailing blank: the
+    // connection window spells them with one.
+    const QByteArray bare = text.trimmed();
+    if (bare == "SPP:setScan on") {
         m_scanning = true;
         m_scanTimer->start();
         reply("SPP:setScan ok");
-    } else if (text == "SPP:setScan off") {
+    } else if (bare == "SPP:setScan off") {
         m_scanning = false;
         m_scanTimer->stop();
         reply("SPP:setScan ok");
-    } else if (text == "SPP:disconnect") {
+    } else if (bare == "SPP:disconnect") {
         disconnectDevice();
         reply("SPP:disconnected");
     } else if (text.startsWith("SPP:setConnInt ")) {
