@@ -96,6 +96,7 @@ void BedHunt::connectionStep()
 {
     const int n = m_env.bedNo;
     BedRegistry &reg = *m_env.registry;
+    qCDebug(lcBeds) << "Bed" << n << "step: busy" << m_v.linkBusy << "connected" << m_v.bedConnected;
     // 1-3
     if (m_v.stopRequested) {
         m_v.bedConnected = false;

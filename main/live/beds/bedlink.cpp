@@ -159,7 +159,8 @@ void BedLink::prepare(bool startTimers)
     m_sendSteps->cancel();
     m_hunt->stopAll();
     for (const auto &poll : m_polls)
-        poll->timer->stop();
+        if (poll)
+            poll->timer->stop();
     m_v.stopRequested = false;
     m_v.searchCnt = -1;
     m_v.iniTestCnt = 0;
@@ -230,7 +231,8 @@ void BedLink::StopBed()
     m_env.registry->forgetTarget(n);
     m_hunt->stopAll();
     for (const auto &poll : m_polls)
-        poll->timer->stop();
+        if (poll)
+            poll->timer->stop();
     m_sendSteps->cancel();
     note([](BedObserver &o) { o.targetChanged({}, {}); });
     // 6-7: the adapter lets the device go, then the port closes.
@@ -591,7 +593,6 @@ void BedLink::HandleSppScanReply(const QByteArray &text)
             m_v.addr = m_v.targetAddress.trimmed();
     } else {
         m_v.noFrameCount = 0;
-        m_hunt->stepTimer().stop();
         m_v.btName.clear();
         db::BedDeviceRepository bt(*m_env.database);
         for (const ScanCandidate &c : bedScanCandidates(text, m_v.acceptedNames)) {
@@ -604,14 +605,17 @@ void BedLink::HandleSppScanReply(const QByteArray &text)
     }
     m_v.noFrameCount = 0;
     huntTargetChanged();
-    // 5: nothing to connect to; the hunt goes on at once.
+    // 5: nothing to connect to yet. The reports of one scan arrive over
+    // several reads, the first perhaps naming only devices other beds hold,
+    // so the port listens on (each new report is looked at again) until the
+    // next connection step moves the hunt on.
     if (!isSendableAddress(m_v.addr)) {
         qCInfo(lcBeds) << "Bed" << n << "no acceptable device in the scan report";
         m_v.addr.clear();
         m_v.scanTextBusy = false;
         m_v.linkBusy = false;
-        m_hunt->connectionStep();
-        m_hunt->stepTimer().start();
+        if (!m_hunt->stepTimer().isActive())
+            m_hunt->stepTimer().start();
         m_v.bt40 = false;
         return;
     }

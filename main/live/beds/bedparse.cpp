@@ -92,7 +92,9 @@ bool scanTextHasAddress(const QByteArray &bytes, const QStringList &acceptedName
 
 bool looksLikeScanText(const QByteArray &bytes)
 {
-    return bytes.contains(kHead) && bytes.indexOf(kName) + 1 > kHeadBeforeName;
+    const qsizetype name = bytes.indexOf(kName);
+    // A report still arriving is handed over once its line is complete.
+    return bytes.contains(kHead) && name + 1 > kHeadBeforeName && bytes.indexOf(kLineEnd, name) >= 0;
 }
 
 std::optional<IdentityAnswer> findIdentityAnswer(const QByteArray &buffer)

@@ -42,7 +42,8 @@ QList<ScanCandidate> bedScanCandidates(const QByteArray &text, const QStringList
 bool scanTextHasAddress(const QByteArray &text, const QStringList &acceptedNames, const QString &wanted);
 
 // The hand-over test of identifying: the text holds "SPP: dev addr " and
-// " public name =" at a position greater than 31 (counted from 1).
+// " public name =" at a position greater than 31 (counted from 1), and the
+// report line is complete (CR LF NUL after the name marker).
 bool looksLikeScanText(const QByteArray &text);
 
 // The first identity answer in the buffer, as identifying reads it.
