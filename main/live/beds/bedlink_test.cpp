@@ -563,6 +563,102 @@ TEST(BedParse, ScanCandidatesAndAddresses)
         << "an adapter link needs the name it connected to";
 }
 
+// The first whole identity answer with a good CRC wins; short answers and
+// frames of other kinds are passed over; texts lose their control bytes.
+TEST(BedParse, IdentityAnswers)
+{
+    const auto frame = [](uint8_t token, uint8_t cmd, const QByteArray &params) {
+        const std::vector<uint8_t> p(params.begin(), params.end());
+        const std::vector<uint8_t> f = frames::encodeFrame(token, cmd, p);
+        return QByteArray(reinterpret_cast<const char *>(f.data()), qsizetype(f.size()));
+    };
+    using Kind = IdentityAnswer::Kind;
+    const QByteArray status = frame(0x0F, 0x00, QByteArray("\x00\x00\x00\x00", 4));
+    QByteArray badCrc = frame(0x0F, 0x03, "\x47\x12RM-44");
+    badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 0x55);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        std::optional<Kind> kind;
+        QString text;
+        QString software;
+    } cases[] = {
+        {"model",
+         "\x01\xAA"
+             + frame(0x0F, 0x03,
+                     "\x47\x12TZ-\x01"
+                     "93E"),
+         Kind::ModelInfo, "TZ-93E", "4.7"},
+        {"device info", status + frame(0xF0, 0x01, "\x12\x34\x10PM-10"), Kind::DeviceInfo, "PM-10", "1.2.3.4"},
+        {"name", frame(0xFF, 0x01, "SpO2_WQT12"), Kind::DeviceName, "SpO2_WQT12", ""},
+        {"family", frame(0x51, 0x01, "\x13\x02"), Kind::FamilyVersions, "", "1.3"},
+        // Seven bytes are not looked at: the scan needs more than seven.
+        {"family status", frame(0x51, 0x02, "\x08") + '\0', Kind::FamilyStatus, "", ""},
+        {"family status alone", frame(0x51, 0x02, "\x08"), std::nullopt, "", ""},
+        {"bad crc, then model", badCrc + frame(0x0F, 0x03, "\x21\x10RM-44"), Kind::ModelInfo, "RM-44", "2.1"},
+        {"short model answer", frame(0x0F, 0x03, "\x47"), std::nullopt, "", ""},
+        {"half a frame", frame(0x0F, 0x03, "\x47\x12TZ-93E").left(8), std::nullopt, "", ""},
+    };
+    for (const auto &c : cases) {
+        const auto a = findIdentityAnswer(c.bytes);
+        ASSERT_EQ(a.has_value(), c.kind.has_value()) << c.what;
+        if (!a)
+            continue;
+        EXPECT_EQ(a->kind, *c.kind) << c.what;
+        EXPECT_EQ(a->text, c.text) << c.what;
+        EXPECT_EQ(a->softwareVersion, c.software) << c.what;
+    }
+    EXPECT_TRUE(findIdentityAnswer(frame(0x51, 0x02, "\x08") + '\0')->probeOff);
+}
+
+// A receive event larger than the ring is parsed piece by piece, so an
+// answer at its end still identifies the device.
+TEST_F(BedLinkTest, LargeReceiveIsParsedInPieces)
+{
+    addPort(7, SerialPortKind::Bluetooth);
+    writeDevIni(1, "TZ-93E", 7, "(00:11:22:33:44:55)");
+    Bed &b = bed(1);
+    b.link->prepare(true);
+    ASSERT_TRUE(runUntil([&] { return b.v().linkState == BedLinkState::Identifying; }, 10000));
+    const std::vector<uint8_t> f =
+        frames::encodeFrame(0x0F, 0x03, std::vector<uint8_t>{0x47, 0x12, 'T', 'Z', '-', '9', '3', 'E'});
+    QByteArray big(7000, char(0x11));
+    big += QByteArray(reinterpret_cast<const char *>(f.data()), qsizetype(f.size()));
+    m_sides.push_back(std::make_unique<sim::PipeSide>(b.pipe, nullptr));
+    m_sides.back()->write(big);
+    run(20);
+    ASSERT_EQ(b.rec.connections.size(), 1);
+    EXPECT_EQ(b.rec.connections.first().device, "TZ-93E");
+}
+
+// An address from devOpen.ini goes into "SPP:connect " only when it is at
+// most 17 printable characters without blanks.
+TEST_F(BedLinkTest, OnlySendableAddressesReachTheAdapter)
+{
+    const struct {
+        QString address;
+        bool sent;
+    } cases[] = {{"C0:00:00:00:00:07", true}, {"C0:00 00:00:00:07", false}, {"C0:00:00:00:00:07:AB", false}};
+    addPort(3, SerialPortKind::Usb);
+    int n = 0;
+    for (const auto &c : cases) {
+        Bed &b = bed(++n);
+        b.link->prepare(true);
+        // A reconnect to an adapter device whose port is gone: the steps idle
+        // and the watchdog reopens the port and asks the adapter to connect.
+        writeDevOpen(n, "TZ-93E", 9, c.address);
+        ASSERT_TRUE(runUntil([&] { return b.rec.noSignals.contains(true); }, 40000))
+            << "the watchdog asks the adapter to reconnect";
+        run(100);
+        bool connectSent = false;
+        for (const QByteArray &t : b.texts())
+            connectSent = connectSent || t.startsWith("SPP:connect ");
+        EXPECT_EQ(connectSent, c.sent) << c.address.toStdString();
+        b.link->StopBed();
+        run(100);
+    }
+}
+
 // Many seeds of an adapter with two devices of the accepted name, one held
 // by bed 2: reports and frames delayed and split, frame bytes changed and
 // repeated, garbage between report lines.
