@@ -348,14 +348,10 @@ TEST_F(BedLinkTest, BedsStayOffWhatAnotherBedHolds)
 
     // Mode 0, two beds naming one device: the bed whose step runs gives it up.
     Bed &b3 = bed(3);
-    Bed &b4 = bed(4);
-    b3.link->prepare(false);
-    b4.link->prepare(false);
+    bed(4);
+    b3.link->prepare(true); // its step runs 2.2 s later
     m_registry[3].fr_Addr = m_registry[4].fr_Addr = "C0:00:00:00:00:09";
     m_registry[3].fr_dev = m_registry[4].fr_dev = "TZ-93E";
-    b3.link->isTimerActive(TimerId::Step);
-    b3.link->prepare(true); // the step runs 2.2 s later
-    m_registry[3].fr_Addr = "C0:00:00:00:00:09";
     run(kStepMs + 10);
     EXPECT_TRUE(m_registry[3].fr_Addr.isEmpty());
     EXPECT_EQ(m_registry[4].fr_Addr, "C0:00:00:00:00:09");
