@@ -521,6 +521,45 @@ TEST_F(BedLinkTest, ConnectThenStopKeepsRecordsAboveThirtySamplesAndListsTheDevi
     }
 }
 
+// The device scan: an identified device on a Bluetooth port is listed
+// under its port and the port is let go at the next open-wait tick; an
+// adapter's accepted devices are listed with SppF, a device another bed
+// holds is dropped from the list, and nothing is connected.
+TEST_F(BedLinkTest, DeviceScanListsAndReleases)
+{
+    addPort(7, SerialPortKind::Bluetooth);
+    writeDevIni(1, "TZ-93E", 7, "(00:11:22:33:44:55)");
+    Bed &b = bed(1);
+    auto device = deviceOn(b, 7, "TZ-93E");
+    b.link->setScanListMode(true);
+    b.link->prepare(true);
+    db::ListedDeviceRepository ls(m_db);
+    ASSERT_TRUE(runUntil([&] { return !ls.rows().isEmpty(); }, 20000));
+    ASSERT_EQ(ls.rows().size(), 1);
+    EXPECT_EQ(ls.rows()[0].portN, 7);
+    EXPECT_EQ(ls.rows()[0].devName, "TZ-93E");
+    ASSERT_TRUE(runUntil([&] { return !b.rec.noSignals.isEmpty(); }, 2100)) << "released at the next tick";
+    EXPECT_TRUE(b.rec.connections.isEmpty());
+    EXPECT_FALSE(devOpenExists(1));
+    b.link->StopBed();
+    ls.clear();
+
+    m_ports.clear();
+    addPort(3, SerialPortKind::Usb);
+    holdInTable(5, 9, "C0:00:00:00:00:01", "TZ-93E");
+    ls.insert({"TZ-93E", "C0:00:00:00:00:01", 1.0, true, 9});
+    Bed &b2 = bed(2);
+    adapterOn(b2, 3, {{"C0:00:00:00:00:01", "TZ-93E"}, {"C0:00:00:00:00:02", "TZ-93E:1234"}});
+    b2.link->setScanListMode(true);
+    b2.link->prepare(true);
+    ASSERT_TRUE(runUntil([&] { return ls.rows().size() == 1 && ls.rows()[0].address == "C0:00:00:00:00:02"; }, 20000));
+    EXPECT_EQ(ls.rows()[0].devName, "TZ-93E:1234");
+    EXPECT_EQ(ls.rows()[0].sppF, std::optional<bool>(true));
+    EXPECT_EQ(ls.rows()[0].portN, 3);
+    for (const QByteArray &t : b2.texts())
+        EXPECT_FALSE(t.startsWith("SPP:connect ")) << t.toStdString();
+}
+
 // Addresses that are no adapter address never reach "SPP:connect ", and
 // names lose their control bytes.
 TEST(BedParse, ScanCandidatesAndAddresses)
