@@ -95,6 +95,8 @@ BedLink::BedLink(BedEnvironment env, QObject *parent) : QObject(parent), m_env(s
         m_polls[size_t(id)] = std::move(poll);
     }
     m_hunt = std::make_unique<BedHunt>(m_env, m_v, static_cast<BedHuntHost &>(*this), m_notes);
+    m_book = std::make_unique<BedDeviceBook>(m_env.bedNo, *m_env.database, *m_env.registry, m_hunt->devOpenPath(),
+                                             [this] { return toTDateTime(now()); });
     m_sendSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     m_stopSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     connect(m_env.port, &platform::IByteStream::received, this, &BedLink::received);
@@ -210,14 +212,7 @@ void BedLink::StopBed()
 {
     NoteQueue::Scope scope(m_notes);
     const int n = m_env.bedNo;
-    // 1
-    workerfiles::DevOpenEntry held;
-    const bool hadDevOpen = QFileInfo(devOpenPath()).isFile();
-    if (hadDevOpen) {
-        held = workerfiles::readDevOpen(devOpenPath());
-        QFile::remove(devOpenPath());
-    }
-    // 2-5
+    // 2-5 (devOpen.ini goes with the release below)
     m_v.stopRequested = true;
     m_v.mode = BedTargetMode::AnyAccepted;
     m_v.bedConnected = false;
@@ -253,24 +248,10 @@ void BedLink::StopBed()
         if (m_env.resetRecord)
             m_env.resetRecord();
     }
-    // 10
-    db::BedDeviceRepository(*m_env.database).disconnectBed(n);
-    // 11: the device the bed held is offered again.
-    const QList<platform::SerialPortEntry> ports =
-        m_env.listPorts ? m_env.listPorts() : QList<platform::SerialPortEntry>();
-    const bool present =
-        std::any_of(ports.begin(), ports.end(), [&](const auto &p) { return held.com > 0 && p.number == held.com; });
-    if (hadDevOpen && present) {
-        db::ListedDeviceRepository ls(*m_env.database);
-        const bool adapter = workerfiles::isAdapterAddress(held.address);
-        if (adapter)
-            ls.removeDevice(held.address, held.device);
-        else
-            ls.removeOnPort(held.com);
-        ls.insert({held.device, held.address, toTDateTime(now()), adapter ? std::optional<bool>(true) : std::nullopt,
-                   held.com});
+    // 1, 10, 11: the connection record goes and the device the bed held is
+    // offered again.
+    if (m_book->release(m_env.listPorts ? m_env.listPorts() : QList<platform::SerialPortEntry>()))
         note([](BedObserver &o) { o.deviceListChanged(); });
-    }
     qCInfo(lcBeds) << "Bed" << n << "stopped";
     note([](BedObserver &o) { o.stopped(); });
 }
@@ -594,9 +575,8 @@ void BedLink::HandleSppScanReply(const QByteArray &text)
     } else {
         m_v.noFrameCount = 0;
         m_v.btName.clear();
-        db::BedDeviceRepository bt(*m_env.database);
         for (const ScanCandidate &c : bedScanCandidates(text, m_v.acceptedNames)) {
-            if (bt.addressHeldByOtherBed(c.address, n))
+            if (m_book->addressHeldByOtherBed(c.address))
                 continue;
             m_v.btName = c.name;
             m_v.addr = c.address;
@@ -637,21 +617,9 @@ void BedLink::HandleSppScanReply(const QByteArray &text)
 
 void BedLink::CollectSppScanList(const QByteArray &text)
 {
-    const int n = m_env.bedNo;
     m_v.scanTextBusy = true;
     m_v.noFrameCount = 0;
-    db::BedDeviceRepository bt(*m_env.database);
-    db::ListedDeviceRepository ls(*m_env.database);
-    bool changed = false;
-    for (const ScanCandidate &c : bedScanCandidates(text, m_v.acceptedNames)) {
-        if (bt.addressHeldByOtherBed(c.address, n)) {
-            changed = ls.removeAddress(c.address) > 0 || changed;
-        } else if (!ls.hasAddress(c.address)) {
-            ls.insert({c.name, c.address, toTDateTime(now()), true, m_v.portNumber});
-            changed = true;
-        }
-    }
-    if (changed)
+    if (m_book->listScanned(bedScanCandidates(text, m_v.acceptedNames), m_v.portNumber))
         note([](BedObserver &o) { o.deviceListChanged(); });
     m_v.scanTextBusy = false;
 }
@@ -691,13 +659,8 @@ void BedLink::CompleteBedIdentification()
 void BedLink::RecordListedDevice(const QString &name, const QString &address, int port)
 {
     m_v.listedGuard = true;
-    db::BedDeviceRepository bt(*m_env.database);
-    db::ListedDeviceRepository ls(*m_env.database);
-    if (bt.connectedBedOnPort(port) != 0)
-        ls.removeOnPort(port);
-    else
-        ls.upsertOnPort(port, name, address, toTDateTime(now()));
-    note([](BedObserver &o) { o.deviceListChanged(); });
+    if (m_book->listIdentified(name, address, port))
+        note([](BedObserver &o) { o.deviceListChanged(); });
     m_v.listedGuard = false;
     // The open-wait releases the port at its next tick and the hunt goes on.
     m_v.fcnt = 10;
@@ -705,7 +668,6 @@ void BedLink::RecordListedDevice(const QString &name, const QString &address, in
 
 void BedLink::MarkBedConnected()
 {
-    const int n = m_env.bedNo;
     // 1
     sendSpp(frames::kSppScanOff);
     sendSpp(frames::kSppScanOff);
@@ -718,34 +680,10 @@ void BedLink::MarkBedConnected()
         m_v.btName = d.name;
         m_v.addr = d.address;
     }
-    // 4
-    workerfiles::writeDevOpen(devOpenPath(), m_v.btName, m_v.bedPort, m_v.addr);
+    // 4-7
     m_v.connectedAddress = m_v.addr;
     m_v.mode = BedTargetMode::AnyAccepted;
-    // 5
-    db::BedDeviceRow row;
-    row.bedN = n;
-    row.devName = m_v.btName;
-    row.address = m_v.addr;
-    row.portN = m_v.bedPort;
-    row.sppF = m_v.bt40;
-    row.connectF = true;
-    row.connectDesc = m_env.connectedText;
-    row.productId = m_v.identity.productId;
-    row.verS = m_v.identity.softwareVersion;
-    row.verH = m_v.identity.hardwareVersion;
-    row.serialN = m_v.identity.serialNumber;
-    row.userId = m_v.identity.userId;
-    db::BedDeviceRepository(*m_env.database).markConnected(row);
-    // 6
-    BedRegistry::Bed &me = (*m_env.registry)[n];
-    me.fr_port = m_v.bedPort;
-    me.fr_Addr = m_v.connectedAddress;
-    me.fr_dev = m_v.btName;
-    // 7
-    db::ListedDeviceRepository ls(*m_env.database);
-    const int removed = m_v.addr.isEmpty() ? ls.removeOnPort(m_v.bedPort) : ls.removeDevice(m_v.addr, m_v.btName);
-    if (removed > 0)
+    if (m_book->recordConnection({m_v.btName, m_v.bedPort, m_v.addr, m_v.bt40}, m_v.identity, m_env.connectedText))
         note([](BedObserver &o) { o.deviceListChanged(); });
     // 8
     m_v.scanListMode = false;

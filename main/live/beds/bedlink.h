@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/beds/beddevicebook.h"
 #include "live/beds/bedhunt.h"
 
 #include <core/database/beddevices.h>
@@ -126,6 +127,7 @@ private:
     std::array<std::unique_ptr<Poll>, size_t(TimerId::Count)> m_polls;
     NoteQueue m_notes;
     std::unique_ptr<BedHunt> m_hunt;
+    std::unique_ptr<BedDeviceBook> m_book;
     std::unique_ptr<platform::StepQueue> m_sendSteps;
     std::unique_ptr<platform::StepQueue> m_stopSteps;
 };
