@@ -19,14 +19,8 @@ namespace tl::live {
 namespace {
 
 constexpr int kWatchdogTicks = 5;
-constexpr int kStepMs = 50;
-constexpr int kAlarmStepMs = 30;
 constexpr int kStopStepMs = 40;
-constexpr int kStreamRequests = 7;     // Timer_wave and Timer_spo2 send this many, then stop
-constexpr int kMoreStreamRequests = 5; // the keep-alive's re-request: two more each
-constexpr int kStatusWithoutWaves = 4;
 constexpr int kRecordKeepsAbove = 30;
-constexpr uint8_t kKeepAliveCount = 0x02;
 
 bool isKind(const frames::DeviceFrame &f, uint8_t token, uint8_t cmd) { return f.token == token && f.cmd == cmd; }
 
@@ -52,52 +46,14 @@ size_t goodFrameAt(const QByteArray &buffer, qsizetype i)
 
 } // namespace
 
-// One timer of the link with its tick count; a poll stops itself after
-// `lastTick` ticks (0: never).
-struct BedLink::Poll {
-    std::unique_ptr<platform::ITimer> timer;
-    int ticks = 0;
-    int lastTick = 0;
-};
-
 BedLink::BedLink(BedEnvironment env, QObject *parent) : QObject(parent), m_env(std::move(env))
 {
     Q_ASSERT(m_env.scheduler && m_env.port && m_env.registry && m_env.database);
-    struct Row {
-        TimerId id;
-        int intervalMs;
-        int lastTick;
-    };
-    static constexpr Row kRows[] = {
-        {TimerId::Watchdog, 3500, 0},
-        {TimerId::Identify, 400, 0},
-        {TimerId::Identify2, 500, 6},
-        {TimerId::Heart, 2000, 0},
-        {TimerId::Wave, 2000, kStreamRequests},
-        {TimerId::Param, 3000, kStreamRequests},
-        {TimerId::Alert, 500, 6},
-        {TimerId::Serial, 200, 7},
-        {TimerId::UserId, 1000, 7},
-        {TimerId::SetTime, 1000, 6},
-    };
-    for (const Row &row : kRows) {
-        auto poll = std::make_unique<Poll>();
-        const TimerId id = row.id;
-        poll->timer = m_env.scheduler->createTimer([this, id] {
-            NoteQueue::Scope scope(m_notes);
-            if (id == TimerId::Watchdog)
-                watchdogTick();
-            else
-                pollTick(id);
-        });
-        poll->timer->setInterval(row.intervalMs);
-        poll->lastTick = row.lastTick;
-        m_polls[size_t(id)] = std::move(poll);
-    }
+    m_requests = std::make_unique<BedRequests>(
+        m_env, m_v, m_notes, [this](BedLinkState state) { setState(state); }, [this] { watchdogTick(); });
     m_hunt = std::make_unique<BedHunt>(m_env, m_v, static_cast<BedHuntHost &>(*this), m_notes);
     m_book = std::make_unique<BedDeviceBook>(m_env.bedNo, *m_env.database, *m_env.registry, m_hunt->devOpenPath(),
                                              [this] { return toTDateTime(now()); });
-    m_sendSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     m_stopSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     connect(m_env.port, &platform::IByteStream::received, this, &BedLink::received);
 }
@@ -118,8 +74,14 @@ platform::ITimer &BedLink::timer(TimerId id)
     case TimerId::Connect:
         return m_hunt->connectTimer();
     default:
-        return *m_polls[size_t(id)]->timer;
+        return m_requests->timer(poll(id));
     }
+}
+
+BedPoll BedLink::poll(TimerId id)
+{
+    static_assert(int(TimerId::SetTime) - int(TimerId::Watchdog) == int(BedPoll::SetTime));
+    return BedPoll(int(id) - int(TimerId::Watchdog));
 }
 
 const platform::ITimer &BedLink::timer(TimerId id) const { return const_cast<BedLink *>(this)->timer(id); }
@@ -158,11 +120,9 @@ void BedLink::prepare(bool startTimers)
     NoteQueue::Scope scope(m_notes);
     const int n = m_env.bedNo;
     m_stopSteps->cancel();
-    m_sendSteps->cancel();
+    m_requests->cancelSteps();
     m_hunt->stopAll();
-    for (const auto &poll : m_polls)
-        if (poll)
-            poll->timer->stop();
+    m_requests->stopAll();
     m_v.stopRequested = false;
     m_v.searchCnt = -1;
     m_v.iniTestCnt = 0;
@@ -225,10 +185,8 @@ void BedLink::StopBed()
     m_v.btName.clear();
     m_env.registry->forgetTarget(n);
     m_hunt->stopAll();
-    for (const auto &poll : m_polls)
-        if (poll)
-            poll->timer->stop();
-    m_sendSteps->cancel();
+    m_requests->stopAll();
+    m_requests->cancelSteps();
     note([](BedObserver &o) { o.targetChanged({}, {}); });
     // 6-7: the adapter lets the device go, then the port closes.
     m_stopSteps->cancel();
@@ -331,134 +289,12 @@ void BedLink::watchdogTick()
 
 // ---- requests --------------------------------------------------------------------
 
-bool BedLink::send(const std::vector<uint8_t> &bytes)
-{
-    const QByteArray data(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
-    qCDebug(lcBeds) << "Bed" << m_env.bedNo << "send" << data.toHex(' ');
-    return m_env.port->isOpen() && m_env.port->write(data);
-}
-
-void BedLink::sendSpp(std::string_view text)
-{
-    // Adapter command errors are ignored.
-    if (m_env.port->isOpen())
-        send(frames::SppCommand(text));
-}
-
-void BedLink::SendIdentifyBurst()
-{
-    if (!send(frames::getModelInfoFrame()))
-        return;
-    // A failed write ends the burst.
-    auto going = std::make_shared<bool>(true);
-    auto step = [this, going](std::vector<uint8_t> bytes) {
-        return [this, going, bytes = std::move(bytes)] {
-            if (*going)
-                *going = send(bytes);
-        };
-    };
-    m_sendSteps->then(kStepMs, step(frames::getDeviceInfoFrame()));
-    m_sendSteps->then(kStepMs, step(frames::getDeviceNameFrame()));
-    m_sendSteps->then(kStepMs, step(frames::getFamilyInfoFrame()));
-    m_sendSteps->then(kStepMs, step(frames::setFamilyStreamFrame(true)));
-}
-
-void BedLink::sendSetAlarmBlock(const frames::AlarmBlock &block)
-{
-    if (m_env.port->isOpen())
-        send(frames::setAlarmBlockFrame(block));
-}
-
-void BedLink::sendSetAlarmItem(int item, uint8_t value)
-{
-    if (!m_env.port->isOpen())
-        return;
-    if (auto bytes = frames::setAlarmItemFrame(item, value))
-        send(*bytes);
-}
-
-void BedLink::startPoll(TimerId id, int ticks)
-{
-    Poll &p = *m_polls[size_t(id)];
-    p.ticks = ticks;
-    p.timer->start();
-}
-
-void BedLink::stopPoll(TimerId id) { m_polls[size_t(id)]->timer->stop(); }
-
-void BedLink::pollTick(TimerId id)
-{
-    Poll &p = *m_polls[size_t(id)];
-    ++p.ticks;
-    const bool open = m_env.port->isOpen();
-    const bool streaming = open && m_v.bedConnected;
-    switch (id) {
-    case TimerId::Identify:
-        if (open)
-            SendIdentifyBurst();
-        break;
-    case TimerId::Identify2:
-        if (open)
-            send(frames::getDeviceInfoFrame());
-        break;
-    case TimerId::Heart:
-        if (streaming && !send(frames::keepAliveFrame(kKeepAliveCount)))
-            m_v.bedConnected = false;
-        if (m_v.statusReportCount >= kStatusWithoutWaves) {
-            // Status reports without waves: two more stream requests each.
-            m_v.statusReportCount = 0;
-            startPoll(TimerId::Wave, kMoreStreamRequests);
-            startPoll(TimerId::Param, kMoreStreamRequests);
-        }
-        break;
-    case TimerId::Wave:
-        if (streaming) {
-            if (!send(frames::setWaveStreamFrame(true)))
-                m_v.bedConnected = false;
-            setState(BedLinkState::Streaming);
-        }
-        break;
-    case TimerId::Param:
-        if (streaming) {
-            if (!send(frames::setParamStreamFrame(true)))
-                m_v.bedConnected = false;
-            setState(BedLinkState::Streaming);
-            m_sendSteps->then(kStepMs, [this] { send(frames::setFamilyStreamFrame(true)); });
-        }
-        break;
-    case TimerId::Alert:
-        if (streaming) {
-            send(*frames::getAlarmItemFrame(1));
-            for (int item = 2; item <= 5; ++item)
-                m_sendSteps->then(kAlarmStepMs, [this, item] { send(*frames::getAlarmItemFrame(item)); });
-            m_sendSteps->then(kAlarmStepMs, [this] { send(frames::getAlarmBlockFrame()); });
-            m_sendSteps->then(kAlarmStepMs, [this] { send(frames::getAlarmBlockFrame()); });
-        }
-        break;
-    case TimerId::Serial:
-        if (streaming)
-            send(frames::getSerialNumberFrame());
-        break;
-    case TimerId::UserId:
-        if (streaming)
-            send(frames::getUserIdFrame());
-        break;
-    case TimerId::SetTime:
-        if (streaming) {
-            const QDateTime t = now();
-            send(frames::setDeviceClockFrame({t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
-                                              t.time().minute(), t.time().second()}));
-        }
-        break;
-    default:
-        break;
-    }
-    if (p.lastTick > 0 && p.ticks >= p.lastTick) {
-        p.timer->stop();
-        if (id == TimerId::Wave || id == TimerId::Param)
-            p.ticks = 0;
-    }
-}
+void BedLink::sendSpp(std::string_view text) { m_requests->sendSpp(text); }
+void BedLink::SendIdentifyBurst() { m_requests->SendIdentifyBurst(); }
+void BedLink::sendSetAlarmBlock(const frames::AlarmBlock &block) { m_requests->sendSetAlarmBlock(block); }
+void BedLink::sendSetAlarmItem(int item, uint8_t value) { m_requests->sendSetAlarmItem(item, value); }
+void BedLink::startPoll(TimerId id, int ticks) { m_requests->start(poll(id), ticks); }
+void BedLink::stopPoll(TimerId id) { m_requests->stop(poll(id)); }
 
 // ---- receive side ------------------------------------------------------------------
 
@@ -644,9 +480,9 @@ void BedLink::CompleteBedIdentification()
     m_hunt->connectTimer().stop();
     m_v.streamingEnabled = true;
     note([](BedObserver &o) { o.streamingStarted(); });
-    m_polls[size_t(TimerId::Wave)]->ticks = 0;
-    m_polls[size_t(TimerId::Param)]->ticks = 0;
-    pollTick(TimerId::Param); // one request at once; the link moves to streaming
+    m_requests->setTicks(BedPoll::Wave, 0);
+    m_requests->setTicks(BedPoll::Param, 0);
+    m_requests->tick(BedPoll::Param); // one request at once; the link moves to streaming
     timer(TimerId::Wave).start();
     timer(TimerId::Param).start();
     timer(TimerId::Watchdog).start();

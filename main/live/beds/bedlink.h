@@ -2,6 +2,7 @@
 
 #include "live/beds/beddevicebook.h"
 #include "live/beds/bedhunt.h"
+#include "live/beds/bedrequests.h"
 
 #include <core/database/beddevices.h>
 #include <messages.h>
@@ -81,7 +82,7 @@ public:
     int interval(TimerId id) const;
 
 private:
-    struct Poll;
+    static BedPoll poll(TimerId id);
 
     // BedHuntHost.
     void huntSetState(BedLinkState state) override;
@@ -94,7 +95,6 @@ private:
     void huntGaveUp() override;
 
     void watchdogTick();
-    void pollTick(TimerId id);
     void startPoll(TimerId id, int ticks = 0);
     void stopPoll(TimerId id);
     platform::ITimer &timer(TimerId id);
@@ -109,7 +109,6 @@ private:
     void takeModelAnswer(const QString &modelText, bool fromModelInfo);
 
     // Requests.
-    bool send(const std::vector<uint8_t> &bytes);
     void sendSpp(std::string_view text);
     void SendIdentifyBurst();
 
@@ -124,11 +123,10 @@ private:
     RxRing m_ring;
     RxAssembly m_buffer;
     bool m_parsing = false; // RxBusy
-    std::array<std::unique_ptr<Poll>, size_t(TimerId::Count)> m_polls;
     NoteQueue m_notes;
     std::unique_ptr<BedHunt> m_hunt;
     std::unique_ptr<BedDeviceBook> m_book;
-    std::unique_ptr<platform::StepQueue> m_sendSteps;
+    std::unique_ptr<BedRequests> m_requests;
     std::unique_ptr<platform::StepQueue> m_stopSteps;
 };
 
