@@ -40,13 +40,17 @@ bool BedDeviceBook::recordConnection(const BedConnection &c, const BedIdentity &
     row.verH = identity.hardwareVersion;
     row.serialN = identity.serialNumber;
     row.userId = identity.userId;
+    // One commit for both tables: seven beds may connect in one burst.
+    db::Transaction tx(m_db);
     db::BedDeviceRepository(m_db).markConnected(row);
     BedRegistry::Bed &me = m_registry[m_bedNo];
     me.fr_port = c.port;
     me.fr_Addr = c.address;
     me.fr_dev = c.device;
     db::ListedDeviceRepository ls(m_db);
-    return (c.address.isEmpty() ? ls.removeOnPort(c.port) : ls.removeDevice(c.address, c.device)) > 0;
+    const int removed = c.address.isEmpty() ? ls.removeOnPort(c.port) : ls.removeDevice(c.address, c.device);
+    tx.commit();
+    return removed > 0;
 }
 
 bool BedDeviceBook::listIdentified(const QString &name, const QString &address, int port)
@@ -81,13 +85,15 @@ bool BedDeviceBook::release(const QList<platform::SerialPortEntry> &presentPorts
         held = workerfiles::readDevOpen(m_devOpenPath);
         QFile::remove(m_devOpenPath);
     }
+    db::Transaction tx(m_db);
     db::BedDeviceRepository(m_db).disconnectBed(m_bedNo);
-    if (!held || held->com <= 0)
-        return false;
     const bool present =
-        std::any_of(presentPorts.begin(), presentPorts.end(), [&](const auto &p) { return p.number == held->com; });
-    if (!present)
+        held && held->com > 0
+        && std::any_of(presentPorts.begin(), presentPorts.end(), [&](const auto &p) { return p.number == held->com; });
+    if (!present) {
+        tx.commit();
         return false;
+    }
     db::ListedDeviceRepository ls(m_db);
     const bool adapter = workerfiles::isAdapterAddress(held->address);
     if (adapter)
@@ -95,6 +101,7 @@ bool BedDeviceBook::release(const QList<platform::SerialPortEntry> &presentPorts
     else
         ls.removeOnPort(held->com);
     ls.insert({held->device, held->address, m_now(), adapter ? std::optional<bool>(true) : std::nullopt, held->com});
+    tx.commit();
     return true;
 }
 
