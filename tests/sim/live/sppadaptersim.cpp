@@ -106,18 +106,17 @@ void SppAdapterSim::reply(const QByteArray &text) { m_toHost.send(text + kEnd); 
 void SppAdapterSim::run(const QByteArray &text)
 {
     commands << QString::fromLatin1(text);
-    // The scan switches are taken with or without a trailing blank: the
-    // connection window spells them with one.
-    const QByteArray bare = text.trimmed();
-    if (bare == "SPP:setScan on") {
+    // Hosts may end a command with a blank; only the connect request keeps it.
+    const QByteArray word = text.startsWith("SPP:connect ") ? text : text.trimmed();
+    if (word == "SPP:setScan on") {
         m_scanning = true;
         m_scanTimer->start();
         reply("SPP:setScan ok");
-    } else if (bare == "SPP:setScan off") {
+    } else if (word == "SPP:setScan off") {
         m_scanning = false;
         m_scanTimer->stop();
         reply("SPP:setScan ok");
-    } else if (bare == "SPP:disconnect") {
+    } else if (word == "SPP:disconnect") {
         disconnectDevice();
         reply("SPP:disconnected");
     } else if (text.startsWith("SPP:setConnInt ")) {

@@ -1,0 +1,78 @@
+#pragma once
+
+// What a bed reads from the bytes its port delivers while it identifies a
+// device: the device's identity answers (DeviceFrame, see deviceframe.h)
+// and the serial Bluetooth adapter's scan reports (see sppadapter.h).
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tl::live {
+
+// An address goes into "SPP:connect " only when it is 1..17 printable ASCII
+// characters without blanks.
+bool isSendableAddress(const QString &address);
+// Control bytes (below 0x20 and 0x7F) removed.
+QString withoutControlBytes(const QString &text);
+// Raw 8-bit characters, one per byte.
+QString latin1Text(const QByteArray &bytes);
+
+// One device of a scan report the bed may connect to.
+struct ScanCandidate {
+    QString name;    // the full reported name (may carry ":<serial>")
+    QString address; // sendable, longer than 5 characters
+    bool operator==(const ScanCandidate &) const = default;
+};
+
+// The bed's reading of a scan text: for each accepted name in order, every
+// " public name =" + name in text order whose report is complete (ended by
+// CR LF NUL), whose "SPP: dev addr " starts 31 characters before the match,
+// and whose full name equals the entry after trimming or holds entry + ":".
+// An empty entry accepts nothing. Addresses that are not sendable or not
+// longer than 5 characters are skipped; names lose their control bytes.
+QList<ScanCandidate> bedScanCandidates(const QByteArray &text, const QStringList &acceptedNames);
+
+// Whether `wanted` (compared case-insensitively) is among the accepted
+// devices of the text; with no accepted names every name is accepted. At
+// most 51 distinct devices are looked at.
+bool scanTextHasAddress(const QByteArray &text, const QStringList &acceptedNames, const QString &wanted);
+
+// The hand-over test of identifying: the text holds "SPP: dev addr " and
+// " public name =" at a position greater than 31 (counted from 1), and the
+// report line is complete (CR LF NUL after the name marker).
+bool looksLikeScanText(const QByteArray &text);
+
+// The first identity answer in the buffer, as identifying reads it.
+struct IdentityAnswer {
+    enum class Kind {
+        ModelInfo,      // 0F 03
+        DeviceInfo,     // F0 01
+        FamilyStatus,   // 51 02 (a device of the second family)
+        DeviceName,     // FF 01
+        FamilyVersions, // 51 01
+    };
+    Kind kind = Kind::ModelInfo;
+    QString softwareVersion;
+    QString hardwareVersion;
+    QString text; // model or product text, or the device name
+    bool probeOff = false;
+};
+// Positions are looked at while 7 bytes remain; the first whole frame with
+// a good CRC of a known kind and length ends the search. Answers too short
+// for their fields are passed over.
+std::optional<IdentityAnswer> findIdentityAnswer(const QByteArray &buffer);
+
+// The acceptance test of a model or product text.
+struct Acceptance {
+    bool adapter = false; // BT_40: the link runs through the adapter
+    QString btName;       // the name, filled from the accepted names when it was empty on a classic link
+    bool accepted = false;
+};
+Acceptance acceptModel(const QString &address, const QString &btName, const QStringList &acceptedNames,
+                       const QString &modelText);
+
+} // namespace tl::live
