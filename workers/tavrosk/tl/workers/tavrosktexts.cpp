@@ -1,0 +1,33 @@
+#include "tl/workers/tavrosktexts.h"
+
+#include "tl/inifile.h"
+
+namespace tl::workers {
+
+TavroskTexts loadTavroskTexts(const QString &languageFile)
+{
+    TavroskTexts t;
+    const IniFile ini(languageFile, "UTF-8");
+    if (!ini.exists())
+        return t;
+    const QString section = QStringLiteral("Form_BT");
+    const struct {
+        const char *key;
+        QString TavroskTexts::*field;
+    } keys[] = {
+        {"noBluetooth", &TavroskTexts::noBluetooth},     {"noBluetoothApi", &TavroskTexts::noBluetoothApi},
+        {"discovering", &TavroskTexts::discovering},     {"discoveryError", &TavroskTexts::discoveryError},
+        {"nothingFound", &TavroskTexts::nothingFound},   {"portOpenError", &TavroskTexts::portOpenError},
+        {"portDestroyed", &TavroskTexts::portDestroyed}, {"cannotCreate", &TavroskTexts::cannotCreate},
+        {"deviceList", &TavroskTexts::deviceList},       {"btnStop", &TavroskTexts::btnStop},
+        {"btnStart", &TavroskTexts::btnStart},           {"btnScan", &TavroskTexts::btnScan},
+        {"btnPairOpen", &TavroskTexts::btnPairOpen},     {"btnPair", &TavroskTexts::btnPair},
+        {"btnPortOpen", &TavroskTexts::btnPortOpen},     {"quit", &TavroskTexts::quit},
+        {"colItems", &TavroskTexts::colItems},           {"colDevName", &TavroskTexts::colDevName},
+    };
+    for (const auto &k : keys)
+        t.*k.field = ini.readString(section, QString::fromLatin1(k.key), t.*k.field);
+    return t;
+}
+
+} // namespace tl::workers
