@@ -53,7 +53,7 @@ bool TavroskServer::start(QString *error)
     setTray(Tray::Normal);
     const QString temp = m_files.folder() + QStringLiteral("/temp");
     if (!QDir().mkpath(temp)) {
-        *error = m_texts.cannotCreate + temp;
+        *error = m_texts.cannotCreate + QLatin1Char(' ') + temp;
         return false;
     }
     m_log.open(m_files.folder());
@@ -398,7 +398,7 @@ void TavroskServer::portClosing(const QString &address, int comNumber)
 {
     Q_UNUSED(comNumber);
     m_files.remove(kDev);
-    setStatus(address + m_texts.portDestroyed);
+    setStatus(address + QLatin1Char(' ') + m_texts.portDestroyed);
     if (m_quit || address.isEmpty())
         return;
     const int row = m_devices.rowOfAddress(address);

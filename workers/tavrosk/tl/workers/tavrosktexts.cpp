@@ -4,6 +4,35 @@
 
 namespace tl::workers {
 
+namespace {
+
+const struct {
+    const char *key;
+    QString TavroskTexts::*field;
+} kKeys[] = {
+    {"noBluetooth", &TavroskTexts::noBluetooth},     {"noBluetoothApi", &TavroskTexts::noBluetoothApi},
+    {"discovering", &TavroskTexts::discovering},     {"discoveryError", &TavroskTexts::discoveryError},
+    {"nothingFound", &TavroskTexts::nothingFound},   {"portOpenError", &TavroskTexts::portOpenError},
+    {"portDestroyed", &TavroskTexts::portDestroyed}, {"cannotCreate", &TavroskTexts::cannotCreate},
+    {"deviceList", &TavroskTexts::deviceList},       {"btnStop", &TavroskTexts::btnStop},
+    {"btnStart", &TavroskTexts::btnStart},           {"btnScan", &TavroskTexts::btnScan},
+    {"btnPairOpen", &TavroskTexts::btnPairOpen},     {"btnPair", &TavroskTexts::btnPair},
+    {"btnPortOpen", &TavroskTexts::btnPortOpen},     {"quit", &TavroskTexts::quit},
+    {"colItems", &TavroskTexts::colItems},           {"colDevName", &TavroskTexts::colDevName},
+    {"mutexError", &TavroskTexts::mutexError},       {"colAddress", &TavroskTexts::colAddress},
+    {"colPaired", &TavroskTexts::colPaired},         {"colCom", &TavroskTexts::colCom},
+};
+
+} // namespace
+
+QStringList tavroskTextKeys()
+{
+    QStringList keys;
+    for (const auto &k : kKeys)
+        keys << QString::fromLatin1(k.key);
+    return keys;
+}
+
 TavroskTexts loadTavroskTexts(const QString &languageFile)
 {
     TavroskTexts t;
@@ -11,21 +40,7 @@ TavroskTexts loadTavroskTexts(const QString &languageFile)
     if (!ini.exists())
         return t;
     const QString section = QStringLiteral("Form_BT");
-    const struct {
-        const char *key;
-        QString TavroskTexts::*field;
-    } keys[] = {
-        {"noBluetooth", &TavroskTexts::noBluetooth},     {"noBluetoothApi", &TavroskTexts::noBluetoothApi},
-        {"discovering", &TavroskTexts::discovering},     {"discoveryError", &TavroskTexts::discoveryError},
-        {"nothingFound", &TavroskTexts::nothingFound},   {"portOpenError", &TavroskTexts::portOpenError},
-        {"portDestroyed", &TavroskTexts::portDestroyed}, {"cannotCreate", &TavroskTexts::cannotCreate},
-        {"deviceList", &TavroskTexts::deviceList},       {"btnStop", &TavroskTexts::btnStop},
-        {"btnStart", &TavroskTexts::btnStart},           {"btnScan", &TavroskTexts::btnScan},
-        {"btnPairOpen", &TavroskTexts::btnPairOpen},     {"btnPair", &TavroskTexts::btnPair},
-        {"btnPortOpen", &TavroskTexts::btnPortOpen},     {"quit", &TavroskTexts::quit},
-        {"colItems", &TavroskTexts::colItems},           {"colDevName", &TavroskTexts::colDevName},
-    };
-    for (const auto &k : keys)
+    for (const auto &k : kKeys)
         t.*k.field = ini.readString(section, QString::fromLatin1(k.key), t.*k.field);
     return t;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tl::workers {
 
@@ -20,9 +21,9 @@ struct TavroskTexts {
     QString deviceName = QStringLiteral("Device Name : ");
     QString address = QStringLiteral(" , Address : ");
     QString portCreated = QStringLiteral(" ,  port created : COM ");
-    QString portDestroyed = QStringLiteral(" Port Destroyed...");
+    QString portDestroyed = QStringLiteral("Port Destroyed..."); // after the address and a blank
     QString bdeOpen = QStringLiteral(" , BDE BT open at : ");
-    QString cannotCreate = QStringLiteral("Cannot create ");
+    QString cannotCreate = QStringLiteral("Cannot create"); // before a blank and the folder
     QString mutexError = QStringLiteral("Mutex error!");
     QString deviceList = QStringLiteral("Device List :");
     QString btnStop = QStringLiteral("Stop");
@@ -42,5 +43,7 @@ struct TavroskTexts {
 // The [Form_BT] keys of a language file over the defaults; a missing file
 // or key keeps the default.
 TavroskTexts loadTavroskTexts(const QString &languageFile);
+// The [Form_BT] keys the server reads.
+QStringList tavroskTextKeys();
 
 } // namespace tl::workers
