@@ -45,6 +45,8 @@ qsizetype readInto(int fd, QByteArray &buffer, qsizetype cap)
         if (n > 0) {
             buffer.append(chunk, n);
             total += n;
+            if (size_t(n) < room)
+                break; // drained for now: the notifier tells of more
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -171,7 +171,15 @@ void AdapterHunt::parse()
     QList<ScannedDevice> list;
     for (const frames::SppScanDevice &d : result.accepted)
         list.append(ScannedDevice{QString::fromStdString(d.name), QString::fromStdString(d.address)});
-    writeScanList(BtMessageFiles(m_server.folder()).path(kBdeDev), list, ScanList::Bde);
+    // Rewritten only when the list changes: the adapter repeats its reports
+    // and the buffer keeps old ones, so most parses find the same list, and
+    // rewriting the same bytes several times a read cannot keep up with
+    // the adapter's rate.
+    if (!m_bdeWritten || list != m_bdeList) {
+        writeScanList(BtMessageFiles(m_server.folder()).path(kBdeDev), list, ScanList::Bde);
+        m_bdeList = list;
+        m_bdeWritten = true;
+    }
     m_parsing = false;
     const frames::SppScanDevice *last = result.last();
     if (!last || last->name.empty() || last->address.size() <= 5)

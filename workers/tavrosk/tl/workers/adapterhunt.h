@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tl/platform/serialports.h"
+#include "tl/workerfiles.h"
 
 #include <QByteArray>
 #include <QList>
@@ -86,6 +87,8 @@ private:
     bool m_found = false;
     bool m_parsing = false;
     QByteArray m_buffer;
+    QList<workerfiles::ScannedDevice> m_bdeList; // as BTbdeDev.ini holds it
+    bool m_bdeWritten = false;
 };
 
 } // namespace tl::workers
