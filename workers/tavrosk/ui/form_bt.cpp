@@ -55,7 +55,11 @@ TForm_BT::TForm_BT(TavroskServer &server, const TavroskTexts &texts, const QStri
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setTabKeyNavigation(false); // Tab leaves the list for the buttons
     m_grid->horizontalHeader()->setSectionsMovable(false);
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->verticalHeader()->hide();
     layout->addWidget(m_grid, 1);
 
     auto *buttons = new QHBoxLayout;
