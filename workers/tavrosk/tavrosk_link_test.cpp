@@ -4,6 +4,7 @@
 // fails the line and takes dev.ini away.
 #include "bedsideoximeter.h"
 #include "simtransport.h"
+#include "sppadaptersim.h"
 
 #include "messages.h"
 #include "tl/platform/fakebluetooth.h"
@@ -11,6 +12,7 @@
 #include "tl/platform/sppbridge.h"
 #include "tl/platform/virtualscheduler.h"
 #include "tl/workerfiles.h"
+#include "tl/workers/adapterhunt.h"
 #include "tl/workers/tavroskserver.h"
 
 #include <QFile>
@@ -24,6 +26,7 @@
 
 using namespace tl;
 using namespace tl::platform;
+using tl::sim::BedsideOximeter;
 
 namespace {
 QByteArray bytes(const std::vector<uint8_t> &v)
@@ -104,4 +107,79 @@ TEST(TavroskLink, theMainProgramTalksToTheDeviceThroughTheReportedPort)
     port.write("x");
     EXPECT_TRUE(sim::pumpEventsUntil([&] { return failed; }));
     EXPECT_TRUE(book.ports().isEmpty());
+}
+
+namespace {
+
+// Ports on pseudo-terminals, opened with the program's own serial stream.
+class PtyPorts final : public workers::IAdapterPorts
+{
+public:
+    void add(int number, const QString &path)
+    {
+        SerialPortEntry e;
+        e.number = number;
+        e.devicePath = path;
+        entries << e;
+    }
+    QList<SerialPortEntry> presentPorts() override { return entries; }
+    IByteStream *stream(const QString &devicePath) override
+    {
+        auto &s = streams[devicePath];
+        if (!s)
+            s = std::make_unique<SerialStream>(devicePath, SerialSettings{115200});
+        return s.get();
+    }
+    QList<SerialPortEntry> entries;
+    std::map<QString, std::unique_ptr<SerialStream>> streams;
+};
+
+} // namespace
+
+TEST(TavroskLink, adapterModeFindsTheDeviceThroughAnAdapterOnAPseudoTerminal)
+{
+    QTemporaryDir dir;
+    {
+        QFile btd(dir.path() + "/BTD.ini");
+        ASSERT_TRUE(btd.open(QIODevice::WriteOnly));
+        btd.write("[BDT]\r\nDevName=RM-44\r\nSPP=1\r\n");
+    }
+    VirtualScheduler scheduler;
+    BedsideOximeter oxi(scheduler, sim::bedsideModel("RM-44"));
+    sim::SppAdapterSim adapter(scheduler);
+    adapter.addDevice(QStringLiteral("AA:BB:CC:DD:EE:01"), QStringLiteral("PHONE"), nullptr);
+    adapter.addDevice(QStringLiteral("AA:BB:CC:DD:EE:02"), QStringLiteral("RM-44:0815"), &oxi);
+    sim::PtySide adapterLine([&](const QByteArray &b) { adapter.receive(b); });
+    adapter.transmit = [&](const QByteArray &b) { adapterLine.write(b); };
+    sim::PtySide silentLine([](const QByteArray &) {});
+
+    PtyPorts ports;
+    ports.add(3, adapterLine.slavePath());
+    ports.add(12, silentLine.slavePath());
+    FakeBtScenario scenario;
+    scenario.present = false; // only the adapter path can report
+    FakeBluetooth bt(scheduler, scenario);
+    workers::TavroskEnvironment env{scheduler, bt, [](int) { return workers::PortTest::Opened; }};
+    env.adapterPorts = &ports;
+    workers::TavroskServer server(dir.path(), env);
+    QString error;
+    ASSERT_TRUE(server.start(&error));
+
+    // COM12 twice (silent), then COM3, where the adapter reports its devices.
+    while (scheduler.nowMs() < 20000 && !server.adapterHunt()->found()) {
+        scheduler.advance(10);
+        sim::pumpEventsUntil([] { return false; }, 1);
+    }
+    ASSERT_TRUE(server.adapterHunt()->found());
+    EXPECT_GE(scheduler.nowMs(), 9000);
+    EXPECT_TRUE(adapter.commands.contains(QStringLiteral("SPP:setScan on")));
+    EXPECT_EQ(adapter.badCrcCount, 0);
+    const auto dev = workerfiles::readDevice(dir.path() + "/dev.ini");
+    EXPECT_EQ(dev.device, QStringLiteral("RM-44:0815"));
+    EXPECT_EQ(dev.com, 3);
+    EXPECT_EQ(dev.address, QStringLiteral("AA:BB:CC:DD:EE:02"));
+    EXPECT_EQ(workerfiles::readScanList(dir.path() + "/BTbdeDev.ini", workerfiles::ScanList::Bde).size(), 1);
+    sim::pumpEventsUntil([] { return false; }, 100);
+    EXPECT_EQ(adapter.commands.last(), QStringLiteral("SPP:setScan off"));
+    EXPECT_FALSE(adapter.scanning());
 }
