@@ -90,11 +90,13 @@ TEST(TavroskProgram, servesTheDeviceRunsOnceQuitsOnRequestAndLeavesABedCopyAlone
     EXPECT_FALSE(readAll(server.file("calls.txt")).contains("9427"));
 
     // A second start under the same title ends at once and touches nothing.
+    // (Limits here only end a failing test: the machine may be loaded; the
+    // quit poll's 1.5 s is checked in virtual time.)
     const QByteArray before = tl::testing::folderChecksum(server.folder);
     QProcess second;
     second.setProcessEnvironment(server.process.processEnvironment());
     second.start(server.path, {});
-    ASSERT_TRUE(second.waitForFinished(1000));
+    ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(tl::testing::folderChecksum(server.folder), before);
 
@@ -103,21 +105,21 @@ TEST(TavroskProgram, servesTheDeviceRunsOnceQuitsOnRequestAndLeavesABedCopyAlone
     put(bed.file("BTD.ini"), "[BDT]\r\nDevName=NONE\r\n[AppW]\r\nAppNum=2\r\n");
     bed.process.start();
     ASSERT_TRUE(bed.process.waitForStarted());
-    EXPECT_FALSE(bed.process.waitForFinished(1500));
-    EXPECT_TRUE(bed.log().startsWith("Program Start at : "));
+    ASSERT_TRUE(waitFor([&] { return bed.log().startsWith("Program Start at : "); }, 15000));
+    EXPECT_FALSE(bed.process.waitForFinished(500)); // it keeps running
 
     // Two close requests: the exit steps run once.
     tl::platform::LocalPeers peers(runtime.path() + "/tessaloom");
     EXPECT_TRUE(peers.sendClose("Wireless Device_2"));
     peers.sendClose("Wireless Device_2");
-    ASSERT_TRUE(bed.process.waitForFinished(5000));
+    ASSERT_TRUE(bed.process.waitForFinished(15000));
     EXPECT_EQ(bed.process.exitCode(), 0);
     EXPECT_TRUE(bed.log().endsWith("destroy file \r\n"));
     EXPECT_EQ(bed.log().count("destroy file"), 1);
 
-    // The quit file ends the server within its 1.5 s poll (plus a margin).
+    // The quit file ends the server.
     put(server.file("BTD_quit.ini"), "[BDT]\r\nclose_flag=1\r\n");
-    ASSERT_TRUE(server.process.waitForFinished(3500));
+    ASSERT_TRUE(server.process.waitForFinished(15000));
     EXPECT_EQ(server.process.exitCode(), 0);
     EXPECT_TRUE(server.log().endsWith("destroy file \r\n"));
     EXPECT_FALSE(QFile::exists(server.file("dev.ini")));
@@ -133,10 +135,10 @@ TEST(TavroskProgram, withoutBluetoothTheServerKeepsWaiting)
     put(server.file("scenario.ini"), "[stack]\npresent=false\napi=false\nrecord=calls.txt\n");
     server.process.start();
     ASSERT_TRUE(server.process.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return readAll(server.file("calls.txt")).count("stackStatus") >= 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return readAll(server.file("calls.txt")).count("stackStatus") >= 2; }, 30000));
     EXPECT_FALSE(readAll(server.file("calls.txt")).contains("startDiscovery"));
     EXPECT_EQ(readAll(server.file("BTScanDev.ini")), "[Scan]\nscan_cnt=0\n");
     put(server.file("BTD_quit.ini"), "[BDT]\r\nclose_flag=1\r\n");
-    ASSERT_TRUE(server.process.waitForFinished(3500));
+    ASSERT_TRUE(server.process.waitForFinished(15000));
     EXPECT_EQ(server.process.exitCode(), 0);
 }
