@@ -205,4 +205,55 @@ void adapterParsingAt115200(benchmark::State &state)
 }
 BENCHMARK(adapterParsingAt115200)->Unit(benchmark::kMillisecond);
 
+// The server's handlers on the scripted radio with 150 devices in range, all
+// accepted ("OXI:<n>"): the longest single handler (timer tick or backend
+// event, the discovery's completion with both passes and BTScanDev.ini among
+// them) from the start to the report.
+void serverLongestHandlerWith150Devices(benchmark::State &state)
+{
+    app();
+    double longest = 0;
+    double completion = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        QFile btd(dir.path() + "/BTD.ini");
+        btd.open(QIODevice::WriteOnly);
+        btd.write("[BDT]\r\nDevName=OXI\r\nPrpass=9427\r\n");
+        btd.close();
+        VirtualScheduler scheduler;
+        FakeBtScenario scenario;
+        scenario.discoveryMs = 8000;
+        for (int i = 1; i <= 150; ++i) {
+            FakeBtDevice d;
+            d.address = QStringLiteral("(00:00:00:00:%1:%2)")
+                            .arg(i >> 8, 2, 16, QLatin1Char('0'))
+                            .arg(i & 0xff, 2, 16, QLatin1Char('0'))
+                            .toUpper();
+            d.name = QStringLiteral("OXI:%1").arg(i);
+            d.pin = QStringLiteral("9427");
+            scenario.devices << d;
+        }
+        FakeBluetooth bt(scheduler, scenario);
+        tl::workers::TavroskEnvironment env{scheduler, bt, [](int) { return tl::workers::PortTest::Opened; }};
+        tl::workers::TavroskServer server(dir.path(), env);
+        QString error;
+        server.start(&error);
+        while (!server.reported() && scheduler.nowMs() < 30000) {
+            QElapsedTimer t;
+            t.start();
+            const qint64 at = scheduler.nowMs() + scheduler.msToNext();
+            if (!scheduler.fireNext())
+                break;
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            longest = std::max(longest, ms);
+            if (at == 10000) // the discovery's end (tick at 2 s + 8 s)
+                completion = std::max(completion, ms);
+        }
+        server.exit();
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["completion_ms"] = completion;
+}
+BENCHMARK(serverLongestHandlerWith150Devices)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace

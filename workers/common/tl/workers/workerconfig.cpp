@@ -1,6 +1,7 @@
 #include "tl/workers/workerconfig.h"
 
 #include "tl/inifile.h"
+#include "tl/storedfile.h"
 #include "tl/workerfiles.h"
 
 #include <QDir>
@@ -63,6 +64,41 @@ void readWorkerConfig(const QString &workerFolder, WorkerKind kind, bool full, W
         *config = c;
     }
     config->skippedAddresses = readAddrErrList(files.path(kAddrErr)).mid(0, kSkippedAddressSlots);
+}
+
+bool writeWorkerScanList(const QString &path, const QList<ScannedDevice> &devices, ScanList kind)
+{
+    const bool scan = kind == ScanList::Scan;
+    QString text = QLatin1Char('[') + str(scan ? kSecScan : kSecBde) + QStringLiteral("]\n");
+    text +=
+        str(scan ? kKeyScanCnt : kKeyBdeCnt) + QLatin1Char('=') + QString::number(devices.size()) + QLatin1Char('\n');
+    for (int i = 0; i < devices.size(); ++i) {
+        text += str(kKeyDevName) + QString::number(i) + QLatin1Char('=') + devices[i].devName + QLatin1Char('\n');
+        text += str(kKeyAddressN) + QString::number(i) + QLatin1Char('=') + devices[i].address + QLatin1Char('\n');
+    }
+    return storeFile(path, text.toUtf8());
+}
+
+namespace {
+QString line(QLatin1StringView key, const QString &value)
+{
+    return str(key) + QLatin1Char('=') + value + QLatin1Char('\n');
+}
+} // namespace
+
+bool writeWorkerDevice(const QString &path, const DeviceEntry &entry)
+{
+    const QString text = QLatin1Char('[') + str(kSecSystem) + QStringLiteral("]\n") + line(kKeyDevice, entry.device)
+                         + line(kKeyCom, QString::number(entry.com)) + line(kKeyAddress, entry.address);
+    return storeFile(path, text.toUtf8());
+}
+
+bool writeWorkerAddr(const QString &path, const AddrEntry &entry)
+{
+    const QString text = QLatin1Char('[') + str(kSecSystem) + QStringLiteral("]\n") + line(kKeyAddress, entry.address)
+                         + line(kKeyDevName, entry.devName)
+                         + line(kKeyLinkState, entry.linkState ? QStringLiteral("1") : QStringLiteral("0"));
+    return storeFile(path, text.toUtf8());
 }
 
 } // namespace tl::workers

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tl/workerfiles.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -40,5 +42,17 @@ QString builtInPin(const QString &workerFolder);
 // full: everything from BTD.ini and BTaddrErr.ini; otherwise only the
 // skipped addresses are read again and the rest of *config stays.
 void readWorkerConfig(const QString &workerFolder, WorkerKind kind, bool full, WorkerConfig *config);
+
+// BTScanDev.ini / BTbdeDev.ini in one durable write: the count and the
+// indexed DevName/Address keys of the list (the worker owns these files).
+// Key by key, 101 devices took 203 synced writes, seconds on one handler.
+bool writeWorkerScanList(const QString &path, const QList<workerfiles::ScannedDevice> &devices,
+                         workerfiles::ScanList kind);
+
+// dev.ini / devBDE.ini and BTaddr.ini, each in one durable write, in the
+// form the key-by-key writer gives a new file (the worker removes them at
+// start, so nothing else of theirs is lost).
+bool writeWorkerDevice(const QString &path, const workerfiles::DeviceEntry &entry);
+bool writeWorkerAddr(const QString &path, const workerfiles::AddrEntry &entry);
 
 } // namespace tl::workers

@@ -176,7 +176,7 @@ void AdapterHunt::parse()
     // rewriting the same bytes several times a read cannot keep up with
     // the adapter's rate.
     if (!m_bdeWritten || list != m_bdeList) {
-        writeScanList(BtMessageFiles(m_server.folder()).path(kBdeDev), list, ScanList::Bde);
+        writeWorkerScanList(BtMessageFiles(m_server.folder()).path(kBdeDev), list, ScanList::Bde);
         m_bdeList = list;
         m_bdeWritten = true;
     }

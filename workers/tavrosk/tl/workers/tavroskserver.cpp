@@ -65,8 +65,8 @@ bool TavroskServer::start(QString *error)
         m_log.line(QStringLiteral("addr_err%1 : %2").arg(i).arg(m_config.skippedAddresses[i]));
     for (const QString &name : m_config.ignoredNames)
         m_log.line(QStringLiteral("name ignored, table full : ") + name);
-    writeScanList(m_files.path(kScanDev), {}, ScanList::Scan);
-    writeScanList(m_files.path(kBdeDev), {}, ScanList::Bde);
+    writeWorkerScanList(m_files.path(kScanDev), {}, ScanList::Scan);
+    writeWorkerScanList(m_files.path(kBdeDev), {}, ScanList::Bde);
     m_timer1->start();
     if (m_config.adapterMode == 1 && m_env.adapterPorts) {
         m_adapter = std::make_unique<AdapterHunt>(*this, m_env.scheduler, *m_env.adapterPorts);
@@ -187,7 +187,7 @@ void TavroskServer::discoveryComplete(BtError error, const QStringList &addresse
         if (named && acceptedFirstPass(name))
             m_accepted.append(ScannedDevice{name, addresses[i]});
     }
-    writeScanList(m_files.path(kScanDev), m_accepted, ScanList::Scan);
+    writeWorkerScanList(m_files.path(kScanDev), m_accepted, ScanList::Scan);
     // Second pass: the whole list, pairing the first device that qualifies.
     m_passIndex = 0;
     secondPassNext();
@@ -377,8 +377,8 @@ void TavroskServer::reportOpenedDevice()
         m_adapter->stop();
     if (!m_reported) {
         m_reported = true;
-        writeDevice(m_files.path(kDev), DeviceEntry{m_chosenName, m_portNumber, m_chosenAddress});
-        writeAddr(m_files.path(kAddr), AddrEntry{m_chosenAddress, m_chosenName, true});
+        writeWorkerDevice(m_files.path(kDev), DeviceEntry{m_chosenName, m_portNumber, m_chosenAddress});
+        writeWorkerAddr(m_files.path(kAddr), AddrEntry{m_chosenAddress, m_chosenName, true});
     }
     m_log.line(QStringLiteral("addr_cnt  = %1 COM: %2 , %3 , %4 , standard BT End at : ")
                    .arg(m_discoveryCount)
@@ -426,9 +426,9 @@ void TavroskServer::reportAdapterDevice(const QString &name, int com, const QStr
     const DeviceEntry entry{name, com, address};
     if (!m_reported) {
         m_reported = true;
-        writeDevice(m_files.path(kDev), entry);
+        writeWorkerDevice(m_files.path(kDev), entry);
     }
-    writeDevice(m_files.path(kDevBde), entry);
+    writeWorkerDevice(m_files.path(kDevBde), entry);
     const QString line = QStringLiteral("COM: %1 , %2 , %3").arg(com).arg(name, address) + m_texts.bdeOpen + time();
     setStatus(line);
     m_log.line(line);
