@@ -60,8 +60,12 @@ bool SerialStream::open()
 
 void SerialStream::close()
 {
-    if (m_port->isOpen())
+    if (m_port->isOpen()) {
+        // Writes are queued until the event loop runs: a command sent just
+        // before closing ("SPP:setScan off") must still go out.
+        m_port->flush();
         m_port->close();
+    }
 }
 
 bool SerialStream::isOpen() const { return m_port->isOpen(); }

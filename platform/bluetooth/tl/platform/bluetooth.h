@@ -10,6 +10,7 @@
 namespace tl::platform {
 
 class IScheduler;
+class ISppLinkPublisher;
 
 // Result of a Bluetooth call; 0 is success, as the workers log it.
 enum class BtError {
@@ -112,6 +113,13 @@ public:
     // (portOpened follows).
     virtual BtError openPort(const QString &address) = 0;
     virtual void closePort(const QString &address) = 0;
+
+    // Connected serial links go to the publisher, whose COM number
+    // portOpened reports. The scripted backend without one reports its
+    // scenario's numbers and carries no bytes.
+    virtual void setLinkPublisher(ISppLinkPublisher *publisher) = 0;
+    // The publisher saw the device hang up: the port goes (portClosing).
+    virtual void linkEnded(const QString &address) = 0;
 };
 
 // Turns a connected serial link (a socket the system's backend is handed)

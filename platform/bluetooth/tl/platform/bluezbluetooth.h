@@ -32,9 +32,9 @@ public:
     ~BluezBluetooth() override;
 
     void setEvents(IBluetoothEvents *events) override { m_events = events; }
-    void setLinkPublisher(ISppLinkPublisher *publisher) { m_publisher = publisher; }
+    void setLinkPublisher(ISppLinkPublisher *publisher) override { m_publisher = publisher; }
     // The publisher saw the device hang up.
-    void linkEnded(const QString &address);
+    void linkEnded(const QString &address) override;
     BtStackStatus stackStatus() override;
     QList<BtRadio> radios() override;
     BtError startDiscovery(int durationMs) override;

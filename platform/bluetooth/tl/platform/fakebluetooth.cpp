@@ -8,6 +8,8 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tl::platform {
 
@@ -109,7 +111,13 @@ FakeBluetooth::FakeBluetooth(IScheduler &scheduler, FakeBtScenario scenario) : m
     setScenario(std::move(scenario));
 }
 
-FakeBluetooth::~FakeBluetooth() = default;
+FakeBluetooth::~FakeBluetooth()
+{
+    for (const State &state : m_states) {
+        if (state.deviceFd >= 0)
+            ::close(state.deviceFd);
+    }
+}
 
 bool FakeBluetooth::loadScenario(const QString &path, QString *error)
 {
@@ -350,8 +358,15 @@ BtError FakeBluetooth::openPort(const QString &address)
         BtError error = static_cast<BtError>(d.openError);
         if (error == BtError::None && !d.paired)
             error = BtError::AuthFailed;
+        int com = 0;
+        if (error == BtError::None) {
+            com = connectLink(i);
+            if (com == 0)
+                error = BtError::Failed;
+        }
         if (error == BtError::None) {
             state.open = true;
+            state.com = com;
             if (d.dropAfterMs > 0) {
                 later(d.dropAfterMs, [this, i, link] {
                     if (m_states[i].open && m_states[i].link == link) {
@@ -362,17 +377,64 @@ BtError FakeBluetooth::openPort(const QString &address)
             }
         }
         if (m_events)
-            m_events->portOpened(d.address, error == BtError::None ? comOf(i) : 0, error);
+            m_events->portOpened(d.address, com, error);
     });
     return BtError::None;
 }
 
+int FakeBluetooth::connectLink(int index)
+{
+    if (!m_publisher)
+        return comOf(index);
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return 0;
+    const int com = m_publisher->publish(m_scenario.devices[index].address, fds[0]);
+    if (com <= 0) {
+        ::close(fds[1]);
+        return 0;
+    }
+    m_states[index].deviceFd = fds[1];
+    return com;
+}
+
 void FakeBluetooth::dropLink(int index)
 {
+    State &state = m_states[index];
+    const QString address = m_scenario.devices[index].address;
     // Told before the port goes away, as the real stack does.
     if (m_events)
-        m_events->portClosing(m_scenario.devices[index].address, comOf(index));
-    m_states[index].open = false;
+        m_events->portClosing(address, state.com);
+    state.open = false;
+    if (state.deviceFd >= 0) {
+        if (m_publisher)
+            m_publisher->withdraw(address);
+        ::close(state.deviceFd);
+        state.deviceFd = -1;
+    }
+}
+
+void FakeBluetooth::linkEnded(const QString &address)
+{
+    record(QStringLiteral("linkEnded ") + address);
+    const int i = indexOf(address, false);
+    if (i >= 0 && m_states[i].open)
+        dropLink(i);
+}
+
+int FakeBluetooth::deviceSocket(const QString &address) const
+{
+    const int i = indexOf(address, false);
+    return i < 0 ? -1 : m_states[i].deviceFd;
+}
+
+void FakeBluetooth::hangUpDevice(const QString &address)
+{
+    const int i = indexOf(address, false);
+    if (i >= 0 && m_states[i].deviceFd >= 0) {
+        ::close(m_states[i].deviceFd);
+        m_states[i].deviceFd = -1;
+    }
 }
 
 void FakeBluetooth::closePort(const QString &address)
@@ -391,7 +453,7 @@ QList<int> FakeBluetooth::openPorts() const
     QList<int> ports;
     for (int i = 0; i < m_states.size(); ++i) {
         if (m_states[i].open)
-            ports.append(comOf(i));
+            ports.append(m_states[i].com);
     }
     return ports;
 }

@@ -74,6 +74,14 @@ public:
     BtError unpair(const QString &address) override;
     BtError openPort(const QString &address) override;
     void closePort(const QString &address) override;
+    void setLinkPublisher(ISppLinkPublisher *publisher) override { m_publisher = publisher; }
+    void linkEnded(const QString &address) override;
+
+    // With a link publisher: the device's end of an open link (a connected
+    // socket the test reads and writes as the device); -1 when none.
+    int deviceSocket(const QString &address) const;
+    // The device hangs up an open link (its end of the socket closes).
+    void hangUpDevice(const QString &address);
 
     // A PIN request from a device, as the stack would pass it to our agent:
     // the PIN it gets, or nothing when refused.
@@ -89,7 +97,9 @@ private:
         bool open = false;
         bool opening = false;
         bool pairedByUs = false;
-        quint64 link = 0; // which open a pending drop belongs to
+        quint64 link = 0;  // which open a pending drop belongs to
+        int com = 0;       // of the open link
+        int deviceFd = -1; // the device's end, with a publisher
     };
 
     int indexOf(const QString &address, bool seenOnly) const;
@@ -98,11 +108,14 @@ private:
     void later(int ms, std::function<void()> action);
     void finishPairing(int index);
     void dropLink(int index);
+    // Connects the link through the publisher; the COM number, 0 on failure.
+    int connectLink(int index);
 
     IScheduler &m_scheduler;
     FakeBtScenario m_scenario;
     QList<State> m_states;
     IBluetoothEvents *m_events = nullptr;
+    ISppLinkPublisher *m_publisher = nullptr;
     PairingAgent m_agent;
     bool m_discovering = false;
     int m_pairing = -1;

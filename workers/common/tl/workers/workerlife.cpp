@@ -1,0 +1,66 @@
+#include "tl/workers/workerlife.h"
+
+#include "tl/fileops.h"
+#include "tl/platform/peers.h"
+#include "tl/platform/scheduler.h"
+#include "tl/workerfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tl::workers {
+
+QString workerTime(const QDateTime &time) { return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
+
+StartVerdict claimWorkerTitle(platform::IPeers &peers, const QString &title,
+                              std::unique_ptr<platform::IPresence> *presence)
+{
+    switch (peers.claim(title, presence)) {
+    case platform::IPeers::Claim::Acquired:
+        return StartVerdict::Run;
+    case platform::IPeers::Claim::AlreadyRunning:
+        return StartVerdict::EndSilently;
+    case platform::IPeers::Claim::Failed:
+        break;
+    }
+    return StartVerdict::MutexError;
+}
+
+bool WorkerLog::open(const QString &workerFolder)
+{
+    const QString temp = workerFolder + QStringLiteral("/temp");
+    const QString name = nextRotatingFile(kFiles, [&](int k) { return temp + QStringLiteral("/tmp%1.txt").arg(k); });
+    m_file.setFileName(name);
+    return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void WorkerLog::line(const QString &text)
+{
+    if (!m_file.isOpen())
+        return;
+    m_file.write(text.toUtf8() + "\r\n");
+    m_file.flush();
+}
+
+QuitPoll::QuitPoll(platform::IScheduler &scheduler, const QString &workerFolder, std::function<void()> onQuit)
+    : m_path(workerfiles::BtMessageFiles(workerFolder).path(workerfiles::kBtdQuit)), m_onQuit(std::move(onQuit))
+{
+    m_timer = scheduler.createTimer([this] { poll(); });
+    m_timer->setInterval(kIntervalMs);
+}
+
+QuitPoll::~QuitPoll() = default;
+void QuitPoll::start() { m_timer->start(); }
+void QuitPoll::stop() { m_timer->stop(); }
+bool QuitPoll::isActive() const { return m_timer->isActive(); }
+
+void QuitPoll::poll()
+{
+    if (!QFileInfo::exists(m_path) || !workerfiles::readQuitFlag(m_path))
+        return;
+    m_timer->stop();
+    if (m_onQuit)
+        m_onQuit();
+}
+
+} // namespace tl::workers

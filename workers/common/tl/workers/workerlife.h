@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tl::platform {
+class IPeers;
+class IPresence;
+class IScheduler;
+class ITimer;
+} // namespace tl::platform
+
+namespace tl::workers {
+
+// Time stamps of every worker text: "YYYY-MM-DD hh:mm:ss".
+QString workerTime(const QDateTime &time);
+
+// How a start goes on after claiming the worker's title.
+enum class StartVerdict {
+    Run,         // the title is ours
+    EndSilently, // another worker holds it: end at once, touching nothing
+    MutexError,  // the claim failed: say "Mutex error!" and end
+};
+StartVerdict claimWorkerTitle(platform::IPeers &peers, const QString &title,
+                              std::unique_ptr<platform::IPresence> *presence);
+
+// The server's log: <folder>/temp/tmp<k>.txt, k = 0..5, the first free one;
+// with all six present each moves down one (k = 0 is lost) and k = 5 is new.
+// Every line is written at once (CR LF ended), so a crash loses nothing.
+class WorkerLog
+{
+public:
+    static constexpr int kFiles = 6;
+
+    bool open(const QString &workerFolder);
+    bool isOpen() const { return m_file.isOpen(); }
+    QString path() const { return m_file.fileName(); }
+    void line(const QString &text);
+    void close() { m_file.close(); }
+
+private:
+    QFile m_file;
+};
+
+// Polls <folder>/BTD_quit.ini every 1.5 s; once its close_flag is set, the
+// poll stops and onQuit runs.
+class QuitPoll
+{
+public:
+    static constexpr int kIntervalMs = 1500;
+
+    QuitPoll(platform::IScheduler &scheduler, const QString &workerFolder, std::function<void()> onQuit);
+    ~QuitPoll();
+    void start();
+    void stop();
+    bool isActive() const;
+
+private:
+    void poll();
+
+    QString m_path;
+    std::function<void()> m_onQuit;
+    std::unique_ptr<platform::ITimer> m_timer;
+};
+
+} // namespace tl::workers

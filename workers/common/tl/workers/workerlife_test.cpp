@@ -1,0 +1,86 @@
+#include "tl/workers/workerlife.h"
+
+#include "tl/platform/fakepeers.h"
+#include "tl/platform/virtualscheduler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tl::workers;
+using namespace tl::platform;
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+void put(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+} // namespace
+
+TEST(WorkerLife, claimMapsOntoRunEndSilentlyAndMutexError)
+{
+    FakePeers peers;
+    std::unique_ptr<IPresence> first, second;
+    EXPECT_EQ(claimWorkerTitle(peers, QStringLiteral("Wireless Device"), &first), StartVerdict::Run);
+    EXPECT_EQ(claimWorkerTitle(peers, QStringLiteral("Wireless Device"), &second), StartVerdict::EndSilently);
+    EXPECT_EQ(claimWorkerTitle(peers, QStringLiteral("Wireless Device_3"), &second), StartVerdict::Run);
+    peers.claimFails = true;
+    std::unique_ptr<IPresence> third;
+    EXPECT_EQ(claimWorkerTitle(peers, QStringLiteral("Wireless Device_4"), &third), StartVerdict::MutexError);
+}
+
+TEST(WorkerLife, logTakesTheFirstFreeFileAndRotatesWhenAllSixExist)
+{
+    QTemporaryDir dir;
+    const QString temp = dir.path() + "/temp";
+    QDir().mkpath(temp);
+    auto name = [&](int k) { return temp + QStringLiteral("/tmp%1.txt").arg(k); };
+    for (int k : {0, 1, 3, 4, 5})
+        put(name(k), QByteArray::number(k));
+    {
+        WorkerLog log;
+        ASSERT_TRUE(log.open(dir.path()));
+        EXPECT_EQ(log.path(), name(2));
+        log.line(QStringLiteral("Program Start at : 2026-12-17 10:00:00"));
+    }
+    EXPECT_EQ(readAll(name(2)), "Program Start at : 2026-12-17 10:00:00\r\n");
+    EXPECT_EQ(readAll(name(3)), "3"); // nothing moved
+
+    WorkerLog log;
+    ASSERT_TRUE(log.open(dir.path()));
+    EXPECT_EQ(log.path(), name(5));
+    log.line(QStringLiteral("new"));
+    EXPECT_EQ(readAll(name(0)), "1");
+    EXPECT_EQ(readAll(name(1)), "Program Start at : 2026-12-17 10:00:00\r\n");
+    EXPECT_EQ(readAll(name(4)), "5");
+    EXPECT_EQ(readAll(name(5)), "new\r\n");
+}
+
+TEST(WorkerLife, quitPollEndsTheWorkerOnceWithinItsInterval)
+{
+    QTemporaryDir dir;
+    VirtualScheduler scheduler;
+    int quits = 0;
+    QuitPoll poll(scheduler, dir.path(), [&] { ++quits; });
+    poll.start();
+    scheduler.advance(4000);
+    EXPECT_EQ(quits, 0);
+    put(dir.path() + "/BTD_quit.ini", "[BDT]\r\nclose_flag=0\r\n");
+    scheduler.advance(1500);
+    EXPECT_EQ(quits, 0);
+    put(dir.path() + "/BTD_quit.ini", "[BDT]\r\nclose_flag=1\r\n");
+    scheduler.advance(1500);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(poll.isActive());
+    scheduler.advance(6000);
+    EXPECT_EQ(quits, 1);
+}

@@ -1,0 +1,144 @@
+// The shipped server program on the scripted Bluetooth backend.
+#include "foldersum.h"
+#include "tl/platform/localpeers.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void put(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+template <typename F> bool waitFor(F done, int limitMs)
+{
+    const QDeadlineTimer deadline(limitMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A worker folder with its own copy of the program, a scripted backend and
+// a runtime folder of its own for the peers.
+struct Worker {
+    Worker(const QString &workerFolder, const QString &program, const QString &runtime) : folder(workerFolder)
+    {
+        QDir().mkpath(folder);
+        QFile::copy(QStringLiteral(TL_TAVROSK), folder + "/" + program);
+        path = folder + "/" + program;
+        put(folder + "/scenario.ini", "[stack]\nrecord=calls.txt\ndiscoveryMs=100\npairMs=100\n"
+                                      "[device1]\naddress=00:11:22:33:44:55\nname=OXI:12\npin=9427\nopenDelayMs=100\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TL_BLUETOOTH_SCENARIO", folder + "/scenario.ini");
+        process.setProcessEnvironment(env);
+        process.setProgram(path);
+        process.setWorkingDirectory(folder);
+    }
+    ~Worker()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+    QString file(const char *name) const { return folder + "/" + name; }
+    QString log() const { return QString::fromUtf8(readAll(folder + "/temp/tmp0.txt")); }
+
+    QString folder;
+    QString path;
+    QProcess process;
+};
+
+} // namespace
+
+TEST(TavroskProgram, servesTheDeviceRunsOnceQuitsOnRequestAndLeavesABedCopyAlone)
+{
+    QTemporaryDir root, runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Worker server(root.path() + "/app", "Tavrosk_tmp", runtime.path());
+    put(server.file("BTD.ini"), "[BDT]\r\nDevName=OXI\r\nPrpass=9427\r\n");
+    put(server.file("dev.ini"), "[System]\r\nDEVICE=stale\r\n"); // from an earlier run: removed at start
+    server.process.start();
+    ASSERT_TRUE(server.process.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return server.log().contains("standard BT End"); }, 30000)) << server.log().toStdString();
+    const QByteArray dev = readAll(server.file("dev.ini"));
+    EXPECT_TRUE(dev.startsWith("[System]\nDEVICE=OXI:12\nCOM=")) << dev.toStdString();
+    EXPECT_TRUE(dev.endsWith("ADDRESS=(00:11:22:33:44:55)\n")) << dev.toStdString();
+    EXPECT_TRUE(readAll(server.file("calls.txt")).contains("agent answered (00:11:22:33:44:55)"));
+    EXPECT_FALSE(readAll(server.file("calls.txt")).contains("9427"));
+
+    // A second start under the same title ends at once and touches nothing.
+    // (Limits here only end a failing test: the machine may be loaded; the
+    // quit poll's 1.5 s is checked in virtual time.)
+    const QByteArray before = tl::testing::folderChecksum(server.folder);
+    QProcess second;
+    second.setProcessEnvironment(server.process.processEnvironment());
+    second.start(server.path, {});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(tl::testing::folderChecksum(server.folder), before);
+
+    // A bed's copy has a title of its own and runs beside it.
+    Worker bed(root.path() + "/app/temp/BT2", "Quorvane", runtime.path());
+    put(bed.file("BTD.ini"), "[BDT]\r\nDevName=NONE\r\n[AppW]\r\nAppNum=2\r\n");
+    bed.process.start();
+    ASSERT_TRUE(bed.process.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return bed.log().startsWith("Program Start at : "); }, 15000));
+    EXPECT_FALSE(bed.process.waitForFinished(500)); // it keeps running
+
+    // Two close requests: the exit steps run once.
+    tl::platform::LocalPeers peers(runtime.path() + "/tessaloom");
+    EXPECT_TRUE(peers.sendClose("Wireless Device_2"));
+    peers.sendClose("Wireless Device_2");
+    ASSERT_TRUE(bed.process.waitForFinished(15000));
+    EXPECT_EQ(bed.process.exitCode(), 0);
+    EXPECT_TRUE(bed.log().endsWith("destroy file \r\n"));
+    EXPECT_EQ(bed.log().count("destroy file"), 1);
+
+    // The quit file ends the server.
+    put(server.file("BTD_quit.ini"), "[BDT]\r\nclose_flag=1\r\n");
+    ASSERT_TRUE(server.process.waitForFinished(15000));
+    EXPECT_EQ(server.process.exitCode(), 0);
+    EXPECT_TRUE(server.log().endsWith("destroy file \r\n"));
+    EXPECT_FALSE(QFile::exists(server.file("dev.ini")));
+    EXPECT_FALSE(QFile::exists(server.file("BTD_quit.ini")));
+    EXPECT_TRUE(readAll(server.file("calls.txt")).contains("unpair (00:11:22:33:44:55)"));
+}
+
+TEST(TavroskProgram, withoutBluetoothTheServerKeepsWaiting)
+{
+    QTemporaryDir root, runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Worker server(root.path(), "Tavrosk_tmp", runtime.path());
+    put(server.file("scenario.ini"), "[stack]\npresent=false\napi=false\nrecord=calls.txt\n");
+    server.process.start();
+    ASSERT_TRUE(server.process.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return readAll(server.file("calls.txt")).count("stackStatus") >= 2; }, 30000));
+    EXPECT_FALSE(readAll(server.file("calls.txt")).contains("startDiscovery"));
+    EXPECT_EQ(readAll(server.file("BTScanDev.ini")), "[Scan]\nscan_cnt=0\n");
+    put(server.file("BTD_quit.ini"), "[BDT]\r\nclose_flag=1\r\n");
+    ASSERT_TRUE(server.process.waitForFinished(15000));
+    EXPECT_EQ(server.process.exitCode(), 0);
+}
