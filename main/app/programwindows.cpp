@@ -21,6 +21,7 @@
 #include "device/kv71import/kv71import.h"
 #include "device/select/ui/form_select.h"
 #include "downloadlink.h"
+#include "live/btconn/ui/form_btconn.h"
 #include "live/patientchoice/ui/form_btpati.h"
 #include "live/ui/form_realwaven.h"
 
@@ -51,10 +52,7 @@ ProgramWindows::~ProgramWindows()
     m_select.reset();
     m_review.reset();
     m_realWaveN.reset();
-    m_liveTester.reset();
     m_livePort.reset();
-    m_liveCatalogue.reset();
-    m_liveSource.reset();
     m_patient.reset();
     m_hint.reset();
     m_eventset.reset();
@@ -65,6 +63,12 @@ ProgramWindows::~ProgramWindows()
     m_about.reset();
     core::setDM(nullptr);
     m_dm.reset();
+    m_btConn.reset();
+    m_connPort.reset();
+    m_liveTester.reset();
+    m_liveCatalogue.reset();
+    m_liveSource.reset();
+    m_scheduler.reset();
     m_main.reset();
 }
 
@@ -74,13 +78,35 @@ void ProgramWindows::create()
     // 1 Form_Main
     m_main = std::make_unique<core::TForm_Main>(
         g, core::MainWindowServices{m_services.messages, m_services.peers, m_services.documents, m_services.processes});
-    // 2 frmBT_n: the Bluetooth connection window comes with live monitoring.
+    // 2 frmBT_n: the Bluetooth connection window, with its own port for the
+    // hunt and the port list and tester the live windows share.
+    m_scheduler = std::make_unique<platform::QtScheduler>();
+    m_liveSource = std::make_unique<platform::SystemSerialPortSource>();
+    m_liveCatalogue = std::make_unique<platform::SerialPortCatalogue>(
+        g.paths.tempDir() + QStringLiteral("/comports.txt"), *m_liveSource);
+    m_liveTester = std::make_unique<platform::SerialPortTester>();
+    m_connPort = std::make_unique<platform::SerialStream>(QString());
+    live::ConnHuntEnv connEnv;
+    connEnv.scheduler = m_scheduler.get();
+    connEnv.port = m_connPort.get();
+    connEnv.configurePort = [this](const QString &path, qint32 baud) {
+        m_connPort->setDevicePath(path);
+        platform::SerialSettings settings;
+        settings.baud = baud;
+        m_connPort->setSettings(settings);
+    };
+    connEnv.listPorts = [this] { return m_liveCatalogue->presentPorts(); };
+    connEnv.tester = m_liveTester.get();
+    m_btConn = std::make_unique<live::TfrmBT_n>(
+        g, live::TfrmBT_n::Services{m_services.messages, m_services.peers, m_services.processes, connEnv},
+        m_main.get());
     // Errors no handler catches reach the user in the loaded language.
     platform::setErrorWording([&g](const std::exception &e) { return core::errorWordsFor(g.texts, e); });
     // 3 DM: opens or creates the database and loads the settings.
     m_dm = std::make_unique<core::TDM>(g, m_services.messages, m_services.screen);
     core::setDM(m_dm.get());
     m_databaseReady = m_dm->DataModuleCreate() == core::TDM::Result::Ready;
+    m_btConn->setDatabase(m_dm->absDB_main);
     // What a killed or failed earlier run left, before any window reads the
     // data; nothing is touched when the database could only be opened for reading.
     if (m_databaseReady && m_dm->readOnlyCause() == db::DataStore::ReadOnlyCause::None)
@@ -90,7 +116,6 @@ void ProgramWindows::create()
     // 10 Form_BTPati
     m_btPati = std::make_unique<live::TForm_BTPati>(g, m_dm->absDB_main, m_main.get());
     // 14 Form_download, with the link it shows.
-    m_scheduler = std::make_unique<platform::QtScheduler>();
     if (!m_removableGiven)
         m_removable = std::make_unique<platform::SystemRemovableVolumes>();
     m_download =
@@ -110,11 +135,7 @@ void ProgramWindows::create()
     m_patient =
         std::make_unique<core::TForm_Patient>(g, *m_dm, m_services.messages, m_services.fileDialogs, m_main.get());
     // 23 Form_RealWaveN
-    m_liveSource = std::make_unique<platform::SystemSerialPortSource>();
-    m_liveCatalogue = std::make_unique<platform::SerialPortCatalogue>(
-        g.paths.tempDir() + QStringLiteral("/comports.txt"), *m_liveSource);
     m_livePort = std::make_unique<platform::SerialStream>(QString());
-    m_liveTester = std::make_unique<platform::SerialPortTester>();
     live::LiveEnvironment liveEnv;
     liveEnv.scheduler = m_scheduler.get();
     liveEnv.port = m_livePort.get();
@@ -185,6 +206,10 @@ void ProgramWindows::linkMainWindow()
     // Disk mode of the sleep screener: its volume appears and the
     // selection window takes over, as after the Download button.
     m_hid->showSelect = links.showDownload;
+    m_btConn->showDownloadSelect = [this, showDownload = links.showDownload] {
+        m_select->chkWireless->setChecked(true);
+        showDownload();
+    };
     links.showHidSetup = [this] { m_hid->exec(); };
     m_select->showDownload = [this](const select::SelectOutcome &outcome) {
         m_download->prepare(outcome);
@@ -212,6 +237,11 @@ void ProgramWindows::linkMainWindow()
     // display that suits the device the connection window chose.
     m_btPati->showPatientRegister = [this] { m_patient->exec(); };
     m_btPati->showLiveWindow = [this] { m_realWaveN->exec(); };
+    // The Wireless button: the connection window, whose Receive opens the
+    // patient choice and whose Upload opens the device selection with its
+    // wireless box ticked.
+    links.showWireless = [this] { m_btConn->exec(); };
+    m_btConn->showPatientChoice = [this] { m_btPati->exec(); };
     links.showEventSet = [this] { m_eventset->exec(); };
     links.showReview = [this] { m_review->exec(); };
     m_review->openPatient = [this, &g](int indexNo) {

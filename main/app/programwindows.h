@@ -56,6 +56,7 @@ class Kv71ImportEngine;
 }
 
 namespace tl::live {
+class TfrmBT_n;
 class TForm_BTPati;
 class TForm_RealWaveN;
 } // namespace tl::live
@@ -116,11 +117,17 @@ private:
     ProgramServices m_services;
     // Declared in creation order; destroyed in reverse, the main window last.
     std::unique_ptr<core::TForm_Main> m_main;
+    std::unique_ptr<platform::IScheduler> m_scheduler;
+    // The serial port list and port tester the live windows share.
+    std::unique_ptr<platform::SystemSerialPortSource> m_liveSource;
+    std::unique_ptr<platform::SerialPortCatalogue> m_liveCatalogue;
+    std::unique_ptr<platform::IPortTester> m_liveTester;
+    std::unique_ptr<platform::SerialStream> m_connPort;
+    std::unique_ptr<live::TfrmBT_n> m_btConn;
     std::unique_ptr<core::TDM> m_dm;
     std::unique_ptr<core::TForm_About> m_about;
     std::unique_ptr<live::TForm_BTPati> m_btPati;
     std::unique_ptr<core::TForm_eventset> m_eventset;
-    std::unique_ptr<platform::IScheduler> m_scheduler;
     std::unique_ptr<platform::IRemovableVolumes> m_removable;
     platform::IRemovableVolumes *m_removableGiven = nullptr;
     std::unique_ptr<kv71::Kv71ImportEngine> m_kv71;
@@ -128,11 +135,8 @@ private:
     std::unique_ptr<DownloadLink> m_link;
     std::unique_ptr<core::TForm_hint> m_hint;
     std::unique_ptr<core::TForm_Patient> m_patient;
-    // The live window's serial port, port list and port tester.
-    std::unique_ptr<platform::SystemSerialPortSource> m_liveSource;
-    std::unique_ptr<platform::SerialPortCatalogue> m_liveCatalogue;
+    // The live window's serial port.
     std::unique_ptr<platform::SerialStream> m_livePort;
-    std::unique_ptr<platform::IPortTester> m_liveTester;
     std::unique_ptr<live::TForm_RealWaveN> m_realWaveN;
     std::unique_ptr<review::TForm_Review> m_review;
     std::unique_ptr<select::TForm_Select> m_select;

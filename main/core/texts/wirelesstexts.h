@@ -17,6 +17,16 @@ std::span<const TextBinding> btPatiBindings();
 TextPlan btPatiTextPlan(const LanguageFile &file, int referenceWidth);
 bool LoadBTPatiTexts(const AppGlobals &g, ITextSink &sink, int referenceWidth);
 
+inline constexpr int kBtConnReferenceDesignWidth = 120; // SBtn_receive
+
+std::span<const TextBinding> btConnBindings();
+
+// The Bluetooth connection window: title, the name list, the buttons, the
+// device grid's titles, then its column widths scaled by the current width
+// of SBtn_receive.
+TextPlan btConnTextPlan(const LanguageFile &file, int referenceWidth);
+bool LoadBTConnTexts(const AppGlobals &g, ITextSink &sink, int referenceWidth);
+
 // Every (section, key) the wireless loaders read.
 std::vector<TextKey> wirelessTextKeys();
 

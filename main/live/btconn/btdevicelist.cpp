@@ -54,7 +54,7 @@ bool nameAccepted(const QString &devName, const QStringList &acceptedNames)
 }
 
 BtDeviceList::BtDeviceList(db::Database &db, BtDeviceListEnv env)
-    : m_rows(db), m_env(std::move(env)), m_files(m_env.appDir)
+    : m_db(db), m_rows(db), m_env(std::move(env)), m_files(m_env.appDir)
 {
     if (!m_env.now)
         m_env.now = [] { return tl::now(); };

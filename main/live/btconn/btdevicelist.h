@@ -100,6 +100,7 @@ public:
     void setStopped(bool stopped) { m_stopped = stopped; }
     bool stopped() const { return m_stopped; }
 
+    db::Database &database() { return m_db; }
     const QList<workerfiles::ScannedDevice> &scanList() const { return m_scan; }
     const workerfiles::OpenSlots &openSlots() const { return m_slots; }
 
@@ -108,6 +109,7 @@ private:
     void startWorkerIfIdle();
     QString file(QLatin1StringView name) const { return m_files.path(name); }
 
+    db::Database &m_db;
     db::WirelessListRepository m_rows;
     BtDeviceListEnv m_env;
     workerfiles::BtMessageFiles m_files;
