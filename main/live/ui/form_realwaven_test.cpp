@@ -146,7 +146,7 @@ TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
     // The device's alarm settings: sound on, SpO2 low limit 90.
     f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 1, 1}));
     auto *trend = f.form->findChild<charts::ChartView *>(QStringLiteral("chartTrend"));
-    auto *wave = f.form->findChild<charts::ChartView *>(QStringLiteral("chartWave"));
+    auto *wave = f.form->findChild<charts::ChartView *>(QStringLiteral("Chart_Spo2Wave"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
     int wholeTrendPaints = 0;
     for (int i = 0; i < 40; ++i) {
@@ -166,7 +166,11 @@ TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
     EXPECT_EQ(trend->chart().seriesData(1)->y(39), 61);
     EXPECT_EQ(trend->seriesRenders(), wholeTrendPaints);
     EXPECT_GT(trend->stripRenders(), 0);
-    EXPECT_EQ(wave->chart().seriesData(0)->count(), 1000 - 600);
+    // The sweep follows the stream five samples a tick and stays six behind
+    // the writer: it started over at 600 and has drawn up to sample 994.
+    const charts::SampleSeries &sweep = *wave->chart().seriesData(0);
+    ASSERT_EQ(sweep.count(), 994 - 600);
+    EXPECT_EQ(sweep.ms(sweep.count() - 1), 994 % 600);
     if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
         f.form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form_realwaven_streaming.png"));
     EXPECT_TRUE(f.form->alarms().spo2Alarm());
