@@ -116,7 +116,6 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
                                 std::pair{"BitBtn_sndStart", &m_sndStart}}) {
         *target = new QPushButton(this);
         (*target)->setObjectName(QLatin1String(name));
-        (*target)->setAutoDefault(false);
         (*target)->hide();
     }
     top->addWidget(m_alertSet, 0, 7);
@@ -385,6 +384,7 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_tempLow->hide();
     m_tempHigh->hide();
     m_tempDashes = false;
+    m_tempSeen = false;
     m_lastTemp = TempReading();
     m_tempUnitBox->setCurrentIndex(m_g.para.unit_tempC ? 0 : 1);
     showTemperature();
@@ -687,6 +687,7 @@ void TForm_RealWaveN::tempReport(const frames::TempReport &report)
     m_tempHigh->setVisible(report.limitState == 2);
     m_tempDashes = report.limitState != 0;
     m_lastTemp = temperatureOf(report.fahrenheit, report.hundredths);
+    m_tempSeen = true;
 
     // A point per unit, in olive; past the right end a new page with the
     // axes as they began; a reading outside an axis widens it.
@@ -726,7 +727,7 @@ void TForm_RealWaveN::showTemperature()
     m_tempF->setVisible(fahrenheit);
     m_tempC->setVisible(!fahrenheit);
     m_tempUnit->setText(fahrenheit ? QStringLiteral("('F)") : QStringLiteral("( 'C )"));
-    if (m_tempDashes || !m_lastTemp.time)
+    if (m_tempDashes || !m_tempSeen)
         m_temp->setText(kNoValue);
     else
         m_temp->setText(core::FloatOrDashes(fahrenheit ? m_lastTemp.fahrenheit : m_lastTemp.celsius));

@@ -170,6 +170,7 @@ private:
     TempAxis m_axisF;
     TempReading m_lastTemp;
     bool m_tempDashes = false;
+    bool m_tempSeen = false;
 
     // Alarm buttons, the device's alarm settings and the limit panel.
     QPushButton *m_alertSet = nullptr;

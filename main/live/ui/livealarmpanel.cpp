@@ -73,6 +73,8 @@ LiveAlarmPanel::LiveAlarmPanel(QWidget *parent) : QGroupBox(parent)
     okButton->setObjectName(QStringLiteral("sBtn_Ok"));
     auto *cancelButton = new QPushButton(this);
     cancelButton->setObjectName(QStringLiteral("sBtn_Cancel"));
+    // Return in an edit means Ok (only while the panel shows).
+    okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, &LiveAlarmPanel::ok);
     connect(cancelButton, &QPushButton::clicked, this, &LiveAlarmPanel::cancelled);
     auto *buttons = new QHBoxLayout;
