@@ -205,6 +205,8 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     notices->addWidget(m_probe);
     notices->addWidget(m_checkProbe);
     notices->addStretch();
+    m_startAt = label("lblStartAt", this);
+    notices->addWidget(m_startAt);
     m_message = label("lblLiveMessage", this);
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color: red"));
@@ -363,6 +365,11 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     core::WidgetTextSink sink(this);
     core::LoadRealWaveNTexts(m_g, sink);
     m_soundOnText = m_sndStart->text();
+    m_startAtCaption = m_startAt->text();
+    m_startAt->hide();
+    // The limit panel's button has only a hint in the language file; it
+    // shows the same words.
+    m_alertSet->setText(m_alertSet->toolTip());
     m_patient->setText(m_g.RxPatientName);
     m_caseId->setText(m_g.RxPatientCaseID);
     m_port->setText(kNoValue);
@@ -641,6 +648,12 @@ void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
     m_checkProbe->hide();
 
     m_beats.setPulseRate(valid && report.pulseRate < 255 ? report.pulseRate : 0);
+    // The record has started: its first second's time, once.
+    if (m_startAt->isHidden() && m_records && m_records->recording()) {
+        m_startAt->setText(m_startAtCaption + QLatin1Char(' ')
+                           + toQDateTime(wallNow()).toString(m_g.para.FormatDate + QStringLiteral("   hh:mm:ss")));
+        m_startAt->show();
+    }
 
     // One trend point a report; a value not valid breaks the line. Past
     // the right end the trend starts a new page.

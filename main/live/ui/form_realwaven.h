@@ -128,6 +128,9 @@ private:
     QLabel *m_temp = nullptr;
     QLabel *m_probe = nullptr;
     QLabel *m_checkProbe = nullptr;
+    // The record's start: the loader's caption, then the first valid second.
+    QLabel *m_startAt = nullptr;
+    QString m_startAtCaption;
     // The SpO2 and pulse-rate trend since the window opened and the pleth
     // wave sweeping across; both are only appended to between sweeps.
     charts::ChartView *m_trend = nullptr;

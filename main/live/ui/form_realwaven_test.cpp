@@ -227,6 +227,7 @@ TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
     EXPECT_EQ(sweep.ms(sweep.count() - 1), 994 % 600);
     if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
         f.form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form_realwaven_streaming.png"));
+    EXPECT_TRUE(f.text("lblStartAt").startsWith(QStringLiteral("Started at ")));
     EXPECT_TRUE(f.form->alarms().spo2Alarm());
     EXPECT_EQ(f.sounds.looping, QStringLiteral("spo2_warn.wav"));
     EXPECT_FALSE(f.form->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->styleSheet().isEmpty());
