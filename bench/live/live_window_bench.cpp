@@ -43,20 +43,22 @@ QByteArray frame(uint8_t token, uint8_t cmd, std::vector<uint8_t> params)
 // The program with its database, the simulated device on the terminal's far
 // end and the live window on its near end, streaming.
 struct LiveRig {
+    explicit LiveRig(bool temperature = true) : oxi(clock, model(temperature)) { }
+
     core::testing::DmFixture f;
     platform::QtScheduler clock;
-    sim::BedsideOximeter oxi{clock, model()};
+    sim::BedsideOximeter oxi;
     sim::PtySide pty{[this](const QByteArray &b) { oxi.receive(b); }};
     platform::SerialStream port{pty.slavePath()};
     platform::FakePortTester tester{clock};
     platform::FakeSounds sounds;
     std::unique_ptr<live::TForm_RealWaveN> form;
 
-    static sim::BedsideModel model()
+    static sim::BedsideModel model(bool temperature)
     {
         // Temperature rows and the flow sweep as well: all a view can get.
         sim::BedsideModel m = sim::bedsideModel(QStringLiteral("TZ-93E"));
-        m.temperature = true;
+        m.temperature = temperature;
         m.flowSnore = true;
         return m;
     }
@@ -122,9 +124,12 @@ void stopWithError(benchmark::State &state, const char *why)
 // SpO2 crossing the limit (alarm sounds on and off) and temperature rows.
 // Measured once the temperature and flow panels have appeared (their first
 // layout repaints every chart once: `panels_ms` is that wait's worst lag).
+// Argument 0: a device without temperature, so no row is stored while the
+// lag is measured (the rows' commits are synced on this thread).
 void BM_EventLoopLag(benchmark::State &state)
 {
-    LiveRig rig;
+    const bool temperature = state.range(0) != 0;
+    LiveRig rig(temperature);
     if (!rig.start())
         return stopWithError(state, "the window did not stream");
     double panelsWorst = 0;
@@ -141,7 +146,7 @@ void BM_EventLoopLag(benchmark::State &state)
         probe.start();
         const auto *temp = rig.form->findChild<QWidget *>(QStringLiteral("Panel_Temp"));
         const auto *snore = rig.form->findChild<QWidget *>(QStringLiteral("Panel_snore"));
-        if (!sim::pumpEventsUntil([&] { return temp->isVisible() && snore->isVisible(); }, 30'000))
+        if (!sim::pumpEventsUntil([&] { return (temp->isVisible() || !temperature) && snore->isVisible(); }, 30'000))
             return stopWithError(state, "no temperature or flow panel");
         sim::pumpEventsUntil([] { return false; }, 500);
     }
@@ -170,7 +175,7 @@ void BM_EventLoopLag(benchmark::State &state)
     state.counters["mean_ms"] = ticks ? sum / ticks : 0;
     state.counters["alarm_sounds"] = double(rig.sounds.only(QStringLiteral("loop spo2_warn")).size());
 }
-BENCHMARK(BM_EventLoopLag)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EventLoopLag)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(1)->Arg(0);
 
 // A ParamReport written on the terminal until the window shows its value;
 // then a value below the limit until it blinks and its alarm sound is asked
