@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -432,14 +433,14 @@ void TForm_RealWaveN::done(int result)
     QDialog::done(result);
 }
 
-void TForm_RealWaveN::reject()
+void TForm_RealWaveN::keyPressEvent(QKeyEvent *event)
 {
     // Esc closes the limit panel first, then the window.
-    if (m_alarmPanel->isVisible()) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_alarmPanel->isVisible()) {
         closeAlarmPanel();
         return;
     }
-    QDialog::reject();
+    QDialog::keyPressEvent(event);
 }
 
 void TForm_RealWaveN::startCharts()

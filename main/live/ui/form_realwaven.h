@@ -73,7 +73,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
-    void reject() override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // LiveObserver.
