@@ -3,10 +3,14 @@
 // temperature row stored after 100,000 earlier rows (p99 of single rows).
 #include "charts/model/sampleseries.h"
 #include "charts/ui/chartview.h"
+#include "core/database/records.h"
 #include "core/database/rows.h"
 #include "core/database/testsupport.h"
 #include "live/display/sweepring.h"
 #include "live/records/liverecordkeeper.h"
+#include "storage/records/spo2record.h"
+
+#include <QDir>
 
 #include <tl/platform/virtualscheduler.h>
 
@@ -126,6 +130,44 @@ void BM_RecordSave(benchmark::State &state)
     }
 }
 BENCHMARK(BM_RecordSave)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Where a record save's wall time goes: the record file alone through the
+// one write path (write, fsync, rename, fsync of the folder), and one row
+// committed alone (SQLite's rollback journal with synchronous=FULL syncs
+// the journal twice, the database once and the journal's header once).
+void BM_RecordSaveParts(benchmark::State &state)
+{
+    core::testing::DmFixture f;
+    f.dm->DataModuleCreate();
+    auto &db = f.dm->absDB_main;
+    const QString folder = f.g.paths.dataDir + QStringLiteral("/parts");
+    QDir().mkpath(folder);
+    records::TSpO2RecordFile record;
+    record.Datacnt = 10'200;
+    std::vector<double> fileMs, rowMs;
+    int n = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (!records::writeSpO2RecordFile(folder + QStringLiteral("/%1.dat").arg(++n), record))
+            state.SkipWithError("the file was not written");
+        fileMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        db::Transaction tx(db);
+        db::RecordRepository(db).appendRecords(db::RecordTable::CureInfo, 3,
+                                               {{{QStringLiteral("Name"), QStringLiteral("Bench")},
+                                                 {QStringLiteral("Start"), 46'000.0 + n},
+                                                 {QStringLiteral("Finish"), 46'000.1 + n},
+                                                 {QStringLiteral("TFileName"), QStringLiteral("%1.dat").arg(n)}}});
+        tx.commit();
+        rowMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(fileMs.begin(), fileMs.end());
+    std::sort(rowMs.begin(), rowMs.end());
+    state.counters["file_p50_ms"] = fileMs[fileMs.size() / 2];
+    state.counters["row_p50_ms"] = rowMs[rowMs.size() / 2];
+}
+BENCHMARK(BM_RecordSaveParts)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // One temperature row, with 100,000 rows of the patient before it.
 void BM_TemperatureRow(benchmark::State &state)

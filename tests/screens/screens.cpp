@@ -16,13 +16,16 @@
 #include "device/hidsetup/ui/form_hid.h"
 #include "device/kv71import/kv71import.h"
 #include "device/select/ui/form_select.h"
+#include "live/ui/form_realwaven.h"
 #include "datafilegen.h"
+#include "bedsideoximeter.h"
 #include "kv71generator.h"
 #include "screenpictures.h"
 #include "sleepscreenersim.h"
 #include "tl/inifile.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakehidreports.h"
+#include "tl/platform/fakesounds.h"
 #include "tl/platform/fakemessages.h"
 #include "tl/platform/fakepeers.h"
 #include "tl/platform/fakeprocesses.h"
@@ -30,6 +33,8 @@
 #include "tl/platform/fakevolumes.h"
 #include "tl/platform/memorypipe.h"
 #include "tl/platform/virtualscheduler.h"
+#include "tl/workerfiles.h"
+#include "simtransport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -312,5 +317,48 @@ int main(int argc, char **argv)
     empty.show();
     scheduler.advance(3000);
     save(&empty, out + QStringLiteral("/") + tag + QStringLiteral("hid_none.png"));
+    empty.hide();
+
+    // The live window after a minute of streaming from a simulated bedside
+    // oximeter with temperature and flow/snore, its SpO2 below the device's
+    // limit (alarm and mute button), then muted, then the limit panel.
+    {
+        tl::workerfiles::writeBtdDevName(g.paths.app("/BTD.ini"), QStringLiteral("TZ-93E"));
+        g.RxPatientIndexNo = 1;
+        g.RxPatientName = QStringLiteral("Ann O'Brien");
+        g.RxPatientCaseID = QStringLiteral("A-1001");
+        VirtualScheduler liveTime;
+        MemoryPipe line;
+        line.immediate = true;
+        tl::sim::BedsideModel model = tl::sim::bedsideModel(QStringLiteral("TZ-93E"));
+        model.temperature = true;
+        model.flowSnore = true;
+        tl::sim::BedsideOximeter oximeter(liveTime, model);
+        tl::sim::PipeSide side(line, [&](const QByteArray &b) { oximeter.receive(b); });
+        oximeter.transmit = [&](const QByteArray &b) { side.write(b); };
+        FakeSounds sounds;
+        tl::live::LiveEnvironment env;
+        env.scheduler = &liveTime;
+        env.port = &line.a();
+        env.listPorts = [] { return QList<SerialPortEntry>{{3, QStringLiteral("/dev/ttyS3"), {}, {}}}; };
+        env.appDir = g.paths.appDir;
+        tl::live::TForm_RealWaveN live(g, env, &main, tl::live::LiveViewServices{&dm.absDB_main, &sounds});
+        live.resize(900, 820);
+        live.show();
+        for (int s = 0; s < 60; ++s) {
+            oximeter.spo2 = s < 50 ? 96 + s % 3 : 86;
+            oximeter.pulseRate = 68 + s % 5;
+            liveTime.advance(1000);
+        }
+        save(&live, out + QStringLiteral("/") + tag + QStringLiteral("live.png"));
+        if (auto *mute = live.findChild<QPushButton *>(QStringLiteral("BitBtn_sndStop")); mute && mute->isVisible())
+            mute->click();
+        liveTime.advance(5000);
+        save(&live, out + QStringLiteral("/") + tag + QStringLiteral("live_muted.png"));
+        if (auto *alarmSet = live.findChild<QPushButton *>(QStringLiteral("SBtn_AlertSet")))
+            alarmSet->click();
+        save(&live, out + QStringLiteral("/") + tag + QStringLiteral("live_limits.png"));
+        live.close();
+    }
     return 0;
 }

@@ -58,6 +58,8 @@ constexpr TextBinding kRealWaveN[] = {
     {"Form_AlertSet", "chkSndWarn", "chkSndWarn"},
     {"Form_AlertSet", "chkSndPulse", "chkSndPulse"},
     {"Form_AlertSet", "chkProbeOff", "chkProbeOff"},
+    {"Form_RealWaveN", "BitBtn_sndStop", "BitBtn_sndStop", T::CaptionAndHint},
+    {"Form_RealWaveN", "BitBtn_sndStart", "BitBtn_sndStart", T::CaptionAndHint},
 };
 
 } // namespace

@@ -41,6 +41,8 @@ public:
     // Settings: alarm sounds (sound_warn) and the beat tone (sound_pulse).
     void setSoundWarn(bool on) { m_soundWarn = on; }
     void setSoundPulse(bool on) { m_soundPulse = on; }
+    bool soundWarn() const { return m_soundWarn; }
+    bool soundPulse() const { return m_soundPulse; }
     // The limits the device reported last (the settings' until it answers).
     void setLimits(const AlarmLimits &limits) { m_limits = limits; }
     const AlarmLimits &limits() const { return m_limits; }

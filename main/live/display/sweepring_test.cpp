@@ -1,5 +1,6 @@
 // The sweep rings: what a tick draws, and that no report writes past the
 // store, however long it is.
+#include "live/display/beatindicator.h"
 #include "live/display/sweepring.h"
 
 #include <gtest/gtest.h>
@@ -78,4 +79,40 @@ TEST(FlowSnoreRing, PairsKeepBothValues)
     ASSERT_EQ(steps.size(), 5u);
     EXPECT_EQ(steps[3].sample.flow, 4003);
     EXPECT_EQ(steps[3].sample.snore, 1997);
+}
+
+// The heart shows for 20,000 / pulse rate ms after a beat mark (halves to
+// even), and not at all without a pulse rate.
+TEST(BeatIndicator, ShowsTheHeartForAThirdOfTheBeat)
+{
+    const struct {
+        int pulseRate;
+        int periodMs;
+        int ticksShown;
+    } cases[] = {{60, 333, 7}, {160, 125, 3}, {200, 100, 2}, {250, 80, 2}, {320, 62, 2}, {0, 0, 0}};
+    for (const auto &c : cases) {
+        BeatIndicator heart;
+        heart.setPulseRate(c.pulseRate);
+        EXPECT_EQ(heart.periodMs(), c.periodMs) << c.pulseRate;
+        EXPECT_FALSE(heart.tick()) << "no beat yet";
+        heart.beat();
+        int shown = 0;
+        for (int t = 0; t < 40; ++t)
+            shown += heart.tick() ? 1 : 0;
+        EXPECT_EQ(shown, c.ticksShown) << c.pulseRate;
+    }
+}
+
+TEST(TempAxis, WidensToAReadingOutsideIt)
+{
+    TempAxis c = TempAxis::celsius();
+    EXPECT_FALSE(c.widenTo(36.6));
+    EXPECT_TRUE(c.widenTo(45.3));
+    EXPECT_EQ(c.max, 46);
+    EXPECT_EQ(c.step(), 14.0 / 6);
+    EXPECT_TRUE(c.widenTo(30.5)); // half to even: 30, minus one
+    EXPECT_EQ(c.min, 29);
+    TempAxis f = TempAxis::fahrenheit();
+    EXPECT_TRUE(f.widenTo(112.5));
+    EXPECT_EQ(f.max, 113);
 }

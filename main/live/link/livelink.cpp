@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
 #include <span>
 
 namespace tl::live {
@@ -389,6 +390,33 @@ void LiveLink::setAlarmBlock(const frames::AlarmBlock &block)
 {
     if (m_env.port->isOpen())
         send(frames::setAlarmBlockFrame(block));
+}
+
+void LiveLink::applyAlarmSettings(const frames::AlarmBlock &block)
+{
+    if (!m_env.port->isOpen())
+        return;
+    const std::pair<int, uint8_t> items[] = {{1, uint8_t(block.soundAlarm ? 1 : 0)},
+                                             {5, uint8_t(block.pulseSound ? 1 : 0)},
+                                             {2, block.spo2Low},
+                                             {3, block.prLow},
+                                             {4, block.prHigh}};
+    // Each step sends only while the ones before it were written.
+    auto ok = std::make_shared<bool>(true);
+    int delay = 0;
+    for (const auto &[item, value] : items) {
+        m_sendSteps->then(delay, [this, ok, item, value] {
+            if (*ok)
+                *ok = send(*frames::setAlarmItemFrame(item, value));
+        });
+        delay = kAlarmStepMs;
+    }
+    m_sendSteps->then(50, [this, ok, block] {
+        if (*ok)
+            send(frames::setAlarmBlockFrame(block));
+        startPoll(TimerId::Alarm);
+        restartStreams();
+    });
 }
 
 // ---- receive side -------------------------------------------------------------

@@ -39,6 +39,11 @@ public:
     // Alarm requests of the alarm panel.
     void requestAlarmBlock();
     void setAlarmBlock(const frames::AlarmBlock &block);
+    // The limit panel's Ok: the five items one by one (alarm sound, pulse
+    // sound, SpO2 low, PR low, PR high; 30 ms apart), 50 ms later the whole
+    // block; a failed write ends the sequence. Then the settings are read
+    // back and the streams asked for again.
+    void applyAlarmSettings(const frames::AlarmBlock &block);
 
     LiveLinkState state() const { return m_state; }
     const LiveLinkVars &vars() const { return m_v; }

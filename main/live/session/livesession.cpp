@@ -147,6 +147,29 @@ void LiveSession::alarmBlock(const frames::AlarmBlock &block)
 
 void LiveSession::alarmItem(const frames::AlarmItem &item)
 {
+    // One setting answered alone: 1 alarm sound, 2 SpO2 low, 3 PR low,
+    // 4 PR high, 5 pulse sound; other items change nothing.
+    AlarmLimits limits = m_alarms.limits();
+    switch (item.item) {
+    case 1:
+        m_alarms.setSoundWarn(item.value == 1);
+        break;
+    case 2:
+        limits.spo2Low = item.value;
+        break;
+    case 3:
+        limits.prLow = item.value;
+        break;
+    case 4:
+        limits.prHigh = item.value;
+        break;
+    case 5:
+        m_alarms.setSoundPulse(item.value == 1);
+        break;
+    default:
+        break;
+    }
+    m_alarms.setLimits(limits);
     if (m_view)
         m_view->alarmItem(item);
 }

@@ -1,18 +1,27 @@
 #include "live/ui/form_realwaven.h"
 
 #include "charts/ui/chartview.h"
+#include "core/routines/textnumbers.h"
 #include "core/settings/globals.h"
+#include "core/settings/parasettings.h"
 #include "core/texts/coreloaders.h"
 #include "core/texts/livetexts.h"
 #include "core/texts/ui/widgettextsink.h"
+#include "live/ui/livealarmpanel.h"
 
 #include <tl/datetime.h>
 #include <tl/platform/qtsounds.h>
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -22,7 +31,52 @@ namespace {
 const QString kNoValue = QStringLiteral("--");
 // Samples across one sweep of the wave chart, and the trend's span.
 constexpr int kSweepSamples = 600;
+constexpr int kFlowSweepSamples = 1200;
 constexpr double kTrendDays = 2.0 / 24;
+constexpr int kSweepTickMs = 93;
+constexpr int kSamplesPerTick = 5;
+// The wave's sweep starts once the writer is this far into the ring; the
+// flow's once it holds this many pairs.
+constexpr int kWaveStartAt = 50;
+constexpr int kFlowStartAt = 200;
+// Pulse-wave line colour (a red) and the temperature points' (olive).
+constexpr int32_t kWaveLineColour = 4079359;
+constexpr int32_t kOlive = 0x008080;
+
+std::unique_ptr<platform::ITimer> repeating(platform::IScheduler &scheduler, int ms, std::function<void()> tick)
+{
+    auto timer = scheduler.createTimer(std::move(tick));
+    timer->setInterval(ms);
+    timer->setSingleShot(false);
+    return timer;
+}
+
+// The beat indicator: a red heart.
+QPixmap heartPixmap(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = size;
+    QPainterPath path;
+    path.moveTo(s / 2, s * 0.9);
+    path.cubicTo(s * 0.05, s * 0.55, s * 0.05, s * 0.1, s / 2, s * 0.3);
+    path.cubicTo(s * 0.95, s * 0.1, s * 0.95, s * 0.55, s / 2, s * 0.9);
+    p.fillPath(path, QColor(220, 30, 40));
+    return pixmap;
+}
+
+charts::ChartView *sweepChart(QWidget *parent, const char *name, int width, double top)
+{
+    auto *view = new charts::ChartView(parent);
+    view->setObjectName(QLatin1String(name));
+    view->chart().bottomAxis().setKind(charts::AxisKind::Value);
+    view->chart().leftAxis().setRange(0, top);
+    view->chart().setBottomRange(0, width);
+    view->setCursorVisible(false);
+    return view;
+}
 
 } // namespace
 
@@ -42,6 +96,9 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     m_session->setView(this);
     env.observer = m_session.get();
     m_link = std::make_unique<LiveLink>(std::move(env));
+    m_pulseTimer = repeating(*m_scheduler, kSweepTickMs, [this] { pulseTick(); });
+    m_flowTimer = repeating(*m_scheduler, kSweepTickMs, [this] { flowTick(); });
+    m_heartTimer = repeating(*m_scheduler, BeatIndicator::kTickMs, [this] { m_heart->setVisible(m_beats.tick()); });
 
     auto *top = new QGridLayout;
     top->addWidget(label("lblName", this), 0, 0);
@@ -53,6 +110,21 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     top->addWidget(label("lblPort", this), 0, 4);
     m_port = label("lblPortV", this);
     top->addWidget(m_port, 0, 5);
+    top->setColumnStretch(6, 1);
+    // The alarm buttons: the limit panel (once the device has told its
+    // settings), mute and "sound on" with the mute's countdown.
+    for (auto [name, target] : {std::pair{"SBtn_AlertSet", &m_alertSet}, std::pair{"BitBtn_sndStop", &m_sndStop},
+                                std::pair{"BitBtn_sndStart", &m_sndStart}}) {
+        *target = new QPushButton(this);
+        (*target)->setObjectName(QLatin1String(name));
+        (*target)->hide();
+    }
+    top->addWidget(m_alertSet, 0, 7);
+    top->addWidget(m_sndStop, 0, 8);
+    top->addWidget(m_sndStart, 0, 9);
+    connect(m_alertSet, &QPushButton::clicked, this, [this] { alertSetClicked(); });
+    connect(m_sndStop, &QPushButton::clicked, this, [this] { m_alarms->muteClicked(); });
+    connect(m_sndStart, &QPushButton::clicked, this, [this] { m_alarms->unmuteClicked(); });
 
     auto *values = new QGroupBox(this);
     values->setObjectName(QStringLiteral("gboxValues"));
@@ -64,8 +136,7 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     } rows[] = {{"lblSpo2", "lblSpo2V", &m_spo2},
                 {"lblPr", "lblPrV", &m_pr},
                 {"lblPI", "lblPIV", &m_pi},
-                {"lblRR", "lblRRV", &m_rr},
-                {"lblTemp", "lblTempV", &m_temp}};
+                {"lblRR", "lblRRV", &m_rr}};
     int column = 0;
     for (const auto &row : rows) {
         grid->addWidget(label(row.caption, values), 0, column);
@@ -77,6 +148,55 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
         grid->addWidget(*row.target, 1, column++);
     }
     m_pi->parentWidget()->findChild<QLabel *>(QStringLiteral("lblPI"))->setText(QStringLiteral("PI %"));
+    // The heart beside the pulse rate.
+    m_heart = label("Image2", values);
+    m_heart->setPixmap(heartPixmap(28));
+    m_heart->setFixedSize(28, 28);
+    m_heart->hide();
+    grid->addWidget(m_heart, 1, column);
+    grid->setColumnMinimumWidth(column, 28);
+
+    // The device's limits, shown once it has told them.
+    m_limitPanels = new QWidget(this);
+    m_limitPanels->setObjectName(QStringLiteral("Panel_Limits"));
+    auto *limitRow = new QHBoxLayout(m_limitPanels);
+    limitRow->setContentsMargins(0, 0, 0, 0);
+    const struct {
+        const char *panel;
+        std::vector<std::pair<const char *, QLabel **>> labels;
+    } limitPanels[] = {
+        {"Panel_Spo2Low", {{"lblSpo22", nullptr}, {"lblSpo2Low2", nullptr}, {"lblSpo2LowV", &m_spo2LowV}}},
+        {"Panel_PrLow",
+         {{"lblPr2", nullptr},
+          {"lblPrLow2", nullptr},
+          {"lblPrLowV", &m_prLowV},
+          {"lblPrHigh2", nullptr},
+          {"lblPrHighV", &m_prHighV}}}};
+    for (const auto &panel : limitPanels) {
+        auto *box = new QWidget(m_limitPanels);
+        box->setObjectName(QLatin1String(panel.panel));
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 12, 0);
+        for (const auto &[name, target] : panel.labels) {
+            QLabel *l = label(name, box);
+            row->addWidget(l);
+            if (target) {
+                *target = l;
+                QFont bold = l->font();
+                bold.setBold(true);
+                l->setFont(bold);
+            }
+        }
+        limitRow->addWidget(box);
+    }
+    limitRow->addStretch();
+    m_limitPanels->hide();
+
+    m_alarmPanel = new LiveAlarmPanel(this);
+    m_alarmPanel->hide();
+    connect(m_alarmPanel, &LiveAlarmPanel::accepted, this,
+            [this](const frames::AlarmBlock &block) { alarmSettingsAccepted(block); });
+    connect(m_alarmPanel, &LiveAlarmPanel::cancelled, this, [this] { closeAlarmPanel(); });
 
     m_probe = label("lblProbe", this);
     m_checkProbe = label("lblCheckProbe", this);
@@ -86,6 +206,8 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     notices->addWidget(m_probe);
     notices->addWidget(m_checkProbe);
     notices->addStretch();
+    m_startAt = label("lblStartAt", this);
+    notices->addWidget(m_startAt);
     m_message = label("lblLiveMessage", this);
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color: red"));
@@ -109,14 +231,19 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     status->addWidget(m_panelVersion, 2);
     status->addWidget(m_panelBattery, 1);
 
-    m_wave = new charts::ChartView(this);
-    m_wave->setObjectName(QStringLiteral("chartWave"));
-    m_wave->chart().bottomAxis().setKind(charts::AxisKind::Value);
-    m_wave->chart().leftAxis().setRange(0, 128);
-    m_wave->chart().setBottomRange(0, kSweepSamples);
-    m_wave->chart().addSeries(&m_waveSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0xFF3E3E, 2});
-    m_wave->setCursorVisible(false);
+    m_wave = sweepChart(this, "Chart_Spo2Wave", kSweepSamples, 130);
+    m_wave->chart().setBackground(QColor(Qt::cyan).lighter(160));
+    m_wave->chart().addSeries(&m_waveSweep, charts::SeriesStyle{charts::SeriesKind::Line, kWaveLineColour, 2});
     m_wave->setMinimumHeight(120);
+    m_waveBar = new QProgressBar(this);
+    m_waveBar->setObjectName(QStringLiteral("PBar_wave"));
+    m_waveBar->setOrientation(Qt::Vertical);
+    m_waveBar->setRange(0, 127);
+    m_waveBar->setTextVisible(false);
+    m_waveBar->setFixedWidth(14);
+    auto *waveRow = new QHBoxLayout;
+    waveRow->addWidget(m_wave, 1);
+    waveRow->addWidget(m_waveBar);
     m_trend = new charts::ChartView(this);
     m_trend->setObjectName(QStringLiteral("chartTrend"));
     m_trend->chart().bottomAxis().setKind(charts::AxisKind::DateTime);
@@ -129,16 +256,101 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(values);
-    layout->addWidget(m_wave);
-    layout->addWidget(m_trend);
+    layout->addWidget(m_limitPanels);
+    layout->addWidget(m_alarmPanel);
+    layout->addLayout(waveRow, 2);
+    layout->addWidget(m_trend, 2);
+    layout->addWidget(buildTempPanel(), 1);
+    layout->addWidget(buildSnorePanel(), 1);
     layout->addLayout(notices);
     layout->addWidget(m_message);
-    layout->addStretch();
     layout->addWidget(status);
-    resize(720, 600);
+    resize(760, 680);
 }
 
 TForm_RealWaveN::~TForm_RealWaveN() = default;
+
+QWidget *TForm_RealWaveN::buildTempPanel()
+{
+    // Temperature: the value with its unit and notices, the unit box and a
+    // point chart per unit (only the chosen one shows).
+    m_tempPanel = new QWidget(this);
+    m_tempPanel->setObjectName(QStringLiteral("Panel_Temp"));
+    auto *side = new QVBoxLayout;
+    side->addWidget(label("lblTemp", m_tempPanel));
+    m_temp = label("lblTempV", m_tempPanel);
+    QFont big = m_temp->font();
+    big.setPointSize(big.pointSize() * 2);
+    big.setBold(true);
+    m_temp->setFont(big);
+    m_tempUnit = label("lblTempUnit", m_tempPanel);
+    auto *valueRow = new QHBoxLayout;
+    valueRow->addWidget(m_temp);
+    valueRow->addWidget(m_tempUnit);
+    valueRow->addStretch();
+    side->addLayout(valueRow);
+    m_tempLow = label("lblTempLow", m_tempPanel);
+    m_tempHigh = label("lblTempHigh", m_tempPanel);
+    for (QLabel *l : {m_tempLow, m_tempHigh}) {
+        l->setStyleSheet(QStringLiteral("color: red"));
+        side->addWidget(l);
+    }
+    m_tempUnitBox = new QComboBox(m_tempPanel);
+    m_tempUnitBox->setObjectName(QStringLiteral("cboTemp"));
+    m_tempUnitBox->addItems({QStringLiteral("C"), QStringLiteral("F")});
+    side->addWidget(m_tempUnitBox);
+    side->addStretch();
+    connect(m_tempUnitBox, &QComboBox::currentIndexChanged, this, [this] { showTemperature(); });
+
+    auto *row = new QHBoxLayout(m_tempPanel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(side);
+    for (auto [name, target, series] :
+         {std::tuple{"Chart_temp", &m_tempC, &m_tempCSeries}, std::tuple{"Chart_TempF", &m_tempF, &m_tempFSeries}}) {
+        auto *view = new charts::ChartView(m_tempPanel);
+        view->setObjectName(QLatin1String(name));
+        view->chart().bottomAxis().setKind(charts::AxisKind::DateTime);
+        charts::SeriesStyle points{charts::SeriesKind::Points, kOlive};
+        points.markHeight = 5;
+        view->chart().addSeries(series, points);
+        view->setCursorVisible(false);
+        view->setMinimumHeight(90);
+        row->addWidget(view, 1);
+        *target = view;
+    }
+    m_tempPanel->hide();
+    return m_tempPanel;
+}
+
+QWidget *TForm_RealWaveN::buildSnorePanel()
+{
+    // Flow and snore sweeps, 1,200 pairs across, and the respiration rate.
+    m_snorePanel = new QWidget(this);
+    m_snorePanel->setObjectName(QStringLiteral("Panel_snore"));
+    auto *column = new QVBoxLayout(m_snorePanel);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_flow = sweepChart(m_snorePanel, "Chart_flow", kFlowSweepSamples, 4200);
+    m_flow->chart().addSeries(&m_flowSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x8B0000});
+    m_snore = sweepChart(m_snorePanel, "Chart_snore", kFlowSweepSamples, 2100);
+    m_snore->chart().addSeries(&m_snoreSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x006400});
+    for (charts::ChartView *view : {m_flow, m_snore}) {
+        view->setMinimumHeight(60);
+        column->addWidget(view, 1);
+    }
+    m_snorePanel->hide();
+    return m_snorePanel;
+}
+
+bool TForm_RealWaveN::sweeping() const
+{
+    return m_pulseTimer->isActive() || m_flowTimer->isActive() || m_heartTimer->isActive();
+}
+
+TDateTime TForm_RealWaveN::wallNow() const
+{
+    // The wall time of the opening carried on by the scheduler's clock.
+    return m_openWall + double(m_scheduler->nowMs() - m_openMs) / 86'400'000.0;
+}
 
 QLabel *TForm_RealWaveN::label(const char *name, QWidget *parent)
 {
@@ -150,8 +362,15 @@ QLabel *TForm_RealWaveN::label(const char *name, QWidget *parent)
 void TForm_RealWaveN::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    core::ReadParaSettings(m_g);
     core::WidgetTextSink sink(this);
     core::LoadRealWaveNTexts(m_g, sink);
+    m_soundOnText = m_sndStart->text();
+    m_startAtCaption = m_startAt->text();
+    m_startAt->hide();
+    // The limit panel's button has only a hint in the language file; it
+    // shows the same words.
+    m_alertSet->setText(m_alertSet->toolTip());
     m_patient->setText(m_g.RxPatientName);
     m_caseId->setText(m_g.RxPatientCaseID);
     m_port->setText(kNoValue);
@@ -165,6 +384,27 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     startCharts();
     m_message->clear();
     m_message->hide();
+    m_heart->hide();
+    m_waveBar->setValue(0);
+    m_beats = BeatIndicator();
+    m_tempPanel->hide();
+    m_snorePanel->hide();
+    m_tempLow->hide();
+    m_tempHigh->hide();
+    m_tempDashes = false;
+    m_tempSeen = false;
+    m_lastTemp = TempReading();
+    m_tempUnitBox->setCurrentIndex(m_g.para.unit_tempC ? 0 : 1);
+    showTemperature();
+    // Until the device tells its own alarm settings, the program's hold.
+    m_alertSet->hide();
+    m_limitPanels->hide();
+    m_alarmPanel->hide();
+    m_deviceSettings = frames::AlarmBlock{m_g.para.sound_warn,      uint8_t(m_g.para.spo2Low), uint8_t(m_g.para.prLow),
+                                          uint8_t(m_g.para.prHigh), m_g.para.sound_pulse,      false};
+    m_alarms->setSoundWarn(m_g.para.sound_warn);
+    m_alarms->setSoundPulse(m_g.para.sound_pulse);
+    m_alarms->setLimits({m_g.para.spo2Low, m_g.para.prLow, m_g.para.prHigh});
 
     LiveTexts texts;
     if (const auto file = core::openLanguageFile(m_g))
@@ -183,6 +423,9 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
 
 void TForm_RealWaveN::done(int result)
 {
+    m_pulseTimer->stop();
+    m_flowTimer->stop();
+    m_heartTimer->stop();
     m_link->close();
     m_session->close();
     m_session->setRecords(nullptr);
@@ -190,33 +433,125 @@ void TForm_RealWaveN::done(int result)
     QDialog::done(result);
 }
 
+void TForm_RealWaveN::keyPressEvent(QKeyEvent *event)
+{
+    // Esc closes the limit panel first, then the window.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_alarmPanel->isVisible()) {
+        closeAlarmPanel();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TForm_RealWaveN::startCharts()
 {
     m_openWall = tl::now();
     m_openMs = m_scheduler->nowMs();
-    m_sweepX = 0;
-    for (charts::SampleSeries *series : {&m_spo2Trend, &m_prTrend, &m_waveSweep})
+    m_waveRing.clear();
+    m_flowRing.clear();
+    for (charts::SampleSeries *series :
+         {&m_spo2Trend, &m_prTrend, &m_waveSweep, &m_flowSweep, &m_snoreSweep, &m_tempCSeries, &m_tempFSeries})
         series->clear();
     m_trend->chart().setBottomRange(m_openWall, m_openWall + kTrendDays);
-    m_trend->chart().allDataChanged();
-    m_wave->chart().allDataChanged();
-    m_trend->update();
-    m_wave->update();
+    m_axisC = TempAxis::celsius();
+    m_axisF = TempAxis::fahrenheit();
+    for (charts::ChartView *view : {m_tempC, m_tempF})
+        view->chart().setBottomRange(m_openWall, m_openWall + kTrendDays);
+    for (charts::ChartView *view : {m_trend, m_wave, m_flow, m_snore, m_tempC, m_tempF}) {
+        view->chart().allDataChanged();
+        view->refresh();
+    }
+    m_tempC->chart().leftAxis().setRange(m_axisC.min, m_axisC.max);
+    m_tempF->chart().leftAxis().setRange(m_axisF.min, m_axisF.max);
 }
 
 void TForm_RealWaveN::waveSamples(const std::vector<frames::WaveSample> &samples)
 {
-    // The sweep starts over at the left edge; only new points are painted
-    // until then.
-    for (const frames::WaveSample &sample : samples) {
-        if (m_sweepX >= kSweepSamples) {
-            m_sweepX = 0;
-            m_waveSweep.clear();
+    // Into the ring, beat marks in bit 7; the sweep timer draws them.
+    std::vector<uint8_t> bytes;
+    bytes.reserve(samples.size());
+    for (const frames::WaveSample &sample : samples)
+        bytes.push_back(uint8_t((sample.value & 0x7F) | (sample.beat ? 0x80 : 0)));
+    m_waveRing.append(bytes);
+    if (!m_pulseTimer->isActive() && m_waveRing.writePosition() > kWaveStartAt)
+        m_pulseTimer->start();
+}
+
+void TForm_RealWaveN::pulseTick()
+{
+    // Five samples a tick at x = position mod 600; at x 0 the sweep starts
+    // over. A beat mark shows the heart and sounds the beat tone.
+    bool restarted = false;
+    bool drawn = false;
+    for (const auto &step : m_waveRing.take(kSamplesPerTick)) {
+        if (step.kind == WaveRing::Step::Gap) {
+            if (m_waveSweep.count() > 0 && m_waveSweep.ms(m_waveSweep.count() - 1) < MsTime(step.x))
+                m_waveSweep.addNull(MsTime(step.x));
+            continue;
         }
-        m_waveSweep.addPoint(MsTime(m_sweepX++), double(sample.value));
+        const int value = step.sample & 0x7F;
+        m_waveBar->setValue(value);
+        if (step.sample & 0x80) {
+            m_beats.beat();
+            m_heart->show();
+            m_alarms->beat();
+        }
+        if (step.kind == WaveRing::Step::Restart) {
+            m_waveSweep.clear();
+            restarted = true;
+        } else {
+            m_waveSweep.addPoint(MsTime(step.x), value);
+            drawn = true;
+        }
     }
-    m_wave->chart().dataAppended(0);
-    m_wave->appended();
+    if (restarted) {
+        m_wave->chart().dataChanged(0);
+        m_wave->refresh();
+    } else if (drawn) {
+        m_wave->chart().dataAppended(0);
+        m_wave->appended();
+    }
+}
+
+void TForm_RealWaveN::flowSnore(const frames::FlowSnoreSample &sample)
+{
+    const FlowSnore pair{sample.flow, sample.snore};
+    m_flowRing.append(std::span<const FlowSnore>(&pair, 1));
+    if (!m_flowTimer->isActive() && m_flowRing.writePosition() > kFlowStartAt)
+        m_flowTimer->start();
+}
+
+void TForm_RealWaveN::flowTick()
+{
+    const auto steps = m_flowRing.take(kSamplesPerTick);
+    if (steps.empty())
+        return;
+    m_snorePanel->show();
+    bool restarted = false;
+    for (const auto &step : steps) {
+        if (step.kind == FlowSnoreRing::Step::Gap) {
+            if (m_flowSweep.count() > 0 && m_flowSweep.ms(m_flowSweep.count() - 1) < MsTime(step.x)) {
+                m_flowSweep.addNull(MsTime(step.x));
+                m_snoreSweep.addNull(MsTime(step.x));
+            }
+        } else if (step.kind == FlowSnoreRing::Step::Restart) {
+            m_flowSweep.clear();
+            m_snoreSweep.clear();
+            restarted = true;
+        } else {
+            m_flowSweep.addPoint(MsTime(step.x), step.sample.flow);
+            m_snoreSweep.addPoint(MsTime(step.x), step.sample.snore);
+        }
+    }
+    for (charts::ChartView *view : {m_flow, m_snore}) {
+        if (restarted) {
+            view->chart().dataChanged(0);
+            view->refresh();
+        } else {
+            view->chart().dataAppended(0);
+            view->appended();
+        }
+    }
 }
 
 void TForm_RealWaveN::showMessage(const QString &text)
@@ -234,8 +569,21 @@ void TForm_RealWaveN::showAlarms()
     m_spo2->setStyleSheet(m_alarms->spo2Blinking() ? red : QString());
     m_pr->setStyleSheet(m_alarms->prBlinking() ? red : QString());
     m_probe->setVisible(m_alarms->probeNotice());
-    if (m_alarms->probeNotice())
+    if (m_alarms->probeNotice()) {
         showNoValues();
+        m_heart->hide();
+    }
+    // Mute while an alarm sounds; "sound on" with the seconds left while
+    // the mute runs.
+    const MuteButton button = m_alarms->muteButton();
+    const bool hadFocus = m_sndStop->hasFocus() || m_sndStart->hasFocus();
+    m_sndStop->setVisible(button == MuteButton::Mute);
+    m_sndStart->setVisible(button == MuteButton::Unmute);
+    const int left = m_alarms->muteCaption();
+    m_sndStart->setText(left > 0 ? m_soundOnText + QStringLiteral("  ") + QString::number(left) : m_soundOnText);
+    // The button that replaces the one pressed takes the focus.
+    if (hadFocus && button != MuteButton::Hidden)
+        (button == MuteButton::Mute ? m_sndStop : m_sndStart)->setFocus();
 }
 
 void TForm_RealWaveN::showNoValues()
@@ -269,13 +617,24 @@ void TForm_RealWaveN::identityChanged(const DeviceIdentity &identity)
     showIdentity();
 }
 
-void TForm_RealWaveN::monitoringStarted() { m_checkProbe->hide(); }
+void TForm_RealWaveN::monitoringStarted()
+{
+    // Rings emptied, the sweeps wait for new samples, the heart timer runs.
+    m_checkProbe->hide();
+    m_waveRing.clear();
+    m_flowRing.clear();
+    m_pulseTimer->stop();
+    m_flowTimer->stop();
+    m_heartTimer->start();
+}
 
 void TForm_RealWaveN::noSignal(bool reconnecting)
 {
     Q_UNUSED(reconnecting);
     showNoValues();
     m_checkProbe->show();
+    m_heartTimer->stop();
+    m_heart->hide();
 }
 
 void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
@@ -289,9 +648,25 @@ void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
                                                            : kNoValue);
     m_checkProbe->hide();
 
-    // One trend point a report; a value not valid breaks the line.
-    const TDateTime t = m_openWall + double(m_scheduler->nowMs() - m_openMs) / 86'400'000.0;
+    m_beats.setPulseRate(valid && report.pulseRate < 255 ? report.pulseRate : 0);
+    // The record has started: its first second's time, once.
+    if (m_startAt->isHidden() && m_records && m_records->recording()) {
+        m_startAt->setText(m_startAtCaption + QLatin1Char(' ')
+                           + toQDateTime(wallNow()).toString(m_g.para.FormatDate + QStringLiteral("   hh:mm:ss")));
+        m_startAt->show();
+    }
+
+    // One trend point a report; a value not valid breaks the line. Past
+    // the right end the trend starts a new page.
+    const TDateTime t = wallNow();
     const MsTime ms = toMs(t);
+    if (t > m_trend->chart().bottomAxis().maximum()) {
+        m_spo2Trend.clear();
+        m_prTrend.clear();
+        m_trend->chart().setBottomRange(t, t + kTrendDays);
+        m_trend->chart().allDataChanged();
+        m_trend->refresh();
+    }
     if (valid && report.spo2 > 0 && report.spo2 <= 100)
         m_spo2Trend.addPoint(ms, report.spo2);
     else
@@ -321,11 +696,131 @@ void TForm_RealWaveN::familyProbe(bool off)
 
 void TForm_RealWaveN::tempReport(const frames::TempReport &report)
 {
-    m_temp->setText(QString::number(report.hundredths / 100.0, 'f', 1)
-                    + (report.fahrenheit ? QStringLiteral(" °F") : QStringLiteral(" °C")));
+    m_tempPanel->show();
+    m_tempLow->setVisible(report.limitState == 1);
+    m_tempHigh->setVisible(report.limitState == 2);
+    m_tempDashes = report.limitState != 0;
+    m_lastTemp = temperatureOf(report.fahrenheit, report.hundredths);
+    m_tempSeen = true;
+
+    // A point per unit, in olive; past the right end a new page with the
+    // axes as they began; a reading outside an axis widens it.
+    const TDateTime t = wallNow();
+    const bool newPage = t > m_tempC->chart().bottomAxis().maximum();
+    if (newPage) {
+        m_tempCSeries.clear();
+        m_tempFSeries.clear();
+        m_axisC = TempAxis::celsius();
+        m_axisF = TempAxis::fahrenheit();
+    }
+    m_tempCSeries.addPoint(t, m_lastTemp.celsius);
+    m_tempFSeries.addPoint(t, m_lastTemp.fahrenheit);
+    for (auto [view, axis, value] :
+         {std::tuple{m_tempC, &m_axisC, m_lastTemp.celsius}, std::tuple{m_tempF, &m_axisF, m_lastTemp.fahrenheit}}) {
+        const bool widened = axis->widenTo(value);
+        if (newPage)
+            view->chart().setBottomRange(t, t + kTrendDays);
+        if (newPage || widened) {
+            view->chart().leftAxis().setRange(axis->min, axis->max);
+            view->chart().leftAxis().setIncrement(axis->step());
+            view->chart().allDataChanged();
+            view->refresh();
+        } else {
+            view->chart().dataAppended(0);
+            view->appended();
+        }
+    }
+    showTemperature();
+}
+
+void TForm_RealWaveN::showTemperature()
+{
+    // The chosen unit's chart, unit caption and value ("--" while the
+    // device flags the reading as out of its range).
+    const bool fahrenheit = m_tempUnitBox->currentIndex() == 1;
+    m_tempF->setVisible(fahrenheit);
+    m_tempC->setVisible(!fahrenheit);
+    m_tempUnit->setText(fahrenheit ? QStringLiteral("('F)") : QStringLiteral("( 'C )"));
+    if (m_tempDashes || !m_tempSeen)
+        m_temp->setText(kNoValue);
+    else
+        m_temp->setText(core::FloatOrDashes(fahrenheit ? m_lastTemp.fahrenheit : m_lastTemp.celsius));
 }
 
 void TForm_RealWaveN::respRate(int rate) { m_rr->setText(rate > 0 ? QString::number(rate) : kNoValue); }
+
+void TForm_RealWaveN::modelOptionsChanged(const ModelOptions &options) { m_alarmPanel->setOptions(options); }
+
+void TForm_RealWaveN::alarmBlock(const frames::AlarmBlock &block)
+{
+    m_deviceSettings = block;
+    showDeviceSettings();
+}
+
+void TForm_RealWaveN::alarmItem(const frames::AlarmItem &item)
+{
+    switch (item.item) {
+    case 1:
+        m_deviceSettings.soundAlarm = item.value == 1;
+        break;
+    case 2:
+        m_deviceSettings.spo2Low = item.value;
+        break;
+    case 3:
+        m_deviceSettings.prLow = item.value;
+        break;
+    case 4:
+        m_deviceSettings.prHigh = item.value;
+        break;
+    case 5:
+        m_deviceSettings.pulseSound = item.value == 1;
+        break;
+    default:
+        return;
+    }
+    showDeviceSettings();
+}
+
+void TForm_RealWaveN::showDeviceSettings()
+{
+    // The device has answered: its limits show, the limit panel can be
+    // opened, and the program's settings take the limits (in memory only).
+    m_g.para.spo2Low = m_deviceSettings.spo2Low;
+    m_g.para.prLow = m_deviceSettings.prLow;
+    m_g.para.prHigh = m_deviceSettings.prHigh;
+    m_spo2LowV->setText(QString::number(m_deviceSettings.spo2Low));
+    m_prLowV->setText(QString::number(m_deviceSettings.prLow));
+    m_prHighV->setText(QString::number(m_deviceSettings.prHigh));
+    m_limitPanels->show();
+    m_alertSet->show();
+}
+
+void TForm_RealWaveN::alertSetClicked()
+{
+    if (m_alarmPanel->isVisible()) {
+        closeAlarmPanel();
+        return;
+    }
+    m_alarmPanel->fill(m_deviceSettings, m_alarms->ranges());
+    m_alarmPanel->show();
+    m_alarmPanel->edit(0)->setFocus();
+    m_alarmPanel->edit(0)->selectAll();
+    // Read the device's settings again while it streams.
+    if (m_link->state() == LiveLinkState::Streaming)
+        m_link->requestAlarmBlock();
+}
+
+void TForm_RealWaveN::alarmSettingsAccepted(const frames::AlarmBlock &block)
+{
+    m_link->applyAlarmSettings(block);
+    closeAlarmPanel();
+}
+
+void TForm_RealWaveN::closeAlarmPanel()
+{
+    m_alarmPanel->hide();
+    m_alertSet->setFocus();
+}
 
 void TForm_RealWaveN::battery(int value)
 {

@@ -2,6 +2,8 @@
 
 #include "live/alarms/alarmtexts.h"
 #include "live/alarms/livealarms.h"
+#include "live/display/beatindicator.h"
+#include "live/display/sweepring.h"
 #include "live/link/livelink.h"
 #include "live/records/liverecordkeeper.h"
 #include "live/session/livesession.h"
@@ -12,7 +14,10 @@
 
 #include <memory>
 
+class QComboBox;
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QStatusBar;
 
 namespace tl::core {
@@ -38,9 +43,14 @@ struct LiveViewServices {
     platform::ISounds *sounds = nullptr;
 };
 
+class LiveAlarmPanel;
+
 // The single-device live window: the patient chosen for reception, the
-// port, the device's values and identity. A thin shell over LiveLink: the
-// link starts when the window is shown and closes with it (Esc).
+// port, the device's values and identity, the sweeping pulse wave with the
+// beat indicator, the trends, temperature and flow/snore charts, the alarm
+// and mute buttons and the alarm-limit panel. A thin shell over LiveLink and
+// LiveSession: the link starts when the window is shown and closes with it
+// (Esc; Esc while the limit panel shows closes only the panel).
 class TForm_RealWaveN : public QDialog, private LiveObserver
 {
     Q_OBJECT
@@ -57,14 +67,19 @@ public:
     // database).
     LiveRecordKeeper *records() { return m_records.get(); }
 
+    // The sweep timers (93 ms) and the heart's (50 ms) run.
+    bool sweeping() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // LiveObserver.
     void portOpened(int portNumber, qint32 baud) override;
     void identityChanged(const DeviceIdentity &identity) override;
+    void modelOptionsChanged(const ModelOptions &options) override;
     void monitoringStarted() override;
     void noSignal(bool reconnecting) override;
     void paramReport(const frames::ParamReport &report) override;
@@ -72,9 +87,21 @@ private:
     void familyProbe(bool off) override;
     void waveSamples(const std::vector<frames::WaveSample> &samples) override;
     void tempReport(const frames::TempReport &report) override;
+    void flowSnore(const frames::FlowSnoreSample &sample) override;
     void respRate(int rate) override;
     void battery(int value) override;
+    void alarmBlock(const frames::AlarmBlock &block) override;
+    void alarmItem(const frames::AlarmItem &item) override;
 
+    QWidget *buildTempPanel();
+    QWidget *buildSnorePanel();
+    void pulseTick();
+    void flowTick();
+    void alertSetClicked();
+    void alarmSettingsAccepted(const frames::AlarmBlock &block);
+    void closeAlarmPanel();
+    void showDeviceSettings();
+    void showTemperature();
     void showAlarms();
     void showMessage(const QString &text);
     void showNoValues();
@@ -101,6 +128,9 @@ private:
     QLabel *m_temp = nullptr;
     QLabel *m_probe = nullptr;
     QLabel *m_checkProbe = nullptr;
+    // The record's start: the loader's caption, then the first valid second.
+    QLabel *m_startAt = nullptr;
+    QString m_startAtCaption;
     // The SpO2 and pulse-rate trend since the window opened and the pleth
     // wave sweeping across; both are only appended to between sweeps.
     charts::ChartView *m_trend = nullptr;
@@ -110,7 +140,52 @@ private:
     charts::SampleSeries m_waveSweep;
     TDateTime m_openWall = 0;
     qint64 m_openMs = 0;
-    int m_sweepX = 0;
+    TDateTime wallNow() const;
+
+    // The pulse wave and flow/snore sweeps: reports fill the rings, the
+    // 93 ms timers draw five samples a tick; the heart follows the beat
+    // marks swept.
+    WaveRing m_waveRing;
+    FlowSnoreRing m_flowRing;
+    BeatIndicator m_beats;
+    std::unique_ptr<platform::ITimer> m_pulseTimer;
+    std::unique_ptr<platform::ITimer> m_flowTimer;
+    std::unique_ptr<platform::ITimer> m_heartTimer;
+    QLabel *m_heart = nullptr;
+    QProgressBar *m_waveBar = nullptr;
+    QWidget *m_snorePanel = nullptr;
+    charts::ChartView *m_flow = nullptr;
+    charts::ChartView *m_snore = nullptr;
+    charts::SampleSeries m_flowSweep;
+    charts::SampleSeries m_snoreSweep;
+
+    // Temperature: value, notices and one chart per unit.
+    QWidget *m_tempPanel = nullptr;
+    QLabel *m_tempUnit = nullptr;
+    QLabel *m_tempLow = nullptr;
+    QLabel *m_tempHigh = nullptr;
+    QComboBox *m_tempUnitBox = nullptr;
+    charts::ChartView *m_tempC = nullptr;
+    charts::ChartView *m_tempF = nullptr;
+    charts::SampleSeries m_tempCSeries;
+    charts::SampleSeries m_tempFSeries;
+    TempAxis m_axisC;
+    TempAxis m_axisF;
+    TempReading m_lastTemp;
+    bool m_tempDashes = false;
+    bool m_tempSeen = false;
+
+    // Alarm buttons, the device's alarm settings and the limit panel.
+    QPushButton *m_alertSet = nullptr;
+    QPushButton *m_sndStop = nullptr;
+    QPushButton *m_sndStart = nullptr;
+    QString m_soundOnText;
+    QWidget *m_limitPanels = nullptr;
+    QLabel *m_spo2LowV = nullptr;
+    QLabel *m_prLowV = nullptr;
+    QLabel *m_prHighV = nullptr;
+    LiveAlarmPanel *m_alarmPanel = nullptr;
+    frames::AlarmBlock m_deviceSettings;
     // Sound and record messages of the live view.
     QLabel *m_message = nullptr;
     QLabel *m_panelId = nullptr;

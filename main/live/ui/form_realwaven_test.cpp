@@ -12,9 +12,14 @@
 #include <tl/platform/virtualscheduler.h>
 #include <tl/workerfiles.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +34,14 @@ QByteArray frame(uint8_t token, uint8_t cmd, std::vector<uint8_t> params)
 {
     const auto bytes = frames::encodeFrame(token, cmd, params);
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+QByteArray modelAnswer()
+{
+    std::vector<uint8_t> model{0x47, 0x10};
+    for (char c : std::string("TZ-93E"))
+        model.push_back(uint8_t(c));
+    return frame(0x0F, 0x03, model);
 }
 
 struct Fixture {
@@ -55,7 +68,56 @@ struct Fixture {
     }
 
     QString text(const char *name) const { return form->findChild<QLabel *>(QLatin1String(name))->text(); }
-    bool shown(const char *name) const { return form->findChild<QLabel *>(QLatin1String(name))->isVisible(); }
+    bool shown(const char *name) const { return form->findChild<QWidget *>(QLatin1String(name))->isVisible(); }
+    template <typename W = QWidget> W *widget(const char *name) const
+    {
+        return form->findChild<W *>(QLatin1String(name));
+    }
+
+    // The program's own alarm settings (lan/para.ini), read when the window
+    // is shown.
+    void writePara(const QString &lines)
+    {
+        QFile file(g.paraIniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[parameter]\n" + lines.toUtf8());
+    }
+
+    // Shows the window, opens the port and identifies a TZ-93E 4.7.
+    void streamStarts()
+    {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        scheduler.advance(1800 + 50 + 200);
+        pipe.b().write(modelAnswer());
+    }
+
+    // One second of the device: a parameter report and 50 wave samples in
+    // five reports, a beat mark at the start of each second.
+    void second(uint8_t spo2, uint8_t pr)
+    {
+        pipe.b().write(frame(0x0F, 0x01, {spo2, pr, 0, 35, 0x00}));
+        for (int k = 0; k < 5; ++k) {
+            std::vector<uint8_t> samples;
+            for (int i = 0; i < 10; ++i)
+                samples.push_back(uint8_t(k == 0 && i == 0 ? 0x80 | 100 : 30 + 7 * i));
+            pipe.b().write(frame(0x0F, 0x02, samples));
+        }
+        scheduler.advance(1000);
+    }
+
+    // Moves the focus with Tab until it reaches the named control (as a
+    // user would), then presses `key` there.
+    void tabTo(const char *name, Qt::Key key = Qt::Key_Return)
+    {
+        QWidget *target = widget(name);
+        ASSERT_TRUE(target && target->isVisible()) << name;
+        for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), target) << name;
+        if (key != Qt::Key_unknown)
+            QTest::keyClick(target, key);
+    }
 
     core::testing::DmFixture dm;
     platform::FakeSounds sounds;
@@ -65,14 +127,6 @@ struct Fixture {
     platform::MemoryPipe pipe;
     std::unique_ptr<live::TForm_RealWaveN> form;
 };
-
-QByteArray modelAnswer()
-{
-    std::vector<uint8_t> model{0x47, 0x10};
-    for (char c : std::string("TZ-93E"))
-        model.push_back(uint8_t(c));
-    return frame(0x0F, 0x03, model);
-}
 
 TEST(FormRealWaveN, ShowsThePatientTheDeviceAndItsValuesAndClosesByKeyboard)
 {
@@ -146,7 +200,7 @@ TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
     // The device's alarm settings: sound on, SpO2 low limit 90.
     f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 1, 1}));
     auto *trend = f.form->findChild<charts::ChartView *>(QStringLiteral("chartTrend"));
-    auto *wave = f.form->findChild<charts::ChartView *>(QStringLiteral("chartWave"));
+    auto *wave = f.form->findChild<charts::ChartView *>(QStringLiteral("Chart_Spo2Wave"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
     int wholeTrendPaints = 0;
     for (int i = 0; i < 40; ++i) {
@@ -166,9 +220,14 @@ TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
     EXPECT_EQ(trend->chart().seriesData(1)->y(39), 61);
     EXPECT_EQ(trend->seriesRenders(), wholeTrendPaints);
     EXPECT_GT(trend->stripRenders(), 0);
-    EXPECT_EQ(wave->chart().seriesData(0)->count(), 1000 - 600);
+    // The sweep follows the stream five samples a tick and stays six behind
+    // the writer: it started over at 600 and has drawn up to sample 994.
+    const charts::SampleSeries &sweep = *wave->chart().seriesData(0);
+    ASSERT_EQ(sweep.count(), 994 - 600);
+    EXPECT_EQ(sweep.ms(sweep.count() - 1), 994 % 600);
     if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
         f.form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form_realwaven_streaming.png"));
+    EXPECT_TRUE(f.text("lblStartAt").startsWith(QStringLiteral("Started at ")));
     EXPECT_TRUE(f.form->alarms().spo2Alarm());
     EXPECT_EQ(f.sounds.looping, QStringLiteral("spo2_warn.wav"));
     EXPECT_FALSE(f.form->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->styleSheet().isEmpty());
@@ -185,6 +244,216 @@ TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
     EXPECT_EQ(rec.spo2[0], 97);
     EXPECT_EQ(rec.spo2[39], 85);
     EXPECT_EQ(rec.pr[39], 61);
+}
+
+// A value below the device's limit sounds its alarm. The mute button
+// silences it with the seconds left counting down on "sound on"; pressing
+// "sound on" ends the mute at the next tick and the persisting alarm sounds
+// again.
+TEST(FormRealWaveN, MuteByKeyboardSilencesTheAlarmWithACountdown)
+{
+    Fixture f(7);
+    f.streamStarts();
+    f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}));
+    f.second(97, 61);
+    EXPECT_FALSE(f.shown("BitBtn_sndStop"));
+    f.second(85, 61);
+    EXPECT_EQ(f.sounds.looping, QStringLiteral("spo2_warn.wav"));
+    ASSERT_TRUE(f.shown("BitBtn_sndStop"));
+    EXPECT_EQ(f.widget<QPushButton>("BitBtn_sndStop")->text(), QStringLiteral("Mute alarm"));
+
+    f.tabTo("BitBtn_sndStop");
+    EXPECT_TRUE(f.sounds.looping.isEmpty());
+    EXPECT_FALSE(f.shown("BitBtn_sndStop"));
+    ASSERT_TRUE(f.shown("BitBtn_sndStart"));
+    for (int i = 0; i < 10; ++i)
+        f.second(85, 61);
+    EXPECT_TRUE(f.sounds.looping.isEmpty());
+    EXPECT_EQ(f.widget<QPushButton>("BitBtn_sndStart")->text(), QStringLiteral("Sound on  81"));
+
+    f.tabTo("BitBtn_sndStart");
+    EXPECT_TRUE(f.shown("BitBtn_sndStop"));
+    f.second(85, 61);
+    f.second(85, 61);
+    EXPECT_EQ(f.sounds.looping, QStringLiteral("spo2_warn.wav"));
+
+    // Left alone, the mute runs its 90 s and the alarm sounds again.
+    f.tabTo("BitBtn_sndStop");
+    EXPECT_TRUE(f.sounds.looping.isEmpty());
+    for (int i = 0; i < 89; ++i)
+        f.second(85, 61);
+    EXPECT_TRUE(f.sounds.looping.isEmpty());
+    f.second(85, 61);
+    f.second(85, 61);
+    EXPECT_EQ(f.sounds.looping, QStringLiteral("spo2_warn.wav"));
+    EXPECT_EQ(f.widget<QPushButton>("BitBtn_sndStart")->text(), QStringLiteral("Sound on"));
+}
+
+bool sentInOrder(const QByteArray &sent, const std::vector<std::vector<uint8_t>> &frames)
+{
+    qsizetype at = 0;
+    for (const auto &bytes : frames) {
+        at = sent.indexOf(QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())), at);
+        if (at < 0)
+            return false;
+    }
+    return true;
+}
+
+// The limit panel opens once the device has told its settings. A limit out
+// of this device's range is corrected, keeps the focus and nothing is sent;
+// limits in range go to the device item by item, then as a block. Esc
+// closes the panel before the window.
+TEST(FormRealWaveN, AlarmLimitPanelChecksTheDevicesRangesAndSendsTheSettings)
+{
+    Fixture f(7);
+    f.streamStarts();
+    f.second(97, 61);
+    EXPECT_FALSE(f.shown("SBtn_AlertSet"));
+    f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}));
+    ASSERT_TRUE(f.shown("SBtn_AlertSet"));
+    EXPECT_EQ(f.text("lblSpo2LowV"), QStringLiteral("90"));
+    EXPECT_EQ(f.text("lblPrLowV"), QStringLiteral("50"));
+    EXPECT_EQ(f.text("lblPrHighV"), QStringLiteral("120"));
+
+    f.tabTo("SBtn_AlertSet");
+    ASSERT_TRUE(f.shown("Panel_Alert"));
+    auto *spo2Low = f.widget<QLineEdit>("Edit_Spo2Low");
+    EXPECT_EQ(QApplication::focusWidget(), spo2Low);
+    EXPECT_EQ(spo2Low->text(), QStringLiteral("90"));
+    EXPECT_EQ(f.text("lblSpo2Range"), QStringLiteral("( 85 ~ 99 ) %"));
+    EXPECT_EQ(f.text("lblPrHighRange"), QStringLiteral("( 100 ~ 250 ) bpm"));
+    EXPECT_TRUE(f.shown("chkProbeOff")); // a TZ-93E from 4.7 on
+    EXPECT_TRUE(f.widget<QCheckBox>("chkProbeOff")->isChecked());
+
+    f.scheduler.advance(500);
+    const qsizetype before = f.pipe.a().written.size();
+    QTest::keyClicks(spo2Low, QStringLiteral("8x0")); // a letter never reaches the edit
+    EXPECT_EQ(spo2Low->text(), QStringLiteral("80"));
+    QTest::keyClick(spo2Low, Qt::Key_Return);
+    EXPECT_EQ(spo2Low->text(), QStringLiteral("85"));
+    EXPECT_EQ(QApplication::focusWidget(), spo2Low);
+    EXPECT_TRUE(f.shown("Panel_Alert"));
+    f.scheduler.advance(500);
+    EXPECT_FALSE(sentInOrder(f.pipe.a().written.mid(before), {*frames::setAlarmItemFrame(1, 1)}));
+
+    f.tabTo("Edit_PrHigh", Qt::Key_unknown);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("150"));
+    f.tabTo("chkSndWarn", Qt::Key_Space); // alarm sound off
+    f.tabTo("Edit_PrLow", Qt::Key_Return);
+    EXPECT_FALSE(f.shown("Panel_Alert"));
+    EXPECT_EQ(QApplication::focusWidget(), f.widget("SBtn_AlertSet"));
+    f.scheduler.advance(700); // the steps, then the read-back's first tick
+    frames::AlarmBlock block{false, 85, 50, 150, false, true};
+    EXPECT_TRUE(sentInOrder(f.pipe.a().written.mid(before),
+                            {*frames::setAlarmItemFrame(1, 0), *frames::setAlarmItemFrame(5, 0),
+                             *frames::setAlarmItemFrame(2, 85), *frames::setAlarmItemFrame(3, 50),
+                             *frames::setAlarmItemFrame(4, 150), frames::setAlarmBlockFrame(block),
+                             *frames::getAlarmItemFrame(1)}));
+
+    // The device's answers: one item, then the whole block.
+    f.pipe.b().write(frame(0x0F, 0x11, {2, 85}));
+    EXPECT_EQ(f.text("lblSpo2LowV"), QStringLiteral("85"));
+    EXPECT_EQ(f.form->alarms().limits().spo2Low, 85);
+    EXPECT_EQ(f.g.para.spo2Low, 85);
+    f.pipe.b().write(frame(0x0F, 0x0C, {0, 85, 50, 150, 0, 1}));
+    EXPECT_EQ(f.text("lblPrHighV"), QStringLiteral("150"));
+    EXPECT_FALSE(f.form->alarms().soundWarn());
+
+    f.tabTo("SBtn_AlertSet");
+    ASSERT_TRUE(f.shown("Panel_Alert"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(f.shown("Panel_Alert"));
+    EXPECT_TRUE(f.form->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(f.form->isVisible());
+}
+
+// Until the device tells its own settings, the program's hold: alarm sound
+// and beat tone on, SpO2 low limit 95 (the limit itself alarms). Each beat
+// mark the sweep draws shows the heart and plays the tone of the SpO2
+// value; no beat tone while an alarm sounds.
+TEST(FormRealWaveN, ProgramSettingsHoldUntilTheDeviceAnswersAndSweptBeatsSoundTheTone)
+{
+    Fixture f(7);
+    f.writePara(QStringLiteral("sound_warn=1\nsound_pulse=1\nspo2Low=95\nprLow=50\nprHigh=120\n"));
+    f.streamStarts();
+    for (int i = 0; i < 6; ++i)
+        f.second(97, 60);
+    EXPECT_TRUE(f.form->sweeping());
+    const QStringList tones = f.sounds.only(QStringLiteral("tone "));
+    // Six beats written; the sweep draws them a little behind the stream.
+    EXPECT_GE(tones.size(), 5);
+    EXPECT_LE(tones.size(), 6);
+    EXPECT_EQ(tones.filter(QStringLiteral("97.wav")).size(), tones.size());
+    // The heart shows after a beat for 20,000 / 60 ms, then goes.
+    int shownTicks = 0;
+    for (int t = 0; t < 20; ++t) {
+        f.scheduler.advance(50);
+        shownTicks += f.shown("Image2") ? 1 : 0;
+    }
+    EXPECT_GT(shownTicks, 0);
+    EXPECT_LT(shownTicks, 20);
+    EXPECT_TRUE(f.sounds.looping.isEmpty());
+
+    f.second(95, 60);
+    f.second(95, 60);
+    EXPECT_EQ(f.sounds.looping, QStringLiteral("spo2_warn.wav"));
+    const qsizetype toneCount = f.sounds.only(QStringLiteral("tone ")).size();
+    f.second(95, 60);
+    f.second(95, 60);
+    EXPECT_EQ(f.sounds.only(QStringLiteral("tone ")).size(), toneCount);
+}
+
+// The temperature and flow/snore panels appear with their first reports.
+// The value follows the chosen unit; an out-of-range flag shows "--" and its
+// notice; a reading above the axis widens it. The flow sweep draws once the
+// ring holds 200 pairs.
+TEST(FormRealWaveN, TemperatureAndFlowPanelsShowTheirReports)
+{
+    Fixture f(7);
+    f.streamStarts();
+    f.second(97, 61);
+    EXPECT_FALSE(f.shown("Panel_Temp"));
+    EXPECT_FALSE(f.shown("Panel_snore"));
+
+    f.pipe.b().write(frame(0x3C, 0x01, {0x00, 0x0E, 0x4C})); // 36.60 Celsius
+    ASSERT_TRUE(f.shown("Panel_Temp"));
+    EXPECT_EQ(f.text("lblTempV"), QStringLiteral("36.6"));
+    EXPECT_EQ(f.text("lblTempUnit"), QStringLiteral("( 'C )"));
+    EXPECT_TRUE(f.shown("Chart_temp"));
+    EXPECT_FALSE(f.shown("Chart_TempF"));
+    EXPECT_FALSE(f.shown("lblTempHigh"));
+    f.tabTo("cboTemp", Qt::Key_Down);
+    EXPECT_EQ(f.text("lblTempUnit"), QStringLiteral("('F)"));
+    EXPECT_EQ(f.text("lblTempV"), QStringLiteral("97.8"));
+    EXPECT_TRUE(f.shown("Chart_TempF"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+
+    f.scheduler.advance(1000);
+    f.pipe.b().write(frame(0x3C, 0x01, {0x04, 0x11, 0xB2})); // 45.30, flagged high
+    EXPECT_EQ(f.text("lblTempV"), QStringLiteral("--"));
+    EXPECT_TRUE(f.shown("lblTempHigh"));
+    auto *celsius = f.widget<charts::ChartView>("Chart_temp");
+    EXPECT_EQ(celsius->chart().leftAxis().maximum(), 46);
+    EXPECT_EQ(celsius->chart().seriesData(0)->count(), 2);
+    EXPECT_EQ(celsius->chart().seriesData(0)->y(1), 45.3);
+
+    for (int i = 0; i < 230; ++i) {
+        const uint16_t flow = uint16_t(2000 + 10 * (i % 50));
+        f.pipe.b().write(frame(0x2D, 0x01, {uint8_t(flow & 0xFF), uint8_t(flow >> 8), 0x20, 0x03}));
+        f.scheduler.advance(20);
+    }
+    f.pipe.b().write(frame(0x2D, 0x02, {18}));
+    f.scheduler.advance(5000);
+    EXPECT_TRUE(f.shown("Panel_snore"));
+    EXPECT_EQ(f.text("lblRRV"), QStringLiteral("18"));
+    const auto *flow = f.widget<charts::ChartView>("Chart_flow")->chart().seriesData(0);
+    // Drawn up to five pairs behind the writer: x 1 to 229.
+    ASSERT_EQ(flow->count(), 229);
+    EXPECT_EQ(flow->y(0), 2010); // x 0 starts the sweep and is not drawn
+    EXPECT_EQ(f.widget<charts::ChartView>("Chart_snore")->chart().seriesData(0)->y(0), 800);
 }
 
 } // namespace

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "live/alarms/alarmranges.h"
+#include "live/link/liveobserver.h"
+
+#include <messages.h>
+
+#include <QGroupBox>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tl::live {
+
+// The live window's alarm-limit panel: the device's alarm sound, pulse
+// sound and probe-off alarm, and its three limits with the ranges of this
+// view's own device. Ok checks the limits in order (SpO2 low, PR low, PR
+// high): one out of range is corrected, gets the focus and nothing is sent.
+class LiveAlarmPanel : public QGroupBox
+{
+    Q_OBJECT
+
+public:
+    explicit LiveAlarmPanel(QWidget *parent = nullptr);
+
+    // The settings shown, and the ranges the limits are checked against.
+    void fill(const frames::AlarmBlock &settings, const AlarmRanges &ranges);
+    // The model decides which options it has.
+    void setOptions(const ModelOptions &options);
+
+    QLineEdit *edit(int field) const { return m_edits[field]; }
+
+signals:
+    // Ok with all three limits in range.
+    void accepted(const frames::AlarmBlock &settings);
+    void cancelled();
+
+private:
+    void ok();
+
+    AlarmRanges m_ranges;
+    QCheckBox *m_soundWarn = nullptr;
+    QCheckBox *m_soundPulse = nullptr;
+    QCheckBox *m_probeOff = nullptr;
+    QLineEdit *m_edits[3] = {};
+    QLabel *m_rangeCaptions[3] = {};
+};
+
+} // namespace tl::live
