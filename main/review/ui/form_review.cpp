@@ -4,6 +4,7 @@
 #include "core/routines/recordcounts.h"
 #include "core/settings/globals.h"
 #include "core/settings/parasettings.h"
+#include "review/backup/backupname.h"
 #include "review/report/ui/previewwin.h"
 #include "review/reviewwindow/reviewtexts.h"
 #include "review/ui/dotpage.h"
@@ -652,6 +653,15 @@ void TForm_Review::openPreview(report::ReportPages pages)
         m_printDialog = std::make_unique<report::SystemPrintDialog>(this);
     m_preview = std::make_unique<report::PreviewWin>(
         m_g, std::move(pages), report::PreviewWin::Services{m_messages, *m_files, *m_printers, *m_printDialog}, this);
+    // The spot and temperature reports: named by the patient, the page and
+    // the day they were made.
+    const int row = currentPatientRow();
+    const auto field = [&](const char *f) {
+        return row < 0 ? QString() : m_pati->field(row, QLatin1String(f)).toString();
+    };
+    m_preview->setFileName(backup::proposedFileName(field("CaseID"), field("Name"),
+                                                    Page_record->tabText(Page_record->currentIndex()).trimmed(),
+                                                    QDate::currentDate()));
     m_preview->show();
 }
 

@@ -4,6 +4,7 @@
 #include "core/routines/recordcounts.h"
 #include "core/routines/textnumbers.h"
 #include "core/settings/globals.h"
+#include "review/backup/backupname.h"
 #include "review/analysis/analysiscontext.h"
 #include "review/analysis/rangeanalysis.h"
 #include "review/recordio/recordtransfer.h"
@@ -158,6 +159,14 @@ void RecordsPage::setTexts(const QStringList &recordTitles)
 {
     m_records->setDateFormat(m_g.para.FormatDate);
     m_records->setTitles(recordTitles);
+    // The columns as wide as their titles and times, so that the last one
+    // (the device ID) is not pushed out of the fixed-width grid.
+    QHeaderView *header = DBGrid2->horizontalHeader();
+    const int timeWidth = DBGrid2->fontMetrics().horizontalAdvance(timeText(encodeDateTime(2024, 12, 28, 23, 58, 58)));
+    for (int c : {int(RecordListModel::ColCureNo), int(RecordListModel::ColStart), int(RecordListModel::ColFinish)})
+        DBGrid2->setColumnWidth(
+            c, std::max(header->sectionSizeHint(c), c == RecordListModel::ColCureNo ? 40 : timeWidth + 12));
+    header->setStretchLastSection(true);
 }
 
 void RecordsPage::patientChanged()
@@ -426,6 +435,13 @@ bool RecordsPage::eventFilter(QObject *watched, QEvent *event)
     if (watched == DBGrid2->viewport() && !noPatient() && wheelMovesRow(DBGrid2, event))
         return true;
     return QWidget::eventFilter(watched, event);
+}
+
+QString RecordsPage::proposedName(const QDate &day) const
+{
+    return backup::proposedFileName(patientField(QStringLiteral("CaseID")).toString(),
+                                    patientField(QStringLiteral("Name")).toString(),
+                                    reviewText(m_g, QStringLiteral("Tab_Spo2Rec")), day);
 }
 
 QString RecordsPage::timeText(TDateTime t) const
@@ -922,6 +938,8 @@ void RecordsPage::SBtn_Spo2APrtClick()
     request.who = {currentIndexNo(), text("CaseID"), text("Name")};
     request.patient = patientHeader();
     request.trendPicture = [this](const QSize &size) { return trendPicture(size); };
+    if (m_trendNav.hasWindow())
+        request.fileName = proposedName(toQDateTime(fromMs(m_trendNav.viewStart())).date());
     m_trendReport->run(request, this);
 }
 
@@ -963,7 +981,7 @@ void RecordsPage::SBtn_exportSpo2Click()
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
     recordio::ExportRecordCsv(recordFilePath(m_g.paths.dataDir, currentIndexNo(), rec.TFileName), h, m_g, *m_files,
-                              m_messages);
+                              m_messages, proposedName(toQDateTime(rec.Start).date()));
 }
 
 void RecordsPage::SBtn_importSpo2Click()

@@ -129,6 +129,8 @@ private:
     int currentRecordRow() const;
     void selectRecordRow(int row);
     QString timeText(TDateTime t) const;
+    // The name the save dialogs propose: the patient, this page and the day.
+    QString proposedName(const QDate &day) const;
     // The line under the trend that names records drawn from the previous
     // record's end; hidden when no records overlap.
     void showOverlaps(const LoadReport &report);
