@@ -195,6 +195,7 @@ TEST_P(ReviewWalk, PatientTrendReportSpotAndSleepByKeysAndMouse)
     // The mouse: a record chosen in the grid, a click on its chart.
     auto *records = child<QTableView>("DBGrid2");
     const QModelIndex row = records->model()->index(2, RecordListModel::ColCureNo);
+    records->scrollTo(row);
     QTest::mouseClick(records->viewport(), Qt::LeftButton, {}, records->visualRect(row).center());
     EXPECT_EQ(w->loadedCureNo(), row.data().toInt());
     auto *chart = child<QWidget>("Chart3");
