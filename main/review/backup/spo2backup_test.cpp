@@ -1,4 +1,5 @@
 #include "review/backup/spo2backup.h"
+#include "review/backup/backupname.h"
 
 #include "spo2record.h"
 
@@ -140,6 +141,28 @@ TEST_F(Spo2BackupTest, TruncatedBackupListsItsWholeRecordsAndReportsTheRest)
     EXPECT_FALSE(readSpo2BackupRecord(path("cut.dat"), 2, r));
 
     EXPECT_FALSE(readSpo2BackupList(path("gone.dat"), list));
+}
+
+// The name a save dialog proposes: patient, content in the user's words, day.
+TEST(ProposedFileName, NamesPatientContentAndDayAsOnePlainName)
+{
+    const QDate day(2024, 3, 5);
+    const struct {
+        const char *caseId, *name, *what;
+        QDate day;
+        const char *expected;
+    } cases[] = {
+        {"C-17", "Ann", "Continu", day, "C-17_Continu_2024-03-05"},
+        {"  ", "Müller/Ann", "Temperatur", day, "Müller_Ann_Temperatur_2024-03-05"}, // no CaseID: the name
+        {"2024/117", "Ann", "连续", day, "2024_117_连续_2024-03-05"},
+        {"C-17", "Ann", "", day, "C-17_2024-03-05"},
+        {"C-17", "Ann", "Sommeil", QDate(), "C-17_Sommeil"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(
+            proposedFileName(QString::fromUtf8(c.caseId), QString::fromUtf8(c.name), QString::fromUtf8(c.what), c.day),
+            QString::fromUtf8(c.expected))
+            << c.caseId;
 }
 
 TEST_F(Spo2BackupTest, DefaultNameNamesCaseFirstAndLastStartAndCount)

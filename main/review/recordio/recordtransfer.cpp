@@ -25,12 +25,14 @@ ImportTexts importTexts(const core::AppGlobals &g)
 }
 
 ExportOutcome ExportRecordCsv(const QString &recordPath, const CsvHeader &header, const core::AppGlobals &g,
-                              platform::IFileDialogs &files, platform::IMessages &messages)
+                              platform::IFileDialogs &files, platform::IMessages &messages, const QString &proposedName)
 {
     if (recordPath.isEmpty() || !QFileInfo::exists(recordPath))
         return ExportOutcome::NoRecordFile;
     platform::IFileDialogs::Request request;
     request.filter = platform::fileFilterFromClassic(QStringLiteral("*.csv|*.CSV"));
+    if (!proposedName.isEmpty())
+        request.fileName = proposedName + QStringLiteral(".csv");
     const QString chosen = files.saveFile(request);
     if (chosen.isEmpty())
         return ExportOutcome::Cancelled;

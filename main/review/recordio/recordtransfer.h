@@ -24,13 +24,15 @@ ImportTexts importTexts(const core::AppGlobals &g);
 
 enum class ExportOutcome { NoRecordFile, Cancelled, NotReplaced, Written, Refused };
 
-// Asks for the CSV name (filter "*.csv|*.CSV", no name proposed), strips any
+// Asks for the CSV name (filter "*.csv|*.CSV", proposing proposedName.csv
+// when a name is given), strips any
 // ".csv" endings and adds one, asks before replacing an existing file
 // (name + ".csv " + fExistRep, caption sysWarn) and writes the record's CSV.
 // A missing record file or a refused replacement ends without a message; a
 // record that cannot be read or written gives fileErr (caption sysWarn).
 ExportOutcome ExportRecordCsv(const QString &recordPath, const CsvHeader &header, const core::AppGlobals &g,
-                              platform::IFileDialogs &files, platform::IMessages &messages);
+                              platform::IFileDialogs &files, platform::IMessages &messages,
+                              const QString &proposedName = {});
 
 // Asks for a CSV or ASC file and stores it as the patient's next record
 // through the program's record buffer, telling the outcome (dataAdded,

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -349,4 +350,38 @@ TEST(BandReport, OneLineTextTooWideForItsBoxShrinksInsteadOfBeingCut)
     const QRect wrapping =
         inkOf(QRectF(5, 5, 190, 20), Qt::Alignment::fromInt(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap));
     EXPECT_EQ(wrapping.height(), natural.height());
+}
+
+// A bold Chinese title (drawn with a real bold face, or regular when none is
+// installed) stays whole inside its box: at its natural size when it fits,
+// smaller when the box is narrower than the title.
+TEST(BandReport, BoldChineseTitleStaysWholeInsideItsBox)
+{
+    if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
+        GTEST_SKIP() << "no Chinese font installed";
+    const auto inkOf = [](double widthMm) {
+        ReportItem text = ReportItem::label(QRectF(5, 5, widthMm, 20), QStringLiteral("血氧饱和度分析报告"));
+        text.font.setPointSize(20);
+        text.font.setBold(true);
+        text.colour = Qt::red;
+        text.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        return redBox(render(ReportPage{QSizeF(200, 50), {PlacedItem{text, text.rectMm}}}, QSize(1600, 400)));
+    };
+    const QRect natural = inkOf(190);
+    ASSERT_GT(natural.width(), 300);
+    const struct {
+        double widthMm;
+        bool smaller;
+    } boxes[] = {{natural.width() / 8.0 + 4, false}, {natural.width() / 16.0, true}};
+    for (const auto &box : boxes) {
+        const QRect ink = inkOf(box.widthMm);
+        EXPECT_GE(ink.left(), 5 * 8) << box.widthMm;
+        EXPECT_LE(ink.right(), qCeil((5 + box.widthMm) * 8)) << box.widthMm; // nothing past the box
+        if (box.smaller) {
+            EXPECT_GT(ink.width(), natural.width() / 3) << box.widthMm; // every character still there
+            EXPECT_LT(ink.height(), natural.height()) << box.widthMm;
+        } else {
+            EXPECT_EQ(ink, natural) << box.widthMm;
+        }
+    }
 }

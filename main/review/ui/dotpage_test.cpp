@@ -339,6 +339,10 @@ TEST_F(DotPages, ExportImportGivesTheSameTrendAndEvents)
     files.answers.enqueue(csv);
     child<QPushButton>("SBtn_exportSpo2")->click();
     ASSERT_TRUE(QFile::exists(csv));
+    // Proposed: the patient, the page and the record's day.
+    const QString proposed = files.asked.last().request.fileName;
+    EXPECT_TRUE(proposed.startsWith(QLatin1String("C-100_")) && proposed.endsWith(QLatin1String("_2024-03-05.csv")))
+        << proposed.toStdString();
 
     patients->selectRow(1);
     files.answers.enqueue(csv);

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "charts/ui/chartview.h"
 #include "review/report/bandreport.h"
-#include "review/reviewwindow/chartnavigator.h"
 #include "review/reviewwindow/gridmodels.h"
 #include "review/reviewwindow/reviewrepository.h"
 #include "review/reviewwindow/reviewstate.h"
-#include "review/reviewwindow/trenddata.h"
+#include "review/ui/recordspage.h"
 
 #include <QDialog>
 #include <functional>
@@ -17,7 +15,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollBar;
 class QStandardItemModel;
 class QStatusBar;
 class QTabWidget;
@@ -49,9 +46,10 @@ class SleepPage;
 class SleepPageLinks;
 
 // The review window `Form_Review`: page 0 lists the patients with their
-// record counts and the search, page 1 the patient's SpO2 records with the
-// trend over all of them and the one-record chart. The rules live in the
-// review window library; every handler runs in the handler guard.
+// record counts and the search; the other pages are their own classes (page 1
+// the SpO2 records with the trend, 2 and 3 the spot checks and temperatures,
+// 4 the sleep view), which the window tells who the patient is. The rules
+// live in the review window library; every handler runs in the handler guard.
 class TForm_Review : public QDialog
 {
     Q_OBJECT
@@ -72,9 +70,9 @@ public:
     void setDesktop(platform::IFileDialogs *files, platform::IPrinters *printers);
     DotPage *spotPage() const { return m_spotPage; }
     DotPage *tempPage() const { return m_tempPage; }
-    void SBtn_exportSpo2Click();
-    void SBtn_importSpo2Click();
-    bool recordsAdded() const { return m_recordsAdded; }
+    void SBtn_exportSpo2Click() { m_recordsPage->SBtn_exportSpo2Click(); }
+    void SBtn_importSpo2Click() { m_recordsPage->SBtn_importSpo2Click(); }
+    bool recordsAdded() const { return m_recordsPage->importAdded(); }
 
     // Operations other windows call.
     // The patient register closed on patient `indexNo`: the list is run
@@ -83,16 +81,18 @@ public:
     void patientRegisterClosed(int indexNo, bool registerChanged);
     void SBtn_ListClick();
     void SBtn_SearchClick();
-    void LoadRecordList(bool reload);
-    void DBGrid2CellClick();
-    void SBtn_Spo2ADrawClick();
-    void SBtn_delSpo2Click();
     void SBtn_refreshClick();
-    void SBtn_UpClick();
-    void SBtn_DownClick();
+    // Page 1, the SpO2 records (its own widget).
+    RecordsPage *recordsPage() const { return m_recordsPage; }
+    void LoadRecordList(bool reload) { m_recordsPage->LoadRecordList(reload); }
+    void DBGrid2CellClick() { m_recordsPage->DBGrid2CellClick(); }
+    void SBtn_Spo2ADrawClick() { m_recordsPage->SBtn_Spo2ADrawClick(); }
+    void SBtn_delSpo2Click() { m_recordsPage->SBtn_delSpo2Click(); }
+    void SBtn_UpClick() { m_recordsPage->SBtn_UpClick(); }
+    void SBtn_DownClick() { m_recordsPage->SBtn_DownClick(); }
     // The trend's report button: the SpO2 reports of the visible range.
-    void SBtn_Spo2APrtClick();
-    TrendReportRun &trendReport() { return *m_trendReport; }
+    void SBtn_Spo2APrtClick() { m_recordsPage->SBtn_Spo2APrtClick(); }
+    TrendReportRun &trendReport() { return m_recordsPage->trendReport(); }
 
     // ---- record maintenance: the backup, restore and batch windows ----
     // The batch window over a page's list: the spot-check, temperature and
@@ -104,16 +104,16 @@ public:
 
     // State the tests read.
     int patientCount() const { return m_patientCount; }
-    int recordListCount() const { return m_recordCount; }
-    int loadedCureNo() const { return m_loadedCureNo; }
-    int recordListLoads() const { return m_recordListLoads; }
-    const ChartNavigator &trend() const { return m_trendNav; }
-    const ChartNavigator &record() const { return m_recordNav; }
-    const Spo2PageSeries &series() const { return m_series; }
-    charts::ChartGroup &trendGroup() { return m_trendGroup; }
-    charts::ChartGroup &recordGroup() { return m_recordGroup; }
+    int recordListCount() const { return m_recordsPage->recordCount(); }
+    int loadedCureNo() const { return m_recordsPage->loadedCureNo(); }
+    int recordListLoads() const { return m_recordsPage->recordListLoads(); }
+    const ChartNavigator &trend() const { return m_recordsPage->trend(); }
+    const ChartNavigator &record() const { return m_recordsPage->record(); }
+    const Spo2PageSeries &series() const { return m_recordsPage->series(); }
+    charts::ChartGroup &trendGroup() { return m_recordsPage->trendGroup(); }
+    charts::ChartGroup &recordGroup() { return m_recordsPage->recordGroup(); }
     report::PreviewWin *preview() const { return m_preview.get(); }
-    const Split &split() const { return m_split; }
+    const Split &split() const { return m_recordsPage->split(); }
     // Page 4, the sleep view (its own widget; other windows hook into it).
     SleepPage *sleepPage() const { return m_sleepPage; }
     // Its export, event list, batch window and printers.
@@ -128,44 +128,16 @@ protected:
 private:
     template <typename F> void on(F &&f);
     void buildPage0();
-    void buildPage1();
-    QWidget *buildTrendPanel();
-    QWidget *buildRecordPanel();
+    void buildRecordsPage();
     void LoadReviewTexts();
     void FormShow();
-    void FormResize();
     void LoadPatientList();
     void runPatientQuery(const PatientStatement &st);
     void DS_PatiDataChange();
     void openCountRow(int indexNo);
     void DS_InfoAllDataChange();
     void Page_recordChange(int page);
-    void ClearTrendView();
-    void setTrendControlsEnabled(bool enabled);
-    void Cbox_TimeChange();
-    void TimeBarChange(int position);
-    void applyTrendView();
-    void trendMouse(int kind, Qt::MouseButton button, int x);
-    void TrendCursorReadout(int x);
-    void trendKey(int x);
-    void recordKey(int x);
-    void LocateRecordInTrend();
-    void FillSpo2Results();
-    void Cbox_recordChange();
-    void recordBarChange(int position);
-    void applyRecordView();
-    void recordMouse(int kind, Qt::MouseButton button, int x);
-    void RecordCursorReadout(int x);
-    void zoom(QComboBox *box, int delta);
     int currentPatientRow() const;
-    int currentRecordRow() const;
-    void selectRecordRow(int row);
-    QString timeText(TDateTime t) const;
-    // The line under the trend that names records drawn from the previous
-    // record's end; hidden when no records overlap.
-    void showOverlaps(const LoadReport &report);
-    void buildMaintenanceButtons(QWidget *parent, QLayout *layout);
-    void Spo2RecordsAdded(int cureNo);
     void buildDotPages();
     void openDotBatch(DotPage *page);
     void openPreview(report::ReportPages pages);
@@ -176,29 +148,13 @@ private:
     ReviewRepository m_repo;
     PatientListModel *m_pati = nullptr;
     QStandardItemModel *m_info = nullptr;
-    RecordListModel *m_records = nullptr;
     PageLoads m_pages;
-    Split m_split;
-    Spo2PageSeries m_series;
-    ChartNavigator m_trendNav{ChartNavigator::Kind::Trend};
-    ChartNavigator m_recordNav{ChartNavigator::Kind::Record};
-    charts::ChartGroup m_trendGroup;
-    charts::ChartGroup m_recordGroup;
 
     bool m_patientListEmpty = true;
     int m_patientCount = 0;
     int m_currentIndexNo = 0;
-    int m_loadedCureNo = 0;
-    int m_recordCount = 0;
-    int m_recordListLoads = 0;
     bool m_infoAllStale = false;
     bool m_patiCellClicked = false;
-    bool m_trendTracking = false;
-    bool m_recordTracking = false;
-    bool m_trendDragging = false;
-    bool m_recordDragging = false;
-    bool m_recordCursorsShown = false;
-    MsTime m_cursorReadTime = 0;
     QString m_refInfo;
     QString m_refreshOk;
     QStringList m_patientTitles;
@@ -215,39 +171,13 @@ private:
     QLineEdit *Edit_value = nullptr;
     QPushButton *SBtn_Search = nullptr, *SBtn_List = nullptr, *SBtn_file = nullptr;
     // Page 1.
-    QWidget *Tab_Spo2Rec = nullptr, *Panel_trend = nullptr, *Panel_Spo2PrR0 = nullptr;
-    QTableView *DBGrid2 = nullptr;
-    QLabel *lblSpo2CntT = nullptr, *lblSpo2Cnt = nullptr;
-    QPushButton *SBtn_delSpo2 = nullptr;
-    QComboBox *Cbox_Time = nullptr, *Cbox_record = nullptr;
-    QPushButton *BitBtn_prAZoomIn = nullptr, *BitBtn_prAZoomOut = nullptr;
-    QPushButton *BitBtn_PrRZoomIn = nullptr, *BitBtn_PrRZoomOut = nullptr;
-    QScrollBar *TimeBar = nullptr, *recordBar = nullptr;
-    QPushButton *SBtn_Up = nullptr, *SBtn_Down = nullptr, *SBtn_Spo2ADraw = nullptr;
-    QLabel *lblOverlap = nullptr;
-    QLabel *lblDateSpo2Val = nullptr, *lblSpo2 = nullptr, *lblSpo2Val = nullptr, *lblPr = nullptr, *lblPrVal = nullptr;
-    QLabel *lblScaleSpo2A = nullptr, *lblScaleSpo2R = nullptr;
-    QGroupBox *GBox_SePe = nullptr;
-    QLabel *lblSeCntT = nullptr, *lblSeCnt = nullptr, *lblPeCntT = nullptr, *lblPeCnt = nullptr, *lblODIT = nullptr,
-           *lblODIVal = nullptr;
-    QLabel *lbl_trendTimeValue = nullptr, *Lab_Spo2 = nullptr, *Lab_Spo2Val = nullptr, *Lab_Pr = nullptr,
-           *Lab_PrVal = nullptr, *lblMode = nullptr, *lblMode_Name = nullptr, *lblIntv = nullptr, *lblIntvVal = nullptr;
-    charts::ChartView *Chart1 = nullptr, *Chart_se = nullptr, *Chart_pe = nullptr, *Chart2 = nullptr;
-    charts::ChartView *Chart3 = nullptr, *Chart4 = nullptr, *Chart5 = nullptr, *Chart6 = nullptr;
-
-    // The trend's report.
-    QPushButton *SBtn_Spo2APrt = nullptr;
-    std::unique_ptr<TrendReportRun> m_trendReport;
-    QImage trendPicture(const QSize &size);
+    RecordsPage *m_recordsPage = nullptr;
     report::PatientHeaderRow patientHeader(int row) const;
     // Record maintenance.
     std::unique_ptr<ReviewMaintenance> m_maintenance;
-    QPushButton *SBtn_Spo2DM = nullptr, *SBtn_RestoreSpo2 = nullptr;
-    // Pages 2 and 3, record export and import.
-    QPushButton *SBtn_exportSpo2 = nullptr, *SBtn_importSpo2 = nullptr;
+    // Pages 2 and 3.
     DotPage *m_spotPage = nullptr;
     DotPage *m_tempPage = nullptr;
-    bool m_recordsAdded = false;
     std::unique_ptr<platform::IFileDialogs> m_systemFiles;
     std::unique_ptr<platform::IPrinters> m_systemPrinters;
     platform::IFileDialogs *m_files = nullptr;

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <array>
 #include <limits>
 
 namespace tl::review {
@@ -51,7 +52,10 @@ QTableView *makeGrid(QWidget *parent, const char *name, QAbstractItemModel *mode
     v->verticalHeader()->setDefaultSectionSize(22);
     v->verticalHeader()->hide();
     v->setTabKeyNavigation(false); // Tab leaves the list for the buttons
-    const int widths[] = {38, 150, 150, 40, 50, 60, 70};
+    // The start and end columns as wide as a time (the designed 150 pixels
+    // pushed the later columns out of the fixed-width panel).
+    const int time = v->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00 00:00:00")) + 12;
+    const std::array<int, 7> widths{38, time, time, 40, 50, 60, 70};
     for (int i = 0; i < 7; ++i)
         v->setColumnWidth(i, widths[i]);
     // A title longer than its designed column widens the column: the

@@ -3,6 +3,8 @@
 #include "core/database/tdm.h"
 #include "core/settings/globals.h"
 #include "core/texts/coreloaders.h"
+#include "review/backup/backupname.h"
+#include "review/reviewwindow/reviewtexts.h"
 #include "review/report/forms/rangereport.h"
 #include "review/report/providers/reportproviders.h"
 #include "review/report/ui/form_snuprint.h"
@@ -81,6 +83,9 @@ void SleepReportChooser::open(const report::PatientHeaderRow &patient, int index
     report::TForm_snuPrint chooser(m_g, report::PreviewWin::Services{m_messages, *m_files, *m_printers, printDialog},
                                    parent);
     chooser.setSources(m_sources);
+    chooser.setFileName(review::backup::proposedFileName(patient.caseID, patient.Name,
+                                                         reviewText(m_g, QStringLiteral("Tab_Snore")),
+                                                         toQDateTime(fromMs(run.spo2.RangeStartTime)).date()));
     if (chooserOpening)
         chooserOpening(chooser);
     chooser.exec();

@@ -107,6 +107,7 @@ void TrendReportRun::run(const Request &request, QWidget *parent)
     report::TForm_Print chooser(m_g, report::PreviewWin::Services{m_messages, *m_files, *m_printers, *m_printDialog},
                                 parent);
     chooser.setSources(m_sources);
+    chooser.setFileName(request.fileName);
     if (chooserOpening)
         chooserOpening(chooser);
     chooser.exec();

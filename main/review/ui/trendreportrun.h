@@ -50,6 +50,7 @@ public:
         report::PatientHeaderRow patient;
         // The trend charts without their cursor, drawn at the given size.
         std::function<QImage(const QSize &)> trendPicture;
+        QString fileName; // proposed by the preview's save dialogs
     };
     void run(const Request &request, QWidget *parent);
 

@@ -96,7 +96,7 @@ Spo2FormValues spo2FormValues(const LabelValues &header, const analysis::RangeAn
         *form = header;
     if (analysisRefusal(r) != TrendReportRefusal::None)
         return f;
-    const LabelValues results = FillSpo2Results(spo2RangeResults(r), dateFormat, lblDays);
+    const LabelValues results = FillSpo2Results(spo2RangeResults(r), dateFormat, lblDays, decimalPoint);
     // The threshold times are the summary's; the others show the record block
     // (and the brief analysis the ODI line).
     static const QStringList recordBlock{QStringLiteral("QRLab_TRcdDate"), QStringLiteral("QRLab_TRcdEnd"),

@@ -104,16 +104,20 @@ QString thresholdTimeText(int samples, int rangeSampleCount, double analyzedTime
     return QString::number(static_cast<long long>(std::floor(safe))) + QLatin1Char(' ') + clockText(safe);
 }
 
-QString odiLine(int seEventCount, double analyzedDays, double odiValue)
+QString odiLine(int seEventCount, double analyzedDays, double odiValue, QChar decimalPoint)
 {
+    // The figures with the decimal point of the rest of the page.
+    const auto number = [decimalPoint](const char *format, double value) {
+        return QString::asprintf(format, value).trimmed().replace(QLatin1Char('.'), decimalPoint);
+    };
     if (seEventCount <= 0 || analyzedDays <= 0)
-        return QStringLiteral("ODI = 0.00");
+        return QStringLiteral("ODI = ") + number("%.2f", 0.0);
     return QStringLiteral("ODI = ") + QString::number(seEventCount) + QStringLiteral(" / ")
-           + QString::asprintf("%8.5f", analyzedDays * 24.0).trimmed() + QStringLiteral(" = ")
-           + QString::asprintf("%10.2f", odiValue).trimmed();
+           + number("%8.5f", analyzedDays * 24.0) + QStringLiteral(" = ") + number("%10.2f", odiValue);
 }
 
-LabelValues FillSpo2Results(const Spo2RangeResults &r, const QString &dateFormat, const QString &lblDays)
+LabelValues FillSpo2Results(const Spo2RangeResults &r, const QString &dateFormat, const QString &lblDays,
+                            QChar decimalPoint)
 {
     LabelValues v;
     if (!r.ReportAnalysisOk || r.RangeSampleCount < 1)
@@ -122,7 +126,7 @@ LabelValues FillSpo2Results(const Spo2RangeResults &r, const QString &dateFormat
     v[QStringLiteral("QRLab_TRcdEnd")] = dateTimeText(r.rangeEnd, dateFormat);
     v[QStringLiteral("QRLab_TDuration")] = spanText(r.RangeDuration, lblDays);
     v[QStringLiteral("QRLab_AnalyzedV")] = spanText(r.AnalyzedTime, lblDays);
-    v[QStringLiteral("QRLab_ODIVal")] = odiLine(r.SeEventCount, r.AnalyzedTime, r.OdiValue);
+    v[QStringLiteral("QRLab_ODIVal")] = odiLine(r.SeEventCount, r.AnalyzedTime, r.OdiValue, decimalPoint);
     const std::pair<const char *, int> below[] = {{"QRLab90", r.SamplesBelow90},
                                                   {"QRLab80", r.SamplesBelow80},
                                                   {"QRLab70", r.SamplesBelow70},

@@ -47,13 +47,14 @@ QString spanText(double days, const QString &lblDays);
 // and " HH:MM:SS".
 QString thresholdTimeText(int samples, int rangeSampleCount, double analyzedTime);
 // "ODI = n / hours = odi", or "ODI = 0.00" without events or analysed time.
-QString odiLine(int seEventCount, double analyzedDays, double odiValue);
+QString odiLine(int seEventCount, double analyzedDays, double odiValue, QChar decimalPoint = QLatin1Char('.'));
 
 // The record block, ODI line and threshold times of the SpO2 result forms:
 // QRLab_TRcdDate, QRLab_TRcdEnd, QRLab_TDuration, QRLab_AnalyzedV,
 // QRLab_ODIVal, QRLab90, QRLab80, QRLab70, QRLab60 and QRLab88. Nothing
 // when the analysis is not usable for a report (too few points or no sample
 // with SpO2 above 0).
-LabelValues FillSpo2Results(const Spo2RangeResults &results, const QString &dateFormat, const QString &lblDays);
+LabelValues FillSpo2Results(const Spo2RangeResults &results, const QString &dateFormat, const QString &lblDays,
+                            QChar decimalPoint = QLatin1Char('.'));
 
 } // namespace tl::report

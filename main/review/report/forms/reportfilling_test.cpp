@@ -100,6 +100,9 @@ TEST(FillSpo2Results, OdiLine)
     EXPECT_EQ(odiLine(12, 7.5 * hours, 1.6), "ODI = 12 / 7.50000 = 1.60");
     EXPECT_EQ(odiLine(0, 7.5 * hours, 0), "ODI = 0.00");
     EXPECT_EQ(odiLine(3, 0, 0), "ODI = 0.00");
+    // With the page's decimal comma (German), as the means and shares print.
+    EXPECT_EQ(odiLine(12, 7.5 * hours, 1.6, QLatin1Char(',')), "ODI = 12 / 7,50000 = 1,60");
+    EXPECT_EQ(odiLine(0, 7.5 * hours, 0, QLatin1Char(',')), "ODI = 0,00");
     EXPECT_EQ(odiLine(1, 20 * 60 / 86400.0, 3), "ODI = 1 / 0.33333 = 3.00");
 }
 

@@ -107,6 +107,9 @@ TEST(ReportTexts, OdiCaptionAndMissingFile)
         tl::core::LanguageFile::fromText("[Var_def]\nODIdesc=ODI\nODIdesc2=per hour\n[Form_comReport]\nHipr=Hi\n");
     const ComReportTexts t = LoadComReportTexts(&file);
     EXPECT_EQ(t.odi, "ODI = per hour");
+    // The shipped files write it as a caption: one sign between the words.
+    const auto shippedStyle = tl::core::LanguageFile::fromText("[Var_def]\nODIdesc=IDO : \nODIdesc2=par heure\n");
+    EXPECT_EQ(LoadComReportTexts(&shippedStyle).odi, "IDO = par heure");
     EXPECT_EQ(t.Hipr, "Hi");
     EXPECT_TRUE(t.Lopr.isEmpty()); // a missing key empties its word
     file = tl::core::LanguageFile::fromText("[Var_def]\nODIdesc=ODI\n");

@@ -32,7 +32,14 @@ QString odiCaption(const tl::core::LanguageFile *file)
 {
     const QString desc = read(file, QStringLiteral("Var_def"), "ODIdesc");
     const QString desc2 = read(file, QStringLiteral("Var_def"), "ODIdesc2");
-    return desc2.isEmpty() ? desc : desc + QStringLiteral(" = ") + desc2;
+    if (desc2.isEmpty())
+        return desc;
+    // The language files write the abbreviation as a caption ("ODI : "):
+    // before " = " its colon would read "ODI : = desaturations per hour".
+    QString abbreviation = desc.trimmed();
+    if (abbreviation.endsWith(QLatin1Char(':')))
+        abbreviation.chop(1);
+    return abbreviation.trimmed() + QStringLiteral(" = ") + desc2;
 }
 
 } // namespace

@@ -13,7 +13,7 @@ LabelValues trendReportValues(const analysis::RangeAnalysis &r, const PatientHea
                               const core::AppGlobals &g, const QString &lblDays, QChar decimalPoint)
 {
     LabelValues v = FillReportHeaders(patient, g.para.paraunit, g.para.FormatDate);
-    const LabelValues results = FillSpo2Results(spo2RangeResults(r), g.para.FormatDate, lblDays);
+    const LabelValues results = FillSpo2Results(spo2RangeResults(r), g.para.FormatDate, lblDays, decimalPoint);
     mergeValues(v, results);
     if (results.isEmpty())
         return v;

@@ -88,6 +88,7 @@ void ChooserPreview::showComposite(ReportPages pages)
 
 void ChooserPreview::run(PreviewWin *win)
 {
+    win->setFileName(m_fileName);
     m_win = win;
     win->setWindowState(win->windowState() | Qt::WindowMaximized);
     m_running = true;

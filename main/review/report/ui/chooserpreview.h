@@ -70,6 +70,8 @@ public:
     // Closes and frees the window when one is open.
     void free();
     PreviewWin *window() const { return m_win; }
+    // The name the preview's save dialogs propose.
+    void setFileName(const QString &baseName) { m_fileName = baseName; }
 
 private:
     void run(PreviewWin *win);
@@ -78,6 +80,7 @@ private:
     PreviewWin::Services m_services;
     QWidget &m_owner;
     QPointer<PreviewWin> m_win;
+    QString m_fileName;
     bool m_running = false;
 };
 

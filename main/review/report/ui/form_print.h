@@ -25,6 +25,8 @@ public:
 
     // The reports and pictures of the range to report; set before showing.
     void setSources(ChooserSources sources);
+    // The name the preview's save dialogs propose.
+    void setFileName(const QString &baseName) { m_preview.setFileName(baseName); }
 
     void Button1Click();
     void btnPrtAllClick();

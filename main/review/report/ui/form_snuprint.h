@@ -27,6 +27,8 @@ public:
 
     // The reports and pictures of the recording to report; set before showing.
     void setSources(ChooserSources sources);
+    // The name the preview's save dialogs propose.
+    void setFileName(const QString &baseName) { m_preview.setFileName(baseName); }
 
     void Button1Click();
     void btnPrtAllClick();

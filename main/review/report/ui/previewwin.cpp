@@ -442,6 +442,8 @@ void PreviewWin::ToolButton10Click()
         platform::IFileDialogs::Request request;
         request.caption = windowTitle();
         request.filter = platform::fileFilterFromClassic(QStringLiteral("*.pdf|*.PDF"));
+        if (!m_fileName.isEmpty())
+            request.fileName = m_fileName + QStringLiteral(".pdf");
         if (m_services.messages.show(previewText(m_g, QStringLiteral("pdfPrinter")), m_g.texts.sysInfo,
                                      platform::IMessages::Icon::Question, platform::IMessages::Buttons::YesNo)
             != platform::IMessages::Answer::Yes)
@@ -466,6 +468,10 @@ void PreviewWin::ToolButton3Click()
     platform::IFileDialogs::Request request;
     request.caption = windowTitle();
     request.filter = platform::fileFilterFromClassic(QStringLiteral("*.jpg|*.JPG"));
+    // One picture per page: the page number is part of the name.
+    if (!m_fileName.isEmpty())
+        request.fileName = m_fileName + (m_pages.size() > 1 ? QStringLiteral("_%1").arg(m_state.page()) : QString())
+                           + QStringLiteral(".jpg");
     const QString chosen = m_services.files.saveFile(request);
     if (chosen.isEmpty())
         return;

@@ -93,6 +93,9 @@ public:
     // The PDF file chosen in the print set-up before the preview opened
     // (no printer installed, or printing to a file): Print writes it.
     void useChosenPdf(const QString &path);
+    // The name (without extension) the PDF and JPEG save dialogs propose.
+    void setFileName(const QString &baseName) { m_fileName = baseName; }
+    const QString &fileName() const { return m_fileName; }
 
     const PreviewState &state() const { return m_state; }
     const ReportPages &pages() const { return m_pages; }
@@ -148,6 +151,7 @@ private:
     std::function<void(ReportKind)> m_onSwitch;
     std::unique_ptr<QPrinter> m_printer;
     bool m_printerChosen = false;
+    QString m_fileName;
     // The printer prints to a printer or to a named file.
     bool chosenOutput() const;
     QTimer Timer1;

@@ -180,8 +180,11 @@ TEST_F(PreviewWinTest, SavesTheShownPageAsJpegAskingBeforeReplacing)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("night.jpg"));
 
+    // The dialog proposes the report's name with the shown page's number.
+    win->setFileName(QStringLiteral("C-17_Continu_2024-03-05"));
     files.answers.enqueue(dir.filePath(QStringLiteral("night.JPG.jpg")));
     QTest::mouseClick(button("ToolButton3"), Qt::LeftButton);
+    EXPECT_EQ(files.asked.last().request.fileName, QStringLiteral("C-17_Continu_2024-03-05_2.jpg"));
     ASSERT_TRUE(QFile::exists(path));
     EXPECT_EQ(messages.count(), 0);
     EXPECT_EQ(QImage(path).size(), QSize(794, 1123));
@@ -263,7 +266,9 @@ TEST_F(PreviewWinTest, WithoutAPrinterOffersThePdfPrinter)
     QTemporaryDir dir;
     messages.answers.enqueue(platform::IMessages::Answer::Yes);
     files.answers.enqueue(dir.filePath(QStringLiteral("report")));
+    win->setFileName(QStringLiteral("C-17_Continu_2024-03-05"));
     QTest::mouseClick(button("ToolButton10"), Qt::LeftButton);
+    EXPECT_EQ(files.asked.last().request.fileName, QStringLiteral("C-17_Continu_2024-03-05.pdf"));
     EXPECT_EQ(printDialog.offered, 0);
     QFile f(dir.filePath(QStringLiteral("report.pdf")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -1,0 +1,250 @@
+// A clinician's walk through the review window in one language, with the
+// keyboard (Tab, Space, Enter, Esc, Ctrl+Tab) and a few mouse clicks: a
+// patient, page 1, draw, zoom, the trend cursor, the record chart, the trend's
+// report and its preview, the spot-check report, the sleep page. At every
+// stop no caption, button or grid title is narrower than its text. With
+// TL_SCREENSHOT_DIR set, a picture of each stop.
+#include "core/database/testsupport.h"
+#include "review/report/ui/previewwin.h"
+#include "review/reviewwindow/reviewtestdata.h"
+#include "review/ui/dotpage.h"
+#include "review/ui/form_review.h"
+#include "review/ui/sleeppage.h"
+#include "screenpictures.h"
+#include "tl/platform/fakedesktop.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tl;
+using namespace tl::review;
+namespace td = tl::review::testdata;
+
+namespace {
+
+QWidget *focus() { return QApplication::focusWidget(); }
+
+void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(focus(), k, m); }
+
+bool tabTo(const char *name)
+{
+    for (int i = 0; i < 80; ++i) {
+        if (focus() && focus()->objectName() == QLatin1String(name))
+            return true;
+        key(Qt::Key_Tab);
+    }
+    ADD_FAILURE() << "Tab never reached " << name;
+    return false;
+}
+
+bool activate(QWidget *window)
+{
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
+}
+
+// Presses a key that opens a modal window and works in it from its own loop.
+void inModal(Qt::Key opener, const std::function<void(QDialog &)> &work)
+{
+    bool ran = false;
+    QWidget *window = QApplication::activeWindow();
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(activate(dialog));
+        ran = true;
+        work(*dialog);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the keys did not close " << dialog->objectName().toStdString();
+            dialog->close();
+        }
+    });
+    key(opener);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(activate(window));
+}
+
+// The texts shown narrower than they are: captions, buttons, group titles and
+// the titles of the grids' visible columns.
+QStringList cutTexts(QWidget *root)
+{
+    tl::testing::settle();
+    QStringList cut;
+    const auto shown = [root](QWidget *w) { return w->isVisibleTo(root) && w->width() > 0; };
+    for (auto *l : root->findChildren<QLabel *>())
+        if (shown(l) && !l->wordWrap() && !l->text().isEmpty() && l->pixmap().isNull()
+            && l->contentsRect().width() < l->fontMetrics().horizontalAdvance(l->text()))
+            cut << l->objectName() + QLatin1Char('=') + l->text();
+    for (auto *b : root->findChildren<QAbstractButton *>())
+        if (shown(b) && !b->text().isEmpty() && b->width() < b->fontMetrics().horizontalAdvance(b->text()) + 8)
+            cut << b->objectName() + QLatin1Char('=') + b->text();
+    for (auto *g : root->findChildren<QGroupBox *>())
+        if (shown(g) && g->width() < g->fontMetrics().horizontalAdvance(g->title()) + 16)
+            cut << g->objectName() + QLatin1Char('=') + g->title();
+    for (auto *t : root->findChildren<QTableView *>()) {
+        if (!shown(t))
+            continue;
+        QHeaderView *h = t->horizontalHeader();
+        for (int c = 0; c < h->count(); ++c) {
+            const QString title = t->model()->headerData(c, Qt::Horizontal).toString();
+            if (!h->isSectionHidden(c) && !title.isEmpty()
+                && h->sectionSize(c) < h->fontMetrics().horizontalAdvance(title) + 8)
+                cut << t->objectName() + QLatin1Char(':') + title;
+        }
+    }
+    return cut;
+}
+
+void picture(QWidget *w, const QString &name)
+{
+    if (const QByteArray folder = qgetenv("TL_SCREENSHOT_DIR"); !folder.isEmpty())
+        tl::testing::savePicture(w, QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+struct Language {
+    int index;
+    const char *name;
+};
+
+void PrintTo(const Language &l, std::ostream *os) { *os << l.name; }
+
+class ReviewWalk : public ::testing::TestWithParam<Language>
+{
+protected:
+    core::testing::DmFixture f{QSize(1280, 800)};
+    platform::FakePrinters printers;
+    platform::FakeFileDialogs files;
+    std::unique_ptr<TForm_Review> w;
+
+    void SetUp() override
+    {
+        tl::testing::setUpLanguage(f.g, f.dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), GetParam().index);
+        ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+        db::Database &db = f.dm->absDB_main;
+        td::addMonthOfNights(db, f.g.paths.dataDir);
+        for (int i = 0; i < 60; ++i)
+            td::addSpot(db, 1, i + 1, td::at(2024, 3, 1, 8) + i * 0.15, 88 + (i * 7) % 12, 58 + (i * 13) % 40);
+        printers.printers = {QStringLiteral("Ward")};
+        printers.defaultPrinter = QStringLiteral("Ward");
+        w = std::make_unique<TForm_Review>(f.g, *f.dm, f.messages);
+        w->setDesktop(&files, &printers);
+        w->resize(1272, 701);
+        w->show();
+        ASSERT_TRUE(activate(w.get()));
+    }
+    template <typename T> T *child(const char *name) const
+    {
+        T *c = w->findChild<T *>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    QString text(const char *label) const { return child<QLabel>(label)->text(); }
+    // One stop of the walk: nothing cut, and a picture when asked for.
+    void stop(QWidget *window, const char *name)
+    {
+        EXPECT_EQ(cutTexts(window).join(QStringLiteral(" | ")).toStdString(), "") << name;
+        picture(window, QStringLiteral("walk_%1_%2").arg(QLatin1String(GetParam().name), QLatin1String(name)));
+    }
+};
+
+} // namespace
+
+TEST_P(ReviewWalk, PatientTrendReportSpotAndSleepByKeysAndMouse)
+{
+    auto *pages = child<QTabWidget>("Page_record");
+    stop(w.get(), "patients");
+
+    // The first patient, then page 1 and the trend drawn by keys.
+    ASSERT_TRUE(tabTo("DBGrid1"));
+    key(Qt::Key_Home);
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(pages->currentIndex(), 1);
+    ASSERT_TRUE(tabTo("SBtn_Spo2ADraw"));
+    key(Qt::Key_Space);
+    EXPECT_FALSE(text("lblSeCnt").isEmpty());
+    EXPECT_FALSE(text("lblODIVal").isEmpty());
+    stop(w.get(), "records");
+
+    // Zoom in by its button, then the cursor by the arrow keys.
+    auto *window = child<QComboBox>("Cbox_Time");
+    const int before = window->currentIndex();
+    ASSERT_TRUE(tabTo("BitBtn_prAZoomIn"));
+    key(Qt::Key_Space);
+    EXPECT_EQ(window->currentIndex(), before - 1);
+    ASSERT_TRUE(tabTo("Chart1"));
+    key(Qt::Key_Home);
+    const QString first = text("lblDateSpo2Val");
+    for (int i = 0; i < 15; ++i)
+        key(Qt::Key_Right);
+    EXPECT_NE(text("lblDateSpo2Val"), first);
+
+    // The mouse: a record chosen in the grid, a click on its chart.
+    auto *records = child<QTableView>("DBGrid2");
+    const QModelIndex row = records->model()->index(2, RecordListModel::ColCureNo);
+    records->scrollTo(row);
+    QTest::mouseClick(records->viewport(), Qt::LeftButton, {}, records->visualRect(row).center());
+    EXPECT_EQ(w->loadedCureNo(), row.data().toInt());
+    auto *chart = child<QWidget>("Chart3");
+    const QString readBefore = text("lbl_trendTimeValue");
+    QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(chart->width() / 2, chart->height() / 2));
+    EXPECT_NE(text("lbl_trendTimeValue"), readBefore);
+    stop(w.get(), "record_chart");
+
+    // The trend's report: the chooser, Enter for the preview, Esc twice.
+    ASSERT_TRUE(tabTo("SBtn_Spo2APrt"));
+    inModal(Qt::Key_Space, [&](QDialog &chooser) {
+        stop(&chooser, "chooser");
+        inModal(Qt::Key_Return, [&](QDialog &preview) {
+            auto *win = qobject_cast<report::PreviewWin *>(&preview);
+            ASSERT_NE(win, nullptr);
+            EXPECT_FALSE(win->pages().isEmpty());
+            EXPECT_FALSE(win->fileName().isEmpty());
+            preview.resize(1200, 860);
+            stop(&preview, "report_preview");
+            key(Qt::Key_Escape);
+        });
+        key(Qt::Key_Escape);
+    });
+
+    // The spot checks: page 2 by Ctrl+Tab, its report in the preview.
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(pages->currentWidget(), w->spotPage());
+    stop(w.get(), "spot");
+    ASSERT_TRUE(tabTo("sbtn_prtSpo2Dot"));
+    key(Qt::Key_Space);
+    ASSERT_NE(w->preview(), nullptr);
+    EXPECT_TRUE(w->preview()->fileName().startsWith(QLatin1String("C-1000_")))
+        << w->preview()->fileName().toStdString();
+    stop(w->preview(), "spot_preview");
+    w->preview()->close();
+    ASSERT_TRUE(activate(w.get()));
+
+    // The sleep page, then Esc closes the window.
+    pages->setCurrentWidget(w->sleepPage());
+    stop(w.get(), "sleep");
+    pages->setCurrentIndex(0);
+    ASSERT_TRUE(tabTo("DBGrid1"));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    for (const auto &box : f.messages.shown)
+        ADD_FAILURE() << "a box was shown: " << box.text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ReviewWalk,
+                         ::testing::Values(Language{2, "English"}, Language{6, "German"}, Language{7, "French"},
+                                           Language{1, "Chinese"}),
+                         [](const auto &p) { return std::string(p.param.name); });

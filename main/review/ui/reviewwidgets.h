@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHeaderView>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <QLatin1String>
+#include <QTableView>
+
+namespace tl::review {
+
+// A control named as the language files name it.
+template <typename T> T *named(T *w, const char *name)
+{
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+// The review's read-only grids: whole rows, one at a time.
+inline QTableView *makeGrid(QWidget *parent, const char *name)
+{
+    auto *v = named(new QTableView(parent), name);
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setTabKeyNavigation(false);                    // Tab leaves the grid; the arrow keys move in it
+    v->horizontalHeader()->setSectionsMovable(false); // columns stay where they were designed
+    v->verticalHeader()->setDefaultSectionSize(22);
+    v->verticalHeader()->hide();
+    return v;
+}
+
+// One wheel notch moves one row of the grid and gives it the focus; false
+// when the event is not a wheel over a grid with rows.
+inline bool wheelMovesRow(QTableView *grid, QEvent *event)
+{
+    if (event->type() != QEvent::Wheel || grid->model()->rowCount() < 1)
+        return false;
+    const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+    const int row = std::clamp(grid->currentIndex().row() + (delta < 0 ? 1 : -1), 0, grid->model()->rowCount() - 1);
+    grid->setFocus();
+    grid->selectRow(row);
+    return true;
+}
+
+} // namespace tl::review
