@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -121,6 +122,10 @@ void BM_RecordOverPseudoTerminal(benchmark::State &state)
 
     auto waitFor = [](const std::function<bool()> &done, int limitMs) {
         const QDeadlineTimer deadline(limitMs);
+        // Wakes the wait for events now and then, so the limit holds even
+        // when nothing else happens.
+        QTimer wake;
+        wake.start(50);
         while (!done() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return done();

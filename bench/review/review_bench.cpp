@@ -70,7 +70,7 @@ void BM_PatientSearch(benchmark::State &state)
     for (auto _ : state) {
         const PatientStatement st = patientSearchStatement(SearchField::Name, text);
         model.open(st.select, st.params);
-        benchmark::DoNotOptimize(repo.countPatients(st));
+        benchmark::DoNotOptimize(repo.countPatients(st, model));
         for (int r = 0; r < 30 && r < model.rowCount(); ++r)
             benchmark::DoNotOptimize(model.data(model.index(r, 2)));
     }

@@ -94,8 +94,7 @@ void BM_SpotCopyAndFirstDraw(benchmark::State &state)
     SpotCharts charts;
     for (auto _ : state) {
         grid.clear();
-        repo.copyReadings(DotKind::Spot, 1, kModes);
-        benchmark::DoNotOptimize(repo.count(DotKind::Spot));
+        benchmark::DoNotOptimize(repo.copyReadings(DotKind::Spot, 1, kModes));
         charts.show(repo, grid, dotListStatement(DotKind::Spot));
     }
 }

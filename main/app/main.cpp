@@ -11,8 +11,10 @@
 #include "tl/platform/systemlanguage.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 int main(int argc, char **argv)
@@ -55,5 +57,9 @@ int main(int argc, char **argv)
         return 1;
     QWidget *mainWindow = windows.mainWindow();
     mainWindow->showMaximized();
+    // For the start-up benchmark: the process ends on the message loop's
+    // first turn after the main window is shown, without tearing down.
+    if (qEnvironmentVariableIsSet("TESSALOOM_EXIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &app, [] { std::_Exit(0); });
     return app.exec();
 }

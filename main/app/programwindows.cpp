@@ -111,8 +111,10 @@ void ProgramWindows::create()
     // data; nothing is touched when the database could only be opened for reading.
     if (m_databaseReady && m_dm->readOnlyCause() == db::DataStore::ReadOnlyCause::None)
         core::CleanUpLeftovers(*m_dm);
-    // 4 Form_About
-    m_about = std::make_unique<core::TForm_About>(g, m_services.volumes, m_main.get());
+    // 4 Form_About, 15 Form_eventset, 27 Form_Review and 31 Form_sysset are
+    // built when first opened (about(), eventset(), review(), sysset()):
+    // each reads its texts and settings when it is shown, and nothing else
+    // refers to it before, so the order of creation shows nowhere.
     // 10 Form_BTPati
     m_btPati = std::make_unique<live::TForm_BTPati>(g, m_dm->absDB_main, m_main.get());
     // 14 Form_download, with the link it shows.
@@ -127,13 +129,9 @@ void ProgramWindows::create()
     kv71Options.dlTxt = g.para.dlTxt;
     m_kv71 = std::make_unique<kv71::Kv71ImportEngine>(m_services.processes, kv71Options, kv71::kv71Texts(g));
     m_download->setKv71Import(m_kv71.get());
-    // 15 Form_eventset
-    m_eventset = std::make_unique<core::TForm_eventset>(g, m_services.messages, m_main.get());
     // 16 Form_hint
     m_hint = std::make_unique<core::TForm_hint>(g, m_main.get());
-    // 18 Form_Patient
-    m_patient =
-        std::make_unique<core::TForm_Patient>(g, *m_dm, m_services.messages, m_services.fileDialogs, m_main.get());
+    // 18 Form_Patient: built when first opened or told of its picker hint (patient()).
     // 23 Form_RealWaveN
     m_livePort = std::make_unique<platform::SerialStream>(QString());
     live::LiveEnvironment liveEnv;
@@ -150,9 +148,6 @@ void ProgramWindows::create()
     liveEnv.appDir = g.paths.appDir;
     m_realWaveN = std::make_unique<live::TForm_RealWaveN>(g, liveEnv, m_main.get(),
                                                           live::LiveViewServices{&m_dm->absDB_main, nullptr});
-    // 27 Form_Review
-    m_review = std::make_unique<review::TForm_Review>(g, *m_dm, m_services.messages, m_main.get());
-    m_review->setDesktop(&m_services.fileDialogs, nullptr); // the system's printers
     // 28 Form_Select
     m_select = std::make_unique<select::TForm_Select>(g, m_removableGiven ? *m_removableGiven : *m_removable,
                                                       *m_scheduler, m_services.messages, m_services.processes,
@@ -163,9 +158,6 @@ void ProgramWindows::create()
     m_select->stopRespirationPass = [this] { m_kv71->stopAndWait(); };
     m_select->setPortTest(m_link->portTestEnvironment(m_dm->absDB_main, *m_scheduler));
     m_select->startOnKnownPort = [this](int port, qint32 baud) { m_link->engine().startOnKnownPort(port, baud); };
-    // 31 Form_sysset
-    m_sysset = std::make_unique<core::TForm_sysset>(g, m_services.messages, m_services.systemLanguage,
-                                                    &m_dm->absDB_main, m_main.get());
     // 33 Form_UpdNote, with the update hand-shake it serves.
     m_updNote = std::make_unique<core::TForm_UpdNote>(g, m_main.get());
     m_update = std::make_unique<core::UpdateHandshake>(
@@ -185,15 +177,80 @@ void ProgramWindows::create()
     linkMainWindow();
 }
 
-void ProgramWindows::linkMainWindow()
+core::TForm_About &ProgramWindows::about()
 {
+    if (!m_about)
+        m_about = std::make_unique<core::TForm_About>(m_services.globals, m_services.volumes, m_main.get());
+    return *m_about;
+}
+
+core::TForm_eventset &ProgramWindows::eventset()
+{
+    if (!m_eventset)
+        m_eventset = std::make_unique<core::TForm_eventset>(m_services.globals, m_services.messages, m_main.get());
+    return *m_eventset;
+}
+
+review::TForm_Review &ProgramWindows::review()
+{
+    if (m_review)
+        return *m_review;
     core::AppGlobals &g = m_services.globals;
+    m_review = std::make_unique<review::TForm_Review>(g, *m_dm, m_services.messages, m_main.get());
+    m_review->setDesktop(&m_services.fileDialogs, nullptr); // the system's printers
+    m_review->openPatient = [this, &g](int indexNo) {
+        g.SelPatientIndexNo = indexNo;
+        patient().exec();
+    };
+    return *m_review;
+}
+
+core::TForm_Patient &ProgramWindows::patient()
+{
+    if (m_patient)
+        return *m_patient;
+    core::AppGlobals &g = m_services.globals;
+    m_patient =
+        std::make_unique<core::TForm_Patient>(g, *m_dm, m_services.messages, m_services.fileDialogs, m_main.get());
+    // The patient the register closes on goes back to the window that
+    // opened it as a picker; opened from the main window it changes nothing.
+    m_patient->setOnClosed([this, &g](int indexNo) {
+        if (m_download->isVisible()) {
+            g.SelPatientIndexNo = indexNo;
+        } else if (m_review && m_review->isVisible()) {
+            g.SelPatientIndexNo = indexNo;
+            m_review->patientRegisterClosed(indexNo, m_patient->PatientRegisterChanged);
+        } else if (m_btPati->isVisible()) {
+            g.SelPatientIndexNo = indexNo;
+            m_btPati->RefreshPatientGrid();
+            m_btPati->locate(indexNo);
+        }
+    });
+    // The register leaves the working tables alone while the download
+    // window uses them.
+    m_patient->setWorkingTablesInUse([this] { return m_download->isVisible(); });
+    return *m_patient;
+}
+
+core::TForm_sysset &ProgramWindows::sysset()
+{
+    if (m_sysset)
+        return *m_sysset;
+    core::AppGlobals &g = m_services.globals;
+    m_sysset = std::make_unique<core::TForm_sysset>(g, m_services.messages, m_services.systemLanguage,
+                                                    &m_dm->absDB_main, m_main.get());
     m_sysset->setOnLanguageReloaded([this, &g] {
         core::installQtTranslations(g.LanguageIndex);
         m_main->applyMainFormTexts(core::LoadMainFormTexts(g, m_main->lblVersion->text()));
     });
+    return *m_sysset;
+}
+
+void ProgramWindows::linkMainWindow()
+{
+    core::AppGlobals &g = m_services.globals;
     core::MainWindowLinks links;
-    links.showPatient = [this] { m_patient->exec(); };
+    links.showPatient = [this] { patient().exec(); };
     links.showDownload = [this] {
         download::PortSearchState &search = m_link->engine().search();
         search.DeleteAllRequested = false;
@@ -215,42 +272,21 @@ void ProgramWindows::linkMainWindow()
         m_download->prepare(outcome);
         m_download->exec();
     };
-    m_download->showPatientRegister = [this] { m_patient->exec(); };
-    // The patient the register closes on goes back to the window that
-    // opened it as a picker; opened from the main window it changes nothing.
-    m_patient->setOnClosed([this, &g](int indexNo) {
-        if (m_download->isVisible()) {
-            g.SelPatientIndexNo = indexNo;
-        } else if (m_review->isVisible()) {
-            g.SelPatientIndexNo = indexNo;
-            m_review->patientRegisterClosed(indexNo, m_patient->PatientRegisterChanged);
-        } else if (m_btPati->isVisible()) {
-            g.SelPatientIndexNo = indexNo;
-            m_btPati->RefreshPatientGrid();
-            m_btPati->locate(indexNo);
-        }
-    });
-    // The register leaves the working tables alone while the download
-    // window uses them.
-    m_patient->setWorkingTablesInUse([this] { return m_download->isVisible(); });
+    m_download->showPatientRegister = [this] { patient().exec(); };
     // The patient choice of a wireless receive: the register, then the
     // display that suits the device the connection window chose.
-    m_btPati->showPatientRegister = [this] { m_patient->exec(); };
+    m_btPati->showPatientRegister = [this] { patient().exec(); };
     m_btPati->showLiveWindow = [this] { m_realWaveN->exec(); };
     // The Wireless button: the connection window, whose Receive opens the
     // patient choice and whose Upload opens the device selection with its
     // wireless box ticked.
     links.showWireless = [this] { m_btConn->exec(); };
     m_btConn->showPatientChoice = [this] { m_btPati->exec(); };
-    links.showEventSet = [this] { m_eventset->exec(); };
-    links.showReview = [this] { m_review->exec(); };
-    m_review->openPatient = [this, &g](int indexNo) {
-        g.SelPatientIndexNo = indexNo;
-        m_patient->exec();
-    };
-    links.showSysSet = [this] { m_sysset->exec(); };
-    links.showAbout = [this] { m_about->exec(); };
-    links.setPatientPickerHint = [this](bool on) { m_patient->setPickerHint(on); };
+    links.showEventSet = [this] { eventset().exec(); };
+    links.showReview = [this] { review().exec(); };
+    links.showSysSet = [this] { sysset().exec(); };
+    links.showAbout = [this] { about().exec(); };
+    links.setPatientPickerHint = [this](bool on) { patient().setPickerHint(on); };
     links.closeDatabase = [this] { m_dm->close(); };
     links.usbDriverInstalled = [] { return QFileInfo::exists(platform::kDeviceAccessRulesFile); };
     links.checkUpdate = [this, &g] {

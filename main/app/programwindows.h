@@ -85,10 +85,12 @@ struct ProgramServices {
     platform::IFileDialogs &fileDialogs;
 };
 
-// Every window of the main program, created once at start-up in the fixed
-// order (main window first, then the Bluetooth connection window, then the
-// data module, then the others in their order) and alive until the program
-// ends.
+// Every window of the main program, created once in the fixed order (main
+// window first, then the Bluetooth connection window, then the data module,
+// then the others in their order) and alive until the program ends. The
+// about, event-setting, patient register, review and system-setting
+// windows, which nothing refers to before they open, are created when first
+// needed.
 class ProgramWindows
 {
 public:
@@ -113,6 +115,11 @@ public:
 
 private:
     void linkMainWindow();
+    core::TForm_About &about();
+    core::TForm_eventset &eventset();
+    core::TForm_Patient &patient();
+    review::TForm_Review &review();
+    core::TForm_sysset &sysset();
 
     ProgramServices m_services;
     // Declared in creation order; destroyed in reverse, the main window last.

@@ -59,6 +59,10 @@ Database::OpenResult Database::open(const QString &filePath)
     } else {
         QSqlQuery q(m_db);
         const char *steps[] = {"PRAGMA locking_mode=EXCLUSIVE", "PRAGMA synchronous=FULL",
+                               // Sorts stay in memory up to this size: with the
+                               // default 2 MB a grid of 50,000 readings sorted
+                               // by a title click spilled to temporary files.
+                               "PRAGMA cache_size=-16384",
                                // A write transaction takes the exclusive lock, and in
                                // this locking mode it is kept until the connection closes.
                                "BEGIN EXCLUSIVE", "COMMIT"};

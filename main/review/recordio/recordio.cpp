@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace tl::recordio {
@@ -84,10 +86,10 @@ namespace {
 
 const QByteArray kCrLf("\r\n");
 
-// " MM/dd/yyyy hh:mm:ss " with the fixed separators.
-QByteArray sampleTimeText(MsTime ms)
+// " MM/dd/yyyy hh:mm:ss " with the fixed separators. A negative year (no
+// device writes one) keeps the padding QString::arg gave it.
+QByteArray slowSampleTimeText(const DateTimeParts &p)
 {
-    const DateTimeParts p = decodeDateTime(fromMs(ms));
     return QStringLiteral(" %1/%2/%3 %4:%5:%6 ")
         .arg(p.month, 2, 10, QLatin1Char('0'))
         .arg(p.day, 2, 10, QLatin1Char('0'))
@@ -96,6 +98,55 @@ QByteArray sampleTimeText(MsTime ms)
         .arg(p.minute, 2, 10, QLatin1Char('0'))
         .arg(p.second, 2, 10, QLatin1Char('0'))
         .toLatin1();
+}
+
+char *putTwo(char *at, int v)
+{
+    at[0] = char('0' + v / 10);
+    at[1] = char('0' + v % 10);
+    return at + 2;
+}
+
+// At least `width` digits, zeros in front; the value is not negative.
+char *putPadded(char *at, int v, int width)
+{
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    for (auto n = r.ptr - digits; n < width; ++n)
+        *at++ = '0';
+    return std::copy(digits, r.ptr, at);
+}
+
+// A row is formatted into a stack buffer and appended once: building it
+// from QString::arg pieces cost more than everything else of the export.
+void appendSampleRow(QByteArray &out, MsTime ms, int32_t spo2, int32_t pr)
+{
+    const DateTimeParts p = decodeDateTime(fromMs(ms));
+    char row[64];
+    char *at = row;
+    if (p.year < 0) {
+        out += slowSampleTimeText(p);
+    } else {
+        *at++ = ' ';
+        at = putTwo(at, p.month);
+        *at++ = '/';
+        at = putTwo(at, p.day);
+        *at++ = '/';
+        at = putPadded(at, p.year, 4);
+        *at++ = ' ';
+        at = putTwo(at, p.hour);
+        *at++ = ':';
+        at = putTwo(at, p.minute);
+        *at++ = ':';
+        at = putTwo(at, p.second);
+        *at++ = ' ';
+    }
+    at = std::copy_n(" , ", 3, at);
+    at = std::to_chars(at, at + 11, spo2).ptr;
+    at = std::copy_n(" , ", 3, at);
+    at = std::to_chars(at, at + 11, pr).ptr;
+    at = std::copy_n("\r\n", 2, at);
+    out.append(row, at - row);
 }
 
 } // namespace
@@ -116,12 +167,7 @@ std::optional<QByteArray> recordCsv(const TSpO2RecordFile &r, const CsvHeader &h
     out += line1.toUtf8() + kCrLf + line2.toUtf8() + kCrLf + kCrLf;
     const MsTime start = toMs(r.JH_time);
     for (int i = 0; i < r.Datacnt; ++i) {
-        out += sampleTimeText(start + MsTime(i) * r.speed * kMsPerSecond);
-        out += " , ";
-        out += QByteArray::number(r.spo2[size_t(i)]);
-        out += " , ";
-        out += QByteArray::number(r.pr[size_t(i)]);
-        out += kCrLf;
+        appendSampleRow(out, start + MsTime(i) * r.speed * kMsPerSecond, r.spo2[size_t(i)], r.pr[size_t(i)]);
     }
     return out;
 }

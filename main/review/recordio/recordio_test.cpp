@@ -72,6 +72,16 @@ TEST(RecordCsv, ExactLayout)
                                "\r\n"
                                " 03/01/2024 23:59:58  , 95 , 60\r\n"
                                " 03/02/2024 00:00:00  , 0 , 123\r\n"));
+
+    // Across a year's end; stored values print as they are, sign included.
+    r.JH_time = encodeDateTime(2025, 12, 31, 23, 59, 59);
+    r.speed = 1;
+    r.spo2[1] = -1;
+    r.pr[1] = 2'147'483'647;
+    EXPECT_EQ(
+        recordCsv(r, h)->split('\n').mid(3),
+        QList<QByteArray>({" 12/31/2025 23:59:59  , 95 , 60\r", " 01/01/2026 00:00:00  , -1 , 2147483647\r", ""}));
+
     r.Datacnt = 10'241;
     EXPECT_FALSE(recordCsv(r, h));
     r.Datacnt = -1;

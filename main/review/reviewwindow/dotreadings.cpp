@@ -71,25 +71,30 @@ int DotRepository::copyReadings(DotKind kind, int indexNo, const std::array<QStr
     const db::Params key{{QStringLiteral("In_no"), indexNo}};
     db::Transaction tr(m_db);
     m_db.exec(QStringLiteral("Delete from ") + workTable(kind));
+    // The working table is empty before the insert: its rows are the
+    // inserted ones, and no count(*) has to read them again.
+    int copied = 0;
     if (kind == DotKind::Spot) {
         static const QString columns = QStringLiteral("CureNo,IndexNo,EndTi,Spo2Val,PrVal,ModeNo,IDs");
-        m_db.exec(QStringLiteral("insert into ") + t::Spo2DotTmp + QLatin1Char('(') + columns
-                      + QStringLiteral(",ModeName) select ") + columns
-                      + QStringLiteral(",case when ModeNo=2 then :m2 when ModeNo=3 then :m3 else :m1 end from ")
-                      + t::Spo2Dot + QStringLiteral(" where IndexNo=:In_no"),
-                  {{QStringLiteral("In_no"), indexNo},
-                   {QStringLiteral("m1"), modeNames[0]},
-                   {QStringLiteral("m2"), modeNames[1]},
-                   {QStringLiteral("m3"), modeNames[2]}});
+        copied = m_db.run(QStringLiteral("insert into ") + t::Spo2DotTmp + QLatin1Char('(') + columns
+                              + QStringLiteral(",ModeName) select ") + columns
+                              + QStringLiteral(",case when ModeNo=2 then :m2 when ModeNo=3 then :m3 else :m1 end from ")
+                              + t::Spo2Dot + QStringLiteral(" where IndexNo=:In_no"),
+                          {{QStringLiteral("In_no"), indexNo},
+                           {QStringLiteral("m1"), modeNames[0]},
+                           {QStringLiteral("m2"), modeNames[1]},
+                           {QStringLiteral("m3"), modeNames[2]}})
+                     .numRowsAffected();
     } else {
         static const QString columns = QStringLiteral("CureNo,IndexNo,EndTi,TempVal,TempFVal,IDs");
-        m_db.exec(QStringLiteral("insert into ") + t::TempDotTmp + QLatin1Char('(') + columns
-                      + QStringLiteral(") select ") + columns + QStringLiteral(" from ") + t::TempDot
-                      + QStringLiteral(" where IndexNo=:In_no"),
-                  key);
+        copied = m_db.run(QStringLiteral("insert into ") + t::TempDotTmp + QLatin1Char('(') + columns
+                              + QStringLiteral(") select ") + columns + QStringLiteral(" from ") + t::TempDot
+                              + QStringLiteral(" where IndexNo=:In_no"),
+                          key)
+                     .numRowsAffected();
     }
     tr.commit();
-    return count(kind);
+    return copied;
 }
 
 int DotRepository::count(DotKind kind)

@@ -79,6 +79,13 @@ int ReviewRepository::countPatients(const PatientStatement &statement)
     return m_db.scalar(statement.count, statement.params).toInt();
 }
 
+int ReviewRepository::countPatients(const PatientStatement &statement, QSqlQueryModel &openedList)
+{
+    while (openedList.canFetchMore() && openedList.rowCount() < kCountByListRows)
+        openedList.fetchMore();
+    return openedList.canFetchMore() ? countPatients(statement) : openedList.rowCount();
+}
+
 std::optional<InfoAllRow> ReviewRepository::infoAll(int indexNo)
 {
     QSqlQuery q = m_db.run(QStringLiteral("select * from ") + t::InfoAll + QStringLiteral(" where indexno=:indexno"),

@@ -4,6 +4,7 @@
 #include "tl/datetime.h"
 
 #include <QList>
+#include <QSqlQueryModel>
 #include <QString>
 #include <optional>
 
@@ -83,6 +84,12 @@ public:
     explicit ReviewRepository(db::Database &db) : m_db(db) { }
 
     int countPatients(const PatientStatement &statement);
+    // The same count for a list just opened with the statement. The list
+    // fetches on up to kCountByListRows rows: when it reaches the end there,
+    // its row count is the answer, so a search matching fewer patients reads
+    // the table once instead of twice (the count statement reads it whole).
+    static constexpr int kCountByListRows = 1024;
+    int countPatients(const PatientStatement &statement, QSqlQueryModel &openedList);
     std::optional<InfoAllRow> infoAll(int indexNo);
 
     // Replaces CureInfo_tmp by the patient's rows of CureInfo_Table, in

@@ -58,8 +58,33 @@ TEST_F(ReviewDb, SearchBindsTheTextAndCountsTheSameRows)
         const PatientStatement st = patientSearchStatement(c.field, QString::fromUtf8(c.text));
         EXPECT_FALSE(st.select.contains(QString::fromUtf8(c.text)) && strlen(c.text) > 1) << c.text;
         model.open(st.select, st.params);
+        EXPECT_EQ(repo.countPatients(st, model), c.expected.size()) << c.text;
         EXPECT_EQ(ids(model), c.expected) << c.text;
         EXPECT_EQ(repo.countPatients(st), c.expected.size()) << c.text;
+    }
+}
+
+// A search matching more patients than the list fetches for its count is
+// counted by the count statement, one matching fewer by the list itself;
+// the list keeps the same rows either way.
+TEST_F(ReviewDb, SearchCountOfAListFetchedInPartOrWhole)
+{
+    const int many = ReviewRepository::kCountByListRows + 300;
+    {
+        db::Transaction tr(db());
+        for (int i = 0; i < many; ++i)
+            td::addPatient(db(), 10 + i, QStringLiteral("M%1").arg(i), QStringLiteral("Many %1").arg(i));
+        tr.commit();
+    }
+    ReviewRepository repo(db());
+    PatientListModel model(db());
+    for (const auto &[text, expected] :
+         {std::pair{"many", many}, std::pair{"many 1", 1 + 10 + 100 + (many - 1000)}, std::pair{"nobody", 0}}) {
+        const PatientStatement st = patientSearchStatement(SearchField::Name, QString::fromUtf8(text));
+        model.open(st.select, st.params);
+        EXPECT_EQ(repo.countPatients(st, model), expected) << text;
+        EXPECT_EQ(model.canFetchMore(), expected == many) << text;
+        EXPECT_EQ(ids(model).size(), expected) << text;
     }
 }
 

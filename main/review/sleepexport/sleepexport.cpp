@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <tl/storedfile.h>
 
+#include <charconv>
+#include <cstring>
+#include <vector>
+
 namespace tl::sleepexport {
 
 using charts::SampleSeries;
@@ -39,27 +43,19 @@ QString withoutTailNoCase(const QString &text, const QString &tail)
     return text.endsWith(tail, Qt::CaseInsensitive) ? text.left(text.size() - tail.size()) : text;
 }
 
-void appendNumber(QByteArray &out, qint64 value)
+char *putTwo(char *at, int v)
 {
-    char digits[24];
-    int n = 0;
-    const bool negative = value < 0;
-    quint64 v = negative ? quint64(0) - quint64(value) : quint64(value);
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    if (negative)
-        out.append('-');
-    while (n > 0)
-        out.append(digits[--n]);
+    at[0] = char('0' + v / 10);
+    at[1] = char('0' + v % 10);
+    return at + 2;
 }
 
-void appendTwo(QByteArray &out, int v)
+char *putText(char *at, const char *text, size_t size)
 {
-    out.append(char('0' + v / 10));
-    out.append(char('0' + v % 10));
+    return static_cast<char *>(std::memcpy(at, text, size)) + size;
 }
+
+template <size_t N> char *putText(char *at, const char (&text)[N]) { return putText(at, text, N - 1); }
 
 // The row's time text, " " + FormatDate + " hh:mm:ss " (with ":zzz" before
 // the last blank for the 25-per-second files). A day of the long series
@@ -74,33 +70,43 @@ public:
           m_datePattern(QLatin1Char(' ') + FormatDate), m_withMs(withMs), m_dateOnly(isDateOnly(FormatDate))
     { }
 
-    void append(QByteArray &out, MsTime t)
+    // Makes ready the text of time t and returns its length; put() writes it.
+    qsizetype prepare(MsTime t)
     {
-        if (!m_dateOnly || t < 0) {
-            out += formatDateTime(m_pattern, fromMs(t)).toUtf8();
-            return;
+        m_slow = !m_dateOnly || t < 0;
+        if (m_slow) {
+            m_text = formatDateTime(m_pattern, fromMs(t)).toUtf8();
+            return m_text.size();
         }
         const qint64 day = t / kMsPerDay;
         if (day != m_day) {
             m_day = day;
-            m_dateText = formatDateTime(m_datePattern, fromMs(day * kMsPerDay)).toUtf8();
+            m_text = formatDateTime(m_datePattern, fromMs(day * kMsPerDay)).toUtf8();
         }
-        out += m_dateText;
-        const qint64 inDay = t - day * kMsPerDay;
-        const int seconds = int(inDay / 1000);
-        out.append(' ');
-        appendTwo(out, seconds / 3600);
-        out.append(':');
-        appendTwo(out, seconds / 60 % 60);
-        out.append(':');
-        appendTwo(out, seconds % 60);
+        m_inDay = t - day * kMsPerDay;
+        return m_text.size() + 14;
+    }
+
+    char *put(char *at) const
+    {
+        at = putText(at, m_text.constData(), size_t(m_text.size()));
+        if (m_slow)
+            return at;
+        const int seconds = int(m_inDay / 1000);
+        *at++ = ' ';
+        at = putTwo(at, seconds / 3600);
+        *at++ = ':';
+        at = putTwo(at, seconds / 60 % 60);
+        *at++ = ':';
+        at = putTwo(at, seconds % 60);
         if (m_withMs) {
-            const int ms = int(inDay % 1000);
-            out.append(':');
-            out.append(char('0' + ms / 100));
-            appendTwo(out, ms % 100);
+            const int ms = int(m_inDay % 1000);
+            *at++ = ':';
+            *at++ = char('0' + ms / 100);
+            at = putTwo(at, ms % 100);
         }
-        out.append(' ');
+        *at++ = ' ';
+        return at;
     }
 
 private:
@@ -130,7 +136,9 @@ private:
     bool m_withMs;
     bool m_dateOnly;
     qint64 m_day = -1;
-    QByteArray m_dateText;
+    qint64 m_inDay = 0;
+    bool m_slow = false;
+    QByteArray m_text; // the day's date text, or the whole text on the slow path
 };
 
 QByteArray headLines(SleepFile file, const SleepExportPatient &patient, const SleepExportTexts &texts)
@@ -145,8 +153,10 @@ QByteArray headLines(SleepFile file, const SleepExportPatient &patient, const Sl
     return line1.toUtf8() + kCrLf + line2.toUtf8() + kCrLf + kCrLf;
 }
 
-// Writes the rows in pieces so a 24-hour file never sits whole in memory;
-// `sink` gets each piece and answers false to stop.
+// Writes the rows in pieces of about a megabyte, so a 24-hour file never
+// sits whole in memory; `sink(data, size)` gets each piece and answers false
+// to stop. The rows are formatted straight into the piece's buffer: the
+// export is bound by formatting, not by the disk.
 template <typename Sink>
 bool forEachRowChunk(SleepFile file, const SleepViewSeries &series, const SleepExportTexts &texts, Sink sink)
 {
@@ -155,28 +165,39 @@ bool forEachRowChunk(SleepFile file, const SleepViewSeries &series, const SleepE
     const SampleSeries &pr = series.ss_snuPrA;
     RowTime time(texts.FormatDate, kind.withMs);
     constexpr qsizetype kChunk = 1 << 20;
-    QByteArray out;
-    out.reserve(kChunk + 256);
+    // A row without its time text: three numbers of up to 11 characters,
+    // three separators and the line end.
+    constexpr qsizetype kRowRoom = 64;
+    std::vector<char> buffer(size_t(kChunk + 4096));
+    char *at = buffer.data();
     for (int i = 0; i < s.count(); ++i) {
-        appendNumber(out, i);
-        out.append(" , ");
-        time.append(out, s.ms(i));
-        out.append(" , ");
-        appendNumber(out, s.yInt(i));
+        const qsizetype need = kRowRoom + time.prepare(s.ms(i));
+        if (qsizetype(buffer.size()) - (at - buffer.data()) < need) {
+            if (at != buffer.data() && !sink(buffer.data(), qsizetype(at - buffer.data())))
+                return false;
+            if (qsizetype(buffer.size()) < need)
+                buffer.resize(size_t(need));
+            at = buffer.data();
+        }
+        at = std::to_chars(at, at + 12, i).ptr;
+        at = putText(at, " , ");
+        at = time.put(at);
+        at = putText(at, " , ");
+        at = std::to_chars(at, at + 12, s.yInt(i)).ptr;
         if (file == SleepFile::SpO2) {
-            out.append(" , ");
+            at = putText(at, " , ");
             // Both series get their points together; a shorter pulse series
             // (never made by the loader) reads as 0 rather than past its end.
-            appendNumber(out, i < pr.count() ? pr.yInt(i) : 0);
+            at = std::to_chars(at, at + 12, i < pr.count() ? pr.yInt(i) : 0).ptr;
         }
-        out.append(kCrLf);
-        if (out.size() >= kChunk) {
-            if (!sink(out))
+        at = putText(at, "\r\n");
+        if (at - buffer.data() >= kChunk) {
+            if (!sink(buffer.data(), qsizetype(at - buffer.data())))
                 return false;
-            out.clear();
+            at = buffer.data();
         }
     }
-    return out.isEmpty() || sink(out);
+    return at == buffer.data() || sink(buffer.data(), qsizetype(at - buffer.data()));
 }
 
 // [Form_Review] keys: the patient grid's first two titles, the hidden
@@ -247,8 +268,8 @@ QByteArray sleepFileText(SleepFile file, const SleepViewSeries &series, const Sl
                          const SleepExportTexts &texts)
 {
     QByteArray text = headLines(file, patient, texts);
-    forEachRowChunk(file, series, texts, [&](const QByteArray &chunk) {
-        text += chunk;
+    forEachRowChunk(file, series, texts, [&](const char *data, qsizetype size) {
+        text.append(data, size);
         return true;
     });
     return text;
@@ -269,8 +290,8 @@ bool writeSleepFile(const QString &path, SleepFile file, const SleepViewSeries &
     const QByteArray head = headLines(file, patient, texts);
     if (out.write(head) != head.size())
         return fail();
-    const bool rows =
-        forEachRowChunk(file, series, texts, [&](const QByteArray &chunk) { return out.write(chunk) == chunk.size(); });
+    const bool rows = forEachRowChunk(file, series, texts,
+                                      [&](const char *data, qsizetype size) { return out.write(data, size) == size; });
     if (!rows)
         return fail();
     if (!out.commit()) {

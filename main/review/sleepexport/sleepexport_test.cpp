@@ -4,6 +4,7 @@
 
 #include "core/settings/globals.h"
 #include "core/texts/coreloaders.h"
+#include "tl/dateformat.h"
 
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
@@ -144,6 +145,49 @@ TEST(SleepExportLines, HeadLinesRowsAndGapPoints)
     for (SleepFile f : {SleepFile::SpO2, SleepFile::Resp})
         EXPECT_EQ(sleepFileText(f, s, kPatient, other), sleepFileText(f, s, kPatient, slow));
     EXPECT_TRUE(sleepFileText(SleepFile::Resp, s, kPatient, other).contains(" 02/01/2017 00:00:03:040 "));
+}
+
+// Files of several write pieces, across midnight, with negative values and a
+// pulse series shorter than the SpO2 series: the written bytes equal rows
+// formatted one by one by the general date formatter.
+TEST(SleepExportLines, LongFilesEqualRowByRowFormatting)
+{
+    SleepViewSeries s;
+    const MsTime t0 = toMs(encodeDateTime(2017, 1, 1, 23, 40, 0));
+    const int points = 60'000; // 40 minutes at 25 per second, about 2.6 MB
+    for (int i = 0; i < points; ++i) {
+        s.ss_respA.addPoint(t0 + MsTime(i) * 40, i * 7919 % 5001 - 2500);
+        if (i % 25 == 0) {
+            s.ss_snuSpo2A.addPoint(t0 + MsTime(i) * 40, 70 + i % 31);
+            if (i < points / 2)
+                s.ss_snuPrA.addPoint(t0 + MsTime(i) * 40, 2'000'000'000 + i);
+        }
+    }
+    const auto expected = [&](SleepFile file) {
+        const bool spo2 = file == SleepFile::SpO2;
+        const charts::SampleSeries &series = spo2 ? s.ss_snuSpo2A : s.ss_respA;
+        const QString pattern =
+            spo2 ? QStringLiteral(" yyyy/MM/dd hh:mm:ss ") : QStringLiteral(" yyyy/MM/dd hh:mm:ss:zzz ");
+        QByteArray text = QStringLiteral("# Patient ID: A1, Name: Müller 王\r\n").toUtf8()
+                          + (spo2 ? "# , Time, SpO2 (%), PR (bpm)\r\n\r\n" : "# , Time, Resp\r\n\r\n");
+        for (int i = 0; i < series.count(); ++i) {
+            text += QByteArray::number(i) + " , " + formatDateTime(pattern, fromMs(series.ms(i))).toUtf8() + " , "
+                    + QByteArray::number(series.yInt(i));
+            if (spo2)
+                text += " , " + QByteArray::number(i < s.ss_snuPrA.count() ? s.ss_snuPrA.yInt(i) : 0);
+            text += "\r\n";
+        }
+        return text;
+    };
+    QTemporaryDir dir;
+    for (SleepFile f : {SleepFile::Resp, SleepFile::SpO2}) {
+        const QByteArray want = expected(f);
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("n.csv"));
+        ASSERT_TRUE(writeSleepFile(path, f, s, kPatient, texts(), nullptr));
+        EXPECT_TRUE(bytes(path) == want) << int(f);
+        EXPECT_TRUE(sleepFileText(f, s, kPatient, texts()) == want) << int(f);
+    }
+    EXPECT_GT(expected(SleepFile::Resp).size(), 2 << 20) << "more than two write pieces";
 }
 
 class SleepExportRun : public ::testing::Test

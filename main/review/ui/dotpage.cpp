@@ -351,9 +351,7 @@ void DotPage::LoadList(bool reload)
     struct Restore {
         ~Restore() { QApplication::restoreOverrideCursor(); }
     } restore;
-    if (reload)
-        m_repo.copyReadings(m_kind, indexNo, m_g.texts.ModeNames);
-    m_count = m_repo.count(m_kind);
+    m_count = reload ? m_repo.copyReadings(m_kind, indexNo, m_g.texts.ModeNames) : m_repo.count(m_kind);
     m_cnt->setText(QString::number(m_count));
     setButtons(m_count > 0);
     if (reload && countRow) {

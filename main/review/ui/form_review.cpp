@@ -299,7 +299,7 @@ void TForm_Review::runPatientQuery(const PatientStatement &st)
         // The designed width, or the title's when that is longer ("Date de naissance").
         DBGrid1->setColumnWidth(c, std::max(widths[i], DBGrid1->horizontalHeader()->sectionSizeHint(c)));
     }
-    m_patientCount = m_repo.countPatients(st);
+    m_patientCount = m_repo.countPatients(st, *m_pati);
     m_patientListEmpty = m_patientCount < 1;
     lblPatiCntV->setText(QString::number(m_patientCount));
     DBGrid1->selectionModel()->blockSignals(true);

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tl::platform {
 
 namespace {
@@ -20,7 +22,9 @@ public:
         });
     }
 
-    void setInterval(int ms) override { m_timer.setInterval(ms); }
+    // A negative interval (a due time already past) fires at once, as on the
+    // virtual scheduler; QTimer would refuse to start and never fire.
+    void setInterval(int ms) override { m_timer.setInterval(std::max(ms, 0)); }
     int interval() const override { return m_timer.interval(); }
     void setSingleShot(bool singleShot) override { m_timer.setSingleShot(singleShot); }
     bool isSingleShot() const override { return m_timer.isSingleShot(); }

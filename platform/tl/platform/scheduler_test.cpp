@@ -91,6 +91,11 @@ TEST(QtScheduler, singleShotTimerFiresFromEventLoop)
     ASSERT_EQ(loop.exec(), 0);
     EXPECT_FALSE(timer->isActive());
     EXPECT_GE(scheduler.nowMs(), started);
+
+    // A due time already past fires at once, as on the virtual scheduler.
+    timer->start(-30);
+    EXPECT_TRUE(timer->isActive());
+    ASSERT_EQ(loop.exec(), 0);
 }
 
 } // namespace
