@@ -115,6 +115,12 @@ public:
     // NeedResp per listed recording (PrepareKv71Save); ignored while a pass runs.
     void setNeedResp(const QList<bool> &needResp);
 
+    // The copies of a sleep-screener save (save::stageKv71Files) on a
+    // worker: saveStaged brings the plan back to this thread for its commit.
+    // stopAndWait drops a staging and removes what it copied.
+    void stageSave(save::Kv71SavePlan plan, save::SaveTexts texts);
+    bool staging() const { return m_saveThread != nullptr; }
+
     bool importRunning() const { return m_importThread != nullptr; }
     bool respRunning() const { return m_respThread != nullptr; }
     bool respComplete() const { return m_respComplete; }
@@ -130,6 +136,7 @@ signals:
     void respRecordingFailed(const QString &message);
     void respPassEnded(bool complete);
     void saveReady();
+    void saveStaged(const tl::save::Kv71SavePlan &plan);
 
 private:
     void launchImport(const QString &datPath);
@@ -146,6 +153,7 @@ private:
     // Owner thread only; the worker threads see copies of what they need.
     QThread *m_importThread = nullptr;
     QThread *m_respThread = nullptr;
+    QThread *m_saveThread = nullptr;
     QString m_pendingDat;
     bool m_passWanted = false;
     bool m_savePending = false;
@@ -153,6 +161,7 @@ private:
     // Written by the owner thread, read by the workers.
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_saveCancel{false};
     // Owner thread only: reports queued by threads of an earlier generation
     // (before stopAndWait) are dropped.
     quint64 m_generation = 0;

@@ -414,6 +414,8 @@ void TForm_download::setKv71Import(kv71::Kv71ImportEngine *engine)
         if (std::exchange(m_kv71SavePending, false) && !m_closed)
             guard([this] { SaveKv71Records(); });
     });
+    connect(engine, &kv71::Kv71ImportEngine::saveStaged, this,
+            [this](const save::Kv71SavePlan &plan) { guard([&] { kv71SaveStaged(plan); }); });
 }
 
 QString TForm_download::var(const char *key) const
@@ -441,6 +443,7 @@ template <typename F> void TForm_download::guard(F &&handler)
         // Whatever the handler left half done, the window is usable again.
         m_savePending = false;
         m_kv71SavePending = false;
+        m_kv71Staging = false;
         Panel_TS->hide();
         setSaving(false);
         setBusy(false);
@@ -973,15 +976,30 @@ QList<bool> TForm_download::kv71Ticks() const
 // The patient grid's title of the name column, for the completion box.
 QString TForm_download::nameTitle() const { return m_patients->headerData(1, Qt::Horizontal).toString(); }
 
+// The rows are looked at here, the sleep files copied on the import's
+// worker, and the rows written when the copies are in place
+// (kv71SaveStaged): no 25 MB copy on the window's thread.
 void TForm_download::SaveKv71Records()
 {
     m_kv71SavePending = false;
     setButtons(false);
     setBusy(true);
-    save::SaveTexts texts = save::saveTexts(m_g);
-    texts.lblFailWrite = lblFailWrite->text();
-    const save::SaveOutcome outcome =
-        save::saveKv71Choice(m_dm, m_g.paths.appDir, m_g.paths.dataDir, m_snapshot, texts, nameTitle());
+    m_saveTexts = save::saveTexts(m_g);
+    m_saveTexts.lblFailWrite = lblFailWrite->text();
+    save::Kv71SavePlan plan = save::planKv71Save(m_dm, m_g.paths.appDir, m_g.paths.dataDir, m_snapshot.patient,
+                                                 m_snapshot.kv71Entries, m_saveTexts);
+    m_kv71Staging = true;
+    m_kv71->stageSave(std::move(plan), m_saveTexts);
+}
+
+void TForm_download::kv71SaveStaged(const save::Kv71SavePlan &plan)
+{
+    if (!std::exchange(m_kv71Staging, false) || m_closed) {
+        save::discardKv71Staging(plan);
+        return;
+    }
+    save::SaveOutcome outcome = save::commitKv71Save(m_dm, plan, m_saveTexts);
+    save::namePatient(outcome, plan.patient, nameTitle());
     m_kv71Running = false;
     Panel_TS->hide();
     SBtn_respStop->hide();
@@ -1054,7 +1072,7 @@ void TForm_download::SBtn_respStopClick()
 
 void TForm_download::kv71PassEnded()
 {
-    if (m_closed || !m_kv71Running || m_kv71SavePending || m_kv71->importRunning())
+    if (m_closed || !m_kv71Running || m_kv71SavePending || m_kv71Staging || m_kv71->importRunning())
         return;
     m_kv71Running = false;
     Panel_TS->hide();
@@ -1390,6 +1408,7 @@ void TForm_download::StopDownload()
     // The respiration pass goes on after the window closes; a save that
     // waited for it does not.
     m_kv71SavePending = false;
+    m_kv71Staging = false;
     m_kv71Running = false;
     m_listed = false;
     m_clockOffered = m_eraseOffered = false;

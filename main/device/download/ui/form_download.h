@@ -156,7 +156,7 @@ public:
     // A save runs on the snapshot taken at the arrow: the patient grid and
     // the lists are off until it ends.
     bool saving() const { return m_saving; }
-    bool kv71SavePending() const { return m_kv71SavePending; }
+    bool kv71SavePending() const { return m_kv71SavePending || m_kv71Staging; }
 
     // DownloadObserver.
     void linkStateChanged(download::LinkState state) override;
@@ -202,6 +202,7 @@ private:
     void showRespStop();
     void tickHighlighted(QTableView *view, bool ticked);
     void SaveKv71Records();
+    void kv71SaveStaged(const save::Kv71SavePlan &plan);
     QList<bool> kv71Ticks() const;
     void finish(const QStringList &messages);
     void inform(const QString &text, const QString &caption);
@@ -217,6 +218,8 @@ private:
     kv71::Kv71ImportEngine *m_kv71 = nullptr;
     bool m_kv71Running = false;     // an import or its pass: buttons stay off
     bool m_kv71SavePending = false; // the save waits for the pass
+    bool m_kv71Staging = false;     // its sleep files are being copied
+    save::SaveTexts m_saveTexts;    // of the save under way
     platform::IByteStream *m_bridge = nullptr;
     std::unique_ptr<platform::ITimer> m_timerCopy;
     std::unique_ptr<download::RecordSlots> m_fileSlots;
