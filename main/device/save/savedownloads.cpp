@@ -418,8 +418,8 @@ SaveOutcome commitKv71Save(core::TDM &dm, Kv71SavePlan plan, const SaveTexts &te
         return outcome;
     auto &db = dm.absDB_main;
     const int indexNo = plan.patient.indexNo;
-    const bool anyStaged =
-        std::any_of(plan.files.cbegin(), plan.files.cend(), [](const Kv71StagedFile &f) { return !f.staged.isEmpty(); });
+    const bool anyStaged = std::any_of(plan.files.cbegin(), plan.files.cend(),
+                                       [](const Kv71StagedFile &f) { return !f.staged.isEmpty(); });
     if (anyStaged) {
         saveInTransaction(db, indexNo, texts, outcome, [&](WrittenFiles &written) {
             db::RecordRepository repository(db);

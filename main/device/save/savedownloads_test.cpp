@@ -313,8 +313,8 @@ TEST_F(SaveTest, Kv71StagedCopiesAreNumberedAtTheCommit)
                          {"StartTi", start},
                          {"TFileName", QStringLiteral("snp%1").arg(cureNo)},
                          {"Snuffle", false}}});
-        ASSERT_TRUE(storeFile(records::recordFilePath(dataDir(), patient.indexNo, QStringLiteral("snp%1").arg(cureNo)),
-                              bytes));
+        ASSERT_TRUE(
+            storeFile(records::recordFilePath(dataDir(), patient.indexNo, QStringLiteral("snp%1").arg(cureNo)), bytes));
     };
     storeOther(1, night - 10, "other night");
     storeOther(2, night + 2, "night 2, stored");
@@ -336,7 +336,8 @@ TEST_F(SaveTest, Kv71StagedCopiesAreNumberedAtTheCommit)
     // A copy that cannot be written: nothing of it is stored, no staged copy stays.
     const QList<Kv71Entry> later{{0, true, night + 5, 600, 0, QStringLiteral("KV1")},
                                  {1, true, night + 6, 600, 0, QStringLiteral("KV1")}};
-    setWriteFaultHook([n = 0](WriteStep step, const QString &) mutable { return step == WriteStep::Write && ++n == 2; });
+    setWriteFaultHook(
+        [n = 0](WriteStep step, const QString &) mutable { return step == WriteStep::Write && ++n == 2; });
     Kv71SavePlan failing = planKv71Save(*f.dm, f.g.paths.appDir, dataDir(), patient, later, texts);
     stageKv71Files(failing, texts);
     setWriteFaultHook(nullptr);

@@ -144,7 +144,7 @@ QStandardItem *textItem(const QString &text)
 
 TForm_download::TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler,
                                platform::IMessages &messages, QWidget *parent)
-    : QDialog(parent), m_g(g), m_dm(dm), m_messages(messages), m_fileSlots(std::make_unique<download::RecordSlots>())
+    : QDialog(parent), m_g(g), m_dm(dm), m_messages(messages)
 {
     setObjectName(QStringLiteral("Form_download"));
     setModal(true);
@@ -486,7 +486,7 @@ void TForm_download::inform(const QString &text, const QString &caption)
 
 download::RecordSlots &TForm_download::activeSlots()
 {
-    return m_fileMode || !m_engine ? *m_fileSlots : m_engine->recordSlots();
+    return m_fileMode || !m_engine ? m_file.recordSlots() : m_engine->recordSlots();
 }
 
 void TForm_download::showEvent(QShowEvent *event)
@@ -516,7 +516,7 @@ void TForm_download::FormShow()
     setSaving(false);
     // Nothing to save before the lists are complete.
     Btn_Arrow->setEnabled(m_listed && !m_fileMode);
-    ListView1->setColumnHidden(6, true);
+    showContinuousColumns(false, false);
     GBox_idList->hide();
     ListView2->hide();
     pageCtrl_Record->setCurrentIndex(0);
@@ -596,7 +596,7 @@ void TForm_download::clearLists()
     }
     for (QCheckBox *box : {chkIdAll, chkRecAll, chkSpo2Cont, chkSpo2, chkTemp})
         box->setChecked(false);
-    m_contents = {};
+    m_file.clear();
 }
 
 // The arrow only for complete lists; while the clock panel is open only
@@ -639,29 +639,14 @@ void TForm_download::setBusy(bool busy)
 void TForm_download::Timer_CopyTimer()
 {
     setButtons(false);
-    const QString path = m_outcome.volume.root + m_datName;
     if (m_datName == QLatin1String("KV-71.DAT") && m_kv71) {
-        startKv71Import(path);
+        startKv71Import(m_outcome.volume.root + m_datName);
         return;
     }
-    QByteArray bytes;
-    QString error;
-    datafiles::DataFileContents contents;
-    const bool loaded = datafiles::loadDataFile(path, bytes, datafiles::dataFileSpan(m_datName), &error);
-    const bool read = loaded && datafiles::readDataFile(m_datName, bytes, contents);
-    const bool rm44 = m_datName == datafiles::kRm44DatName;
-    QStringList messages;
-    if (!loaded) {
-        messages << var("fileErr") + QStringLiteral("  -> ") + path;
-    } else if (read) {
-        listFile(contents);
-        datafiles::DataFileMessageTexts texts;
-        texts.fileErr = var("fileErr");
-        texts.tabSpo2Cont = pageCtrl_Record->tabText(kContinuous);
-        texts.tabSpo2 = pageCtrl_Record->tabText(kSpo2Spot);
-        texts.tabTemp = pageCtrl_Record->tabText(kTemperature);
-        messages = datafiles::dataFileMessages(contents, rm44, texts);
-    }
+    const downloadmodes::FileModeController::ReadResult read =
+        m_file.read(m_outcome.volume.root, m_datName, fileTexts(), m_dm.absDB_main, m_g.paths.appDir);
+    if (read.loaded)
+        showRows(m_file.rows());
     // Whatever the reading ended with (a position past the end of the file
     // included), the buttons come back with what was read.
     m_listed = true;
@@ -671,86 +656,66 @@ void TForm_download::Timer_CopyTimer()
     Lab_userlist->show();
     DBGrid_Pati->show();
     ListView1->setFocus();
-    for (const QString &m : messages)
+    for (const QString &m : read.messages)
         m_messages.show(m, var("sysWarn"), platform::IMessages::Icon::Warning);
 }
 
-void TForm_download::listFile(const datafiles::DataFileContents &contents)
+downloadmodes::FileModeTexts TForm_download::fileTexts() const
 {
-    m_contents = contents;
-    const int count = datafiles::fillRecordSlots(m_contents, *m_fileSlots);
-    const bool multi = m_datName == datafiles::kRm44DatName;
-    const download::DownloadTexts texts = download::downloadTexts(m_g);
-    QStringList ids;
-    for (const auto &d : m_contents.deviceIds)
-        ids << d.id;
-    ids.sort();
-    m_idOrder = ids;
-    m_selection.reset(ids, multi);
-    QStringList recIds, spotIds, tempIds;
+    downloadmodes::FileModeTexts texts;
+    texts.download = download::downloadTexts(m_g);
+    texts.fileErr = var("fileErr");
+    for (int t = 0; t < kTypeCount; ++t)
+        texts.typeTitles[t] = pageCtrl_Record->tabText(t);
+    texts.stYes = m_g.texts.stYes;
+    return texts;
+}
+
+// The rows of a file (or of the sleep screener's recordings) into the lists,
+// with the devices and types of a multi-device file.
+void TForm_download::showRows(const downloadmodes::ListingRows &rows)
+{
+    m_idOrder = rows.idOrder;
+    m_selection.reset(rows.idOrder, rows.multiDevice);
+    auto append = [](QStandardItemModel *model, const QStringList &row) {
+        QList<QStandardItem *> items{tickItem(false, row.value(0))};
+        for (int c = 1; c < row.size(); ++c)
+            items << textItem(row[c]);
+        model->appendRow(items);
+    };
     m_syncing = true;
-    for (int i = 0; i < count; ++i) {
-        const datafiles::ContinuousRecord &r = m_contents.records[i];
-        const int mode = qBound(1, r.mode, 3);
-        m_lists[kContinuous]->appendRow(
-            {tickItem(false, QString::number(i + 1)), textItem(download::clockText(texts, r.start)),
-             textItem(download::clockText(texts, r.end)), textItem(texts.ModeNames[mode - 1]),
-             textItem(QString::number(r.speed) + QLatin1Char(' ') + texts.strSec), textItem(QString()),
-             textItem(r.deviceId)});
-        recIds << r.deviceId;
-    }
-    if (multi) {
-        int n = 0;
-        for (const auto &s : m_contents.spotChecks) {
-            m_lists[kSpo2Spot]->appendRow(
-                {tickItem(false, QString::number(++n)), textItem(download::clockText(texts, s.time)),
-                 textItem(QString::number(s.spo2)), textItem(QString::number(s.pr)),
-                 textItem(texts.ModeNames[qBound(1, s.mode, 3) - 1]), textItem(s.deviceId), textItem(QString())});
-            spotIds << s.deviceId;
-        }
-        n = 0;
-        for (const auto &t : m_contents.temperatures) {
-            m_lists[kTemperature]->appendRow(
-                {tickItem(false, QString::number(++n)), textItem(download::clockText(texts, t.time)),
-                 textItem(QString::number(t.celsius(), 'f', 1)), textItem(QString::number(t.fahrenheit(), 'f', 1)),
-                 textItem(t.deviceId), textItem(QString())});
-            tempIds << t.deviceId;
-        }
-        for (const QString &id : ids) {
-            int cont = 0, dot = 0, temp = 0;
-            for (const auto &d : m_contents.deviceIds)
-                if (d.id == id) {
-                    cont = d.spo2Cont;
-                    dot = d.spo2Dot;
-                    temp = d.tempDot;
-                }
-            m_ids->appendRow({tickItem(false, QString::number(m_ids->rowCount() + 1)), textItem(id),
-                              textItem(QString::number(cont)), textItem(QString::number(dot)),
-                              textItem(QString::number(temp))});
-        }
-        const QString titles[kTypeCount] = {pageCtrl_Record->tabText(kContinuous), pageCtrl_Record->tabText(kSpo2Spot),
-                                            pageCtrl_Record->tabText(kTemperature)};
-        const int totals[kTypeCount] = {int(recIds.size()), int(spotIds.size()), int(tempIds.size())};
-        for (int t = 0; t < kTypeCount; ++t)
-            m_types->appendRow({tickItem(false, QString::number(t + 1)), textItem(titles[t]),
-                                textItem(QString::number(totals[t])), textItem(QStringLiteral("0")),
-                                textItem(QString())});
-        datafiles::storeDeviceIds(m_dm.absDB_main, m_contents);
-    }
+    for (int t = 0; t < kTypeCount; ++t)
+        for (const QStringList &row : rows.entries[size_t(t)])
+            append(m_lists[size_t(t)], row);
+    for (const QStringList &row : rows.devices)
+        append(m_ids, row);
+    for (const QStringList &row : rows.types)
+        append(m_types, row);
     m_syncing = false;
-    m_selection.setEntries(kContinuous, recIds);
-    m_selection.setEntries(kSpo2Spot, spotIds);
-    m_selection.setEntries(kTemperature, tempIds);
+    for (int t = 0; t < kTypeCount; ++t)
+        m_selection.setEntries(t, rows.entryIds[size_t(t)]);
+    const bool multi = rows.multiDevice;
     GBox_idList->setVisible(multi);
     ListView2->setVisible(multi);
-    ListView1->setColumnHidden(6, !multi);
-    pageCtrl_Record->setTabVisible(kSpo2Spot, multi);
-    pageCtrl_Record->setTabVisible(kTemperature, multi);
-    chkSpo2Cont->setEnabled(count > 0);
+    showContinuousColumns(rows.sleepScreener, multi);
+    pageCtrl_Record->setTabVisible(kSpo2Spot, multi && !rows.sleepScreener);
+    pageCtrl_Record->setTabVisible(kTemperature, multi && !rows.sleepScreener);
+    chkSpo2Cont->setEnabled(!rows.entries[kContinuous].isEmpty());
     for (int t = 0; t < kTypeCount; ++t)
         m_lists[size_t(t)]->setHorizontalHeaderItem(0, nullptr);
     applyTexts();
-    Panel_noData->setVisible(count == 0 && m_contents.spotChecks.isEmpty() && m_contents.temperatures.isEmpty());
+    Panel_noData->setVisible(rows.empty());
+}
+
+// A column that holds nothing for the entries at hand is not shown: the
+// mode for sleep recordings, the snore mark for the others, the device for
+// a single device.
+void TForm_download::showContinuousColumns(bool sleepScreener, bool multiDevice)
+{
+    using namespace downloadmodes;
+    ListView1->setColumnHidden(kMode, sleepScreener);
+    ListView1->setColumnHidden(kData, !sleepScreener);
+    ListView1->setColumnHidden(kDevice, !multiDevice);
 }
 
 // The window's texts (the list titles too, which a new patient query or a
@@ -895,8 +860,8 @@ void TForm_download::Btn_ArrowClick()
     const bool spotTabs = pageCtrl_Record->isTabVisible(kSpo2Spot);
     downloadlists::SaveRequest request;
     request.listedRecords = m_lists[kContinuous]->rowCount();
-    request.temperatureCount = int(m_contents.temperatures.size());
-    request.spotCheckCount = int(m_contents.spotChecks.size());
+    request.temperatureCount = int(m_file.contents().temperatures.size());
+    request.spotCheckCount = int(m_file.contents().spotChecks.size());
     request.patientChosen = m_patients->rowCount() > 0;
     request.multiDevice = multi;
     request.selectedIdCount = multi ? m_selection.syncIdSelection() : 0;
@@ -924,7 +889,7 @@ void TForm_download::Btn_ArrowClick()
     }
     if (rm44) {
         snapshot.rm44 = true;
-        snapshot.rm44Entries = datafiles::rm44Selection(m_contents, m_selection);
+        snapshot.rm44Entries = m_file.rm44Selection(m_selection);
     }
     if (kv71)
         snapshot.kv71Entries = m_kv71->saveEntries(kv71Ticks());
@@ -1016,7 +981,7 @@ void TForm_download::startKv71Import(const QString &path)
     m_dm.absDB_main.run(QStringLiteral("delete from Download_tmp"));
     GBox_idList->show();
     ListView2->show();
-    ListView1->setColumnHidden(6, false);
+    showContinuousColumns(true, true);
     lblPanel_ts->setText(lblPanel_ts1->text());
     Panel_TS->show();
     PBar_DQ->setValue(0);
@@ -1085,71 +1050,19 @@ void TForm_download::kv71PassEnded()
 // trace "R".
 void TForm_download::ListKv71Records()
 {
-    QFile trace(save::rotatingTracePath(m_g.paths.appDir, QStringLiteral("R")));
-    trace.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    const auto stamp = [] { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); };
-    trace.write((QStringLiteral("Start : ") + stamp() + QStringLiteral("\r\n")).toUtf8());
     clearLists();
-    const download::DownloadTexts texts = download::downloadTexts(m_g);
-    const QString folder = kv71::workFolder(m_g.paths.appDir);
-    datafiles::DataFileContents contents;
-    QStringList recIds;
-    m_syncing = true;
-    for (const kv71::Kv71Recording &r : m_kv71->recordings()) {
-        const QString name = QStringLiteral("%1.DAT").arg(r.index, 3, 10, QLatin1Char('0'));
-        trace.write((name + QStringLiteral(" : ") + QString::number(QFileInfo(folder + QLatin1Char('/') + name).size())
-                     + QStringLiteral("\r\n"))
-                        .toUtf8());
-        const TDateTime end = r.startTime + r.seconds / 86'400.0;
-        m_lists[kContinuous]->appendRow(
-            {tickItem(false, QString::number(r.index + 1)), textItem(download::clockText(texts, r.startTime)),
-             textItem(download::clockText(texts, end)), textItem(QString()), textItem(QString::number(r.seconds)),
-             textItem(r.pulse() ? QString() : m_g.texts.stYes), textItem(r.deviceId)});
-        recIds << r.deviceId;
-        auto it = std::find_if(contents.deviceIds.begin(), contents.deviceIds.end(),
-                               [&](const datafiles::DeviceIdCounts &d) { return d.id == r.deviceId; });
-        if (it == contents.deviceIds.end())
-            contents.deviceIds.append({r.deviceId, 1, 0, 0});
-        else
-            ++it->spo2Cont;
-    }
-    datafiles::storeDeviceIds(m_dm.absDB_main, contents);
-    QStringList ids;
-    for (const auto &d : std::as_const(contents.deviceIds))
-        ids << d.id;
-    ids.sort();
-    m_idOrder = ids;
-    m_selection.reset(ids, true);
-    for (const QString &id : std::as_const(ids)) {
-        int count = 0;
-        for (const auto &d : std::as_const(contents.deviceIds))
-            if (d.id == id)
-                count = d.spo2Cont;
-        m_ids->appendRow({tickItem(false, QString::number(m_ids->rowCount() + 1)), textItem(id),
-                          textItem(QString::number(count)), textItem(QStringLiteral("0")),
-                          textItem(QStringLiteral("0"))});
-    }
-    m_types->appendRow({tickItem(false, QStringLiteral("1")), textItem(pageCtrl_Record->tabText(kContinuous)),
-                        textItem(QString::number(recIds.size())), textItem(QStringLiteral("0")), textItem(QString())});
-    m_syncing = false;
-    m_selection.setEntries(kContinuous, recIds);
-    m_selection.setEntries(kSpo2Spot, {});
-    m_selection.setEntries(kTemperature, {});
+    m_file.listKv71(m_kv71->recordings(), kv71::workFolder(m_g.paths.appDir), fileTexts(), m_dm.absDB_main,
+                    m_g.paths.appDir);
+    showRows(m_file.rows());
     m_selection.syncIdSelection();
-    for (int t = 0; t < kTypeCount; ++t) {
-        m_lists[size_t(t)]->setHorizontalHeaderItem(0, nullptr);
+    for (int t = 0; t < kTypeCount; ++t)
         m_selection.recountSelected(t);
-    }
     syncChecks();
-    chkSpo2Cont->setEnabled(!recIds.isEmpty());
     chkSpo2Cont->setChecked(false);
-    applyTexts();
-    Panel_noData->setVisible(recIds.isEmpty());
     m_listed = true;
     Lab_userlist->show();
     DBGrid_Pati->show();
     ListView1->setFocus();
-    trace.write((QStringLiteral("End : ") + stamp() + QStringLiteral("\r\n")).toUtf8());
 }
 
 // The save of the snapshot the arrow took.

@@ -8,6 +8,7 @@
 #include "device/datafiles/datafiles.h"
 #include "device/download/downloadobserver.h"
 #include "device/download/recordslots.h"
+#include "device/downloadmodes/filemode.h"
 #include "device/downloadlists/downloadselection.h"
 #include "device/save/savedownloads.h"
 #include "device/select/volumematch.h"
@@ -141,7 +142,7 @@ public:
     // For tests and the program.
     platform::ITimer &timerCopy() { return *m_timerCopy; }
     bool fileMode() const { return m_fileMode; }
-    const download::RecordSlots &fileSlots() const { return *m_fileSlots; }
+    const download::RecordSlots &fileSlots() const { return m_file.recordSlots(); }
     const downloadlists::DownloadSelection &selection() const { return m_selection; }
     QStandardItemModel *listModel(int type) const { return m_lists[size_t(type)]; }
     QStandardItemModel *idModel() const { return m_ids; }
@@ -183,7 +184,9 @@ private:
     void openPatients();
     void sortPatients(int column);
     void clearLists();
-    void listFile(const datafiles::DataFileContents &contents);
+    downloadmodes::FileModeTexts fileTexts() const;
+    void showRows(const downloadmodes::ListingRows &rows);
+    void showContinuousColumns(bool sleepScreener, bool multiDevice);
     void fitLists();
     void applyTexts();
     void setButtons(bool enabled);
@@ -222,8 +225,7 @@ private:
     save::SaveTexts m_saveTexts;    // of the save under way
     platform::IByteStream *m_bridge = nullptr;
     std::unique_ptr<platform::ITimer> m_timerCopy;
-    std::unique_ptr<download::RecordSlots> m_fileSlots;
-    datafiles::DataFileContents m_contents;
+    downloadmodes::FileModeController m_file;
     select::SelectOutcome m_outcome;
     bool m_fileMode = false;
     bool m_busy = false;
