@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -354,6 +355,30 @@ TEST_F(Kv71ImportTest, BadInput)
             EXPECT_FALSE(QFile::exists(inWork("005.DAT")));
         }
     }
+}
+
+// The data file cut short on the volume while it is read (the size taken at
+// the open, the bytes ending earlier): fileErr, and no recording of it is
+// left in the working folder.
+TEST_F(Kv71ImportTest, AFileCutShortWhileReadIsRefused)
+{
+    const QString path = dat({gen::storedRecording(night(3600, false), gen::Stage::Raw)});
+    ASSERT_GT(QFileInfo(path).size(), 2 << 20);
+    QDir().mkpath(work());
+    const SplitResult whole = splitKv71Dat(path, work(), texts);
+    ASSERT_TRUE(whole.ok);
+    QDir(work()).removeRecursively();
+
+    int pieces = 0;
+    const SplitResult r = splitKv71Dat(path, work(), texts, [&](qint64 at) {
+        if (++pieces == 2) {
+            ASSERT_TRUE(QFile::resize(path, at + 1000)); // the volume's file shrinks
+        }
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.messages, QStringList{QStringLiteral("fileErr")});
+    EXPECT_TRUE(r.recordings.empty());
+    EXPECT_TRUE(QDir(work()).entryList(QDir::Files).isEmpty());
 }
 
 // A step program that fails, hangs past its limit or leaves nothing drops
