@@ -376,8 +376,7 @@ void TForm_download::buildLists()
 
 void TForm_download::setLink(download::DownloadEngine *engine, platform::IByteStream *bridge)
 {
-    m_engine = engine;
-    m_bridge = bridge;
+    m_link.setLink(engine, bridge);
 }
 
 void TForm_download::prepare(const select::SelectOutcome &outcome)
@@ -441,7 +440,7 @@ template <typename F> void TForm_download::guard(F &&handler)
 {
     if (!platform::runGuarded(m_messages, m_g.MainTitle, std::forward<F>(handler))) {
         // Whatever the handler left half done, the window is usable again.
-        m_savePending = false;
+        m_link.dropPendingSave();
         m_kv71SavePending = false;
         m_kv71Staging = false;
         Panel_TS->hide();
@@ -486,7 +485,7 @@ void TForm_download::inform(const QString &text, const QString &caption)
 
 download::RecordSlots &TForm_download::activeSlots()
 {
-    return m_fileMode || !m_engine ? m_file.recordSlots() : m_engine->recordSlots();
+    return m_fileMode || !m_link.linked() ? m_file.recordSlots() : m_link.recordSlots();
 }
 
 void TForm_download::showEvent(QShowEvent *event)
@@ -499,7 +498,7 @@ void TForm_download::showEvent(QShowEvent *event)
 void TForm_download::FormShow()
 {
     m_closed = false;
-    m_savePending = false;
+    m_link.dropPendingSave();
     m_datName = m_fileMode ? m_outcome.volume.datName : QString();
     openPatients();
     applyTexts();
@@ -525,20 +524,16 @@ void TForm_download::FormShow()
     Panel_noData->hide();
     if (m_fileMode) {
         m_listed = false;
-        m_clockOffered = m_eraseOffered = false;
+        m_link.stop();
     }
     Lab_userlist->setVisible(m_listed);
     DBGrid_Pati->setVisible(m_listed);
     // The clock and erase buttons as the device's probes answered.
-    BitBtn_time->setVisible(!m_fileMode && m_clockOffered);
-    BitBtn_deldev->setVisible(!m_fileMode && m_eraseOffered);
-    BitBtn_time->setEnabled(m_listed && m_clockOffered);
-    BitBtn_deldev->setEnabled(m_listed && m_eraseOffered);
+    BitBtn_time->setVisible(!m_fileMode && m_link.clockOffered());
+    BitBtn_deldev->setVisible(!m_fileMode && m_link.eraseOffered());
+    BitBtn_time->setEnabled(m_listed && m_link.clockOffered());
+    BitBtn_deldev->setEnabled(m_listed && m_link.eraseOffered());
     if (m_fileMode) {
-        if (m_bridge)
-            m_bridge->close();
-        if (m_engine)
-            m_engine->stop();
         setBusy(true);
         m_timerCopy->start();
     }
@@ -607,8 +602,8 @@ void TForm_download::setButtons(bool enabled)
     Btn_Arrow->setEnabled(enabled && m_listed && !clockPanel && !m_saving);
     BitBtn_file->setEnabled(enabled && !m_saving);
     BitBtn_quit->setEnabled(enabled);
-    BitBtn_time->setEnabled(enabled && m_clockOffered && !clockPanel && !m_saving);
-    BitBtn_deldev->setEnabled(enabled && m_eraseOffered && !clockPanel && !m_saving);
+    BitBtn_time->setEnabled(enabled && m_link.clockOffered() && !clockPanel && !m_saving);
+    BitBtn_deldev->setEnabled(enabled && m_link.eraseOffered() && !clockPanel && !m_saving);
 }
 
 void TForm_download::setSaving(bool saving)
@@ -896,17 +891,16 @@ void TForm_download::Btn_ArrowClick()
     m_snapshot = snapshot;
     setSaving(true);
 
-    if (!m_fileMode && m_engine) {
+    if (!m_fileMode && m_link.linked()) {
         // The ticked records are read from the device first; the save follows
         // when the last has arrived. Closing the window ends the read.
         setButtons(false);
         BitBtn_quit->setEnabled(true);
         setBusy(true);
-        m_savePending = true;
         lblPanel_ts->setText(lblPanel_ts3->text());
         PBar_DQ->setValue(0);
         Panel_TS->show();
-        m_engine->readRecords(m_snapshot.records);
+        m_link.readForSave(m_snapshot.records);
         return;
     }
     if (kv71) {
@@ -1105,7 +1099,7 @@ void TForm_download::BitBtn_fileClick()
 
 void TForm_download::BitBtn_timeClick()
 {
-    if (!m_engine)
+    if (!m_link.linked())
         return;
     lblDateTimeDev->clear();
     SetDate->setDate(QDate::currentDate());
@@ -1115,29 +1109,21 @@ void TForm_download::BitBtn_timeClick()
     BitBtn_quit->setEnabled(true);
     GBox_setTime->show();
     SetDate->setFocus();
-    m_engine->readClock();
+    m_link.readClock();
 }
 
-void TForm_download::SBtn_TimeOkClick()
-{
-    if (!m_engine)
-        return;
-    const QDateTime at(SetDate->date(), SetTime->time());
-    const TDateTime day = fromQDateTime(QDateTime(SetDate->date(), QTime(0, 0)));
-    m_engine->setClock(day, fromQDateTime(at) - day);
-}
+void TForm_download::SBtn_TimeOkClick() { m_link.setClock(SetDate->date(), SetTime->time()); }
 
 void TForm_download::SBtn_TimeCancelClick()
 {
-    if (m_engine)
-        m_engine->cancelClock();
+    m_link.cancelClock();
     GBox_setTime->hide();
     setButtons(true);
 }
 
 void TForm_download::BitBtn_deldevClick()
 {
-    if (!m_engine)
+    if (!m_link.linked())
         return;
     if (m_messages.show(lblDelDev->text(), var("sysWarn"), platform::IMessages::Icon::Question,
                         platform::IMessages::Buttons::YesNoDefaultNo)
@@ -1145,7 +1131,7 @@ void TForm_download::BitBtn_deldevClick()
         return;
     setButtons(false);
     setBusy(true);
-    m_engine->eraseDevice();
+    m_link.erase();
 }
 
 // ------------------------------------------------------------ engine events
@@ -1154,12 +1140,12 @@ void TForm_download::linkStateChanged(download::LinkState state)
 {
     using download::LinkState;
     setBusy(state == LinkState::Searching || state == LinkState::Working);
-    if (state == LinkState::Ready && !m_savePending)
+    if (state == LinkState::Ready && !m_link.savePending())
         setButtons(true);
     if (state == LinkState::Failed) {
         // A read that gave up saves nothing; a listing that gave up leaves
         // the arrow off (its list is not complete).
-        m_savePending = false;
+        m_link.dropPendingSave();
         Panel_TS->hide();
         setSaving(false);
         setButtons(true);
@@ -1168,12 +1154,11 @@ void TForm_download::linkStateChanged(download::LinkState state)
 
 void TForm_download::featureProbed(download::DeviceFeature feature, bool offered)
 {
+    m_link.featureProbed(feature, offered);
     if (feature == download::DeviceFeature::Clock) {
-        m_clockOffered = offered;
         BitBtn_time->setVisible(offered && !m_fileMode);
         BitBtn_time->setEnabled(offered && !m_busy);
     } else {
-        m_eraseOffered = offered;
         BitBtn_deldev->setVisible(offered && !m_fileMode);
         BitBtn_deldev->setEnabled(offered && !m_busy);
     }
@@ -1202,8 +1187,11 @@ void TForm_download::recordListed(const download::RecordListRow &row)
         tick->setData(QVariant(), Qt::CheckStateRole);
         m_untickable.insert(list->rowCount());
     }
-    list->appendRow({tick, textItem(row.startText), textItem(row.endText), textItem(row.modeText),
-                     textItem(row.speedText), textItem(QString()), textItem(QString())});
+    QList<QStandardItem *> items{tick};
+    const QStringList texts = downloadmodes::LinkModeController::listRow(row);
+    for (int c = 1; c < texts.size(); ++c)
+        items << textItem(texts[c]);
+    list->appendRow(items);
     m_syncing = false;
     m_selection.setEntries(kContinuous, QStringList(list->rowCount(), QString()));
     for (int r : std::as_const(ticked))
@@ -1264,9 +1252,9 @@ void TForm_download::recordRead(int recordNo, int position, int maximum)
 
 void TForm_download::readFinished(bool ok)
 {
-    if (!m_savePending)
+    if (!m_link.savePending())
         return;
-    m_savePending = false;
+    ok = m_link.readEnded(ok);
     PBar_DQ->setValue(0);
     Panel_TS->hide();
     if (!ok) {
@@ -1279,8 +1267,8 @@ void TForm_download::readFinished(bool ok)
 void TForm_download::closeRequested()
 {
     Panel_TS->hide();
-    if (m_savePending) {
-        m_savePending = false;
+    if (m_link.savePending()) {
+        m_link.dropPendingSave();
         finish({});
     }
 }
@@ -1306,8 +1294,7 @@ void TForm_download::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    if (m_bridge)
-        m_bridge->close();
+    m_link.closeBridge();
     StopDownload();
 }
 
@@ -1316,7 +1303,6 @@ void TForm_download::FormClose()
 void TForm_download::StopDownload()
 {
     m_timerCopy->stop();
-    m_savePending = false;
     setSaving(false);
     // The respiration pass goes on after the window closes; a save that
     // waited for it does not.
@@ -1324,12 +1310,8 @@ void TForm_download::StopDownload()
     m_kv71Staging = false;
     m_kv71Running = false;
     m_listed = false;
-    m_clockOffered = m_eraseOffered = false;
     m_g.SelPatientIndexNo = 0;
-    if (m_engine)
-        m_engine->stop();
-    if (m_bridge && m_bridge->isOpen())
-        m_bridge->close();
+    m_link.stop();
     clearLists();
     setBusy(false);
     GBox_setTime->hide();

@@ -9,6 +9,7 @@
 #include "device/download/downloadobserver.h"
 #include "device/download/recordslots.h"
 #include "device/downloadmodes/filemode.h"
+#include "device/downloadmodes/linkmode.h"
 #include "device/downloadlists/downloadselection.h"
 #include "device/save/savedownloads.h"
 #include "device/select/volumematch.h"
@@ -217,23 +218,19 @@ private:
     core::AppGlobals &m_g;
     core::TDM &m_dm;
     platform::IMessages &m_messages;
-    download::DownloadEngine *m_engine = nullptr;
     kv71::Kv71ImportEngine *m_kv71 = nullptr;
     bool m_kv71Running = false;     // an import or its pass: buttons stay off
     bool m_kv71SavePending = false; // the save waits for the pass
     bool m_kv71Staging = false;     // its sleep files are being copied
     save::SaveTexts m_saveTexts;    // of the save under way
-    platform::IByteStream *m_bridge = nullptr;
     std::unique_ptr<platform::ITimer> m_timerCopy;
     downloadmodes::FileModeController m_file;
+    downloadmodes::LinkModeController m_link;
     select::SelectOutcome m_outcome;
     bool m_fileMode = false;
     bool m_busy = false;
     bool m_closed = true;
     bool m_syncing = false;
-    bool m_clockOffered = false;
-    bool m_eraseOffered = false;
-    bool m_savePending = false;
     bool m_listed = false; // the lists are complete: the patients show
     bool m_saving = false;
     int m_patientOrder = 9; // the column the patient grid is sorted by
