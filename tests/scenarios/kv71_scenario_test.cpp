@@ -257,6 +257,11 @@ TEST(Kv71Scenario, APendingSaveStoresForThePatientOfTheArrowPress)
     processes.respRuns = 1;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.busy(); }, 60'000));
     ASSERT_FALSE(engine.respComplete());
+    // The panel says what the pass did and offers to start it again.
+    EXPECT_EQ(form.lblState->text(), QStringLiteral("2 - 1"));
+    EXPECT_TRUE(form.lblDuration->text().contains(QStringLiteral(" - ")));
+    EXPECT_TRUE(form.SBtn_respStart->isVisible());
+    EXPECT_FALSE(form.SBtn_respStop->isVisible());
 
     // Both nights of the device, for Abel, by keys: Space ticks, Tab to the
     // patients, Tab to the arrow, Enter.
@@ -301,6 +306,52 @@ TEST(Kv71Scenario, APendingSaveStoresForThePatientOfTheArrowPress)
     }
     EXPECT_EQ(QDir(records::patientFolder(f.g.paths.dataDir, abel)).entryList(QDir::Files | QDir::Hidden).size(), 2);
     EXPECT_TRUE(form.DBGrid_Pati->isEnabled());
+}
+
+// A pass stopped with a night left is started again from its panel by
+// keys; when every night has its rates the panel goes.
+TEST(Kv71Scenario, AStoppedPassStartsAgainFromItsPanel)
+{
+    core::testing::DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+    db::PatientRepository(f.dm->absDB_main).addPatient({{"CaseID", "S-0"}, {"Name", "Abel"}});
+    Kv71Volume volume(f.g.paths.appDir, true);
+    GatedProcesses processes;
+    kv71::ImportOptions options;
+    options.appDir = f.g.paths.appDir;
+    kv71::Kv71ImportEngine engine(processes, options, kv71::kv71Texts(f.g));
+    platform::VirtualScheduler scheduler;
+    downloadui::TForm_download form(f.g, *f.dm, scheduler, f.messages);
+    form.setKv71Import(&engine);
+    select::SelectOutcome outcome;
+    outcome.fileMode = true;
+    outcome.volume.root = volume.root + "/";
+    outcome.volume.datName = QStringLiteral("KV-71.DAT");
+    form.prepare(outcome);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    scheduler.advance(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.SBtn_respStop->isVisible() && engine.respRunning(); }, 60'000));
+    EXPECT_FALSE(form.Btn_Arrow->isEnabled());
+    form.SBtn_respStop->setFocus();
+    QTest::keyClick(form.SBtn_respStop, Qt::Key_Space);
+    processes.respRuns = 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.busy(); }, 60'000));
+    ASSERT_TRUE(form.SBtn_respStart->isVisible());
+    EXPECT_TRUE(form.Btn_Arrow->isEnabled());
+
+    form.SBtn_respStart->setFocus();
+    QTest::keyClick(form.SBtn_respStart, Qt::Key_Space);
+    EXPECT_TRUE(form.SBtn_respStop->isVisible());
+    EXPECT_FALSE(form.SBtn_respStart->isVisible());
+    EXPECT_FALSE(form.Btn_Arrow->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.respRunning(); }, 60'000));
+    processes.respRuns = 2;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.busy(); }, 60'000));
+    EXPECT_TRUE(engine.respComplete());
+    EXPECT_FALSE(form.Panel_TS->isVisible());
+    EXPECT_TRUE(form.Btn_Arrow->isEnabled());
+    EXPECT_EQ(form.lblState->text(), QStringLiteral("2 - 2"));
 }
 
 // Showing the selection window empties temp/KV-71 only after the running

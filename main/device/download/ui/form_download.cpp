@@ -150,6 +150,8 @@ TForm_download::TForm_download(core::AppGlobals &g, core::TDM &dm, platform::ISc
     setModal(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(1272, 701);
+    m_timerResp = scheduler.createTimer([this] { showRespDuration(); });
+    m_timerResp->setInterval(3000);
     m_timerCopy = scheduler.createTimer([this] { Timer_CopyTimer(); });
     m_timerCopy->setInterval(100);
     m_timerCopy->setSingleShot(true);
@@ -257,10 +259,19 @@ void TForm_download::buildLists()
     tsRow->addWidget(PBar_DQ, 1);
     // The respiration pass can be stopped; the save that waits for it then
     // does not run.
+    // While the respiration pass runs: how many nights it was asked for and
+    // how many it has done, since when, and its stop; after a stop that left
+    // nights without rates, its start.
+    lblState = named(new QLabel(ts), "lblState");
+    lblDuration = named(new QLabel(ts), "lblDuration");
     SBtn_respStop = named(new QPushButton(ts), "SBtn_respStop");
+    SBtn_respStart = named(new QPushButton(ts), "SBtn_respStart");
+    for (QWidget *w : std::initializer_list<QWidget *>{lblState, lblDuration, SBtn_respStop, SBtn_respStart}) {
+        w->hide();
+        tsRow->addWidget(w);
+    }
     SBtn_respStop->setAutoDefault(false);
-    SBtn_respStop->hide();
-    tsRow->addWidget(SBtn_respStop);
+    SBtn_respStart->setAutoDefault(false);
     right->addWidget(ts);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
@@ -323,6 +334,7 @@ void TForm_download::buildLists()
     auto on = [this](auto handler) { return [this, handler] { guard(handler); }; };
     connect(Btn_Arrow, &QPushButton::clicked, this, on([this] { Btn_ArrowClick(); }));
     connect(SBtn_respStop, &QPushButton::clicked, this, on([this] { SBtn_respStopClick(); }));
+    connect(SBtn_respStart, &QPushButton::clicked, this, on([this] { SBtn_respStartClick(); }));
     connect(BitBtn_quit, &QPushButton::clicked, this, on([this] { BitBtn_quitClick(); }));
     connect(BitBtn_file, &QPushButton::clicked, this, on([this] { BitBtn_fileClick(); }));
     connect(BitBtn_time, &QPushButton::clicked, this, on([this] { BitBtn_timeClick(); }));
@@ -403,6 +415,8 @@ void TForm_download::setKv71Import(kv71::Kv71ImportEngine *engine)
     connect(engine, &kv71::Kv71ImportEngine::respProgress, this, [this](int wanted, int done) {
         if (!m_kv71Running)
             return;
+        lblState->setText(QString::number(wanted) + QStringLiteral(" - ") + QString::number(done));
+        showRespDuration();
         PBar_DQ->setMaximum(std::max(1, wanted));
         PBar_DQ->setValue(done);
     });
@@ -443,7 +457,7 @@ template <typename F> void TForm_download::guard(F &&handler)
         m_link.dropPendingSave();
         m_kv71SavePending = false;
         m_kv71Staging = false;
-        Panel_TS->hide();
+        hideRespPass();
         setSaving(false);
         setBusy(false);
         setButtons(true);
@@ -915,9 +929,7 @@ void TForm_download::Btn_ArrowClick()
         setBusy(true);
         m_kv71Running = true;
         m_kv71SavePending = true;
-        lblPanel_ts->setText(lblPanel_ts3->text());
-        Panel_TS->show();
-        showRespStop();
+        showRespPass();
         m_kv71->requestSave();
         return;
     }
@@ -960,8 +972,7 @@ void TForm_download::kv71SaveStaged(const save::Kv71SavePlan &plan)
     save::SaveOutcome outcome = save::commitKv71Save(m_dm, plan, m_saveTexts);
     save::namePatient(outcome, plan.patient, nameTitle());
     m_kv71Running = false;
-    Panel_TS->hide();
-    SBtn_respStop->hide();
+    hideRespPass();
     finish(outcome.messages);
 }
 
@@ -1004,15 +1015,51 @@ void TForm_download::kv71ImportFinished(bool ok, const QStringList &messages)
         kv71PassEnded();
         return;
     }
-    lblPanel_ts->setText(lblPanel_ts10->text());
-    showRespStop();
+    showRespPass();
 }
 
-void TForm_download::showRespStop()
+void TForm_download::showRespPass()
 {
+    m_respStart = QDateTime::currentDateTime();
+    lblPanel_ts->setText(lblPanel_ts10->text());
+    lblDuration->setText(m_respStart.toString(QStringLiteral("hh:mm:ss")));
+    lblDuration->show();
+    lblState->show();
+    SBtn_respStart->hide();
     SBtn_respStop->setText(SBtn_respStop->toolTip());
     SBtn_respStop->setEnabled(true);
     SBtn_respStop->show();
+    Panel_TS->show();
+    m_timerResp->start();
+}
+
+void TForm_download::showRespDuration()
+{
+    if (m_respStart.isValid())
+        lblDuration->setText(m_respStart.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" - ")
+                             + QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss")));
+}
+
+void TForm_download::hideRespPass()
+{
+    m_timerResp->stop();
+    for (QWidget *w : std::initializer_list<QWidget *>{lblState, lblDuration, SBtn_respStop, SBtn_respStart})
+        w->hide();
+    Panel_TS->hide();
+}
+
+// A pass over the nights still without rates, after a stop.
+void TForm_download::SBtn_respStartClick()
+{
+    if (!m_kv71 || m_kv71Running || m_kv71->importRunning())
+        return;
+    setButtons(false);
+    setBusy(true);
+    m_kv71Running = true;
+    showRespPass();
+    m_kv71->startRespPass();
+    if (!m_kv71->respRunning())
+        kv71PassEnded();
 }
 
 // The pass ends after the recording resp works on; a save that waited for
@@ -1034,8 +1081,18 @@ void TForm_download::kv71PassEnded()
     if (m_closed || !m_kv71Running || m_kv71SavePending || m_kv71Staging || m_kv71->importRunning())
         return;
     m_kv71Running = false;
-    Panel_TS->hide();
-    SBtn_respStop->hide();
+    showRespDuration();
+    if (m_kv71->respComplete()) {
+        hideRespPass();
+    } else {
+        // Stopped with nights left: the pass can be started again.
+        m_timerResp->stop();
+        lblPanel_ts->clear();
+        SBtn_respStop->hide();
+        SBtn_respStart->setText(SBtn_respStart->toolTip());
+        SBtn_respStart->show();
+        Panel_TS->show();
+    }
     setButtons(true);
     setBusy(false);
 }
@@ -1303,6 +1360,7 @@ void TForm_download::FormClose()
 void TForm_download::StopDownload()
 {
     m_timerCopy->stop();
+    hideRespPass();
     setSaving(false);
     // The respiration pass goes on after the window closes; a save that
     // waited for it does not.

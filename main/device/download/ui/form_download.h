@@ -14,6 +14,7 @@
 #include "device/save/savedownloads.h"
 #include "device/select/volumematch.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QSet>
 
@@ -87,6 +88,7 @@ public:
     void SBtn_TimeCancelClick();
     void Timer_CopyTimer();
     void SBtn_respStopClick();
+    void SBtn_respStartClick();
     void chkTypeClick(int type);
     void chkRecAllClick();
     void chkIdAllClick();
@@ -123,6 +125,9 @@ public:
     QLabel *lblPanel_ts = nullptr;
     QProgressBar *PBar_DQ = nullptr;
     QPushButton *SBtn_respStop = nullptr;
+    QPushButton *SBtn_respStart = nullptr;
+    QLabel *lblState = nullptr;    // the pass: nights asked for - done
+    QLabel *lblDuration = nullptr; // the pass: started - now
     QGroupBox *GBox_setTime = nullptr;
     QLabel *lblDateTimeDev = nullptr; // the device clock as read
     QDateEdit *SetDate = nullptr;
@@ -203,7 +208,9 @@ private:
     void kv71ImportFinished(bool ok, const QStringList &messages);
     void ListKv71Records();
     void kv71PassEnded();
-    void showRespStop();
+    void showRespPass();
+    void showRespDuration();
+    void hideRespPass();
     void tickHighlighted(QTableView *view, bool ticked);
     void SaveKv71Records();
     void kv71SaveStaged(const save::Kv71SavePlan &plan);
@@ -224,6 +231,8 @@ private:
     bool m_kv71Staging = false;     // its sleep files are being copied
     save::SaveTexts m_saveTexts;    // of the save under way
     std::unique_ptr<platform::ITimer> m_timerCopy;
+    std::unique_ptr<platform::ITimer> m_timerResp; // the pass's duration, every 3 s
+    QDateTime m_respStart;
     downloadmodes::FileModeController m_file;
     downloadmodes::LinkModeController m_link;
     select::SelectOutcome m_outcome;
