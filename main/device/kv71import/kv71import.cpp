@@ -415,6 +415,14 @@ void Kv71ImportEngine::requestSave()
         startRespPass();
 }
 
+void Kv71ImportEngine::setTexts(Kv71Texts texts, bool dlTxt)
+{
+    if (m_importThread || m_respThread || m_saveThread)
+        return;
+    m_texts = std::move(texts);
+    m_options.dlTxt = dlTxt;
+}
+
 void Kv71ImportEngine::setNeedResp(const QList<bool> &needResp)
 {
     if (m_respThread)

@@ -112,6 +112,9 @@ public:
     // Kv71SavePending: saveReady is emitted once every recording marked
     // NeedResp has been dealt with (at once when none waits).
     void requestSave();
+    // The texts of the language now loaded and the text-file setting, for
+    // the next import; ignored while a thread runs (call after stopAndWait).
+    void setTexts(Kv71Texts texts, bool dlTxt);
     // NeedResp per listed recording (PrepareKv71Save); ignored while a pass runs.
     void setNeedResp(const QList<bool> &needResp);
 

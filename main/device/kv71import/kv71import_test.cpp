@@ -455,6 +455,22 @@ TEST_F(Kv71ImportTest, RespLinesFewerOrMore)
     EXPECT_EQ(f.seconds[59].RespRate, 60);
 }
 
+// A language chosen after the engine was made: the next import speaks it.
+TEST_F(Kv71ImportTest, TheNextImportTakesTheTextsGivenBetweenRuns)
+{
+    const QString path = dir.path() + QStringLiteral("/KV-71.DAT");
+    writeFile(path, "not a container");
+    platform::FakeProcesses fake;
+    Kv71ImportEngine engine(fake, options, texts);
+    QSignalSpy finished(&engine, &Kv71ImportEngine::importFinished);
+    Kv71Texts german = texts;
+    german.fileErr = QStringLiteral("Dateifehler");
+    engine.setTexts(german, true);
+    ASSERT_TRUE(engine.start(path));
+    ASSERT_TRUE(finished.wait(10'000));
+    EXPECT_EQ(finished.at(0).at(1).toStringList(), QStringList{QStringLiteral("Dateifehler")});
+}
+
 // The engine: the pass on its worker, stop and resume, a failing resp run
 // saved without rates, then the save through the saving code.
 TEST_F(Kv71ImportTest, EnginePassStopResumeAndSave)
