@@ -339,11 +339,12 @@ namespace {
 
 // A sleep file copied for a save waits here, beside its final place (so
 // the rename is one step on the same file system), until its row is
-// written. A killed run's leftover is overwritten by the next save of the
-// same list position.
+// written. A killed run's leftover has the form of the old temporaries
+// ("*.dat.XXXXXX") that the start-up clean-up removes, and the next save of
+// the same list position overwrites it.
 QString stagingPath(const QString &dataDir, int indexNo, int listIndex)
 {
-    return records::patientFolder(dataDir, indexNo) + QStringLiteral("/.kv71-%1.staged").arg(listIndex);
+    return records::patientFolder(dataDir, indexNo) + QStringLiteral("/.kv71-%1.dat.staged").arg(listIndex);
 }
 
 } // namespace
