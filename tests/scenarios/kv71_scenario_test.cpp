@@ -248,6 +248,7 @@ TEST(Kv71Scenario, APendingSaveStoresForThePatientOfTheArrowPress)
     form.prepare(outcome);
     form.show();
     QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     scheduler.advance(1000);
 
     // The pass is stopped while resp works on the first night: the second
@@ -330,6 +331,7 @@ TEST(Kv71Scenario, AStoppedPassStartsAgainFromItsPanel)
     form.prepare(outcome);
     form.show();
     QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     scheduler.advance(1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.SBtn_respStop->isVisible() && engine.respRunning(); }, 60'000));
     EXPECT_FALSE(form.Btn_Arrow->isEnabled());
