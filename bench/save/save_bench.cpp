@@ -2,11 +2,15 @@
 // for one patient, record files first, then their rows in one transaction.
 #include "core/database/patients.h"
 #include "core/database/testsupport.h"
+#include "core/database/rows.h"
 #include "device/save/savedownloads.h"
+#include "storage/records/recordpaths.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 using namespace tl;
 
@@ -51,3 +55,78 @@ static void BM_SaveHundredFullRecords(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SaveHundredFullRecords)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The sleep-screener save of one 8-hour night (a 25 MB sleep file): on one
+// thread (what the window's handler did before the copies moved to the
+// import's worker), and the two steps left on the window's thread, each
+// timed alone (the plan, then the commit after the worker's copy).
+namespace {
+
+struct Kv71Night {
+    core::testing::DmFixture f;
+    save::SavePatient patient;
+    QList<save::Kv71Entry> entries;
+    save::SaveTexts texts;
+
+    Kv71Night()
+    {
+        f.dm->DataModuleCreate();
+        patient.indexNo = db::PatientRepository(f.dm->absDB_main).addPatient({{"CaseID", "K-1"}, {"Name", "Night"}});
+        db::insertRows(f.dm->absDB_main, QStringLiteral("Download_tmp"), {{{"IDs", "KV1"}, {"sel_flag", true}}});
+        QDir().mkpath(records::kv71WorkFolder(f.g.paths.appDir));
+        QFile night(records::kv71SleepFilePath(f.g.paths.appDir, 0));
+        night.open(QIODevice::WriteOnly);
+        const QByteArray block(1 << 20, '\x5a');
+        for (int i = 0; i < 25; ++i)
+            night.write(block);
+        entries = {{0, true, 45'000.9, 28'800, 0, QStringLiteral("KV1")}};
+    }
+};
+
+void BM_Kv71SaveOnOneThread(benchmark::State &state)
+{
+    int argc = 0;
+    static QCoreApplication app(argc, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Kv71Night n;
+        state.ResumeTiming();
+        const save::SaveOutcome outcome =
+            save::SaveKv71Records(*n.f.dm, n.f.g.paths.appDir, n.f.g.paths.dataDir, n.patient, n.entries, n.texts);
+        state.PauseTiming();
+        if (outcome.saved != 1)
+            state.SkipWithError("the night was not saved");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Kv71SaveOnOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+// state.range(0): 0 times the plan, 1 the commit.
+void BM_Kv71SaveWindowThreadStep(benchmark::State &state)
+{
+    int argc = 0;
+    static QCoreApplication app(argc, nullptr);
+    const bool commit = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Kv71Night n;
+        if (!commit)
+            state.ResumeTiming();
+        save::Kv71SavePlan plan =
+            save::planKv71Save(*n.f.dm, n.f.g.paths.appDir, n.f.g.paths.dataDir, n.patient, n.entries, n.texts);
+        if (!commit)
+            state.PauseTiming();
+        save::stageKv71Files(plan, n.texts);
+        if (commit)
+            state.ResumeTiming();
+        const save::SaveOutcome outcome = save::commitKv71Save(*n.f.dm, std::move(plan), n.texts);
+        if (commit)
+            state.PauseTiming();
+        if (outcome.saved != 1)
+            state.SkipWithError("the night was not saved");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Kv71SaveWindowThreadStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+} // namespace

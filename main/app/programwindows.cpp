@@ -16,6 +16,7 @@
 #include "core/sysset/ui/form_sysset.h"
 #include "review/ui/form_review.h"
 #include "device/download/downloadengine.h"
+#include "device/download/downloadtexts.h"
 #include "device/download/ui/form_download.h"
 #include "device/hidsetup/ui/form_hid.h"
 #include "device/kv71import/kv71import.h"
@@ -155,7 +156,12 @@ void ProgramWindows::create()
     m_select->setPeers(&m_services.peers);
     // Showing the selection window empties temp/KV-71: an import or pass of
     // the sleep-screener engine lets go of it first.
-    m_select->stopRespirationPass = [this] { m_kv71->stopAndWait(); };
+    // Then the engine takes the texts of the language now loaded (and the
+    // text-file setting), as the windows do when they show.
+    m_select->stopRespirationPass = [this, &g] {
+        m_kv71->stopAndWait();
+        m_kv71->setTexts(kv71::kv71Texts(g), g.para.dlTxt);
+    };
     m_select->setPortTest(m_link->portTestEnvironment(m_dm->absDB_main, *m_scheduler));
     m_select->startOnKnownPort = [this](int port, qint32 baud) { m_link->engine().startOnKnownPort(port, baud); };
     // 33 Form_UpdNote, with the update hand-shake it serves.
@@ -251,7 +257,8 @@ void ProgramWindows::linkMainWindow()
     core::AppGlobals &g = m_services.globals;
     core::MainWindowLinks links;
     links.showPatient = [this] { patient().exec(); };
-    links.showDownload = [this] {
+    links.showDownload = [this, &g] {
+        m_link->engine().setTexts(download::downloadTexts(g));
         download::PortSearchState &search = m_link->engine().search();
         search.DeleteAllRequested = false;
         search.DeviceAnswered = false;

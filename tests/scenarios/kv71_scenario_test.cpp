@@ -24,6 +24,8 @@
 #include <tl/platform/virtualscheduler.h>
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -59,7 +61,9 @@ struct Kv71Volume {
     gen::GeneratedRecord pulseNight;
     QByteArray checksum;
 
-    explicit Kv71Volume(const QString &appDir)
+    // twoPulseNights: a second compressed pulse-wave night (seed 3, day 11)
+    // in place of the snore hour.
+    explicit Kv71Volume(const QString &appDir, bool twoPulseNights = false)
     {
         for (const QString &name : {kv71::kQuillart, kv71::kDravenwy, kv71::kResp})
             EXPECT_TRUE(QFile::copy(QStringLiteral(TL_APPDIR_PROGRAMS "/") + name, appDir + "/" + name));
@@ -72,8 +76,13 @@ struct Kv71Volume {
         snore.snore = true;
         snore.day = 10;
         pulseNight = gen::generateRecord(pulse);
-        const auto dat = gen::buildKv71Dat({gen::storedRecording(pulseNight, gen::Stage::Compressed),
-                                            gen::storedRecording(gen::generateRecord(snore), gen::Stage::Raw)});
+        gen::GeneratorOptions second = pulse;
+        second.seed = 3;
+        second.day = 11;
+        const auto dat = gen::buildKv71Dat(
+            {gen::storedRecording(pulseNight, gen::Stage::Compressed),
+             twoPulseNights ? gen::storedRecording(gen::generateRecord(second), gen::Stage::Compressed)
+                            : gen::storedRecording(gen::generateRecord(snore), gen::Stage::Raw)});
         QFile out(root + "/KV-71.DAT");
         EXPECT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(reinterpret_cast<const char *>(dat.data()), qsizetype(dat.size()));
@@ -82,7 +91,8 @@ struct Kv71Volume {
     }
 };
 
-// The real programs, with resp held at its start until released.
+// The real programs, with resp held at its start until released (or, one
+// run at a time, while `respRuns` says how many may start).
 class GatedProcesses final : public platform::IProcesses
 {
 public:
@@ -92,7 +102,8 @@ public:
         const bool resp = program.endsWith(QLatin1Char('/') + kv71::kResp);
         if (resp) {
             log(QStringLiteral("resp started"));
-            while (!released)
+            const int run = m_respStarted++;
+            while (!released && run >= respRuns)
                 QThread::msleep(1);
         }
         const RunResult r = m_real.runAndWait(program, arguments, workingFolder, hidden, timeLimitMs, stop);
@@ -113,8 +124,10 @@ public:
         return m_log;
     }
     std::atomic<bool> released{false};
+    std::atomic<int> respRuns{0};
 
 private:
+    std::atomic<int> m_respStarted{0};
     platform::SystemProcesses m_real;
     std::mutex m_mutex;
     QStringList m_log;
@@ -208,6 +221,139 @@ TEST(Kv71Scenario, DownloadWindowImportsAndSavesTheTickedNights)
         rated += s.RespRate != 0;
     EXPECT_GT(rated, 0);
     EXPECT_EQ(tl::testing::folderChecksum(volume.root), volume.checksum);
+}
+
+// A save that waits for the respiration pass stores for the patient chosen
+// when the arrow was pressed, whoever is clicked while it waits; the sleep
+// files are copied off the window's thread.
+TEST(Kv71Scenario, APendingSaveStoresForThePatientOfTheArrowPress)
+{
+    core::testing::DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+    db::PatientRepository patients(f.dm->absDB_main);
+    const int abel = patients.addPatient({{"CaseID", "S-0"}, {"Name", "Abel"}});
+    const int cleo = patients.addPatient({{"CaseID", "S-1"}, {"Name", "Cleo"}});
+    Kv71Volume volume(f.g.paths.appDir, true);
+    GatedProcesses processes;
+    kv71::ImportOptions options;
+    options.appDir = f.g.paths.appDir;
+    kv71::Kv71ImportEngine engine(processes, options, kv71::kv71Texts(f.g));
+    platform::VirtualScheduler scheduler;
+    downloadui::TForm_download form(f.g, *f.dm, scheduler, f.messages);
+    form.setKv71Import(&engine);
+    select::SelectOutcome outcome;
+    outcome.fileMode = true;
+    outcome.volume.root = volume.root + "/";
+    outcome.volume.datName = QStringLiteral("KV-71.DAT");
+    form.prepare(outcome);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    scheduler.advance(1000);
+
+    // The pass is stopped while resp works on the first night: the second
+    // night has no rates yet.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.SBtn_respStop->isVisible() && engine.respRunning(); }, 60'000));
+    form.SBtn_respStop->click();
+    processes.respRuns = 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.busy(); }, 60'000));
+    ASSERT_FALSE(engine.respComplete());
+    // The panel says what the pass did and offers to start it again.
+    EXPECT_EQ(form.lblState->text(), QStringLiteral("2 - 1"));
+    EXPECT_TRUE(form.lblDuration->text().contains(QStringLiteral(" - ")));
+    EXPECT_TRUE(form.SBtn_respStart->isVisible());
+    EXPECT_FALSE(form.SBtn_respStop->isVisible());
+
+    // Both nights of the device, for Abel, by keys: Space ticks, Tab to the
+    // patients, Tab to the arrow, Enter.
+    form.tickId(0, true);
+    form.ListView1->setFocus();
+    for (int row = 0; row < 2; ++row) {
+        form.ListView1->setCurrentIndex(form.listModel(0)->index(row, 1));
+        QTest::keyClick(form.ListView1, Qt::Key_Space);
+    }
+    form.choosePatient(0);
+    QTest::keyClick(form.ListView1, Qt::Key_Tab);
+    ASSERT_TRUE(form.DBGrid_Pati->hasFocus());
+    QTest::keyClick(form.DBGrid_Pati, Qt::Key_Tab);
+    ASSERT_TRUE(form.Btn_Arrow->hasFocus());
+    QTest::keyClick(form.Btn_Arrow, Qt::Key_Return);
+    ASSERT_TRUE(form.kv71SavePending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.respRunning(); }, 60'000));
+
+    // Cleo clicked while the save waits: the grid is off, and even a row
+    // made current some other way changes nothing.
+    EXPECT_FALSE(form.DBGrid_Pati->isEnabled());
+    QTableView *grid = form.DBGrid_Pati;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 1)).center());
+    form.choosePatient(1);
+    processes.respRuns = 2;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.kv71SavePending() && !form.busy(); }, 60'000));
+
+    auto stored = [&](int indexNo) {
+        return f.dm->absDB_main.scalar("select count(*) from Snuffle_Table where IndexNo=:n", {{"n", indexNo}}).toInt();
+    };
+    EXPECT_EQ(stored(abel), 2);
+    EXPECT_EQ(stored(cleo), 0);
+    EXPECT_TRUE(f.messages.last().text.endsWith(QStringLiteral("Abel"))) << f.messages.last().text.toStdString();
+    // Both nights carry resp's rates, and no staged copy is left.
+    for (const char *name : {"snp1", "snp2"}) {
+        records::PpgSleepFile night;
+        ASSERT_TRUE(records::readSleepFile(records::recordFilePath(f.g.paths.dataDir, abel, name), night)) << name;
+        int rated = 0;
+        for (const auto &sec : night.seconds)
+            rated += sec.RespRate != 0;
+        EXPECT_GT(rated, 0) << name;
+    }
+    EXPECT_EQ(QDir(records::patientFolder(f.g.paths.dataDir, abel)).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_TRUE(form.DBGrid_Pati->isEnabled());
+}
+
+// A pass stopped with a night left is started again from its panel by
+// keys; when every night has its rates the panel goes.
+TEST(Kv71Scenario, AStoppedPassStartsAgainFromItsPanel)
+{
+    core::testing::DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+    db::PatientRepository(f.dm->absDB_main).addPatient({{"CaseID", "S-0"}, {"Name", "Abel"}});
+    Kv71Volume volume(f.g.paths.appDir, true);
+    GatedProcesses processes;
+    kv71::ImportOptions options;
+    options.appDir = f.g.paths.appDir;
+    kv71::Kv71ImportEngine engine(processes, options, kv71::kv71Texts(f.g));
+    platform::VirtualScheduler scheduler;
+    downloadui::TForm_download form(f.g, *f.dm, scheduler, f.messages);
+    form.setKv71Import(&engine);
+    select::SelectOutcome outcome;
+    outcome.fileMode = true;
+    outcome.volume.root = volume.root + "/";
+    outcome.volume.datName = QStringLiteral("KV-71.DAT");
+    form.prepare(outcome);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    scheduler.advance(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.SBtn_respStop->isVisible() && engine.respRunning(); }, 60'000));
+    EXPECT_FALSE(form.Btn_Arrow->isEnabled());
+    form.SBtn_respStop->setFocus();
+    QTest::keyClick(form.SBtn_respStop, Qt::Key_Space);
+    processes.respRuns = 1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.busy(); }, 60'000));
+    ASSERT_TRUE(form.SBtn_respStart->isVisible());
+    EXPECT_TRUE(form.Btn_Arrow->isEnabled());
+
+    form.SBtn_respStart->setFocus();
+    QTest::keyClick(form.SBtn_respStart, Qt::Key_Space);
+    EXPECT_TRUE(form.SBtn_respStop->isVisible());
+    EXPECT_FALSE(form.SBtn_respStart->isVisible());
+    EXPECT_FALSE(form.Btn_Arrow->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine.respRunning(); }, 60'000));
+    processes.respRuns = 2;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.busy(); }, 60'000));
+    EXPECT_TRUE(engine.respComplete());
+    EXPECT_FALSE(form.Panel_TS->isVisible());
+    EXPECT_TRUE(form.Btn_Arrow->isEnabled());
+    EXPECT_EQ(form.lblState->text(), QStringLiteral("2 - 2"));
 }
 
 // Showing the selection window empties temp/KV-71 only after the running

@@ -78,6 +78,8 @@ public:
     void cancelClock();
     // Erases the device memory (after the user said yes).
     void eraseDevice();
+    // The texts of the language now loaded, for the next run.
+    void setTexts(DownloadTexts texts) { m_env.texts = std::move(texts); }
 
     const DownloadRunState &run() const { return m_run; }
     DownloadRunState &run() { return m_run; }

@@ -97,7 +97,8 @@ SplitResult scanKv71Container(std::span<const uint8_t> data, const Kv71Texts &te
     return r;
 }
 
-SplitResult splitKv71Dat(const QString &datPath, const QString &workFolder, const Kv71Texts &texts)
+SplitResult splitKv71Dat(const QString &datPath, const QString &workFolder, const Kv71Texts &texts,
+                         const std::function<void(qint64 at)> &beforePiece)
 {
     QFile file(datPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -109,6 +110,8 @@ SplitResult splitKv71Dat(const QString &datPath, const QString &workFolder, cons
     QByteArray bytes;
     bytes.resize(size);
     for (qint64 at = 0; at < size;) {
+        if (beforePiece)
+            beforePiece(at);
         const qint64 got = file.read(bytes.data() + at, qMin<qint64>(kReadPiece, size - at));
         if (got <= 0)
             return refused(texts);

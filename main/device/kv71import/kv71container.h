@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -101,7 +102,11 @@ struct SplitResult {
 SplitResult scanKv71Container(std::span<const uint8_t> data, const Kv71Texts &texts);
 
 // Splits the file into <workFolder>/NNN.DAT, one per recording. On a refused
-// file or a write error no NNN.DAT of this split is left behind.
-SplitResult splitKv71Dat(const QString &datPath, const QString &workFolder, const Kv71Texts &texts);
+// file or a write error no NNN.DAT of this split is left behind. A file
+// that ends before the size it had when opened (cut short on the volume
+// while read) is refused. `beforePiece` is called with the position of each
+// piece before it is read (tests change the file there).
+SplitResult splitKv71Dat(const QString &datPath, const QString &workFolder, const Kv71Texts &texts,
+                         const std::function<void(qint64 at)> &beforePiece = {});
 
 } // namespace tl::kv71

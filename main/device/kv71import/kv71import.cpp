@@ -214,7 +214,8 @@ Kv71ImportEngine::~Kv71ImportEngine()
 {
     m_stop = true;
     m_cancel = true;
-    for (QThread *t : {m_importThread, m_respThread})
+    m_saveCancel = true;
+    for (QThread *t : {m_importThread, m_respThread, m_saveThread})
         if (t) {
             t->wait();
             delete t;
@@ -300,10 +301,11 @@ void Kv71ImportEngine::stopAndWait()
     ++m_generation;
     m_stop = true;
     m_cancel = true;
+    m_saveCancel = true;
     m_passWanted = false;
     m_savePending = false;
     m_pendingDat.clear();
-    for (QThread **t : {&m_importThread, &m_respThread})
+    for (QThread **t : {&m_importThread, &m_respThread, &m_saveThread})
         if (*t) {
             (*t)->wait();
             delete *t;
@@ -413,6 +415,14 @@ void Kv71ImportEngine::requestSave()
         startRespPass();
 }
 
+void Kv71ImportEngine::setTexts(Kv71Texts texts, bool dlTxt)
+{
+    if (m_importThread || m_respThread || m_saveThread)
+        return;
+    m_texts = std::move(texts);
+    m_options.dlTxt = dlTxt;
+}
+
 void Kv71ImportEngine::setNeedResp(const QList<bool> &needResp)
 {
     if (m_respThread)
@@ -420,6 +430,39 @@ void Kv71ImportEngine::setNeedResp(const QList<bool> &needResp)
     for (int i = 0; i < m_recordings.size() && i < needResp.size(); ++i)
         if (m_recordings[i].pulse())
             m_recordings[i].needResp = needResp[i];
+}
+
+void Kv71ImportEngine::stageSave(save::Kv71SavePlan plan, save::SaveTexts texts)
+{
+    if (m_saveThread) {
+        // One save at a time: the window holds its arrow off meanwhile.
+        save::discardKv71Staging(plan);
+        return;
+    }
+    m_saveCancel = false;
+    const quint64 generation = m_generation;
+    m_saveThread = QThread::create([this, generation, plan = std::move(plan), texts = std::move(texts)]() mutable {
+        save::stageKv71Files(plan, texts, &m_saveCancel);
+        if (m_saveCancel) {
+            save::discardKv71Staging(plan);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, plan] {
+                if (generation != m_generation) {
+                    // stopAndWait came first: the save is not made.
+                    save::discardKv71Staging(plan);
+                    return;
+                }
+                m_saveThread->wait();
+                delete m_saveThread;
+                m_saveThread = nullptr;
+                emit saveStaged(plan);
+            },
+            Qt::QueuedConnection);
+    });
+    m_saveThread->start();
 }
 
 QList<save::Kv71Entry> Kv71ImportEngine::saveEntries(const QList<bool> &ticked) const

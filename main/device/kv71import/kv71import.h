@@ -112,8 +112,17 @@ public:
     // Kv71SavePending: saveReady is emitted once every recording marked
     // NeedResp has been dealt with (at once when none waits).
     void requestSave();
+    // The texts of the language now loaded and the text-file setting, for
+    // the next import; ignored while a thread runs (call after stopAndWait).
+    void setTexts(Kv71Texts texts, bool dlTxt);
     // NeedResp per listed recording (PrepareKv71Save); ignored while a pass runs.
     void setNeedResp(const QList<bool> &needResp);
+
+    // The copies of a sleep-screener save (save::stageKv71Files) on a
+    // worker: saveStaged brings the plan back to this thread for its commit.
+    // stopAndWait drops a staging and removes what it copied.
+    void stageSave(save::Kv71SavePlan plan, save::SaveTexts texts);
+    bool staging() const { return m_saveThread != nullptr; }
 
     bool importRunning() const { return m_importThread != nullptr; }
     bool respRunning() const { return m_respThread != nullptr; }
@@ -130,6 +139,7 @@ signals:
     void respRecordingFailed(const QString &message);
     void respPassEnded(bool complete);
     void saveReady();
+    void saveStaged(const tl::save::Kv71SavePlan &plan);
 
 private:
     void launchImport(const QString &datPath);
@@ -146,6 +156,7 @@ private:
     // Owner thread only; the worker threads see copies of what they need.
     QThread *m_importThread = nullptr;
     QThread *m_respThread = nullptr;
+    QThread *m_saveThread = nullptr;
     QString m_pendingDat;
     bool m_passWanted = false;
     bool m_savePending = false;
@@ -153,6 +164,7 @@ private:
     // Written by the owner thread, read by the workers.
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_saveCancel{false};
     // Owner thread only: reports queued by threads of an earlier generation
     // (before stopAndWait) are dropped.
     quint64 m_generation = 0;

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -356,6 +357,30 @@ TEST_F(Kv71ImportTest, BadInput)
     }
 }
 
+// The data file cut short on the volume while it is read (the size taken at
+// the open, the bytes ending earlier): fileErr, and no recording of it is
+// left in the working folder.
+TEST_F(Kv71ImportTest, AFileCutShortWhileReadIsRefused)
+{
+    const QString path = dat({gen::storedRecording(night(3600, false), gen::Stage::Raw)});
+    ASSERT_GT(QFileInfo(path).size(), 2 << 20);
+    QDir().mkpath(work());
+    const SplitResult whole = splitKv71Dat(path, work(), texts);
+    ASSERT_TRUE(whole.ok);
+    QDir(work()).removeRecursively();
+
+    int pieces = 0;
+    const SplitResult r = splitKv71Dat(path, work(), texts, [&](qint64 at) {
+        if (++pieces == 2) {
+            ASSERT_TRUE(QFile::resize(path, at + 1000)); // the volume's file shrinks
+        }
+    });
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.messages, QStringList{QStringLiteral("fileErr")});
+    EXPECT_TRUE(r.recordings.empty());
+    EXPECT_TRUE(QDir(work()).entryList(QDir::Files).isEmpty());
+}
+
 // A step program that fails, hangs past its limit or leaves nothing drops
 // its recording; the programs get argument vectors in the working folder.
 TEST_F(Kv71ImportTest, StepProgramFailures)
@@ -428,6 +453,22 @@ TEST_F(Kv71ImportTest, RespLinesFewerOrMore)
     ASSERT_TRUE(records::readSleepFile(inWork("tar0.dat"), f));
     ASSERT_EQ(f.seconds.size(), 60u);
     EXPECT_EQ(f.seconds[59].RespRate, 60);
+}
+
+// A language chosen after the engine was made: the next import speaks it.
+TEST_F(Kv71ImportTest, TheNextImportTakesTheTextsGivenBetweenRuns)
+{
+    const QString path = dir.path() + QStringLiteral("/KV-71.DAT");
+    writeFile(path, "not a container");
+    platform::FakeProcesses fake;
+    Kv71ImportEngine engine(fake, options, texts);
+    QSignalSpy finished(&engine, &Kv71ImportEngine::importFinished);
+    Kv71Texts german = texts;
+    german.fileErr = QStringLiteral("Dateifehler");
+    engine.setTexts(german, true);
+    ASSERT_TRUE(engine.start(path));
+    ASSERT_TRUE(finished.wait(10'000));
+    EXPECT_EQ(finished.at(0).at(1).toStringList(), QStringList{QStringLiteral("Dateifehler")});
 }
 
 // The engine: the pass on its worker, stop and resume, a failing resp run

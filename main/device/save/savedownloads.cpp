@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl::save {
@@ -124,13 +125,6 @@ void saveInTransaction(db::Database &db, int indexNo, const SaveTexts &texts, Sa
     outcome.cureNumbers.clear();
     outcome.stoppedOnWriteFailure = true;
     outcome.messages << texts.lblFailWrite;
-}
-
-// Copies the file to the target through the storage layer's write path, so
-// the target is never half written.
-bool placeFile(const QString &source, const QString &target)
-{
-    return storeFileCopy(source, target) == CopyResult::Copied;
 }
 
 bool isSelected(const QSet<QString> &selected, const QString &deviceId)
@@ -341,61 +335,143 @@ QString rotatingTracePath(const QString &appDir, const QString &name)
     return core::nextRotatingFile(4, [&](int n) { return temp + QString::number(n) + name + QStringLiteral(".txt"); });
 }
 
-SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString &dataDir, const SavePatient &patient,
-                            const QList<Kv71Entry> &recordings, const SaveTexts &texts)
+namespace {
+
+// A sleep file copied for a save waits here, beside its final place (so
+// the rename is one step on the same file system), until its row is
+// written. A killed run's leftover has the form of the old temporaries
+// ("*.dat.XXXXXX") that the start-up clean-up removes, and the next save of
+// the same list position overwrites it.
+QString stagingPath(const QString &dataDir, int indexNo, int listIndex)
 {
-    SaveOutcome outcome;
+    return records::patientFolder(dataDir, indexNo) + QStringLiteral("/.kv71-%1.dat.staged").arg(listIndex);
+}
+
+} // namespace
+
+Kv71SavePlan planKv71Save(core::TDM &dm, const QString &appDir, const QString &dataDir, const SavePatient &patient,
+                          const QList<Kv71Entry> &recordings, const SaveTexts &texts)
+{
+    Kv71SavePlan plan;
+    plan.patient = patient;
+    plan.dataDir = dataDir;
     QDir().mkpath(appDir + QStringLiteral("/temp"));
     QFile trace(rotatingTracePath(appDir, QStringLiteral("W")));
     trace.open(QIODevice::WriteOnly | QIODevice::Truncate); // stays empty
     trace.close();
-    if (!preparePatientFolder(dataDir, patient, texts, outcome))
-        return outcome;
-    auto &db = dm.absDB_main;
-    const QSet<QString> selected = selectedDeviceIds(dm);
-    saveInTransaction(db, patient.indexNo, texts, outcome, [&](WrittenFiles &written) {
-        db::RecordRepository repository(db);
-        int maxNo = repository.maxCureNo(db::RecordTable::Snuffle, patient.indexNo);
+    if (!preparePatientFolder(dataDir, patient, texts, plan.outcome))
+        return plan;
+    try {
+        const QSet<QString> selected = selectedDeviceIds(dm);
         for (const auto &r : recordings) {
             if (!r.ticked || !isSelected(selected, r.deviceId))
                 continue;
-            if (snuffleHas(db, patient.indexNo, r.startTime, r.snore())) {
-                ++outcome.existing;
+            if (snuffleHas(dm.absDB_main, patient.indexNo, r.startTime, r.snore())) {
+                ++plan.outcome.existing;
                 continue;
             }
-            const QString source = records::kv71SleepFilePath(appDir, r.listIndex);
-            if (!QFile::exists(source)) {
-                // A row without its sleep file would name nothing.
-                outcome.messages << texts.sleepFileMissing.arg(r.listIndex + 1);
-                continue;
-            }
-            const int cureNo = maxNo + 1;
-            const QString name = records::sleepFileName(r.snore(), cureNo);
-            const QString target = records::recordFilePath(dataDir, patient.indexNo, name);
-            if (!placeFile(source, target)) {
-                outcome.stoppedOnWriteFailure = true;
-                outcome.messages << texts.lblFailWrite;
-                break;
-            }
-            written.add(db::RecordTable::Snuffle, name, target);
-            db::insertRows(db, QStringLiteral("Snuffle_Table"),
-                           {{{QStringLiteral("CureNo"), cureNo},
-                             {QStringLiteral("IndexNo"), patient.indexNo},
-                             {QStringLiteral("StartTi"), r.startTime},
-                             {QStringLiteral("EndTi"), r.startTime + r.seconds / 86'400.0},
-                             {QStringLiteral("TFileName"), name},
-                             {QStringLiteral("Snuffle"), r.snore()},
-                             {QStringLiteral("sNum"), r.seconds},
-                             {QStringLiteral("Intv"), 1},
-                             {QStringLiteral("IDs"), r.deviceId}}});
-            written.numbered(db::RecordTable::Snuffle, cureNo);
-            maxNo = cureNo;
-            ++outcome.saved;
-            outcome.cureNumbers << cureNo;
+            plan.files.append({r, records::kv71SleepFilePath(appDir, r.listIndex), QString()});
         }
-    });
-    finishSave(dm, patient, texts, outcome);
+    } catch (const db::DbError &) {
+        plan.files.clear();
+        plan.outcome.stoppedOnWriteFailure = true;
+        plan.outcome.messages << texts.lblFailWrite;
+    }
+    return plan;
+}
+
+void stageKv71Files(Kv71SavePlan &plan, const SaveTexts &texts, const std::atomic<bool> *cancel)
+{
+    if (plan.outcome.aborted || plan.outcome.stoppedOnWriteFailure)
+        return;
+    for (Kv71StagedFile &f : plan.files) {
+        if (cancel && *cancel)
+            return;
+        const QString staged = stagingPath(plan.dataDir, plan.patient.indexNo, f.entry.listIndex);
+        switch (storeFileCopy(f.source, staged)) {
+        case CopyResult::Copied:
+            f.staged = staged;
+            break;
+        case CopyResult::SourceMissing:
+            // A row without its sleep file would name nothing.
+            plan.outcome.messages << texts.sleepFileMissing.arg(f.entry.listIndex + 1);
+            break;
+        case CopyResult::ReadFailed:
+        case CopyResult::WriteFailed:
+            plan.outcome.stoppedOnWriteFailure = true;
+            plan.outcome.messages << texts.lblFailWrite;
+            return;
+        }
+    }
+}
+
+void discardKv71Staging(const Kv71SavePlan &plan)
+{
+    for (const Kv71StagedFile &f : plan.files)
+        if (!f.staged.isEmpty())
+            QFile::remove(f.staged);
+}
+
+SaveOutcome commitKv71Save(core::TDM &dm, Kv71SavePlan plan, const SaveTexts &texts)
+{
+    SaveOutcome outcome = plan.outcome;
+    if (outcome.aborted)
+        return outcome;
+    auto &db = dm.absDB_main;
+    const int indexNo = plan.patient.indexNo;
+    const bool anyStaged = std::any_of(plan.files.cbegin(), plan.files.cend(),
+                                       [](const Kv71StagedFile &f) { return !f.staged.isEmpty(); });
+    if (anyStaged) {
+        saveInTransaction(db, indexNo, texts, outcome, [&](WrittenFiles &written) {
+            db::RecordRepository repository(db);
+            int maxNo = repository.maxCureNo(db::RecordTable::Snuffle, indexNo);
+            for (Kv71StagedFile &f : plan.files) {
+                if (f.staged.isEmpty())
+                    continue;
+                const Kv71Entry &r = f.entry;
+                // Stored meanwhile, or twice in the list.
+                if (snuffleHas(db, indexNo, r.startTime, r.snore())) {
+                    ++outcome.existing;
+                    continue;
+                }
+                const int cureNo = maxNo + 1;
+                const QString name = records::sleepFileName(r.snore(), cureNo);
+                const QString target = records::recordFilePath(plan.dataDir, indexNo, name);
+                if (!renameDurably(f.staged, target)) {
+                    outcome.stoppedOnWriteFailure = true;
+                    outcome.messages << texts.lblFailWrite;
+                    break;
+                }
+                f.staged.clear();
+                written.add(db::RecordTable::Snuffle, name, target);
+                db::insertRows(db, QStringLiteral("Snuffle_Table"),
+                               {{{QStringLiteral("CureNo"), cureNo},
+                                 {QStringLiteral("IndexNo"), indexNo},
+                                 {QStringLiteral("StartTi"), r.startTime},
+                                 {QStringLiteral("EndTi"), r.startTime + r.seconds / 86'400.0},
+                                 {QStringLiteral("TFileName"), name},
+                                 {QStringLiteral("Snuffle"), r.snore()},
+                                 {QStringLiteral("sNum"), r.seconds},
+                                 {QStringLiteral("Intv"), 1},
+                                 {QStringLiteral("IDs"), r.deviceId}}});
+                written.numbered(db::RecordTable::Snuffle, cureNo);
+                maxNo = cureNo;
+                ++outcome.saved;
+                outcome.cureNumbers << cureNo;
+            }
+        });
+    }
+    discardKv71Staging(plan);
+    finishSave(dm, plan.patient, texts, outcome);
     return outcome;
+}
+
+SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString &dataDir, const SavePatient &patient,
+                            const QList<Kv71Entry> &recordings, const SaveTexts &texts)
+{
+    Kv71SavePlan plan = planKv71Save(dm, appDir, dataDir, patient, recordings, texts);
+    stageKv71Files(plan, texts);
+    return commitKv71Save(dm, std::move(plan), texts);
 }
 
 } // namespace tl::save

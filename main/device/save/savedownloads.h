@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 namespace tl::core {
@@ -125,9 +126,41 @@ QList<bool> PrepareKv71Save(core::TDM &dm, const SavePatient &patient, const QLi
 
 // SaveKv71Records: sleep files copied from <AppDir>/temp/KV-71/tar<i>.dat
 // into the patient folder, Snuffle_Table rows, the empty trace "W", the
-// record counts and the completion message.
+// record counts and the completion message. All on the calling thread: the
+// three steps below in a row.
 SaveOutcome SaveKv71Records(core::TDM &dm, const QString &appDir, const QString &dataDir, const SavePatient &patient,
                             const QList<Kv71Entry> &recordings, const SaveTexts &texts);
+
+// The same save in three steps, so that the window's thread never copies a
+// sleep file (an 8-hour night is some 25 MB, synced to disk):
+//  planKv71Save   (the database's thread) the trace "W", the patient folder,
+//                 the entries already stored counted, the others listed;
+//  stageKv71Files (any thread, no database) each listed sleep file copied
+//                 into the patient folder under a staging name;
+//  commitKv71Save (the database's thread) the numbers given, the staged
+//                 files renamed to their names and the rows written in one
+//                 transaction, then the counts and the completion.
+// Numbers are given only at the commit, so a row stored meanwhile for the
+// patient is never overwritten.
+struct Kv71StagedFile {
+    Kv71Entry entry;
+    QString source;
+    QString staged; // in the patient folder; empty until copied
+};
+struct Kv71SavePlan {
+    SavePatient patient;
+    QString dataDir;
+    QList<Kv71StagedFile> files; // in list order
+    SaveOutcome outcome;         // what the plan and the staging found so far
+};
+Kv71SavePlan planKv71Save(core::TDM &dm, const QString &appDir, const QString &dataDir, const SavePatient &patient,
+                          const QList<Kv71Entry> &recordings, const SaveTexts &texts);
+// Stops at the first file that cannot be written (lblFailWrite) and when
+// `cancel` is raised; a missing sleep file is reported and passed over.
+void stageKv71Files(Kv71SavePlan &plan, const SaveTexts &texts, const std::atomic<bool> *cancel = nullptr);
+SaveOutcome commitKv71Save(core::TDM &dm, Kv71SavePlan plan, const SaveTexts &texts);
+// Removes the staged files of a save that is not committed.
+void discardKv71Staging(const Kv71SavePlan &plan);
 
 // What the download window's arrow saves, as the user chose it when
 // pressing it: the save uses this and nothing the window shows later.

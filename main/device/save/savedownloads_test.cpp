@@ -283,6 +283,72 @@ TEST_F(SaveTest, Kv71SleepFilesRowsMissingFilesAndTheRespirationMarks)
     EXPECT_EQ(again.saved, 0);
 }
 
+// The sleep files are copied apart from the rows: a night stored for the
+// patient between the copy and the commit keeps its number and its file,
+// the new nights are numbered after it, a night stored meanwhile under the
+// same start counts as stored, and no staged copy is left behind.
+TEST_F(SaveTest, Kv71StagedCopiesAreNumberedAtTheCommit)
+{
+    db::insertRows(db(), QStringLiteral("Download_tmp"), {{{"IDs", "KV1"}, {"sel_flag", true}}});
+    ASSERT_TRUE(QDir().mkpath(records::kv71WorkFolder(f.g.paths.appDir)));
+    for (int i = 0; i < 3; ++i) {
+        QFile file(records::kv71SleepFilePath(f.g.paths.appDir, i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("night " + QByteArray::number(i));
+    }
+    const TDateTime night = encodeDateTime(2024, 6, 1, 23, 0, 0);
+    const QList<Kv71Entry> list{{0, true, night, 600, 0, QStringLiteral("KV1")},
+                                {1, true, night + 1, 600, 0, QStringLiteral("KV1")},
+                                {2, true, night + 2, 600, 0, QStringLiteral("KV1")}};
+    Kv71SavePlan plan = planKv71Save(*f.dm, f.g.paths.appDir, dataDir(), patient, list, texts);
+    ASSERT_EQ(plan.files.size(), 3);
+    stageKv71Files(plan, texts);
+    EXPECT_TRUE(QDir(folder()).entryList({QStringLiteral("snp*")}, QDir::Files).isEmpty()); // no name given yet
+
+    // Meanwhile: night 2 stored by another save, and an unrelated night 1.
+    auto storeOther = [&](int cureNo, TDateTime start, const QByteArray &bytes) {
+        db::insertRows(db(), QStringLiteral("Snuffle_Table"),
+                       {{{"CureNo", cureNo},
+                         {"IndexNo", patient.indexNo},
+                         {"StartTi", start},
+                         {"TFileName", QStringLiteral("snp%1").arg(cureNo)},
+                         {"Snuffle", false}}});
+        ASSERT_TRUE(
+            storeFile(records::recordFilePath(dataDir(), patient.indexNo, QStringLiteral("snp%1").arg(cureNo)), bytes));
+    };
+    storeOther(1, night - 10, "other night");
+    storeOther(2, night + 2, "night 2, stored");
+
+    const SaveOutcome out = commitKv71Save(*f.dm, std::move(plan), texts);
+    EXPECT_EQ(out.saved, 2);
+    EXPECT_EQ(out.existing, 1);
+    EXPECT_EQ(out.cureNumbers, (QList<int>{3, 4}));
+    auto content = [&](int cureNo) {
+        QFile file(records::recordFilePath(dataDir(), patient.indexNo, QStringLiteral("snp%1").arg(cureNo)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_EQ(content(1), QByteArray("other night"));
+    EXPECT_EQ(content(3), QByteArray("night 0"));
+    EXPECT_EQ(content(4), QByteArray("night 1"));
+    EXPECT_DOUBLE_EQ(db().scalar("select StartTi from Snuffle_Table where CureNo=4").toDouble(), night + 1);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+
+    // A copy that cannot be written: nothing of it is stored, no staged copy stays.
+    const QList<Kv71Entry> later{{0, true, night + 5, 600, 0, QStringLiteral("KV1")},
+                                 {1, true, night + 6, 600, 0, QStringLiteral("KV1")}};
+    setWriteFaultHook(
+        [n = 0](WriteStep step, const QString &) mutable { return step == WriteStep::Write && ++n == 2; });
+    Kv71SavePlan failing = planKv71Save(*f.dm, f.g.paths.appDir, dataDir(), patient, later, texts);
+    stageKv71Files(failing, texts);
+    setWriteFaultHook(nullptr);
+    const SaveOutcome stopped = commitKv71Save(*f.dm, std::move(failing), texts);
+    EXPECT_TRUE(stopped.stoppedOnWriteFailure);
+    EXPECT_EQ(stopped.saved, 1);
+    EXPECT_EQ(stopped.messages.first(), QStringLiteral("failWrite"));
+    EXPECT_EQ(numbers("Snuffle_Table"), (QList<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
 // The download and the save show the loaded language's texts, not their
 // English defaults; the save's folder error is the common one.
 TEST(SaveTexts, ComeFromTheLoadedLanguage)

@@ -16,6 +16,9 @@ PortTestRun::PortTestRun(PortTestEnvironment env, QObject *parent) : QObject(par
     m_timerId->setInterval(250);
     m_timerOpenFCnt = m_env.scheduler->createTimer([this] { Timer_openFCntTimer(); });
     m_timerOpenFCnt->setInterval(500);
+    m_timerProbe = m_env.scheduler->createTimer([this] { sendProbeStep(); });
+    m_timerProbe->setInterval(50);
+    m_timerProbe->setSingleShot(true);
     connect(m_env.port, &platform::IByteStream::received, this, &PortTestRun::received);
 }
 
@@ -52,6 +55,7 @@ void PortTestRun::stop()
     m_timerF->stop();
     m_timerId->stop();
     m_timerOpenFCnt->stop();
+    m_timerProbe->stop();
     if (m_env.port->isOpen())
         m_env.port->close();
     if (wasRunning && m_env.probing)
@@ -67,6 +71,7 @@ void PortTestRun::end()
 
 void PortTestRun::Timer_fTimer()
 {
+    m_timerProbe->stop();
     m_env.port->close();
     if (m_stopped) {
         stop();
@@ -127,22 +132,39 @@ void PortTestRun::Timer_openFCntTimer()
     m_timerOpenFCnt->stop();
     m_openTicks = 0;
     m_probeOut = false;
+    m_timerProbe->stop();
     m_env.port->close();
     m_assembly.clear();
     m_sequencer->gaveUp();
     m_timerF->start();
 }
 
-// Two connects twice, then three record-count requests; a refused write
-// ends the burst.
+// Two connects, 50 ms, two connects, 50 ms, two record-count requests,
+// 50 ms, a third: the pauses are timer steps, the window's thread never
+// waits. A refused write or a closed port ends the burst; a new burst
+// starts from its first step.
 void PortTestRun::SendProbe()
+{
+    m_probeStep = 0;
+    sendProbeStep();
+}
+
+void PortTestRun::sendProbeStep()
 {
     const QByteArray connectBlock = download::DownloadCommand::connect();
     const QByteArray countBlock = download::DownloadCommand::recordCount();
-    for (const QByteArray &block :
-         {connectBlock, connectBlock, connectBlock, connectBlock, countBlock, countBlock, countBlock})
+    const QList<QByteArray> steps[] = {{connectBlock, connectBlock},
+                                       {connectBlock, connectBlock},
+                                       {countBlock, countBlock},
+                                       {countBlock}};
+    m_timerProbe->stop();
+    if (m_stopped || !m_env.port->isOpen() || m_probeStep >= int(std::size(steps)))
+        return;
+    for (const QByteArray &block : steps[m_probeStep])
         if (!m_env.port->write(block))
             return;
+    if (++m_probeStep < int(std::size(steps)))
+        m_timerProbe->start();
 }
 
 void PortTestRun::received(const QByteArray &bytes)
@@ -163,6 +185,7 @@ void PortTestRun::ProbeSucceeded(int recordCount)
     m_timerOpenFCnt->stop();
     m_timerF->stop();
     m_timerId->stop();
+    m_timerProbe->stop();
     db::SerialPortRepository ports(*m_env.db);
     ports.markConnected(m_current.port, m_env.now ? m_env.now() : 0, recordCount, m_current.baud);
     m_sequencer->answered();

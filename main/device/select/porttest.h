@@ -73,6 +73,7 @@ private:
     void received(const QByteArray &bytes);
     void ProbeSucceeded(int recordCount);
     void SendProbe();
+    void sendProbeStep();
     void end();
     void log(const QString &line) const;
 
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<platform::ITimer> m_timerF;
     std::unique_ptr<platform::ITimer> m_timerId;
     std::unique_ptr<platform::ITimer> m_timerOpenFCnt;
+    std::unique_ptr<platform::ITimer> m_timerProbe; // the pauses inside a probe burst
     std::optional<PortTestSequencer> m_sequencer;
     ProbeAssembly m_assembly;
     PortTestSequencer::Step m_current;
@@ -87,6 +89,7 @@ private:
     bool m_busy = false;
     bool m_probeOut = false; // DownloadState 1
     int m_openTicks = 0;
+    int m_probeStep = 0;
 };
 
 } // namespace tl::select

@@ -2,6 +2,7 @@
 #include "device/select/porttest.h"
 
 #include "core/database/testsupport.h"
+#include "device/download/downloadcommand.h"
 
 #include "oximetermodel.h"
 #include "simserialports.h"
@@ -143,4 +144,26 @@ TEST(PortTestRun, ASilentPortIsGivenUpAfterAboutASecondAndANewTestStartsClean)
     t.run->stop();
     for (const auto &row : t.rows())
         EXPECT_FALSE(row.connected);
+}
+
+// A probe burst on an opened port: two connects, two connects, two
+// record-count requests and a third, 50 ms apart in virtual time; the
+// window's thread never waits between them.
+TEST(PortTestRun, AProbeBurstPausesBetweenItsBlocksOnTimerSteps)
+{
+    PortTestFixture t;
+    t.deviceOn7.faults.silentRequests = 1000;
+    const qsizetype c = download::DownloadCommand::connect().size();
+    const qsizetype n = download::DownloadCommand::recordCount().size();
+    t.run->start(1);
+    t.scheduler.advance(300); // port 7 opened and the burst begun
+    ASSERT_EQ(t.openedPorts(), (QList<int>{7}));
+    const struct {
+        qint64 afterMs;
+        qsizetype written;
+    } steps[] = {{0, 2 * c}, {49, 2 * c}, {1, 4 * c}, {50, 4 * c + 2 * n}, {49, 4 * c + 2 * n}, {1, 4 * c + 3 * n}};
+    for (const auto &s : steps) {
+        t.scheduler.advance(s.afterMs);
+        EXPECT_EQ(t.port.written.value(QStringLiteral("/sim/7")).size(), s.written) << t.scheduler.nowMs();
+    }
 }

@@ -58,11 +58,18 @@ SystemRemovableVolumes::SystemRemovableVolumes(QString mountInfo, QString sysRoo
     : m_mountInfo(std::move(mountInfo)), m_sysRoot(std::move(sysRoot)), m_labelFolder(std::move(labelFolder))
 { }
 
-bool SystemRemovableVolumes::isRemovable(const QString &device) const
+bool SystemRemovableVolumes::isRemovable(const QString &device, const QString &source) const
 {
-    const QString block = m_sysRoot + QStringLiteral("/dev/block/") + device;
-    if (!QFileInfo::exists(block))
-        return false;
+    QString block = m_sysRoot + QStringLiteral("/dev/block/") + device;
+    // A FUSE mount (exFAT or NTFS through a helper) has a device number of
+    // its own that names no block device: its disk is found by its source.
+    if (!QFileInfo::exists(block)) {
+        const QString canonical = QFileInfo(source).canonicalFilePath();
+        block = m_sysRoot + QStringLiteral("/class/block/")
+                + QFileInfo(canonical.isEmpty() ? source : canonical).fileName();
+        if (!QFileInfo::exists(block))
+            return false;
+    }
     // A partition has no "removable" of its own: its disk is the folder above.
     for (const QString &folder : {block, block + QStringLiteral("/..")}) {
         if (readSmall(folder + QStringLiteral("/removable")).trimmed() == "1")
@@ -103,7 +110,7 @@ QList<IRemovableVolumes::Volume> SystemRemovableVolumes::mounted() const
             continue;
         const QString device = QFileInfo(m.source).canonicalFilePath();
         const QString label = labels.value(device.isEmpty() ? QDir::cleanPath(m.source) : device);
-        out.append({QDir::cleanPath(m.mountPoint), label, isRemovable(m.device)});
+        out.append({QDir::cleanPath(m.mountPoint), label, isRemovable(m.device, m.source)});
     }
     return out;
 }

@@ -44,7 +44,7 @@ public:
     QList<Volume> mounted() const override;
 
 private:
-    bool isRemovable(const QString &device) const;
+    bool isRemovable(const QString &device, const QString &source) const;
 
     QString m_mountInfo;
     QString m_sysRoot;

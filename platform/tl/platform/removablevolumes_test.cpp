@@ -55,14 +55,21 @@ TEST(RemovableVolumes, labelsAndRemovableFlagFromSysfs)
     QDir().mkpath(root + "/by-label");
     ASSERT_TRUE(QFile::link("/dev/sdb1", root + "/by-label/Oximeter"));
     ASSERT_TRUE(QFile::link("/dev/sdc", root + "/by-label/KV\\x2071"));
+    // sdd1: a removable stick mounted through FUSE, under a device number
+    // that names no block device.
+    writeFile(root + "/sys/devices/pci0/usb3/3-1/sdd/removable", "1\n");
+    QDir().mkpath(root + "/sys/devices/pci0/usb3/3-1/sdd/sdd1");
+    QDir().mkpath(root + "/sys/class/block");
+    ASSERT_TRUE(QFile::link(root + "/sys/devices/pci0/usb3/3-1/sdd/sdd1", root + "/sys/class/block/sdd1"));
     writeFile(root + "/mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
                                    "95 22 8:17 / /media/u/Oximeter rw - vfat /dev/sdb1 rw\n"
                                    "96 22 8:32 / /media/u/KV rw - vfat /dev/sdc rw\n"
-                                   "97 22 0:5 / /proc rw - proc proc rw\n");
+                                   "97 22 0:5 / /proc rw - proc proc rw\n"
+                                   "98 22 0:53 / /media/u/Fuse rw - fuseblk /dev/sdd1 rw\n");
 
     const SystemRemovableVolumes volumes(root + "/mountinfo", root + "/sys", root + "/by-label");
     const QList<IRemovableVolumes::Volume> v = volumes.mounted();
-    ASSERT_EQ(v.size(), 3);
+    ASSERT_EQ(v.size(), 4);
     EXPECT_EQ(v[0].rootPath, "/");
     EXPECT_FALSE(v[0].removable);
     EXPECT_EQ(v[0].label, "");
@@ -71,6 +78,8 @@ TEST(RemovableVolumes, labelsAndRemovableFlagFromSysfs)
     EXPECT_TRUE(v[1].removable);
     EXPECT_EQ(v[2].label, "KV 71");
     EXPECT_TRUE(v[2].removable); // on a USB bus
+    EXPECT_EQ(v[3].rootPath, "/media/u/Fuse");
+    EXPECT_TRUE(v[3].removable); // found through its source
 }
 
 TEST(RemovableVolumes, missingMountTableGivesNoVolumes)

@@ -144,12 +144,14 @@ QStandardItem *textItem(const QString &text)
 
 TForm_download::TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler,
                                platform::IMessages &messages, QWidget *parent)
-    : QDialog(parent), m_g(g), m_dm(dm), m_messages(messages), m_fileSlots(std::make_unique<download::RecordSlots>())
+    : QDialog(parent), m_g(g), m_dm(dm), m_messages(messages)
 {
     setObjectName(QStringLiteral("Form_download"));
     setModal(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(1272, 701);
+    m_timerResp = scheduler.createTimer([this] { showRespDuration(); });
+    m_timerResp->setInterval(3000);
     m_timerCopy = scheduler.createTimer([this] { Timer_CopyTimer(); });
     m_timerCopy->setInterval(100);
     m_timerCopy->setSingleShot(true);
@@ -257,10 +259,19 @@ void TForm_download::buildLists()
     tsRow->addWidget(PBar_DQ, 1);
     // The respiration pass can be stopped; the save that waits for it then
     // does not run.
+    // While the respiration pass runs: how many nights it was asked for and
+    // how many it has done, since when, and its stop; after a stop that left
+    // nights without rates, its start.
+    lblState = named(new QLabel(ts), "lblState");
+    lblDuration = named(new QLabel(ts), "lblDuration");
     SBtn_respStop = named(new QPushButton(ts), "SBtn_respStop");
+    SBtn_respStart = named(new QPushButton(ts), "SBtn_respStart");
+    for (QWidget *w : std::initializer_list<QWidget *>{lblState, lblDuration, SBtn_respStop, SBtn_respStart}) {
+        w->hide();
+        tsRow->addWidget(w);
+    }
     SBtn_respStop->setAutoDefault(false);
-    SBtn_respStop->hide();
-    tsRow->addWidget(SBtn_respStop);
+    SBtn_respStart->setAutoDefault(false);
     right->addWidget(ts);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
@@ -323,6 +334,7 @@ void TForm_download::buildLists()
     auto on = [this](auto handler) { return [this, handler] { guard(handler); }; };
     connect(Btn_Arrow, &QPushButton::clicked, this, on([this] { Btn_ArrowClick(); }));
     connect(SBtn_respStop, &QPushButton::clicked, this, on([this] { SBtn_respStopClick(); }));
+    connect(SBtn_respStart, &QPushButton::clicked, this, on([this] { SBtn_respStartClick(); }));
     connect(BitBtn_quit, &QPushButton::clicked, this, on([this] { BitBtn_quitClick(); }));
     connect(BitBtn_file, &QPushButton::clicked, this, on([this] { BitBtn_fileClick(); }));
     connect(BitBtn_time, &QPushButton::clicked, this, on([this] { BitBtn_timeClick(); }));
@@ -376,8 +388,7 @@ void TForm_download::buildLists()
 
 void TForm_download::setLink(download::DownloadEngine *engine, platform::IByteStream *bridge)
 {
-    m_engine = engine;
-    m_bridge = bridge;
+    m_link.setLink(engine, bridge);
 }
 
 void TForm_download::prepare(const select::SelectOutcome &outcome)
@@ -404,6 +415,8 @@ void TForm_download::setKv71Import(kv71::Kv71ImportEngine *engine)
     connect(engine, &kv71::Kv71ImportEngine::respProgress, this, [this](int wanted, int done) {
         if (!m_kv71Running)
             return;
+        lblState->setText(QString::number(wanted) + QStringLiteral(" - ") + QString::number(done));
+        showRespDuration();
         PBar_DQ->setMaximum(std::max(1, wanted));
         PBar_DQ->setValue(done);
     });
@@ -414,6 +427,8 @@ void TForm_download::setKv71Import(kv71::Kv71ImportEngine *engine)
         if (std::exchange(m_kv71SavePending, false) && !m_closed)
             guard([this] { SaveKv71Records(); });
     });
+    connect(engine, &kv71::Kv71ImportEngine::saveStaged, this,
+            [this](const save::Kv71SavePlan &plan) { guard([&] { kv71SaveStaged(plan); }); });
 }
 
 QString TForm_download::var(const char *key) const
@@ -439,9 +454,10 @@ template <typename F> void TForm_download::guard(F &&handler)
 {
     if (!platform::runGuarded(m_messages, m_g.MainTitle, std::forward<F>(handler))) {
         // Whatever the handler left half done, the window is usable again.
-        m_savePending = false;
+        m_link.dropPendingSave();
         m_kv71SavePending = false;
-        Panel_TS->hide();
+        m_kv71Staging = false;
+        hideRespPass();
         setSaving(false);
         setBusy(false);
         setButtons(true);
@@ -483,7 +499,7 @@ void TForm_download::inform(const QString &text, const QString &caption)
 
 download::RecordSlots &TForm_download::activeSlots()
 {
-    return m_fileMode || !m_engine ? *m_fileSlots : m_engine->recordSlots();
+    return m_fileMode || !m_link.linked() ? m_file.recordSlots() : m_link.recordSlots();
 }
 
 void TForm_download::showEvent(QShowEvent *event)
@@ -496,7 +512,7 @@ void TForm_download::showEvent(QShowEvent *event)
 void TForm_download::FormShow()
 {
     m_closed = false;
-    m_savePending = false;
+    m_link.dropPendingSave();
     m_datName = m_fileMode ? m_outcome.volume.datName : QString();
     openPatients();
     applyTexts();
@@ -513,7 +529,7 @@ void TForm_download::FormShow()
     setSaving(false);
     // Nothing to save before the lists are complete.
     Btn_Arrow->setEnabled(m_listed && !m_fileMode);
-    ListView1->setColumnHidden(6, true);
+    showContinuousColumns(false, false);
     GBox_idList->hide();
     ListView2->hide();
     pageCtrl_Record->setCurrentIndex(0);
@@ -522,20 +538,16 @@ void TForm_download::FormShow()
     Panel_noData->hide();
     if (m_fileMode) {
         m_listed = false;
-        m_clockOffered = m_eraseOffered = false;
+        m_link.stop();
     }
     Lab_userlist->setVisible(m_listed);
     DBGrid_Pati->setVisible(m_listed);
     // The clock and erase buttons as the device's probes answered.
-    BitBtn_time->setVisible(!m_fileMode && m_clockOffered);
-    BitBtn_deldev->setVisible(!m_fileMode && m_eraseOffered);
-    BitBtn_time->setEnabled(m_listed && m_clockOffered);
-    BitBtn_deldev->setEnabled(m_listed && m_eraseOffered);
+    BitBtn_time->setVisible(!m_fileMode && m_link.clockOffered());
+    BitBtn_deldev->setVisible(!m_fileMode && m_link.eraseOffered());
+    BitBtn_time->setEnabled(m_listed && m_link.clockOffered());
+    BitBtn_deldev->setEnabled(m_listed && m_link.eraseOffered());
     if (m_fileMode) {
-        if (m_bridge)
-            m_bridge->close();
-        if (m_engine)
-            m_engine->stop();
         setBusy(true);
         m_timerCopy->start();
     }
@@ -593,7 +605,7 @@ void TForm_download::clearLists()
     }
     for (QCheckBox *box : {chkIdAll, chkRecAll, chkSpo2Cont, chkSpo2, chkTemp})
         box->setChecked(false);
-    m_contents = {};
+    m_file.clear();
 }
 
 // The arrow only for complete lists; while the clock panel is open only
@@ -604,8 +616,8 @@ void TForm_download::setButtons(bool enabled)
     Btn_Arrow->setEnabled(enabled && m_listed && !clockPanel && !m_saving);
     BitBtn_file->setEnabled(enabled && !m_saving);
     BitBtn_quit->setEnabled(enabled);
-    BitBtn_time->setEnabled(enabled && m_clockOffered && !clockPanel && !m_saving);
-    BitBtn_deldev->setEnabled(enabled && m_eraseOffered && !clockPanel && !m_saving);
+    BitBtn_time->setEnabled(enabled && m_link.clockOffered() && !clockPanel && !m_saving);
+    BitBtn_deldev->setEnabled(enabled && m_link.eraseOffered() && !clockPanel && !m_saving);
 }
 
 void TForm_download::setSaving(bool saving)
@@ -636,29 +648,14 @@ void TForm_download::setBusy(bool busy)
 void TForm_download::Timer_CopyTimer()
 {
     setButtons(false);
-    const QString path = m_outcome.volume.root + m_datName;
     if (m_datName == QLatin1String("KV-71.DAT") && m_kv71) {
-        startKv71Import(path);
+        startKv71Import(m_outcome.volume.root + m_datName);
         return;
     }
-    QByteArray bytes;
-    QString error;
-    datafiles::DataFileContents contents;
-    const bool loaded = datafiles::loadDataFile(path, bytes, datafiles::dataFileSpan(m_datName), &error);
-    const bool read = loaded && datafiles::readDataFile(m_datName, bytes, contents);
-    const bool rm44 = m_datName == datafiles::kRm44DatName;
-    QStringList messages;
-    if (!loaded) {
-        messages << var("fileErr") + QStringLiteral("  -> ") + path;
-    } else if (read) {
-        listFile(contents);
-        datafiles::DataFileMessageTexts texts;
-        texts.fileErr = var("fileErr");
-        texts.tabSpo2Cont = pageCtrl_Record->tabText(kContinuous);
-        texts.tabSpo2 = pageCtrl_Record->tabText(kSpo2Spot);
-        texts.tabTemp = pageCtrl_Record->tabText(kTemperature);
-        messages = datafiles::dataFileMessages(contents, rm44, texts);
-    }
+    const downloadmodes::FileModeController::ReadResult read =
+        m_file.read(m_outcome.volume.root, m_datName, fileTexts(), m_dm.absDB_main, m_g.paths.appDir);
+    if (read.loaded)
+        showRows(m_file.rows());
     // Whatever the reading ended with (a position past the end of the file
     // included), the buttons come back with what was read.
     m_listed = true;
@@ -668,86 +665,66 @@ void TForm_download::Timer_CopyTimer()
     Lab_userlist->show();
     DBGrid_Pati->show();
     ListView1->setFocus();
-    for (const QString &m : messages)
+    for (const QString &m : read.messages)
         m_messages.show(m, var("sysWarn"), platform::IMessages::Icon::Warning);
 }
 
-void TForm_download::listFile(const datafiles::DataFileContents &contents)
+downloadmodes::FileModeTexts TForm_download::fileTexts() const
 {
-    m_contents = contents;
-    const int count = datafiles::fillRecordSlots(m_contents, *m_fileSlots);
-    const bool multi = m_datName == datafiles::kRm44DatName;
-    const download::DownloadTexts texts = download::downloadTexts(m_g);
-    QStringList ids;
-    for (const auto &d : m_contents.deviceIds)
-        ids << d.id;
-    ids.sort();
-    m_idOrder = ids;
-    m_selection.reset(ids, multi);
-    QStringList recIds, spotIds, tempIds;
+    downloadmodes::FileModeTexts texts;
+    texts.download = download::downloadTexts(m_g);
+    texts.fileErr = var("fileErr");
+    for (int t = 0; t < kTypeCount; ++t)
+        texts.typeTitles[t] = pageCtrl_Record->tabText(t);
+    texts.stYes = m_g.texts.stYes;
+    return texts;
+}
+
+// The rows of a file (or of the sleep screener's recordings) into the lists,
+// with the devices and types of a multi-device file.
+void TForm_download::showRows(const downloadmodes::ListingRows &rows)
+{
+    m_idOrder = rows.idOrder;
+    m_selection.reset(rows.idOrder, rows.multiDevice);
+    auto append = [](QStandardItemModel *model, const QStringList &row) {
+        QList<QStandardItem *> items{tickItem(false, row.value(0))};
+        for (int c = 1; c < row.size(); ++c)
+            items << textItem(row[c]);
+        model->appendRow(items);
+    };
     m_syncing = true;
-    for (int i = 0; i < count; ++i) {
-        const datafiles::ContinuousRecord &r = m_contents.records[i];
-        const int mode = qBound(1, r.mode, 3);
-        m_lists[kContinuous]->appendRow(
-            {tickItem(false, QString::number(i + 1)), textItem(download::clockText(texts, r.start)),
-             textItem(download::clockText(texts, r.end)), textItem(texts.ModeNames[mode - 1]),
-             textItem(QString::number(r.speed) + QLatin1Char(' ') + texts.strSec), textItem(QString()),
-             textItem(r.deviceId)});
-        recIds << r.deviceId;
-    }
-    if (multi) {
-        int n = 0;
-        for (const auto &s : m_contents.spotChecks) {
-            m_lists[kSpo2Spot]->appendRow(
-                {tickItem(false, QString::number(++n)), textItem(download::clockText(texts, s.time)),
-                 textItem(QString::number(s.spo2)), textItem(QString::number(s.pr)),
-                 textItem(texts.ModeNames[qBound(1, s.mode, 3) - 1]), textItem(s.deviceId), textItem(QString())});
-            spotIds << s.deviceId;
-        }
-        n = 0;
-        for (const auto &t : m_contents.temperatures) {
-            m_lists[kTemperature]->appendRow(
-                {tickItem(false, QString::number(++n)), textItem(download::clockText(texts, t.time)),
-                 textItem(QString::number(t.celsius(), 'f', 1)), textItem(QString::number(t.fahrenheit(), 'f', 1)),
-                 textItem(t.deviceId), textItem(QString())});
-            tempIds << t.deviceId;
-        }
-        for (const QString &id : ids) {
-            int cont = 0, dot = 0, temp = 0;
-            for (const auto &d : m_contents.deviceIds)
-                if (d.id == id) {
-                    cont = d.spo2Cont;
-                    dot = d.spo2Dot;
-                    temp = d.tempDot;
-                }
-            m_ids->appendRow({tickItem(false, QString::number(m_ids->rowCount() + 1)), textItem(id),
-                              textItem(QString::number(cont)), textItem(QString::number(dot)),
-                              textItem(QString::number(temp))});
-        }
-        const QString titles[kTypeCount] = {pageCtrl_Record->tabText(kContinuous), pageCtrl_Record->tabText(kSpo2Spot),
-                                            pageCtrl_Record->tabText(kTemperature)};
-        const int totals[kTypeCount] = {int(recIds.size()), int(spotIds.size()), int(tempIds.size())};
-        for (int t = 0; t < kTypeCount; ++t)
-            m_types->appendRow({tickItem(false, QString::number(t + 1)), textItem(titles[t]),
-                                textItem(QString::number(totals[t])), textItem(QStringLiteral("0")),
-                                textItem(QString())});
-        datafiles::storeDeviceIds(m_dm.absDB_main, m_contents);
-    }
+    for (int t = 0; t < kTypeCount; ++t)
+        for (const QStringList &row : rows.entries[size_t(t)])
+            append(m_lists[size_t(t)], row);
+    for (const QStringList &row : rows.devices)
+        append(m_ids, row);
+    for (const QStringList &row : rows.types)
+        append(m_types, row);
     m_syncing = false;
-    m_selection.setEntries(kContinuous, recIds);
-    m_selection.setEntries(kSpo2Spot, spotIds);
-    m_selection.setEntries(kTemperature, tempIds);
+    for (int t = 0; t < kTypeCount; ++t)
+        m_selection.setEntries(t, rows.entryIds[size_t(t)]);
+    const bool multi = rows.multiDevice;
     GBox_idList->setVisible(multi);
     ListView2->setVisible(multi);
-    ListView1->setColumnHidden(6, !multi);
-    pageCtrl_Record->setTabVisible(kSpo2Spot, multi);
-    pageCtrl_Record->setTabVisible(kTemperature, multi);
-    chkSpo2Cont->setEnabled(count > 0);
+    showContinuousColumns(rows.sleepScreener, multi);
+    pageCtrl_Record->setTabVisible(kSpo2Spot, multi && !rows.sleepScreener);
+    pageCtrl_Record->setTabVisible(kTemperature, multi && !rows.sleepScreener);
+    chkSpo2Cont->setEnabled(!rows.entries[kContinuous].isEmpty());
     for (int t = 0; t < kTypeCount; ++t)
         m_lists[size_t(t)]->setHorizontalHeaderItem(0, nullptr);
     applyTexts();
-    Panel_noData->setVisible(count == 0 && m_contents.spotChecks.isEmpty() && m_contents.temperatures.isEmpty());
+    Panel_noData->setVisible(rows.empty());
+}
+
+// A column that holds nothing for the entries at hand is not shown: the
+// mode for sleep recordings, the snore mark for the others, the device for
+// a single device.
+void TForm_download::showContinuousColumns(bool sleepScreener, bool multiDevice)
+{
+    using namespace downloadmodes;
+    ListView1->setColumnHidden(kMode, sleepScreener);
+    ListView1->setColumnHidden(kData, !sleepScreener);
+    ListView1->setColumnHidden(kDevice, !multiDevice);
 }
 
 // The window's texts (the list titles too, which a new patient query or a
@@ -892,8 +869,8 @@ void TForm_download::Btn_ArrowClick()
     const bool spotTabs = pageCtrl_Record->isTabVisible(kSpo2Spot);
     downloadlists::SaveRequest request;
     request.listedRecords = m_lists[kContinuous]->rowCount();
-    request.temperatureCount = int(m_contents.temperatures.size());
-    request.spotCheckCount = int(m_contents.spotChecks.size());
+    request.temperatureCount = int(m_file.contents().temperatures.size());
+    request.spotCheckCount = int(m_file.contents().spotChecks.size());
     request.patientChosen = m_patients->rowCount() > 0;
     request.multiDevice = multi;
     request.selectedIdCount = multi ? m_selection.syncIdSelection() : 0;
@@ -921,24 +898,23 @@ void TForm_download::Btn_ArrowClick()
     }
     if (rm44) {
         snapshot.rm44 = true;
-        snapshot.rm44Entries = datafiles::rm44Selection(m_contents, m_selection);
+        snapshot.rm44Entries = m_file.rm44Selection(m_selection);
     }
     if (kv71)
         snapshot.kv71Entries = m_kv71->saveEntries(kv71Ticks());
     m_snapshot = snapshot;
     setSaving(true);
 
-    if (!m_fileMode && m_engine) {
+    if (!m_fileMode && m_link.linked()) {
         // The ticked records are read from the device first; the save follows
         // when the last has arrived. Closing the window ends the read.
         setButtons(false);
         BitBtn_quit->setEnabled(true);
         setBusy(true);
-        m_savePending = true;
         lblPanel_ts->setText(lblPanel_ts3->text());
         PBar_DQ->setValue(0);
         Panel_TS->show();
-        m_engine->readRecords(m_snapshot.records);
+        m_link.readForSave(m_snapshot.records);
         return;
     }
     if (kv71) {
@@ -953,9 +929,7 @@ void TForm_download::Btn_ArrowClick()
         setBusy(true);
         m_kv71Running = true;
         m_kv71SavePending = true;
-        lblPanel_ts->setText(lblPanel_ts3->text());
-        Panel_TS->show();
-        showRespStop();
+        showRespPass();
         m_kv71->requestSave();
         return;
     }
@@ -973,18 +947,32 @@ QList<bool> TForm_download::kv71Ticks() const
 // The patient grid's title of the name column, for the completion box.
 QString TForm_download::nameTitle() const { return m_patients->headerData(1, Qt::Horizontal).toString(); }
 
+// The rows are looked at here, the sleep files copied on the import's
+// worker, and the rows written when the copies are in place
+// (kv71SaveStaged): no 25 MB copy on the window's thread.
 void TForm_download::SaveKv71Records()
 {
     m_kv71SavePending = false;
     setButtons(false);
     setBusy(true);
-    save::SaveTexts texts = save::saveTexts(m_g);
-    texts.lblFailWrite = lblFailWrite->text();
-    const save::SaveOutcome outcome =
-        save::saveKv71Choice(m_dm, m_g.paths.appDir, m_g.paths.dataDir, m_snapshot, texts, nameTitle());
+    m_saveTexts = save::saveTexts(m_g);
+    m_saveTexts.lblFailWrite = lblFailWrite->text();
+    save::Kv71SavePlan plan = save::planKv71Save(m_dm, m_g.paths.appDir, m_g.paths.dataDir, m_snapshot.patient,
+                                                 m_snapshot.kv71Entries, m_saveTexts);
+    m_kv71Staging = true;
+    m_kv71->stageSave(std::move(plan), m_saveTexts);
+}
+
+void TForm_download::kv71SaveStaged(const save::Kv71SavePlan &plan)
+{
+    if (!std::exchange(m_kv71Staging, false) || m_closed) {
+        save::discardKv71Staging(plan);
+        return;
+    }
+    save::SaveOutcome outcome = save::commitKv71Save(m_dm, plan, m_saveTexts);
+    save::namePatient(outcome, plan.patient, nameTitle());
     m_kv71Running = false;
-    Panel_TS->hide();
-    SBtn_respStop->hide();
+    hideRespPass();
     finish(outcome.messages);
 }
 
@@ -998,7 +986,7 @@ void TForm_download::startKv71Import(const QString &path)
     m_dm.absDB_main.run(QStringLiteral("delete from Download_tmp"));
     GBox_idList->show();
     ListView2->show();
-    ListView1->setColumnHidden(6, false);
+    showContinuousColumns(true, true);
     lblPanel_ts->setText(lblPanel_ts1->text());
     Panel_TS->show();
     PBar_DQ->setValue(0);
@@ -1027,15 +1015,51 @@ void TForm_download::kv71ImportFinished(bool ok, const QStringList &messages)
         kv71PassEnded();
         return;
     }
-    lblPanel_ts->setText(lblPanel_ts10->text());
-    showRespStop();
+    showRespPass();
 }
 
-void TForm_download::showRespStop()
+void TForm_download::showRespPass()
 {
+    m_respStart = QDateTime::currentDateTime();
+    lblPanel_ts->setText(lblPanel_ts10->text());
+    lblDuration->setText(m_respStart.toString(QStringLiteral("hh:mm:ss")));
+    lblDuration->show();
+    lblState->show();
+    SBtn_respStart->hide();
     SBtn_respStop->setText(SBtn_respStop->toolTip());
     SBtn_respStop->setEnabled(true);
     SBtn_respStop->show();
+    Panel_TS->show();
+    m_timerResp->start();
+}
+
+void TForm_download::showRespDuration()
+{
+    if (m_respStart.isValid())
+        lblDuration->setText(m_respStart.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" - ")
+                             + QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss")));
+}
+
+void TForm_download::hideRespPass()
+{
+    m_timerResp->stop();
+    for (QWidget *w : std::initializer_list<QWidget *>{lblState, lblDuration, SBtn_respStop, SBtn_respStart})
+        w->hide();
+    Panel_TS->hide();
+}
+
+// A pass over the nights still without rates, after a stop.
+void TForm_download::SBtn_respStartClick()
+{
+    if (!m_kv71 || m_kv71Running || m_kv71->importRunning())
+        return;
+    setButtons(false);
+    setBusy(true);
+    m_kv71Running = true;
+    showRespPass();
+    m_kv71->startRespPass();
+    if (!m_kv71->respRunning())
+        kv71PassEnded();
 }
 
 // The pass ends after the recording resp works on; a save that waited for
@@ -1054,11 +1078,21 @@ void TForm_download::SBtn_respStopClick()
 
 void TForm_download::kv71PassEnded()
 {
-    if (m_closed || !m_kv71Running || m_kv71SavePending || m_kv71->importRunning())
+    if (m_closed || !m_kv71Running || m_kv71SavePending || m_kv71Staging || m_kv71->importRunning())
         return;
     m_kv71Running = false;
-    Panel_TS->hide();
-    SBtn_respStop->hide();
+    showRespDuration();
+    if (m_kv71->respComplete()) {
+        hideRespPass();
+    } else {
+        // Stopped with nights left: the pass can be started again.
+        m_timerResp->stop();
+        lblPanel_ts->clear();
+        SBtn_respStop->hide();
+        SBtn_respStart->setText(SBtn_respStart->toolTip());
+        SBtn_respStart->show();
+        Panel_TS->show();
+    }
     setButtons(true);
     setBusy(false);
 }
@@ -1067,71 +1101,19 @@ void TForm_download::kv71PassEnded()
 // trace "R".
 void TForm_download::ListKv71Records()
 {
-    QFile trace(save::rotatingTracePath(m_g.paths.appDir, QStringLiteral("R")));
-    trace.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    const auto stamp = [] { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); };
-    trace.write((QStringLiteral("Start : ") + stamp() + QStringLiteral("\r\n")).toUtf8());
     clearLists();
-    const download::DownloadTexts texts = download::downloadTexts(m_g);
-    const QString folder = kv71::workFolder(m_g.paths.appDir);
-    datafiles::DataFileContents contents;
-    QStringList recIds;
-    m_syncing = true;
-    for (const kv71::Kv71Recording &r : m_kv71->recordings()) {
-        const QString name = QStringLiteral("%1.DAT").arg(r.index, 3, 10, QLatin1Char('0'));
-        trace.write((name + QStringLiteral(" : ") + QString::number(QFileInfo(folder + QLatin1Char('/') + name).size())
-                     + QStringLiteral("\r\n"))
-                        .toUtf8());
-        const TDateTime end = r.startTime + r.seconds / 86'400.0;
-        m_lists[kContinuous]->appendRow(
-            {tickItem(false, QString::number(r.index + 1)), textItem(download::clockText(texts, r.startTime)),
-             textItem(download::clockText(texts, end)), textItem(QString()), textItem(QString::number(r.seconds)),
-             textItem(r.pulse() ? QString() : m_g.texts.stYes), textItem(r.deviceId)});
-        recIds << r.deviceId;
-        auto it = std::find_if(contents.deviceIds.begin(), contents.deviceIds.end(),
-                               [&](const datafiles::DeviceIdCounts &d) { return d.id == r.deviceId; });
-        if (it == contents.deviceIds.end())
-            contents.deviceIds.append({r.deviceId, 1, 0, 0});
-        else
-            ++it->spo2Cont;
-    }
-    datafiles::storeDeviceIds(m_dm.absDB_main, contents);
-    QStringList ids;
-    for (const auto &d : std::as_const(contents.deviceIds))
-        ids << d.id;
-    ids.sort();
-    m_idOrder = ids;
-    m_selection.reset(ids, true);
-    for (const QString &id : std::as_const(ids)) {
-        int count = 0;
-        for (const auto &d : std::as_const(contents.deviceIds))
-            if (d.id == id)
-                count = d.spo2Cont;
-        m_ids->appendRow({tickItem(false, QString::number(m_ids->rowCount() + 1)), textItem(id),
-                          textItem(QString::number(count)), textItem(QStringLiteral("0")),
-                          textItem(QStringLiteral("0"))});
-    }
-    m_types->appendRow({tickItem(false, QStringLiteral("1")), textItem(pageCtrl_Record->tabText(kContinuous)),
-                        textItem(QString::number(recIds.size())), textItem(QStringLiteral("0")), textItem(QString())});
-    m_syncing = false;
-    m_selection.setEntries(kContinuous, recIds);
-    m_selection.setEntries(kSpo2Spot, {});
-    m_selection.setEntries(kTemperature, {});
+    m_file.listKv71(m_kv71->recordings(), kv71::workFolder(m_g.paths.appDir), fileTexts(), m_dm.absDB_main,
+                    m_g.paths.appDir);
+    showRows(m_file.rows());
     m_selection.syncIdSelection();
-    for (int t = 0; t < kTypeCount; ++t) {
-        m_lists[size_t(t)]->setHorizontalHeaderItem(0, nullptr);
+    for (int t = 0; t < kTypeCount; ++t)
         m_selection.recountSelected(t);
-    }
     syncChecks();
-    chkSpo2Cont->setEnabled(!recIds.isEmpty());
     chkSpo2Cont->setChecked(false);
-    applyTexts();
-    Panel_noData->setVisible(recIds.isEmpty());
     m_listed = true;
     Lab_userlist->show();
     DBGrid_Pati->show();
     ListView1->setFocus();
-    trace.write((QStringLiteral("End : ") + stamp() + QStringLiteral("\r\n")).toUtf8());
 }
 
 // The save of the snapshot the arrow took.
@@ -1174,7 +1156,7 @@ void TForm_download::BitBtn_fileClick()
 
 void TForm_download::BitBtn_timeClick()
 {
-    if (!m_engine)
+    if (!m_link.linked())
         return;
     lblDateTimeDev->clear();
     SetDate->setDate(QDate::currentDate());
@@ -1184,29 +1166,21 @@ void TForm_download::BitBtn_timeClick()
     BitBtn_quit->setEnabled(true);
     GBox_setTime->show();
     SetDate->setFocus();
-    m_engine->readClock();
+    m_link.readClock();
 }
 
-void TForm_download::SBtn_TimeOkClick()
-{
-    if (!m_engine)
-        return;
-    const QDateTime at(SetDate->date(), SetTime->time());
-    const TDateTime day = fromQDateTime(QDateTime(SetDate->date(), QTime(0, 0)));
-    m_engine->setClock(day, fromQDateTime(at) - day);
-}
+void TForm_download::SBtn_TimeOkClick() { m_link.setClock(SetDate->date(), SetTime->time()); }
 
 void TForm_download::SBtn_TimeCancelClick()
 {
-    if (m_engine)
-        m_engine->cancelClock();
+    m_link.cancelClock();
     GBox_setTime->hide();
     setButtons(true);
 }
 
 void TForm_download::BitBtn_deldevClick()
 {
-    if (!m_engine)
+    if (!m_link.linked())
         return;
     if (m_messages.show(lblDelDev->text(), var("sysWarn"), platform::IMessages::Icon::Question,
                         platform::IMessages::Buttons::YesNoDefaultNo)
@@ -1214,7 +1188,7 @@ void TForm_download::BitBtn_deldevClick()
         return;
     setButtons(false);
     setBusy(true);
-    m_engine->eraseDevice();
+    m_link.erase();
 }
 
 // ------------------------------------------------------------ engine events
@@ -1223,12 +1197,12 @@ void TForm_download::linkStateChanged(download::LinkState state)
 {
     using download::LinkState;
     setBusy(state == LinkState::Searching || state == LinkState::Working);
-    if (state == LinkState::Ready && !m_savePending)
+    if (state == LinkState::Ready && !m_link.savePending())
         setButtons(true);
     if (state == LinkState::Failed) {
         // A read that gave up saves nothing; a listing that gave up leaves
         // the arrow off (its list is not complete).
-        m_savePending = false;
+        m_link.dropPendingSave();
         Panel_TS->hide();
         setSaving(false);
         setButtons(true);
@@ -1237,12 +1211,11 @@ void TForm_download::linkStateChanged(download::LinkState state)
 
 void TForm_download::featureProbed(download::DeviceFeature feature, bool offered)
 {
+    m_link.featureProbed(feature, offered);
     if (feature == download::DeviceFeature::Clock) {
-        m_clockOffered = offered;
         BitBtn_time->setVisible(offered && !m_fileMode);
         BitBtn_time->setEnabled(offered && !m_busy);
     } else {
-        m_eraseOffered = offered;
         BitBtn_deldev->setVisible(offered && !m_fileMode);
         BitBtn_deldev->setEnabled(offered && !m_busy);
     }
@@ -1271,8 +1244,11 @@ void TForm_download::recordListed(const download::RecordListRow &row)
         tick->setData(QVariant(), Qt::CheckStateRole);
         m_untickable.insert(list->rowCount());
     }
-    list->appendRow({tick, textItem(row.startText), textItem(row.endText), textItem(row.modeText),
-                     textItem(row.speedText), textItem(QString()), textItem(QString())});
+    QList<QStandardItem *> items{tick};
+    const QStringList texts = downloadmodes::LinkModeController::listRow(row);
+    for (int c = 1; c < texts.size(); ++c)
+        items << textItem(texts[c]);
+    list->appendRow(items);
     m_syncing = false;
     m_selection.setEntries(kContinuous, QStringList(list->rowCount(), QString()));
     for (int r : std::as_const(ticked))
@@ -1333,9 +1309,9 @@ void TForm_download::recordRead(int recordNo, int position, int maximum)
 
 void TForm_download::readFinished(bool ok)
 {
-    if (!m_savePending)
+    if (!m_link.savePending())
         return;
-    m_savePending = false;
+    ok = m_link.readEnded(ok);
     PBar_DQ->setValue(0);
     Panel_TS->hide();
     if (!ok) {
@@ -1348,8 +1324,8 @@ void TForm_download::readFinished(bool ok)
 void TForm_download::closeRequested()
 {
     Panel_TS->hide();
-    if (m_savePending) {
-        m_savePending = false;
+    if (m_link.savePending()) {
+        m_link.dropPendingSave();
         finish({});
     }
 }
@@ -1375,8 +1351,7 @@ void TForm_download::FormClose()
     if (m_closed)
         return;
     m_closed = true;
-    if (m_bridge)
-        m_bridge->close();
+    m_link.closeBridge();
     StopDownload();
 }
 
@@ -1385,19 +1360,16 @@ void TForm_download::FormClose()
 void TForm_download::StopDownload()
 {
     m_timerCopy->stop();
-    m_savePending = false;
+    hideRespPass();
     setSaving(false);
     // The respiration pass goes on after the window closes; a save that
     // waited for it does not.
     m_kv71SavePending = false;
+    m_kv71Staging = false;
     m_kv71Running = false;
     m_listed = false;
-    m_clockOffered = m_eraseOffered = false;
     m_g.SelPatientIndexNo = 0;
-    if (m_engine)
-        m_engine->stop();
-    if (m_bridge && m_bridge->isOpen())
-        m_bridge->close();
+    m_link.stop();
     clearLists();
     setBusy(false);
     GBox_setTime->hide();

@@ -8,10 +8,13 @@
 #include "device/datafiles/datafiles.h"
 #include "device/download/downloadobserver.h"
 #include "device/download/recordslots.h"
+#include "device/downloadmodes/filemode.h"
+#include "device/downloadmodes/linkmode.h"
 #include "device/downloadlists/downloadselection.h"
 #include "device/save/savedownloads.h"
 #include "device/select/volumematch.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QSet>
 
@@ -85,6 +88,7 @@ public:
     void SBtn_TimeCancelClick();
     void Timer_CopyTimer();
     void SBtn_respStopClick();
+    void SBtn_respStartClick();
     void chkTypeClick(int type);
     void chkRecAllClick();
     void chkIdAllClick();
@@ -121,6 +125,9 @@ public:
     QLabel *lblPanel_ts = nullptr;
     QProgressBar *PBar_DQ = nullptr;
     QPushButton *SBtn_respStop = nullptr;
+    QPushButton *SBtn_respStart = nullptr;
+    QLabel *lblState = nullptr;    // the pass: nights asked for - done
+    QLabel *lblDuration = nullptr; // the pass: started - now
     QGroupBox *GBox_setTime = nullptr;
     QLabel *lblDateTimeDev = nullptr; // the device clock as read
     QDateEdit *SetDate = nullptr;
@@ -141,7 +148,7 @@ public:
     // For tests and the program.
     platform::ITimer &timerCopy() { return *m_timerCopy; }
     bool fileMode() const { return m_fileMode; }
-    const download::RecordSlots &fileSlots() const { return *m_fileSlots; }
+    const download::RecordSlots &fileSlots() const { return m_file.recordSlots(); }
     const downloadlists::DownloadSelection &selection() const { return m_selection; }
     QStandardItemModel *listModel(int type) const { return m_lists[size_t(type)]; }
     QStandardItemModel *idModel() const { return m_ids; }
@@ -156,7 +163,7 @@ public:
     // A save runs on the snapshot taken at the arrow: the patient grid and
     // the lists are off until it ends.
     bool saving() const { return m_saving; }
-    bool kv71SavePending() const { return m_kv71SavePending; }
+    bool kv71SavePending() const { return m_kv71SavePending || m_kv71Staging; }
 
     // DownloadObserver.
     void linkStateChanged(download::LinkState state) override;
@@ -183,7 +190,9 @@ private:
     void openPatients();
     void sortPatients(int column);
     void clearLists();
-    void listFile(const datafiles::DataFileContents &contents);
+    downloadmodes::FileModeTexts fileTexts() const;
+    void showRows(const downloadmodes::ListingRows &rows);
+    void showContinuousColumns(bool sleepScreener, bool multiDevice);
     void fitLists();
     void applyTexts();
     void setButtons(bool enabled);
@@ -199,9 +208,12 @@ private:
     void kv71ImportFinished(bool ok, const QStringList &messages);
     void ListKv71Records();
     void kv71PassEnded();
-    void showRespStop();
+    void showRespPass();
+    void showRespDuration();
+    void hideRespPass();
     void tickHighlighted(QTableView *view, bool ticked);
     void SaveKv71Records();
+    void kv71SaveStaged(const save::Kv71SavePlan &plan);
     QList<bool> kv71Ticks() const;
     void finish(const QStringList &messages);
     void inform(const QString &text, const QString &caption);
@@ -213,22 +225,21 @@ private:
     core::AppGlobals &m_g;
     core::TDM &m_dm;
     platform::IMessages &m_messages;
-    download::DownloadEngine *m_engine = nullptr;
     kv71::Kv71ImportEngine *m_kv71 = nullptr;
     bool m_kv71Running = false;     // an import or its pass: buttons stay off
     bool m_kv71SavePending = false; // the save waits for the pass
-    platform::IByteStream *m_bridge = nullptr;
+    bool m_kv71Staging = false;     // its sleep files are being copied
+    save::SaveTexts m_saveTexts;    // of the save under way
     std::unique_ptr<platform::ITimer> m_timerCopy;
-    std::unique_ptr<download::RecordSlots> m_fileSlots;
-    datafiles::DataFileContents m_contents;
+    std::unique_ptr<platform::ITimer> m_timerResp; // the pass's duration, every 3 s
+    QDateTime m_respStart;
+    downloadmodes::FileModeController m_file;
+    downloadmodes::LinkModeController m_link;
     select::SelectOutcome m_outcome;
     bool m_fileMode = false;
     bool m_busy = false;
     bool m_closed = true;
     bool m_syncing = false;
-    bool m_clockOffered = false;
-    bool m_eraseOffered = false;
-    bool m_savePending = false;
     bool m_listed = false; // the lists are complete: the patients show
     bool m_saving = false;
     int m_patientOrder = 9; // the column the patient grid is sorted by

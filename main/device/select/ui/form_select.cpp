@@ -317,7 +317,9 @@ void TForm_Select::SBtnOkClick()
         m_outcome.volume = *picked;
         m_filePicked = true;
     }
-    Label3->show();
+    // "Connecting ..." only when a device is searched on the ports; a file
+    // picked from a folder is only read.
+    Label3->setVisible(!m_filePicked);
     ProgressBar1->show();
     ProgressBar1->setValue(0);
     m_timer1->start();

@@ -153,6 +153,7 @@ TEST(FormSelect, manualPickAndAnsweringDevice)
     ASSERT_EQ(f.form->SListFile->count(), 1);
     EXPECT_EQ(f.form->SListFile->item(0)->text(), QStringLiteral("OXIMETER.DAT"));
     f.form->SBtnOkClick();
+    EXPECT_FALSE(f.form->Label3->isVisible()); // a file is read, nothing is connected
     f.scheduler.advance(3000);
     ASSERT_EQ(f.handed.size(), 1);
     EXPECT_EQ(f.handed[0].volume.root, folder.path() + "/");
@@ -161,6 +162,7 @@ TEST(FormSelect, manualPickAndAnsweringDevice)
     // A device answering on a port opens the download window in link mode.
     Fixture g;
     g.form->SBtnOkClick();
+    EXPECT_TRUE(g.form->Label3->isVisible());
     g.search.answer = true;
     g.scheduler.advance(40);
     ASSERT_EQ(g.handed.size(), 1);
