@@ -21,6 +21,7 @@
 #include "device/kv71import/kv71import.h"
 #include "device/select/ui/form_select.h"
 #include "downloadlink.h"
+#include "live/simple/ui/form_btshow.h"
 #include "live/ui/form_realwaven.h"
 
 #include <tl/platform/deviceaccess.h>
@@ -60,6 +61,9 @@ ProgramWindows::~ProgramWindows()
     m_link.reset();
     m_download.reset();
     m_kv71.reset();
+    m_btShow.reset();
+    m_btShowPort.reset();
+    m_btShowScheduler.reset();
     m_about.reset();
     core::setDM(nullptr);
     m_dm.reset();
@@ -85,6 +89,24 @@ void ProgramWindows::create()
         core::CleanUpLeftovers(*m_dm);
     // 4 Form_About
     m_about = std::make_unique<core::TForm_About>(g, m_services.volumes, m_main.get());
+    // 11 Form_BTshow: the port number from dev.ini goes through the live
+    // window's port list (made at 23, used only once shown).
+    m_btShowScheduler = std::make_unique<platform::QtScheduler>();
+    m_btShowPort = std::make_unique<platform::SerialStream>(QString());
+    live::simple::SimpleDisplayEnv btShowEnv;
+    btShowEnv.scheduler = m_btShowScheduler.get();
+    btShowEnv.port = m_btShowPort.get();
+    btShowEnv.configurePort = [this](const QString &path, qint32 baud) {
+        m_btShowPort->setDevicePath(path);
+        platform::SerialSettings settings;
+        settings.baud = baud;
+        m_btShowPort->setSettings(settings);
+    };
+    btShowEnv.devicePath = [this](int number) {
+        return m_liveCatalogue ? m_liveCatalogue->devicePath(number) : QString();
+    };
+    btShowEnv.appDir = g.paths.appDir;
+    m_btShow = std::make_unique<live::TForm_BTshow>(g, btShowEnv, m_dm->absDB_main, m_main.get());
     // 14 Form_download, with the link it shows.
     m_scheduler = std::make_unique<platform::QtScheduler>();
     if (!m_removableGiven)

@@ -57,7 +57,8 @@ class Kv71ImportEngine;
 
 namespace tl::live {
 class TForm_RealWaveN;
-}
+class TForm_BTshow;
+} // namespace tl::live
 
 namespace tl::platform {
 class IPortTester;
@@ -117,6 +118,10 @@ private:
     std::unique_ptr<core::TForm_Main> m_main;
     std::unique_ptr<core::TDM> m_dm;
     std::unique_ptr<core::TForm_About> m_about;
+    // The simple wireless display with its own port and timers.
+    std::unique_ptr<platform::IScheduler> m_btShowScheduler;
+    std::unique_ptr<platform::SerialStream> m_btShowPort;
+    std::unique_ptr<live::TForm_BTshow> m_btShow;
     std::unique_ptr<core::TForm_eventset> m_eventset;
     std::unique_ptr<platform::IScheduler> m_scheduler;
     std::unique_ptr<platform::IRemovableVolumes> m_removable;
