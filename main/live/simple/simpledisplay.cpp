@@ -24,10 +24,10 @@ SimpleDisplay::SimpleDisplay(SimpleDisplayEnv env, LiveRecordKeeper &keeper, Sim
     m_reopenTimer = m_env.scheduler->createTimer([this] { reopen(); });
     m_reopenTimer->setInterval(kReopenWaitMs);
     m_reopenTimer->setSingleShot(true);
-    QObject::connect(m_env.port, &platform::IByteStream::received, m_env.port,
-                     [this](const QByteArray &bytes) { received(bytes); });
+    m_receivedConnection = QObject::connect(m_env.port, &platform::IByteStream::received, m_env.port,
+                                            [this](const QByteArray &bytes) { received(bytes); });
     // A line that fails reads as silence: the watchdog opens it again.
-    QObject::connect(m_env.port, &platform::IByteStream::errorOccurred, m_env.port, [this] {
+    m_errorConnection = QObject::connect(m_env.port, &platform::IByteStream::errorOccurred, m_env.port, [this] {
         m_env.port->close();
         m_state = ReceiveState::Idle;
     });
@@ -35,7 +35,8 @@ SimpleDisplay::SimpleDisplay(SimpleDisplayEnv env, LiveRecordKeeper &keeper, Sim
 
 SimpleDisplay::~SimpleDisplay()
 {
-    QObject::disconnect(m_env.port, nullptr, m_env.port, nullptr);
+    QObject::disconnect(m_receivedConnection);
+    QObject::disconnect(m_errorConnection);
     if (m_shown)
         close();
 }

@@ -24,6 +24,7 @@
 #include <tl/datetime.h>
 
 #include <QByteArray>
+#include <QMetaObject>
 #include <QString>
 
 #include <functional>
@@ -116,6 +117,8 @@ private:
     QString m_btName;
     int m_btComm = 1;
     bool m_shown = false;
+    QMetaObject::Connection m_receivedConnection;
+    QMetaObject::Connection m_errorConnection;
 };
 
 } // namespace tl::live::simple
