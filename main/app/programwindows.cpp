@@ -24,6 +24,7 @@
 #include "downloadlink.h"
 #include "live/btconn/ui/form_btconn.h"
 #include "live/patientchoice/ui/form_btpati.h"
+#include "live/simple/ui/form_btshow.h"
 #include "live/ui/form_realwaven.h"
 
 #include <tl/platform/deviceaccess.h>
@@ -60,6 +61,9 @@ ProgramWindows::~ProgramWindows()
     m_link.reset();
     m_download.reset();
     m_kv71.reset();
+    m_btShow.reset();
+    m_btShowPort.reset();
+    m_btShowScheduler.reset();
     m_btPati.reset();
     m_about.reset();
     core::setDM(nullptr);
@@ -118,6 +122,24 @@ void ProgramWindows::create()
     // refers to it before, so the order of creation shows nowhere.
     // 10 Form_BTPati
     m_btPati = std::make_unique<live::TForm_BTPati>(g, m_dm->absDB_main, m_main.get());
+    // 11 Form_BTshow: the port number from dev.ini goes through the live
+    // window's port list (made at 23, used only once shown).
+    m_btShowScheduler = std::make_unique<platform::QtScheduler>();
+    m_btShowPort = std::make_unique<platform::SerialStream>(QString());
+    live::simple::SimpleDisplayEnv btShowEnv;
+    btShowEnv.scheduler = m_btShowScheduler.get();
+    btShowEnv.port = m_btShowPort.get();
+    btShowEnv.configurePort = [this](const QString &path, qint32 baud) {
+        m_btShowPort->setDevicePath(path);
+        platform::SerialSettings settings;
+        settings.baud = baud;
+        m_btShowPort->setSettings(settings);
+    };
+    btShowEnv.devicePath = [this](int number) {
+        return m_liveCatalogue ? m_liveCatalogue->devicePath(number) : QString();
+    };
+    btShowEnv.appDir = g.paths.appDir;
+    m_btShow = std::make_unique<live::TForm_BTshow>(g, btShowEnv, m_dm->absDB_main, m_main.get());
     // 14 Form_download, with the link it shows.
     if (!m_removableGiven)
         m_removable = std::make_unique<platform::SystemRemovableVolumes>();
@@ -284,6 +306,8 @@ void ProgramWindows::linkMainWindow()
     // display that suits the device the connection window chose.
     m_btPati->showPatientRegister = [this] { patient().exec(); };
     m_btPati->showLiveWindow = [this] { m_realWaveN->exec(); };
+    m_btPati->showSimpleDisplay = [this] { m_btShow->exec(); };
+    m_btPati->showSimpleDisplay = [this] { m_btShow->exec(); };
     // The Wireless button: the connection window, whose Receive opens the
     // patient choice and whose Upload opens the device selection with its
     // wireless box ticked.

@@ -59,6 +59,7 @@ namespace tl::live {
 class TfrmBT_n;
 class TForm_BTPati;
 class TForm_RealWaveN;
+class TForm_BTshow;
 } // namespace tl::live
 
 namespace tl::platform {
@@ -134,6 +135,10 @@ private:
     std::unique_ptr<core::TDM> m_dm;
     std::unique_ptr<core::TForm_About> m_about;
     std::unique_ptr<live::TForm_BTPati> m_btPati;
+    // The simple wireless display with its own port and timers.
+    std::unique_ptr<platform::IScheduler> m_btShowScheduler;
+    std::unique_ptr<platform::SerialStream> m_btShowPort;
+    std::unique_ptr<live::TForm_BTshow> m_btShow;
     std::unique_ptr<core::TForm_eventset> m_eventset;
     std::unique_ptr<platform::IRemovableVolumes> m_removable;
     platform::IRemovableVolumes *m_removableGiven = nullptr;

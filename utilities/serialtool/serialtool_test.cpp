@@ -1,8 +1,14 @@
-// The serial command tool against a pseudo-terminal playing the adapter.
+// The serial command tool against a pseudo-terminal playing the adapter,
+// and against the adapter simulator behind one.
 #include "serialtool.h"
+
+#include "bedsideoximeter.h"
+#include "simtransport.h"
+#include "sppadaptersim.h"
 
 #include "tl/platform/pseudoterminal.h"
 #include "tl/platform/fakeserialports.h"
+#include "tl/platform/scheduler.h"
 #include "tl/platform/serialports.h"
 #include "tl/platform/serialstream.h"
 
@@ -171,6 +177,81 @@ TEST_F(ToolOnPty, ThePortNumberIsCheckedBeforeAnythingOpens)
     tool->connectClicked(QStringLiteral("COM256"), 115200);
     EXPECT_EQ(messages, (QStringList{QStringLiteral("请选择串口号"), QStringLiteral("串口号输入错误")}));
     EXPECT_EQ(stateChanges, 0);
+}
+
+// The tool's block is what a person types: "SPP: ", the text, CR LF NUL
+// and zeros, no check byte. An adapter that insists on the check byte
+// drops it; one that takes typed commands answers, scans and connects.
+TEST(ToolWithAdapter, TypedCommandsScanConnectAndDisconnect)
+{
+    platform::QtScheduler sched;
+    sim::BedsideOximeter oximeter(sched, sim::bedsideModel(QStringLiteral("TZ-93E")));
+    sim::SppAdapterSim adapter(sched);
+    adapter.addDevice(QStringLiteral("00:11:22:33:44:55"), QStringLiteral("TZ-93E:00A1"), &oximeter);
+    int fromHost = 0;
+    sim::PtySide line([&](const QByteArray &b) {
+        fromHost += int(b.size());
+        adapter.receive(b);
+    });
+    ASSERT_TRUE(line.isValid());
+    adapter.transmit = [&](const QByteArray &b) { line.write(b); };
+
+    QTemporaryDir dir;
+    const QString link = dir.path() + QStringLiteral("/ttyAdapter");
+    ASSERT_TRUE(QFile::link(line.slavePath(), link));
+    platform::FakeSerialPortSource source;
+    source.add(link);
+    platform::SerialPortCatalogue catalogue(dir.path() + QStringLiteral("/comports.txt"), source);
+    QStringList messages, sent;
+    QString shown; // every received piece as the tool logs it, stamps removed
+    SerialTool tool(
+        catalogue,
+        [](const QString &path, qint32 baud) {
+            platform::SerialSettings settings;
+            settings.baud = baud;
+            return std::make_unique<platform::SerialStream>(path, settings);
+        },
+        SerialTool::Hooks{[&](const QString &m) { messages << m; }, [&](const QString &l) { sent << l; },
+                          [&](const QString &l) { shown += l.mid(19); }, [] {}},
+        [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)); });
+    tool.connectClicked(tool.portNames().value(0), 115200);
+    ASSERT_TRUE(tool.connected());
+
+    tool.sendClicked(QStringLiteral("setScan on"));
+    ASSERT_TRUE(sim::pumpEventsUntil([&] { return fromHost >= 256; }));
+    EXPECT_EQ(adapter.badCrcCount, 1) << "no check byte: the program's own adapter drops it";
+    EXPECT_FALSE(adapter.scanning());
+    EXPECT_TRUE(adapter.commands.isEmpty());
+
+    adapter.setPlainCommands(true);
+    tool.sendClicked(QStringLiteral("setScan on"));
+    ASSERT_TRUE(sim::pumpEventsUntil([&] { return shown.contains(QLatin1String("public name =TZ-93E:00A1")); }));
+    EXPECT_TRUE(shown.startsWith(QLatin1String("SPP:setScan ok\r\n")));
+    EXPECT_TRUE(shown.contains(QLatin1String("SPP: dev addr 00:11:22:33:44:55 public name =TZ-93E:00A1\r\n")));
+    EXPECT_FALSE(shown.contains(QChar(0))) << "each piece ends at its first NUL";
+
+    // One command at a time: the tool shows each read up to its first NUL,
+    // so two answers in one read would show as one.
+    shown.clear();
+    tool.sendClicked(QStringLiteral("setScan off"));
+    ASSERT_TRUE(sim::pumpEventsUntil([&] { return !adapter.scanning(); }));
+    tool.sendClicked(QStringLiteral("connect 00:11:22:33:44:55 public "));
+    ASSERT_TRUE(sim::pumpEventsUntil([&] { return shown.contains(QLatin1String("SPP:connected")); }))
+        << adapter.commands.join(QLatin1Char('|')).toStdString() << " / " << shown.toStdString();
+    EXPECT_EQ(adapter.connectedAddress(), QStringLiteral("00:11:22:33:44:55"));
+    EXPECT_FALSE(adapter.scanning());
+    EXPECT_TRUE(oximeter.requests.isEmpty()) << "the zero fill is not relayed to the device";
+
+    tool.sendClicked(QStringLiteral("disconnect"));
+    ASSERT_TRUE(sim::pumpEventsUntil([&] { return shown.contains(QLatin1String("SPP:disconnected")); }));
+    EXPECT_TRUE(adapter.connectedAddress().isEmpty());
+    EXPECT_EQ(adapter.commands,
+              (QStringList{QStringLiteral("SPP:setScan on"), QStringLiteral("SPP:setScan off"),
+                           QStringLiteral("SPP:connect 00:11:22:33:44:55 public "), QStringLiteral("SPP:disconnect")}));
+    EXPECT_EQ(sent.last(), QStringLiteral("03-04 05:06:07 :   SPP: disconnect"));
+    EXPECT_EQ(sent.size(), 5);
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(fromHost, 5 * 256);
 }
 
 } // namespace

@@ -62,9 +62,27 @@ constexpr TextBinding kRealWaveN[] = {
     {"Form_RealWaveN", "BitBtn_sndStart", "BitBtn_sndStart", T::CaptionAndHint},
 };
 
+constexpr TextBinding kBTshow[] = {
+    {"Form_BTshow", "Title", "Form_BTshow"},
+    {"Form_BTshow", "lblStartAt", "lblStartAt"},
+    {"Form_BTshow", "BitBtn_quit", "BitBtn_quit", T::CaptionAndHint},
+    {"Form_BTshow", "Label1", "Label1"},
+    {"Form_BTshow", "Label2", "Label2"},
+};
+
 } // namespace
 
 std::span<const TextBinding> realWaveNBindings() { return kRealWaveN; }
+std::span<const TextBinding> btShowBindings() { return kBTshow; }
+
+bool LoadBTshowTexts(const AppGlobals &g, ITextSink &sink)
+{
+    const auto file = openLanguageFile(g);
+    if (!file)
+        return false;
+    applyTexts(planBindings(*file, kBTshow), sink);
+    return true;
+}
 
 TextPlan realWaveNTextPlan(const LanguageFile &file, const RealWaveNTextContext &context)
 {
@@ -97,6 +115,7 @@ std::vector<TextKey> liveTextKeys()
 {
     std::vector<TextKey> keys;
     addBindingKeys(kRealWaveN, keys);
+    addBindingKeys(kBTshow, keys);
     const TextKey hidTitle{QStringLiteral("Form_Hid"), QStringLiteral("Title")};
     if (std::find(keys.begin(), keys.end(), hidTitle) == keys.end())
         keys.push_back(hidTitle);

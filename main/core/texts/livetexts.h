@@ -24,6 +24,11 @@ TextPlan realWaveNTextPlan(const LanguageFile &file, const RealWaveNTextContext 
 
 bool LoadRealWaveNTexts(const AppGlobals &g, ITextSink &sink);
 
+// The simple wireless display: caption, start label, quit button (caption
+// and hint) and the captions of its two numbers.
+std::span<const TextBinding> btShowBindings();
+bool LoadBTshowTexts(const AppGlobals &g, ITextSink &sink);
+
 // Every (section, key) the live loaders read.
 std::vector<TextKey> liveTextKeys();
 

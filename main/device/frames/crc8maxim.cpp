@@ -18,6 +18,17 @@ constexpr std::array<uint8_t, 256> makeTable()
 
 constexpr std::array<uint8_t, 256> kTable = makeTable();
 
+constexpr std::array<uint8_t, 256> makeAltTable()
+{
+    std::array<uint8_t, 256> table = makeTable();
+    table[27] = 0xBE;
+    table[241] = 0x2B;
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kAltTable = makeAltTable();
+static_assert(kTable[27] == 0xBD && kTable[241] == 0x2A, "the two entries the simple display changes");
+
 } // namespace
 
 const std::array<uint8_t, 256> &crc8MaximTable() { return kTable; }
@@ -27,6 +38,14 @@ uint8_t Crc8Maxim(const uint8_t *bytes, size_t count)
     uint8_t crc = 0;
     for (size_t i = 0; i < count; ++i)
         crc = kTable[crc ^ bytes[i]];
+    return crc;
+}
+
+uint8_t Crc8MaximAlt(const uint8_t *bytes, size_t count)
+{
+    uint8_t crc = 0;
+    for (size_t i = 0; i < count; ++i)
+        crc = kAltTable[crc ^ bytes[i]];
     return crc;
 }
 

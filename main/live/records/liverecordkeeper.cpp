@@ -226,7 +226,30 @@ bool LiveRecordKeeper::storeRecord(QString &reason)
     // only what the record holds.
     std::fill(r.spo2.begin() + r.Datacnt, r.spo2.end(), 0);
     std::fill(r.pr.begin() + r.Datacnt, r.pr.end(), 0);
+    return storeFile(r, true, reason);
+}
 
+bool LiveRecordKeeper::storeAsIs(const records::TSpO2RecordFile &record)
+{
+    if (m_patient.indexNo < 1) {
+        report(m_texts.noPatientNoRecord, m_noPatientShown);
+        return true;
+    }
+    QString reason;
+    const QString folder = records::patientFolder(m_dataDir, m_patient.indexNo);
+    if (!QDir().mkpath(folder))
+        reason = m_texts.folderCreateFail.arg(QDir::toNativeSeparators(folder));
+    else if (storeFile(record, false, reason)) {
+        m_failureShown = false;
+        return true;
+    }
+    report(m_texts.recordSaveFailed.arg(reason), m_failureShown);
+    return false;
+}
+
+bool LiveRecordKeeper::storeFile(const records::TSpO2RecordFile &r, bool liveColumns, QString &reason)
+{
+    const int indexNo = m_patient.indexNo;
     db::RecordRepository repository(m_db);
     int cureNo = 0;
     QString path;
@@ -245,14 +268,16 @@ bool LiveRecordKeeper::storeRecord(QString &reason)
             QFile::remove(path);
             return false;
         }
-        const QList<int> numbers = repository.appendRecords(db::RecordTable::CureInfo, indexNo,
-                                                            {{{QStringLiteral("Name"), m_patient.name},
-                                                              {QStringLiteral("Start"), r.JH_time},
-                                                              {QStringLiteral("Finish"), r.End_time},
-                                                              {QStringLiteral("TFileName"), name},
-                                                              {QStringLiteral("ModeNo"), m_recordMode + 1},
-                                                              {QStringLiteral("Intv"), m_sampleInterval},
-                                                              {QStringLiteral("IDs"), m_recordIds}}});
+        db::RowValues row{{QStringLiteral("Name"), m_patient.name},
+                          {QStringLiteral("Start"), r.JH_time},
+                          {QStringLiteral("Finish"), r.End_time},
+                          {QStringLiteral("TFileName"), name}};
+        if (liveColumns) {
+            row.insert(QStringLiteral("ModeNo"), m_recordMode + 1);
+            row.insert(QStringLiteral("Intv"), m_sampleInterval);
+            row.insert(QStringLiteral("IDs"), m_recordIds);
+        }
+        const QList<int> numbers = repository.appendRecords(db::RecordTable::CureInfo, indexNo, {row});
         if (numbers != QList<int>{cureNo})
             throw db::DbError(QStringLiteral("record number %1 was taken").arg(cureNo));
         db::RecordCountRepository(m_db).updateColumn(indexNo, QStringLiteral("Spo2List"));

@@ -78,6 +78,13 @@ public:
     // A temperature report: flags bit 0 Fahrenheit; raw in hundredths.
     TempReading temperature(bool fahrenheit, int raw);
 
+    // Stores a record kept by rules of its own (the simple display's) as it
+    // is: its times, count and samples unchanged, ModeNo, Intv and IDs left
+    // NULL; file before row, as every save. Without a patient nothing is
+    // stored (true, the message once). False when the store failed (the
+    // message once): the caller keeps the record for another try.
+    bool storeAsIs(const records::TSpO2RecordFile &record);
+
     bool recording() const { return m_recording; }
     int sampleCount() const { return m_record.Datacnt; }
     const records::TSpO2RecordFile &record() const { return m_record; }
@@ -94,6 +101,7 @@ private:
     void reset();
     bool save();
     bool storeRecord(QString &reason);
+    bool storeFile(const records::TSpO2RecordFile &r, bool liveColumns, QString &reason);
     bool retryPending();
     void appendSample(int spo2, int pr, TDateTime t);
     void report(const QString &text, bool &shown);

@@ -70,15 +70,26 @@ void SppAdapterSim::receive(const QByteArray &bytes)
 void SppAdapterSim::parse()
 {
     while (!m_rx.isEmpty()) {
+        if (m_plain && m_rx.front() == '\0') {
+            m_rx.remove(0, 1); // the fill after a typed command
+            continue;
+        }
         if (m_rx.startsWith(kPrefix)) {
             const qsizetype end = m_rx.indexOf(kEnd);
-            if (end < 0 || m_rx.size() < end + 4) {
+            const qsizetype length = end + (m_plain ? 3 : 4);
+            if (end < 0 || m_rx.size() < length) {
                 if (m_rx.size() > 256)
                     m_rx.remove(0, 1); // no command is this long
                 return;
             }
-            const QByteArray whole = m_rx.left(end + 4);
-            m_rx.remove(0, end + 4);
+            const QByteArray whole = m_rx.left(length);
+            m_rx.remove(0, length);
+            if (m_plain) {
+                // "SPP: text" as typed is the command "SPP:text".
+                const QByteArray text = whole.left(end);
+                run(text.size() > 4 && text[4] == ' ' ? kPrefix + text.mid(5) : text);
+                continue;
+            }
             const auto *p = reinterpret_cast<const uint8_t *>(whole.constData());
             if (frames::Crc8Maxim(p, size_t(end + 3)) != p[end + 3]) {
                 ++badCrcCount;

@@ -8,6 +8,11 @@
 // one of them, after which it relays frames both ways unchanged until
 // "SPP:disconnect" or the radio link drops. Its own answers are text lines
 // that the host skips.
+//
+// With plain commands on it also takes what a person types at a terminal
+// (the serial command tool sends that): "SPP:" or "SPP: ", the text and
+// CR, LF, NUL with no check byte, the zero fill of a fixed-size block
+// dropped between commands.
 
 #include "bedsideoximeter.h"
 #include "linefaults.h"
@@ -45,6 +50,10 @@ public:
     // The radio link to the connected device is lost.
     void dropLink();
 
+    // Commands without their check byte are taken as typed (see above);
+    // off by default, as the adapter behind the program's own link.
+    void setPlainCommands(bool on) { m_plain = on; }
+
     bool scanning() const { return m_scanning; }
     const QString &connectedAddress() const { return m_connected; }
     // Every command accepted, in order, and how many were dropped for
@@ -73,6 +82,7 @@ private:
     QList<Nearby> m_nearby;
     QByteArray m_rx;
     bool m_scanning = false;
+    bool m_plain = false;
     QString m_connected;
     BedsideOximeter *m_device = nullptr;
     FaultyLine m_toHost;

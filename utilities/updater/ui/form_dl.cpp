@@ -24,6 +24,8 @@ TForm_dl::TForm_dl(platform::IMessages &messages, QWidget *parent) : QWidget(par
     layout->addWidget(Label1);
     layout->addWidget(ProgressBar1);
     resize(360, 110);
+    m_labelTimer.setSingleShot(true);
+    connect(&m_labelTimer, &QTimer::timeout, this, &TForm_dl::showLabel);
 }
 
 void TForm_dl::setCaption(const QString &caption) { setWindowTitle(caption); }
@@ -35,13 +37,26 @@ void TForm_dl::setProgress(qint64 progress, qint64 maximum)
     const int scale = maximum > (qint64(1) << 30) ? 1024 : 1;
     ProgressBar1->setMaximum(int(maximum / scale));
     ProgressBar1->setValue(int(qMin(progress, maximum) / scale));
+    m_pendingLabel = maximum == 0
+                         ? QString()
+                         : QString::asprintf("%5.0f", double(progress) / double(maximum) * 100.0) + QLatin1Char('%');
+    // At most ten label changes a second; a report that comes sooner shows
+    // when the tenth of a second is over, so a transfer that stalls right
+    // after it never leaves an older figure on screen.
     const bool last = maximum > 0 && progress >= maximum;
-    if (!last && m_lastLabel.isValid() && m_lastLabel.elapsed() < 100)
-        return;
+    const qint64 since = m_lastLabel.isValid() ? m_lastLabel.elapsed() : kLabelMs;
+    if (last || since >= kLabelMs) {
+        m_labelTimer.stop();
+        showLabel();
+    } else if (!m_labelTimer.isActive()) {
+        m_labelTimer.start(int(kLabelMs - since));
+    }
+}
+
+void TForm_dl::showLabel()
+{
     m_lastLabel.start();
-    Label1->setText(maximum == 0
-                        ? QString()
-                        : QString::asprintf("%5.0f", double(progress) / double(maximum) * 100.0) + QLatin1Char('%'));
+    Label1->setText(m_pendingLabel);
 }
 
 void TForm_dl::setShown(bool shown) { setVisible(shown); }

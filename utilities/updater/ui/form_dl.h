@@ -3,6 +3,7 @@
 #include "updaterengine.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -32,8 +33,13 @@ public:
     QProgressBar *ProgressBar1 = nullptr;
 
 private:
+    static constexpr qint64 kLabelMs = 100;
+    void showLabel();
+
     platform::IMessages &m_messages;
     QElapsedTimer m_lastLabel;
+    QTimer m_labelTimer;
+    QString m_pendingLabel;
     bool m_finished = false;
 };
 

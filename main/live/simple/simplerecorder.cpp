@@ -1,0 +1,121 @@
+#include "simplerecorder.h"
+
+#include "live/records/liverecordkeeper.h"
+
+namespace tl::live::simple {
+
+SimpleRecorder::SimpleRecorder(LiveRecordKeeper &keeper, int indexNo) : m_keeper(keeper), m_indexNo(indexNo)
+{
+    clear();
+}
+
+void SimpleRecorder::clear()
+{
+    m_hasLast = false;
+    m_lastMs = 0;
+    m_lastTime = 0;
+    m_pending = false;
+    m_count = 0;
+    m_record = records::TSpO2RecordFile{};
+    m_record.speed = 1;
+}
+
+void SimpleRecorder::append(int spo2, int pulseRate)
+{
+    if (m_count >= records::TSpO2RecordFile::kMaxSamples)
+        return;
+    m_record.spo2[size_t(m_count)] = spo2;
+    m_record.pr[size_t(m_count)] = pulseRate;
+    ++m_count;
+}
+
+bool SimpleRecorder::store()
+{
+    if (m_indexNo >= 1 && !m_keeper.storeAsIs(m_record)) {
+        m_pending = true;
+        return false;
+    }
+    clear();
+    return true;
+}
+
+bool SimpleRecorder::retryPending() { return !m_pending || store(); }
+
+SimpleRecorder::Added SimpleRecorder::sample(qint64 ms, TDateTime t, int spo2, int pulseRate)
+{
+    Added added;
+    if (!retryPending() || m_indexNo < 1) {
+        // Nothing is recorded, but the lines follow the samples as before.
+        added.lineBreak = !m_hasLast;
+        added.sinceLastMs = m_hasLast ? ms - m_lastMs : 0;
+        m_hasLast = true;
+        m_lastMs = ms;
+        m_lastTime = t;
+        return added;
+    }
+    if (m_hasLast) {
+        const qint64 n = (ms - m_lastMs) / 1000 - 1;
+        if (n > kGapFillAbove) {
+            for (qint64 j = 1; j <= n; ++j) {
+                append(0, 0);
+                m_record.End_time = m_lastTime + double(j) * kOneSecond;
+                if (m_count >= kFullAt) {
+                    // Stored as it was at its last real sample.
+                    m_record.End_time = m_lastTime;
+                    if (!store())
+                        return sample(ms, t, spo2, pulseRate); // kept: this sample is not recorded
+                    break;
+                }
+            }
+        }
+    }
+    if (!m_hasLast) {
+        added.lineBreak = true;
+        m_hasLast = true;
+        m_lastMs = ms;
+        m_lastTime = t;
+    }
+    added.sinceLastMs = ms - m_lastMs;
+    m_record.End_time = t;
+    if (m_record.JH_time == 0)
+        m_record.JH_time = t;
+    const bool valid = pulseRate >= 30 && spo2 > 0;
+    append(valid ? spo2 : 0, valid ? pulseRate : 0);
+    m_record.Datacnt = m_count;
+    if (m_count >= kFullAt) {
+        append(0, 0);
+        m_record.Datacnt = m_count;
+        store(); // kept when it fails, and tried again first thing next time
+    }
+    // The next record goes on from this sample (its gap filled, no break).
+    m_hasLast = true;
+    m_lastMs = ms;
+    m_lastTime = t;
+    return added;
+}
+
+void SimpleRecorder::silence()
+{
+    if (m_pending) {
+        retryPending();
+        return;
+    }
+    if (m_count > kKeepAfterSilence)
+        store();
+    else
+        clear();
+}
+
+void SimpleRecorder::close()
+{
+    if (m_pending) {
+        retryPending();
+        clear(); // the window goes: a record that still cannot be stored is lost
+        return;
+    }
+    if (m_count > kKeepAtClose)
+        store();
+    clear();
+}
+
+} // namespace tl::live::simple

@@ -1,0 +1,129 @@
+// The simple display's window with the simulated device on an in-memory
+// line, in virtual time: its texts, the numbers and the start label, the
+// record stored when it closes by keyboard; pictures in German and Chinese.
+#include "form_btshow.h"
+
+#include "core/database/testsupport.h"
+#include "core/settings/globals.h"
+#include "simplevaluedevice.h"
+#include "simtransport.h"
+
+#include <tl/platform/memorypipe.h>
+#include <tl/platform/virtualscheduler.h>
+#include <tl/workerfiles.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tl;
+
+namespace {
+
+struct Fixture {
+    Fixture(const char *languageFile, int language)
+    {
+        EXPECT_EQ(dm.dm->DataModuleCreate(), core::TDM::Result::Ready);
+        g.paths = AppPaths::forAppDir(app.path());
+        g.paths.dataDir = dm.g.paths.dataDir;
+        QDir().mkpath(g.paths.lanDir);
+        g.LanguageIndex = language;
+        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + QLatin1String(languageFile),
+                    g.paths.lanDir + QLatin1Char('/') + QLatin1String(languageFile));
+        g.RxPatientName = QStringLiteral("Ada Lovelace");
+        g.RxPatientCaseID = QStringLiteral("C-17");
+        g.RxPatientIndexNo = 4;
+        workerfiles::writeDevice(workerfiles::BtMessageFiles(g.paths.appDir).path(workerfiles::kDev),
+                                 {QStringLiteral("quenlart wireless"), 3, QString()});
+        device.transmit = [this](const QByteArray &b) { line.write(b); };
+        live::simple::SimpleDisplayEnv env;
+        env.scheduler = &scheduler;
+        env.port = &pipe.a();
+        env.devicePath = [](int n) { return QStringLiteral("/dev/p%1").arg(n); };
+        env.appDir = g.paths.appDir;
+        form = std::make_unique<live::TForm_BTshow>(g, env, dm.dm->absDB_main);
+    }
+    void run(qint64 ms)
+    {
+        for (qint64 done = 0; done < ms; done += 100) {
+            scheduler.advance(100);
+            pipe.pump();
+        }
+    }
+    QString text(const char *name) const { return form->findChild<QLabel *>(QLatin1String(name))->text(); }
+    int storedRows() { return dm.dm->absDB_main.scalar(QStringLiteral("select count(*) from CureInfo_Table")).toInt(); }
+    void picture(const char *name)
+    {
+        if (!qEnvironmentVariableIsEmpty("TL_SCREENS_DIR"))
+            form->grab().save(qEnvironmentVariable("TL_SCREENS_DIR") + QLatin1Char('/') + QLatin1String(name));
+    }
+
+    core::testing::DmFixture dm;
+    QTemporaryDir app;
+    core::AppGlobals g;
+    platform::VirtualScheduler scheduler;
+    platform::MemoryPipe pipe;
+    sim::SimpleValueDevice device{scheduler};
+    sim::PipeSide line{pipe, [this](const QByteArray &b) { device.receive(b); }};
+    std::unique_ptr<live::TForm_BTshow> form;
+};
+
+TEST(FormBTshow, ShowsTheDevicesValuesAndStoresTheRecordWhenClosedByKeyboard)
+{
+    const struct {
+        const char *file;
+        int language;
+        const char *quit;
+        const char *started;
+        const char *picture;
+    } cases[] = {
+        {"German.ini", 6, "Speichern && Beenden", "Beginn um  ", "btshow-de.png"},
+        {"Chinese.ini", 1, "保存并退出", "开始于  ", "btshow-zh.png"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Fixture f(c.file, c.language);
+        f.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+        EXPECT_EQ(f.form->BitBtn_quit->text(), QString::fromUtf8(c.quit));
+        EXPECT_EQ(f.text("Label5"), QStringLiteral("Ada Lovelace"));
+        EXPECT_EQ(f.form->Lab_sp->text(), QStringLiteral("--"));
+        EXPECT_EQ(f.form->Lab_pr->text(), QStringLiteral("---"));
+        EXPECT_FALSE(f.form->lblStartAt->isVisible());
+
+        f.run(3300);
+        ASSERT_TRUE(f.pipe.a().isOpen());
+        f.device.start();
+        f.run(40'000);
+        EXPECT_EQ(f.form->Lab_sp->text(), QStringLiteral("97"));
+        EXPECT_EQ(f.form->Lab_pr->text(), QStringLiteral("72"));
+        EXPECT_TRUE(f.form->lblStartAt->isVisible());
+        EXPECT_TRUE(f.form->lblStartAt->text().startsWith(QString::fromUtf8(c.started)));
+        EXPECT_EQ(f.device.answers.count(0), f.device.framesSent);
+        f.picture(c.picture);
+
+        // Tab stays on the quit button; Esc closes and stores the 40 seconds.
+        QTest::keyClick(f.form.get(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), f.form->BitBtn_quit);
+        QTest::keyClick(f.form.get(), Qt::Key_Escape);
+        EXPECT_FALSE(f.form->isVisible());
+        EXPECT_FALSE(f.pipe.a().isOpen());
+        EXPECT_EQ(f.storedRows(), 1);
+
+        // Shown again and closed with Enter after ten seconds: dropped.
+        f.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+        f.run(3300);
+        f.run(10'000);
+        QTest::keyClick(f.form.get(), Qt::Key_Return);
+        EXPECT_FALSE(f.form->isVisible());
+        EXPECT_EQ(f.storedRows(), 1);
+    }
+}
+
+} // namespace
