@@ -307,7 +307,6 @@ void ProgramWindows::linkMainWindow()
     m_btPati->showPatientRegister = [this] { patient().exec(); };
     m_btPati->showLiveWindow = [this] { m_realWaveN->exec(); };
     m_btPati->showSimpleDisplay = [this] { m_btShow->exec(); };
-    m_btPati->showSimpleDisplay = [this] { m_btShow->exec(); };
     // The Wireless button: the connection window, whose Receive opens the
     // patient choice and whose Upload opens the device selection with its
     // wireless box ticked.
