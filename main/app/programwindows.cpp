@@ -27,6 +27,7 @@
 #include <tl/platform/hidreports.h>
 #include <tl/platform/messages.h>
 #include <tl/platform/porttester.h>
+#include <tl/platform/publishedports.h>
 #include <tl/platform/serialports.h>
 #include <tl/platform/serialstream.h>
 #include <tl/platform/removablevolumes.h>
@@ -53,6 +54,7 @@ ProgramWindows::~ProgramWindows()
     m_liveTester.reset();
     m_livePort.reset();
     m_liveCatalogue.reset();
+    m_livePublished.reset();
     m_liveSource.reset();
     m_patient.reset();
     m_hint.reset();
@@ -107,8 +109,8 @@ void ProgramWindows::create()
         std::make_unique<core::TForm_Patient>(g, *m_dm, m_services.messages, m_services.fileDialogs, m_main.get());
     // 23 Form_RealWaveN
     m_liveSource = std::make_unique<platform::SystemSerialPortSource>();
-    m_liveCatalogue = std::make_unique<platform::SerialPortCatalogue>(
-        g.paths.tempDir() + QStringLiteral("/comports.txt"), *m_liveSource);
+    m_livePublished = std::make_unique<platform::PublishedPortSource>(QString(), m_liveSource.get());
+    m_liveCatalogue = std::make_unique<platform::SerialPortCatalogue>(g.paths.comPortsFile(), *m_livePublished);
     m_livePort = std::make_unique<platform::SerialStream>(QString());
     m_liveTester = std::make_unique<platform::SerialPortTester>();
     live::LiveEnvironment liveEnv;

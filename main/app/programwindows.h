@@ -62,6 +62,7 @@ class TForm_RealWaveN;
 namespace tl::platform {
 class IPortTester;
 class SerialPortCatalogue;
+class PublishedPortSource;
 class SerialStream;
 class SystemSerialPortSource;
 } // namespace tl::platform
@@ -128,6 +129,8 @@ private:
     std::unique_ptr<core::TForm_Patient> m_patient;
     // The live window's serial port, port list and port tester.
     std::unique_ptr<platform::SystemSerialPortSource> m_liveSource;
+    // The system's ports and the ports the suite's own programs publish.
+    std::unique_ptr<platform::PublishedPortSource> m_livePublished;
     std::unique_ptr<platform::SerialPortCatalogue> m_liveCatalogue;
     std::unique_ptr<platform::SerialStream> m_livePort;
     std::unique_ptr<platform::IPortTester> m_liveTester;

@@ -165,20 +165,25 @@ db::ListedDeviceRow listedRow(const wf::DeviceEntry &report, TDateTime now)
 
 } // namespace
 
-bool recordWorkerReport(db::BedDeviceRepository &beds, db::ListedDeviceRepository &listed,
-                        const wf::DeviceEntry &report, TDateTime now)
+bool recordWorkerReport(db::Database &db, const wf::DeviceEntry &report, TDateTime now)
 {
+    db::BedDeviceRepository beds(db);
+    db::ListedDeviceRepository listed(db);
+    db::Transaction tx(db);
     const bool held =
         beds.correctPortDevice(report.com, report.address, report.device, wf::isAdapterAddress(report.address), true);
     listed.removeDevice(report.address, report.device);
     if (!held)
         listed.insert(listedRow(report, now));
+    tx.commit();
     return held;
 }
 
-void MergeBedWorkerReports(const AppPaths &paths, db::BedDeviceRepository &beds, db::ListedDeviceRepository &listed,
-                           const QList<int> &presentPorts, TDateTime now)
+void MergeBedWorkerReports(const AppPaths &paths, db::Database &db, const QList<int> &presentPorts, TDateTime now)
 {
+    db::BedDeviceRepository beds(db);
+    db::ListedDeviceRepository listed(db);
+    db::Transaction tx(db);
     for (const BedWorkerReport &r : bedWorkerReports(paths)) {
         if (r.device.com == 0)
             continue;
@@ -188,12 +193,13 @@ void MergeBedWorkerReports(const AppPaths &paths, db::BedDeviceRepository &beds,
         if (!held)
             listed.insert(listedRow(r.device, now));
     }
-    PruneDeviceList(listed, presentPorts);
+    PruneDeviceList(db, presentPorts);
+    tx.commit();
 }
 
-int PruneDeviceList(db::ListedDeviceRepository &listed, const QList<int> &presentPorts)
+int PruneDeviceList(db::Database &db, const QList<int> &presentPorts)
 {
-    return listed.removeAbsentPorts(presentPorts);
+    return db::ListedDeviceRepository(db).removeAbsentPorts(presentPorts);
 }
 
 } // namespace tl::live

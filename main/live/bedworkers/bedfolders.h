@@ -15,8 +15,7 @@
 #include <QStringList>
 
 namespace tl::db {
-class BedDeviceRepository;
-class ListedDeviceRepository;
+class Database;
 } // namespace tl::db
 
 namespace tl::live {
@@ -87,19 +86,18 @@ QStringList otherBedsAddresses(const AppPaths &paths, int bed);
 // One worker report into the tables (a bed worker's dev.ini just arrived):
 // the first connected BT_tmp row on its port takes its address and name when
 // they differ; LsBT_tmp loses the rows of that (address, name); when no bed
-// holds the port, the device is listed. True when a bed holds the port.
-bool recordWorkerReport(db::BedDeviceRepository &beds, db::ListedDeviceRepository &listed,
-                        const workerfiles::DeviceEntry &report, TDateTime now);
+// holds the port, the device is listed. One transaction. True when a bed
+// holds the port.
+bool recordWorkerReport(db::Database &db, const workerfiles::DeviceEntry &report, TDateTime now);
 
 // Every bed folder's report into the tables (reports with COM 0 skipped):
 // all connected BT_tmp rows on the port are corrected, LsBT_tmp loses the
 // rows on the port, and the device is listed unless a bed holds the port.
-// Then PruneDeviceList with the present ports.
-void MergeBedWorkerReports(const AppPaths &paths, db::BedDeviceRepository &beds, db::ListedDeviceRepository &listed,
-                           const QList<int> &presentPorts, TDateTime now);
+// Then PruneDeviceList with the present ports. One transaction.
+void MergeBedWorkerReports(const AppPaths &paths, db::Database &db, const QList<int> &presentPorts, TDateTime now);
 
 // Drops the LsBT_tmp rows whose port is 0 or less or not present. Returns
 // the number dropped.
-int PruneDeviceList(db::ListedDeviceRepository &listed, const QList<int> &presentPorts);
+int PruneDeviceList(db::Database &db, const QList<int> &presentPorts);
 
 } // namespace tl::live

@@ -173,7 +173,7 @@ TEST_F(BedFoldersTest, MergeCorrectsHeldPortsListsFreeOnesAndPrunes)
     report(paths(), 1, "TZ-93E", 7, "(00:00:00:00:00:BB)");
     report(paths(), 2, "SpO2_WQT", 9, "C0:00:00:00:00:02");
     report(paths(), 4, "TZ-93E", 0, "(00:00:00:00:00:04)"); // no port: skipped
-    MergeBedWorkerReports(paths(), beds, listed, {7, 9}, 2.0);
+    MergeBedWorkerReports(paths(), db(), {7, 9}, 2.0);
 
     const auto bed3 = beds.rowOfBed(3);
     ASSERT_TRUE(bed3);
@@ -186,10 +186,10 @@ TEST_F(BedFoldersTest, MergeCorrectsHeldPortsListsFreeOnesAndPrunes)
 
     // The single report of a worker: the same rule, its own (address, name)
     // rows replaced.
-    EXPECT_FALSE(recordWorkerReport(beds, listed, {"SpO2_WQT", 9, "C0:00:00:00:00:02"}, 3.0));
+    EXPECT_FALSE(recordWorkerReport(db(), {"SpO2_WQT", 9, "C0:00:00:00:00:02"}, 3.0));
     ASSERT_EQ(listed.rows().size(), 1);
     EXPECT_EQ(listed.rows()[0].endTi, 3.0);
-    EXPECT_TRUE(recordWorkerReport(beds, listed, {"TZ-93E", 7, "(00:00:00:00:00:CC)"}, 3.0));
+    EXPECT_TRUE(recordWorkerReport(db(), {"TZ-93E", 7, "(00:00:00:00:00:CC)"}, 3.0));
     EXPECT_EQ(beds.rowOfBed(3)->address, "(00:00:00:00:00:CC)");
     EXPECT_EQ(listed.rows().size(), 1);
 }

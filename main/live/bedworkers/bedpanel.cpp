@@ -1,5 +1,6 @@
 #include "live/bedworkers/bedpanel.h"
 
+#include "core/settings/globals.h"
 #include "live/beds/bedregistry.h"
 #include "live/bedworkers/bedfolders.h"
 
@@ -9,6 +10,11 @@
 namespace tl::live {
 
 namespace wf = workerfiles;
+
+BedPanelTexts bedPanelTexts(const core::AppGlobals &g)
+{
+    return {g.texts.addrLock, g.texts.addrUnlock, g.texts.addrLocked, g.texts.DBGrid_BT0, g.MainTitle};
+}
 
 BedPanel::BedPanel(BedPanelEnvironment env) : m_env(std::move(env))
 {

@@ -22,6 +22,10 @@ namespace tl::platform {
 class IMessages;
 }
 
+namespace tl::core {
+struct AppGlobals;
+}
+
 namespace tl::live {
 
 class BedRegistry;
@@ -33,6 +37,9 @@ struct BedPanelTexts {
     QString bedWord;    // [Form_BtInfo] DBGrid_BT0
     QString mainTitle;  // MainTitle
 };
+
+// The texts from the loaded language.
+BedPanelTexts bedPanelTexts(const core::AppGlobals &g);
 
 struct BedPanelEnvironment {
     AppPaths paths;

@@ -1,6 +1,7 @@
 #include "live/bedworkers/bedworkers.h"
 
 #include "core/database/beddevices.h"
+#include "core/settings/globals.h"
 #include "core/settings/startup.h"
 
 #include <tl/platform/messages.h>
@@ -12,6 +13,11 @@
 namespace tl::live {
 
 namespace wf = workerfiles;
+
+BedWorkerTexts bedWorkerTexts(const core::AppGlobals &g)
+{
+    return {g.texts.BTconnected, g.texts.BTdisconnect, g.texts.SBtn_BTclose, g.texts.DBGrid_BT0, g.texts.sysInfo};
+}
 
 BedWorkers::BedWorkers(BedWorkerEnvironment env) : m_env(std::move(env))
 {
@@ -82,11 +88,8 @@ void BedWorkers::devIniTick(int bed)
         const wf::DeviceEntry dev = wf::readDevice(files.path(wf::kDev));
         s.hint = m_env.texts.closeButton + QStringLiteral(" : ") + dev.device + QStringLiteral("  ") + dev.address
                  + QStringLiteral("  COM") + QString::number(dev.com);
-        if (m_env.db) {
-            db::BedDeviceRepository beds(*m_env.db);
-            db::ListedDeviceRepository listed(*m_env.db);
-            recordWorkerReport(beds, listed, dev, now());
-        }
+        if (m_env.db)
+            recordWorkerReport(*m_env.db, dev, now());
         setState(bed, WorkerState::Reported);
         if (m_env.refreshDeviceLists)
             m_env.refreshDeviceLists();
@@ -167,11 +170,8 @@ void BedWorkers::StopBedWorker(int bed)
 
 void BedWorkers::merge()
 {
-    if (m_env.db) {
-        db::BedDeviceRepository beds(*m_env.db);
-        db::ListedDeviceRepository listed(*m_env.db);
-        MergeBedWorkerReports(m_env.paths, beds, listed, presentPorts(), now());
-    }
+    if (m_env.db)
+        MergeBedWorkerReports(m_env.paths, *m_env.db, presentPorts(), now());
     if (m_env.refreshDeviceLists)
         m_env.refreshDeviceLists();
 }

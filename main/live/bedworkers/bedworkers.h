@@ -27,6 +27,10 @@ namespace tl::db {
 class Database;
 }
 
+namespace tl::core {
+struct AppGlobals;
+}
+
 namespace tl::live {
 
 // The language texts the worker life shows.
@@ -37,6 +41,9 @@ struct BedWorkerTexts {
     QString bedWord;      // [Form_BtInfo] DBGrid_BT0
     QString sysInfo;      // [Var_def] sysInfo
 };
+
+// The texts from the loaded language.
+BedWorkerTexts bedWorkerTexts(const core::AppGlobals &g);
 
 struct BedWorkerEnvironment {
     AppPaths paths;

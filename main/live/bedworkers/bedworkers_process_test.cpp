@@ -8,6 +8,8 @@
 #include "core/database/beddevices.h"
 #include "core/database/testsupport.h"
 #include "core/settings/startup.h"
+#include "deviceframe.h"
+#include "sppadapter.h"
 
 #include <tl/platform/fakemessages.h>
 #include <tl/platform/localpeers.h>
@@ -20,6 +22,7 @@
 #include <tl/workerfiles.h>
 
 #include <QDir>
+#include <QSerialPort>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -159,8 +162,25 @@ TEST_F(BedWorkersProcessTest, SecondStartIsRefusedWhileTheFirstSearches)
     const wf::DeviceEntry dev = report(1);
     EXPECT_GT(dev.com, 0);
     EXPECT_EQ(workers->closeHint(1), "Close : TZ-93E  (00:00:00:00:00:01)  COM" + QString::number(dev.com));
-    // The reported port is the worker's published pty.
-    EXPECT_TRUE(tl::platform::isPublishedPortPath(catalogue->devicePath(dev.com)));
+    // The reported port is the worker's published pty, with a simulated
+    // oximeter behind it: it answers the model request.
+    const QString port = catalogue->devicePath(dev.com);
+    EXPECT_TRUE(tl::platform::isPublishedPortPath(port));
+    {
+        QSerialPort serial;
+        serial.setPortName(port);
+        ASSERT_TRUE(serial.open(QIODevice::ReadWrite)) << serial.errorString().toStdString();
+        const std::vector<uint8_t> request = tl::frames::encodeFrame(0x0F, 0x83);
+        serial.write(reinterpret_cast<const char *>(request.data()), qint64(request.size()));
+        QByteArray answer;
+        EXPECT_TRUE(waitFor([&] {
+            serial.waitForBytesWritten(10);
+            serial.waitForReadyRead(50);
+            answer += serial.readAll();
+            return answer.size() >= 6;
+        }));
+        EXPECT_TRUE(answer.startsWith("\xAA\x55")) << answer.toHex().constData();
+    }
     EXPECT_EQ(tl::db::ListedDeviceRepository(db()).rows().size(), 1);
 
     EXPECT_TRUE(workers->startClick(2));
@@ -293,4 +313,27 @@ TEST_F(BedWorkersProcessTest, MissingWorkerCopyStartsNothingButTheButtonsSwitch)
     EXPECT_TRUE(workers->closeClick(5)); // stops nothing, asks nothing
     EXPECT_EQ(messages.count(), 0);
     EXPECT_EQ(workers->state(5), WorkerState::None);
+}
+
+// A worker scripted as a serial adapter offers its device in scan reports
+// on its published port.
+TEST_F(BedWorkersProcessTest, AdapterWorkerReportsItsDeviceInScans)
+{
+    const QString address = "C0:11:22:33:44:55";
+    prepare(3, address, 0);
+    tl::IniFile(paths().bedDir(3) + "/fake_worker.ini").writeInteger("Script", "Adapter", 1);
+    ASSERT_TRUE(workers->StartBedWorker(3));
+    ASSERT_TRUE(waitFor([&] { return reported(3); }));
+    QSerialPort serial;
+    serial.setPortName(catalogue->devicePath(report(3).com));
+    ASSERT_TRUE(serial.open(QIODevice::ReadWrite)) << serial.errorString().toStdString();
+    const std::vector<uint8_t> scan = tl::frames::SppCommand("SPP:setScan on");
+    serial.write(reinterpret_cast<const char *>(scan.data()), qint64(scan.size()));
+    QByteArray text;
+    EXPECT_TRUE(waitFor([&] {
+        serial.waitForBytesWritten(10);
+        serial.waitForReadyRead(50);
+        text += serial.readAll();
+        return text.contains(address.toLatin1());
+    })) << text.constData();
 }
