@@ -146,7 +146,7 @@ protected:
 // Only one bed worker searches at a time; once it reported, the next starts.
 TEST_F(BedWorkersProcessTest, SecondStartIsRefusedWhileTheFirstSearches)
 {
-    prepare(1, "(00:00:00:00:00:01)", 3000);
+    prepare(1, "(00:00:00:00:00:01)", 5000);
     prepare(2, "(00:00:00:00:00:02)", 0);
     ASSERT_TRUE(workers->startClick(1));
     EXPECT_EQ(workers->state(1), WorkerState::Searching);
@@ -300,6 +300,15 @@ TEST_F(BedWorkersProcessTest, WorkerWithoutReportIsStoppedAfter51Ticks)
     EXPECT_EQ(workers->state(3), WorkerState::None);
     EXPECT_EQ(messages.count(), 0) << "without a report the close asks nothing";
     EXPECT_TRUE(waitFor([&] { return !running(3); }));
+
+    // While the monitor closes, the wait just ends (the monitor stops the
+    // workers itself).
+    prepare(4, "(00:00:00:00:00:04)", 600000);
+    ASSERT_TRUE(workers->startClick(4));
+    workers->monitorClosing = true;
+    scheduler.advance(BedWorkers::kDevIniIntervalMs);
+    EXPECT_FALSE(workers->devIniTimerActive(4));
+    EXPECT_EQ(workers->devIniWaitCount(4), 0);
 }
 
 // Without the worker copy nothing starts and no wait runs; the close then
