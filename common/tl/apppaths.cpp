@@ -32,6 +32,20 @@ bool ensureTempFolder(const AppPaths &paths, const QString &failText, QString *e
     return false;
 }
 
+QString installationFolder(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    const QFileInfo bed(clean);
+    const QString name = bed.fileName();
+    bool ok = false;
+    const int n = name.startsWith(QLatin1String("BT")) ? name.mid(2).toInt(&ok) : 0;
+    const QString parent = bed.path();
+    if (ok && n >= 1 && n <= 7 && QString::number(n) == name.mid(2)
+        && QFileInfo(parent).fileName() == QLatin1String("temp"))
+        return QFileInfo(parent).path();
+    return clean;
+}
+
 QString programFileName(const QString &baseName) { return baseName; }
 
 } // namespace tl

@@ -21,7 +21,14 @@ struct AppPaths {
     QString lan(const QString &relative) const { return lanDir + relative; }
     QString tempDir() const { return appDir + QStringLiteral("/temp"); }
     QString bedDir(int bed) const { return appDir + QStringLiteral("/temp/BT") + QString::number(bed); }
+    // The serial-port numbers of the installation: "<AppDir>/temp/comports.txt".
+    QString comPortsFile() const { return tempDir() + QStringLiteral("/comports.txt"); }
 };
+
+// The program folder of a program that runs from `folder`: a bed worker's
+// copy runs in "<AppDir>/temp/BT<n>" (n = 1..7) and belongs to <AppDir> (so
+// it shares the installation's port numbers); any other folder is itself.
+QString installationFolder(const QString &folder);
 
 // Makes sure the working folder "<appDir>/temp" exists. When it cannot be
 // created, returns false and sets *error to failText with "%1" replaced by the

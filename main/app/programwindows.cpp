@@ -31,6 +31,7 @@
 #include <tl/platform/hidreports.h>
 #include <tl/platform/messages.h>
 #include <tl/platform/porttester.h>
+#include <tl/platform/publishedports.h>
 #include <tl/platform/serialports.h>
 #include <tl/platform/serialstream.h>
 #include <tl/platform/removablevolumes.h>
@@ -72,6 +73,7 @@ ProgramWindows::~ProgramWindows()
     m_connPort.reset();
     m_liveTester.reset();
     m_liveCatalogue.reset();
+    m_livePublished.reset();
     m_liveSource.reset();
     m_scheduler.reset();
     m_main.reset();
@@ -87,8 +89,9 @@ void ProgramWindows::create()
     // hunt and the port list and tester the live windows share.
     m_scheduler = std::make_unique<platform::QtScheduler>();
     m_liveSource = std::make_unique<platform::SystemSerialPortSource>();
-    m_liveCatalogue = std::make_unique<platform::SerialPortCatalogue>(
-        g.paths.tempDir() + QStringLiteral("/comports.txt"), *m_liveSource);
+    // The system's ports and the ports the suite's own programs publish.
+    m_livePublished = std::make_unique<platform::PublishedPortSource>(QString(), m_liveSource.get());
+    m_liveCatalogue = std::make_unique<platform::SerialPortCatalogue>(g.paths.comPortsFile(), *m_livePublished);
     m_liveTester = std::make_unique<platform::SerialPortTester>();
     m_connPort = std::make_unique<platform::SerialStream>(QString());
     live::ConnHuntEnv connEnv;

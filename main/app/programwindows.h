@@ -65,6 +65,7 @@ class TForm_BTshow;
 namespace tl::platform {
 class IPortTester;
 class SerialPortCatalogue;
+class PublishedPortSource;
 class SerialStream;
 class SystemSerialPortSource;
 } // namespace tl::platform
@@ -128,6 +129,7 @@ private:
     std::unique_ptr<platform::IScheduler> m_scheduler;
     // The serial port list and port tester the live windows share.
     std::unique_ptr<platform::SystemSerialPortSource> m_liveSource;
+    std::unique_ptr<platform::PublishedPortSource> m_livePublished;
     std::unique_ptr<platform::SerialPortCatalogue> m_liveCatalogue;
     std::unique_ptr<platform::IPortTester> m_liveTester;
     std::unique_ptr<platform::SerialStream> m_connPort;

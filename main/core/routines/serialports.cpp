@@ -106,6 +106,8 @@ std::array<uint8_t, 32> ResetComNameArbiter(platform::SerialPortCatalogue &catal
     for (const platform::SerialPortEntry &e : catalogue.presentPorts())
         numbers.append(e.number);
     catalogue.releaseAbsent();
+    // Published ports keep their numbers while their publishers are away.
+    numbers.append(catalogue.publishedNumbers());
     return comNameArbiterBitmap(numbers);
 }
 

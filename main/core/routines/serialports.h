@@ -55,7 +55,9 @@ int ReadDevIniCom(const AppPaths &paths);
 std::array<uint8_t, 32> comNameArbiterBitmap(const QList<int> &portNumbers);
 // Makes exactly the present ports keep their numbers: numbers of absent
 // ports are released in the catalogue (our form of the system's number
-// reservations). Returns the bitmap of the present ports.
+// reservations), except published ports' numbers, which stay reserved for
+// their device addresses. Returns the bitmap of the present ports and the
+// published ports' numbers.
 std::array<uint8_t, 32> ResetComNameArbiter(platform::SerialPortCatalogue &catalogue);
 
 } // namespace tl::core

@@ -56,11 +56,20 @@ TEST(SerialPorts, CatalogueListsAndReleasesAbsentNumbers)
     EXPECT_EQ(pairs.first(), "/dev/ttyS0 (COM1)");
     EXPECT_EQ(names.size(), pairs.size());
 
+    // A published port (a worker's pty under its address's lasting name)
+    // keeps its number while its publisher is away.
+    const QString published = "/run/peers/Port%20%2801%3A02%29.port";
+    source.add(published, tl::platform::SerialPortKind::Bluetooth);
+    ListSerialPorts(catalogue, names);
+    EXPECT_EQ(catalogue.number(published), 3);
+
     source.remove("/dev/ttyUSB0");
+    source.remove(published);
     const auto bitmap = ResetComNameArbiter(catalogue);
-    EXPECT_EQ(bitmap[0], 0x81);
+    EXPECT_EQ(bitmap[0], 0x85); // COM1, COM8 and the published COM3
     EXPECT_EQ(bitmap[1], 0x01);
     EXPECT_EQ(catalogue.number("/dev/ttyUSB0"), 0);
+    EXPECT_EQ(catalogue.number(published), 3);
 }
 
 TEST(SerialPorts, DevIniPort)

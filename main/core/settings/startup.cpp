@@ -17,8 +17,6 @@ namespace {
 const QString kWirelessTitle = QStringLiteral("Wireless Device");
 constexpr int kBedCount = 7;
 
-QString bedWorkerTitle(int bed) { return kWirelessTitle + QLatin1Char('_') + QString::number(bed); }
-
 void closeTwice(platform::IPeers &peers, const QString &title)
 {
     // Two requests, as a worker busy in a modal step may drop the first.
@@ -80,6 +78,16 @@ QStringList writeWorkerQuitFlags(const AppPaths &paths)
     }
     return written;
 }
+
+QStringList writeWorkerQuitFlags(const AppPaths &paths, int bed)
+{
+    if (bed < 1 || bed > kBedCount)
+        return {};
+    const QString file = workerfiles::BtMessageFiles(paths.bedDir(bed)).path(workerfiles::kBtdQuit);
+    return workerfiles::writeQuitFlag(file, true) ? QStringList{file} : QStringList();
+}
+
+QString bedWorkerTitle(int bed) { return kWirelessTitle + QLatin1Char('_') + QString::number(bed); }
 
 void stopWorkers(const AppPaths &paths, platform::IPeers &peers, WorkerStopMoment moment)
 {

@@ -46,6 +46,11 @@ enum class WorkerStopMoment { AtShow, AtShutdown };
 void stopWorkers(const AppPaths &paths, platform::IPeers &peers, WorkerStopMoment moment);
 // The quit flags alone; returns the files written.
 QStringList writeWorkerQuitFlags(const AppPaths &paths);
+// The quit flag of one bed's worker (bed 1..7) alone; returns the file
+// written (none when the write failed or the bed is out of range).
+QStringList writeWorkerQuitFlags(const AppPaths &paths, int bed);
+// The title a bed's worker runs under: "Wireless Device_<bed>".
+QString bedWorkerTitle(int bed);
 
 // The shutdown question: true when the user answered Yes.
 bool confirmShutdown(const AppGlobals &g, platform::IMessages &messages);

@@ -1,5 +1,7 @@
 #include "tl/platform/serialports.h"
 
+#include "tl/platform/publishedports.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -154,7 +156,11 @@ QList<SerialPortEntry> SerialPortCatalogue::presentPorts()
         if (n == 0) {
             n = freeNumber(device.devicePath);
             if (n == 0) {
-                changed |= dropAbsent(present);
+                changed |= dropAbsent(present, false);
+                n = freeNumber(device.devicePath);
+            }
+            if (n == 0) {
+                changed |= dropAbsent(present, true);
                 n = freeNumber(device.devicePath);
             }
             if (n == 0)
@@ -183,11 +189,11 @@ int SerialPortCatalogue::number(const QString &devicePath)
     return find(devicePath);
 }
 
-bool SerialPortCatalogue::dropAbsent(const QSet<QString> &present)
+bool SerialPortCatalogue::dropAbsent(const QSet<QString> &present, bool dropPublished)
 {
     bool dropped = false;
     for (auto it = m_paths.begin(); it != m_paths.end();) {
-        if (present.contains(it.value())) {
+        if (present.contains(it.value()) || (!dropPublished && isPublishedPortPath(it.value()))) {
             ++it;
         } else {
             it = m_paths.erase(it);
@@ -216,10 +222,21 @@ void SerialPortCatalogue::releaseAbsent()
     QLockFile lock(m_storeFile + QStringLiteral(".lock"));
     const bool locked = lock.tryLock(kLockWaitMs);
     load();
-    if (dropAbsent(present))
+    if (dropAbsent(present, false))
         save();
     if (locked)
         lock.unlock();
+}
+
+QList<int> SerialPortCatalogue::publishedNumbers()
+{
+    load();
+    QList<int> numbers;
+    for (auto it = m_paths.cbegin(); it != m_paths.cend(); ++it) {
+        if (isPublishedPortPath(it.value()))
+            numbers.append(it.key());
+    }
+    return numbers;
 }
 
 } // namespace tl::platform

@@ -83,8 +83,12 @@ public:
     QString devicePath(int number);
     // The number of a device path; 0 when it has none.
     int number(const QString &devicePath);
-    // Frees the numbers of ports not present now.
+    // Frees the numbers of ports not present now, except those of published
+    // ports (isPublishedPortPath): a device address keeps its number while
+    // its publisher is away.
     void releaseAbsent();
+    // The numbers the store holds for published ports, present or not.
+    QList<int> publishedNumbers();
 
     const QString &storeFile() const { return m_storeFile; }
 
@@ -92,8 +96,9 @@ private:
     void load();
     bool save() const;
     int find(const QString &devicePath) const;
-    // Forgets the numbers of devices that are not present; true when any.
-    bool dropAbsent(const QSet<QString> &present);
+    // Forgets the numbers of devices that are not present (published ports
+    // only with dropPublished); true when any.
+    bool dropAbsent(const QSet<QString> &present, bool dropPublished);
 
     QString m_storeFile;
     const ISerialPortSource &m_source;
