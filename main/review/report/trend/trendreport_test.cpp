@@ -49,7 +49,7 @@ TEST(TrendReport, NightFillsTheSummaryAndTheChooser)
     const LabelValues v = trendReportValues(night(), p, g, QStringLiteral("d"), QLatin1Char(','));
     EXPECT_EQ(v.value("QRLab_TName"), "Zhang");
     EXPECT_EQ(v.value("lblBMI"), "BMI = 22.5");
-    EXPECT_EQ(v.value("QRLab90"), "0 00:45:00"); // 10 % of the 7:30 analysed, not of the 10 h span
+    EXPECT_EQ(v.value("QRLab90"), "0 00:45:00");                     // 10 % of the 7:30 analysed, not of the 10 h span
     EXPECT_EQ(v.value("QRLab_ODIVal"), "ODI = 12 / 7,50000 = 1,60"); // the page's decimal comma
     EXPECT_EQ(v.value("QRLab_TDuration"), "0 d  10:00:00");
     EXPECT_EQ(v.value("Qhispo2"), "99");
