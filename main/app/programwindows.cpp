@@ -41,6 +41,20 @@
 #include <QLabel>
 
 namespace tl::app {
+namespace {
+
+// How the live windows choose their port's device and baud while it is closed.
+std::function<void(const QString &, qint32)> portSetter(platform::SerialStream &port)
+{
+    return [&port](const QString &path, qint32 baud) {
+        port.setDevicePath(path);
+        platform::SerialSettings settings;
+        settings.baud = baud;
+        port.setSettings(settings);
+    };
+}
+
+} // namespace
 
 ProgramWindows::ProgramWindows(ProgramServices services) : m_services(services) { }
 
@@ -97,12 +111,7 @@ void ProgramWindows::create()
     live::ConnHuntEnv connEnv;
     connEnv.scheduler = m_scheduler.get();
     connEnv.port = m_connPort.get();
-    connEnv.configurePort = [this](const QString &path, qint32 baud) {
-        m_connPort->setDevicePath(path);
-        platform::SerialSettings settings;
-        settings.baud = baud;
-        m_connPort->setSettings(settings);
-    };
+    connEnv.configurePort = portSetter(*m_connPort);
     connEnv.listPorts = [this] { return m_liveCatalogue->presentPorts(); };
     connEnv.tester = m_liveTester.get();
     m_btConn = std::make_unique<live::TfrmBT_n>(
@@ -132,12 +141,7 @@ void ProgramWindows::create()
     live::simple::SimpleDisplayEnv btShowEnv;
     btShowEnv.scheduler = m_btShowScheduler.get();
     btShowEnv.port = m_btShowPort.get();
-    btShowEnv.configurePort = [this](const QString &path, qint32 baud) {
-        m_btShowPort->setDevicePath(path);
-        platform::SerialSettings settings;
-        settings.baud = baud;
-        m_btShowPort->setSettings(settings);
-    };
+    btShowEnv.configurePort = portSetter(*m_btShowPort);
     btShowEnv.devicePath = [this](int number) {
         return m_liveCatalogue ? m_liveCatalogue->devicePath(number) : QString();
     };
@@ -163,12 +167,7 @@ void ProgramWindows::create()
     live::LiveEnvironment liveEnv;
     liveEnv.scheduler = m_scheduler.get();
     liveEnv.port = m_livePort.get();
-    liveEnv.configurePort = [this](const QString &path, qint32 baud) {
-        m_livePort->setDevicePath(path);
-        platform::SerialSettings settings;
-        settings.baud = baud;
-        m_livePort->setSettings(settings);
-    };
+    liveEnv.configurePort = portSetter(*m_livePort);
     liveEnv.listPorts = [this] { return m_liveCatalogue->presentPorts(); };
     liveEnv.tester = m_liveTester.get();
     liveEnv.appDir = g.paths.appDir;
