@@ -1,6 +1,7 @@
 // The shipped server program on the scripted Bluetooth backend.
 #include "foldersum.h"
 #include "tl/platform/localpeers.h"
+#include "tl/platform/publishedports.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -86,6 +87,16 @@ TEST(TavroskProgram, servesTheDeviceRunsOnceQuitsOnRequestAndLeavesABedCopyAlone
     const QByteArray dev = readAll(server.file("dev.ini"));
     EXPECT_TRUE(dev.startsWith("[System]\nDEVICE=OXI:12\nCOM=")) << dev.toStdString();
     EXPECT_TRUE(dev.endsWith("ADDRESS=(00:11:22:33:44:55)\n")) << dev.toStdString();
+    // The reported COM is the published port the main program lists for the device.
+    const int com = QString::fromUtf8(dev).section(QStringLiteral("COM="), 1).section(QLatin1Char('\n'), 0, 0).toInt();
+    const tl::platform::PublishedPortSource published(runtime.path() + "/tessaloom");
+    const QList<tl::platform::SerialDevice> devices = published.devices();
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices.first().kind, tl::platform::SerialPortKind::Bluetooth);
+    tl::platform::SerialPortCatalogue catalogue(server.file("temp/comports.txt"), published);
+    catalogue.presentPorts();
+    EXPECT_GT(com, 0);
+    EXPECT_EQ(catalogue.devicePath(com), devices.first().devicePath);
     EXPECT_TRUE(readAll(server.file("calls.txt")).contains("agent answered (00:11:22:33:44:55)"));
     EXPECT_FALSE(readAll(server.file("calls.txt")).contains("9427"));
 

@@ -4,6 +4,7 @@
 #include "form_bt.h"
 
 #include "tl/platform/localpeers.h"
+#include "tl/platform/publishedports.h"
 #include "tl/platform/scheduler.h"
 #include "tl/platform/serialports.h"
 #include "tl/platform/serialstream.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -89,6 +91,46 @@ private:
     std::map<QString, std::unique_ptr<platform::SerialStream>> m_streams;
 };
 
+// Each serial link is published as a port the suite's programs list: the
+// main program and the beds see a Bluetooth port whose COM number, kept in
+// the program folder's port list, stays the same for the device's address.
+class PublishedLinks final : public platform::IPortPublisher
+{
+public:
+    explicit PublishedLinks(const QString &appDir)
+        : m_published(QString(), &m_system), m_catalogue(appDir + QStringLiteral("/temp/comports.txt"), m_published)
+    { }
+
+    int publishPort(const QString &address, const QString &slavePath) override
+    {
+        m_publishers.erase(address);
+        auto publisher = std::make_unique<platform::PortPublisher>();
+        if (!publisher->publish(address, slavePath))
+            return 0;
+        m_catalogue.presentPorts();
+        const int com = m_catalogue.number(publisher->devicePath());
+        if (com <= 0)
+            return 0;
+        m_paths.insert(com, publisher->devicePath());
+        m_publishers[address] = std::move(publisher);
+        return com;
+    }
+    void withdrawPort(const QString &address, int com) override
+    {
+        m_publishers.erase(address);
+        m_paths.remove(com);
+    }
+    // The lasting device path of a published COM number; empty when none.
+    QString pathOf(int com) const { return m_paths.value(com); }
+
+private:
+    platform::SystemSerialPortSource m_system;
+    platform::PublishedPortSource m_published;
+    platform::SerialPortCatalogue m_catalogue;
+    std::map<QString, std::unique_ptr<platform::PortPublisher>> m_publishers;
+    QMap<int, QString> m_paths;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,8 +161,8 @@ int main(int argc, char **argv)
 
     platform::QtScheduler scheduler;
     std::unique_ptr<platform::IBluetooth> bluetooth = platform::createBluetooth(scheduler);
-    // Serial links become ptys; the book numbers them per address.
-    platform::PortNumberBook book;
+    // Serial links become ptys, published as ports numbered per address.
+    PublishedLinks book(appDir);
     platform::PtyLinkPublisher links(book);
     links.setLinkEnded([&bluetooth](const QString &address) { bluetooth->linkEnded(address); });
     bluetooth->setLinkPublisher(&links);
