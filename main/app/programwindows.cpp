@@ -169,6 +169,12 @@ void ProgramWindows::create()
     liveEnv.port = m_livePort.get();
     liveEnv.configurePort = portSetter(*m_livePort);
     liveEnv.listPorts = [this] { return m_liveCatalogue->presentPorts(); };
+    // While the connection window is open under it, the live window keeps
+    // its list in step with the worker's reports.
+    liveEnv.beforeHuntStep = [this] {
+        if (m_btConn->isVisible() && m_btConn->deviceList())
+            m_btConn->deviceList()->syncBtDeviceTable();
+    };
     liveEnv.tester = m_liveTester.get();
     liveEnv.appDir = g.paths.appDir;
     m_realWaveN = std::make_unique<live::TForm_RealWaveN>(g, liveEnv, m_main.get(),
@@ -308,6 +314,12 @@ void ProgramWindows::linkMainWindow()
     // display that suits the device the connection window chose.
     m_btPati->showPatientRegister = [this] { patient().exec(); };
     m_btPati->showLiveWindow = [this] { m_realWaveN->exec(); };
+    m_realWaveN->closedWhileStreaming = [this](const QString &name, const QString &address, int port) {
+        if (m_btConn->isVisible() && m_btConn->deviceList()) {
+            m_btConn->deviceList()->syncBtDeviceTable();
+            m_btConn->deviceList()->updateBtDeviceRow(name, address, port);
+        }
+    };
     m_btPati->showSimpleDisplay = [this] { m_btShow->exec(); };
     // The Wireless button: the connection window, whose Receive opens the
     // patient choice and whose Upload opens the device selection with its

@@ -30,6 +30,9 @@ struct LiveEnvironment {
     // The computer's clock, for SetDeviceClock.
     std::function<QDateTime()> now;
     LiveObserver *observer = nullptr;
+    // Run at the start of every hunt step while the link is active: the
+    // connection window, while it is open, merges the worker's reports first.
+    std::function<void()> beforeHuntStep;
 };
 
 // The link variables of the single-device live view, as the hunt, the

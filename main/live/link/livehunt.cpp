@@ -63,7 +63,11 @@ void LiveHunt::restartConnectRequest()
 
 void LiveHunt::huntTick()
 {
-    if (!m_v.windowActive || m_v.tryFlag)
+    if (!m_v.windowActive)
+        return;
+    if (m_env.beforeHuntStep)
+        m_env.beforeHuntStep();
+    if (m_v.tryFlag)
         return;
     m_connect.timer->stop();
     m_v.tryFlag = true;

@@ -426,7 +426,11 @@ void TForm_RealWaveN::done(int result)
     m_pulseTimer->stop();
     m_flowTimer->stop();
     m_heartTimer->stop();
+    const bool streamed = m_link->state() == LiveLinkState::Streaming;
+    const LiveLinkVars link = m_link->vars();
     m_link->close();
+    if (streamed && closedWhileStreaming)
+        closedWhileStreaming(link.btName, link.addr, link.portNumber);
     m_session->close();
     m_session->setRecords(nullptr);
     m_records.reset();

@@ -12,6 +12,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <memory>
 
 class QComboBox;
@@ -56,6 +58,11 @@ class TForm_RealWaveN : public QDialog, private LiveObserver
     Q_OBJECT
 
 public:
+    // Set by the program: when the window closes while monitoring ran, the
+    // device it streamed from and its port (the connection window, when it
+    // is open, records them in its list).
+    std::function<void(const QString &name, const QString &address, int port)> closedWhileStreaming;
+
     // `env` without an observer: the window observes its own link.
     TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidget *parent = nullptr,
                     LiveViewServices services = {});

@@ -232,8 +232,14 @@ TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
     EXPECT_EQ(f.sounds.looping, QStringLiteral("spo2_warn.wav"));
     EXPECT_FALSE(f.form->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->styleSheet().isEmpty());
 
+    QStringList closedOn;
+    f.form->closedWhileStreaming = [&closedOn](const QString &name, const QString &, int port) {
+        closedOn << name + QLatin1Char('@') + QString::number(port);
+    };
     QTest::keyClick(f.form.get(), Qt::Key_Escape);
     EXPECT_TRUE(f.sounds.looping.isEmpty());
+    // The connection window's list learns the device it streamed from and its port.
+    EXPECT_EQ(closedOn, QStringList{QStringLiteral("TZ-93E@3")});
     QSqlQuery q = f.dm.dm->absDB_main.run(QStringLiteral("select IndexNo, Name, TFileName from CureInfo_Table"), {});
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 7);
