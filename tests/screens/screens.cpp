@@ -16,6 +16,8 @@
 #include "device/hidsetup/ui/form_hid.h"
 #include "device/kv71import/kv71import.h"
 #include "device/select/ui/form_select.h"
+#include "live/btconn/ui/form_btconn.h"
+#include "live/patientchoice/ui/form_btpati.h"
 #include "live/ui/form_realwaven.h"
 #include "datafilegen.h"
 #include "bedsideoximeter.h"
@@ -28,6 +30,7 @@
 #include "tl/platform/fakesounds.h"
 #include "tl/platform/fakemessages.h"
 #include "tl/platform/fakepeers.h"
+#include "tl/platform/fakeporttester.h"
 #include "tl/platform/fakeprocesses.h"
 #include "tl/platform/fakesystemlanguage.h"
 #include "tl/platform/fakevolumes.h"
@@ -359,6 +362,41 @@ int main(int argc, char **argv)
             alarmSet->click();
         save(&live, out + QStringLiteral("/") + tag + QStringLiteral("live_limits.png"));
         live.close();
+    }
+
+    // The connection window with the worker's devices and a hunt row, then
+    // the patient choice its Receive opens.
+    {
+        const QString appDir = g.paths.appDir;
+        tl::workerfiles::writeBtdDevName(appDir + QStringLiteral("/BTD_Oxi.ini"),
+                                         QStringLiteral("TZ-93E,TZ-87E,SpO2_WQT,RM-44,KV-71"));
+        VirtualScheduler connTime;
+        MemoryPipe connLine;
+        FakePortTester tester(connTime);
+        tl::live::ConnHuntEnv hunt;
+        hunt.scheduler = &connTime;
+        hunt.port = &connLine.a();
+        hunt.listPorts = [] { return QList<SerialPortEntry>{}; };
+        hunt.tester = &tester;
+        tl::live::TfrmBT_n conn(g, tl::live::TfrmBT_n::Services{messages, peers, processes, hunt}, &main);
+        conn.setDatabase(dm.absDB_main);
+        conn.resize(960, 520);
+        conn.show();
+        tl::workerfiles::writeScanList(appDir + QStringLiteral("/BTScanDev.ini"),
+                                       {{QStringLiteral("TZ-93E"), QStringLiteral("(00:11:22:33:44:55)")},
+                                        {QStringLiteral("TZ-87E"), QStringLiteral("(00:11:22:33:44:66)")}});
+        tl::workerfiles::writeOpenSlot(appDir + QStringLiteral("/BTOpenDev.ini"), 1,
+                                       {QStringLiteral("TZ-87E"), 5, QStringLiteral("(00:11:22:33:44:66)")});
+        if (conn.deviceList())
+            conn.deviceList()->updateBtDeviceRow(QStringLiteral("RM-44"), QString(), 3);
+        connTime.advance(5000);
+        save(&conn, out + QStringLiteral("/") + tag + QStringLiteral("btconn.png"));
+        conn.hide();
+
+        tl::live::TForm_BTPati pati(g, dm.absDB_main, &main);
+        pati.show();
+        save(&pati, out + QStringLiteral("/") + tag + QStringLiteral("btpati.png"));
+        pati.hide();
     }
     return 0;
 }

@@ -109,6 +109,8 @@ TfrmBT_n::TfrmBT_n(core::AppGlobals &g, Services services, QWidget *parent)
     ListV_dev->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListV_dev->setTabKeyNavigation(false);
     ListV_dev->horizontalHeader()->setStretchLastSection(true);
+    // Header items exist from the start, so the language file's titles land.
+    ListV_dev->setHorizontalHeaderLabels({QStringLiteral("Use"), QStringLiteral("No."), QStringLiteral("Device")});
     chkSelectAll = new QCheckBox(gbox_Dev);
     chkSelectAll->setObjectName(QStringLiteral("chkSelectAll"));
     auto *devLayout = new QVBoxLayout(gbox_Dev);
@@ -125,6 +127,7 @@ TfrmBT_n::TfrmBT_n(core::AppGlobals &g, Services services, QWidget *parent)
     DBGrid_LsBT->setTabKeyNavigation(false);
     DBGrid_LsBT->verticalHeader()->hide();
     DBGrid_LsBT->horizontalHeader()->setSectionsMovable(false);
+    DBGrid_LsBT->setWordWrap(false);
 
     auto button = [this](const char *name, const char *text) {
         auto *b = new QPushButton(QString::fromUtf8(text), this);
@@ -292,6 +295,13 @@ void TfrmBT_n::showEvent(QShowEvent *event)
     core::WidgetTextSink sink(this);
     core::LoadBTConnTexts(m_g, sink,
                           SBtn_receive->width() > 0 ? SBtn_receive->width() : core::kBtConnReferenceDesignWidth);
+    // The close-all button says what it does (the language file gives its hint).
+    if (!Sbtn_CloseBtAll->toolTip().isEmpty())
+        Sbtn_CloseBtAll->setText(Sbtn_CloseBtAll->toolTip());
+    // No title is cut: a column is at least as wide as its title.
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        DBGrid_LsBT->setColumnWidth(
+            c, std::max(DBGrid_LsBT->columnWidth(c), DBGrid_LsBT->horizontalHeader()->sectionSizeHint(c)));
     fillNameList();
     Sbtn_StopScan->hide();
     Sbtn_Scan->show();
@@ -313,6 +323,10 @@ void TfrmBT_n::reloadGrid()
     m_model->setRows(m_list ? db::WirelessListRepository(m_list->database()).selectedRows()
                             : QList<db::WirelessListRow>{},
                      m_g.para.FormatDate);
+    // The time of a row fits its column.
+    const int timeWidth = DBGrid_LsBT->columnWidth(2);
+    DBGrid_LsBT->resizeColumnToContents(2);
+    DBGrid_LsBT->setColumnWidth(2, std::max(timeWidth, DBGrid_LsBT->columnWidth(2)));
     if (m_model->rowCount() > 0) {
         const int keep = qBound(0, row, m_model->rowCount() - 1);
         DBGrid_LsBT->selectRow(keep);

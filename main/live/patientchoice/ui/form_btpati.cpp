@@ -148,6 +148,10 @@ void TForm_BTPati::applyTexts()
     core::WidgetTextSink sink(this);
     core::LoadBTPatiTexts(m_g, sink,
                           BitBtn_file->width() > 0 ? BitBtn_file->width() : core::kBtPatiReferenceDesignWidth);
+    // No title is cut: a column is at least as wide as its title.
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        DBGrid_Pati->setColumnWidth(
+            c, std::max(DBGrid_Pati->columnWidth(c), DBGrid_Pati->horizontalHeader()->sectionSizeHint(c)));
 }
 
 void TForm_BTPati::RefreshPatientGrid()
