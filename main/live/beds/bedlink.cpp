@@ -293,6 +293,8 @@ void BedLink::sendSpp(std::string_view text) { m_requests->sendSpp(text); }
 void BedLink::SendIdentifyBurst() { m_requests->SendIdentifyBurst(); }
 void BedLink::sendSetAlarmBlock(const frames::AlarmBlock &block) { m_requests->sendSetAlarmBlock(block); }
 void BedLink::sendSetAlarmItem(int item, uint8_t value) { m_requests->sendSetAlarmItem(item, value); }
+void BedLink::askAlarmSettings() { m_requests->sendAlarmQuery(); }
+void BedLink::applyAlarmSettings(const frames::AlarmBlock &block) { m_requests->applyAlarmSettings(block); }
 void BedLink::startPoll(TimerId id, int ticks) { m_requests->start(poll(id), ticks); }
 void BedLink::stopPoll(TimerId id) { m_requests->stop(poll(id)); }
 

@@ -56,6 +56,11 @@ public:
     // Request senders for the alarm dialog.
     void sendSetAlarmBlock(const frames::AlarmBlock &block);
     void sendSetAlarmItem(int item, uint8_t value);
+    // The dialog's opening question (items 1..5 and the block, while the bed
+    // is connected), and its accepted settings: sent from the bed's own queue
+    // (items 1, 5, 2, 3, 4 30 ms apart, the block 50 ms later), then read back.
+    void askAlarmSettings();
+    void applyAlarmSettings(const frames::AlarmBlock &block);
 
     const BedLinkVars &vars() const { return m_v; }
     int bedNo() const { return m_env.bedNo; }

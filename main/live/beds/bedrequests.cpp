@@ -53,6 +53,9 @@ BedRequests::BedRequests(BedEnvironment &env, BedLinkVars &vars, NoteQueue &note
         p.lastTick = row.lastTick;
     }
     m_steps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
+    m_alarmSender = std::make_unique<AlarmSettingsSender>(
+        *m_env.scheduler, [this](const std::vector<uint8_t> &bytes) { return send(bytes); },
+        [this] { start(BedPoll::Alert, 0); });
 }
 
 BedRequests::~BedRequests() = default;
@@ -76,7 +79,11 @@ void BedRequests::stopAll()
 
 void BedRequests::setTicks(BedPoll id, int ticks) { m_polls[size_t(id)].ticks = ticks; }
 
-void BedRequests::cancelSteps() { m_steps->cancel(); }
+void BedRequests::cancelSteps()
+{
+    m_steps->cancel();
+    m_alarmSender->cancel();
+}
 
 bool BedRequests::send(const std::vector<uint8_t> &bytes)
 {
@@ -122,6 +129,23 @@ void BedRequests::sendSetAlarmItem(int item, uint8_t value)
         send(*bytes);
 }
 
+void BedRequests::sendAlarmQuery()
+{
+    if (!m_env.port->isOpen() || !m_v.bedConnected)
+        return;
+    send(*frames::getAlarmItemFrame(1));
+    for (int item = 2; item <= 5; ++item)
+        m_steps->then(kAlarmStepMs, [this, item] { send(*frames::getAlarmItemFrame(item)); });
+    m_steps->then(kAlarmStepMs, [this] { send(frames::getAlarmBlockFrame()); });
+    m_steps->then(kAlarmStepMs, [this] { send(frames::getAlarmBlockFrame()); });
+}
+
+void BedRequests::applyAlarmSettings(const frames::AlarmBlock &block)
+{
+    if (m_env.port->isOpen())
+        m_alarmSender->apply(block);
+}
+
 void BedRequests::tick(BedPoll id)
 {
     Poll &p = m_polls[size_t(id)];
@@ -163,13 +187,7 @@ void BedRequests::tick(BedPoll id)
         }
         break;
     case BedPoll::Alert:
-        if (streaming) {
-            send(*frames::getAlarmItemFrame(1));
-            for (int item = 2; item <= 5; ++item)
-                m_steps->then(kAlarmStepMs, [this, item] { send(*frames::getAlarmItemFrame(item)); });
-            m_steps->then(kAlarmStepMs, [this] { send(frames::getAlarmBlockFrame()); });
-            m_steps->then(kAlarmStepMs, [this] { send(frames::getAlarmBlockFrame()); });
-        }
+        sendAlarmQuery();
         break;
     case BedPoll::Serial:
         if (streaming)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/beds/alarmsender.h"
 #include "live/beds/bedenvironment.h"
 #include "live/beds/bedlinkvars.h"
 
@@ -48,6 +49,12 @@ public:
     void SendIdentifyBurst();
     void sendSetAlarmBlock(const frames::AlarmBlock &block);
     void sendSetAlarmItem(int item, uint8_t value);
+    // GetAlarmItem 1..5 and GetAlarmBlock twice, 30 ms apart (one tick of the
+    // alarm read-back), while the bed is connected.
+    void sendAlarmQuery();
+    // The accepted alarm settings through the bed's own queue, then the
+    // read-back poll from its first tick.
+    void applyAlarmSettings(const frames::AlarmBlock &block);
 
     void start(BedPoll id, int ticks = 0);
     void stop(BedPoll id);
@@ -72,6 +79,7 @@ private:
     std::function<void()> m_watchdogTick;
     std::array<Poll, size_t(BedPoll::Count)> m_polls;
     std::unique_ptr<platform::StepQueue> m_steps;
+    std::unique_ptr<AlarmSettingsSender> m_alarmSender;
 };
 
 } // namespace tl::live
