@@ -1,0 +1,50 @@
+#include "core/texts/monitordialogtexts.h"
+
+#include <gtest/gtest.h>
+
+using namespace tl::core;
+
+namespace {
+
+QString planned(const TextPlan &plan, const QString &object, TextOp::Kind kind = TextOp::Kind::Caption)
+{
+    QString text = QStringLiteral("<none>");
+    for (const TextOp &op : plan)
+        if (op.kind == kind && op.object == object)
+            text = op.text;
+    return text;
+}
+
+const LanguageFile kFile = LanguageFile::fromText(QStringLiteral(
+    "[Form_AlertSet]\nTitle=Alarms\nlblPrLow=Low\nlblPrHigh=High\ngboxPr=Pulse\n[Form_Hid]\nTitle=Set-up\n"));
+
+} // namespace
+
+// Opened from bed 3 of the monitor whose device gave its serial number, the
+// caption names both; with the monitor hidden it is the title alone.
+TEST(AlertSetTexts, CaptionNamesTheBedAndItsDeviceOnlyFromTheMonitor)
+{
+    const struct {
+        bool monitor;
+        const char *serial;
+        const char *caption;
+    } cases[] = {{true, "SN0042", "Alarms -> 3- UID : SN0042"}, {true, "", "Alarms -> 3"}, {false, "SN0042", "Alarms"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.caption);
+        const TextPlan plan = alertSetTextPlan(kFile, {c.monitor, 3, c.serial});
+        EXPECT_EQ(planned(plan, "Form_AlertSet"), c.caption);
+    }
+}
+
+TEST(AlertSetTexts, SharedKeysAndButtonWords)
+{
+    const TextPlan plan = alertSetTextPlan(kFile, {true, 1, {}, "OK", "Abort"});
+    EXPECT_EQ(planned(plan, "GBoxAlert"), "Set-up");
+    EXPECT_EQ(planned(plan, "lblSpo2Low"), "Low");
+    EXPECT_EQ(planned(plan, "lblPrLow"), "Low");
+    EXPECT_EQ(planned(plan, "lblPrHigh"), "High");
+    EXPECT_EQ(planned(plan, "gboxPr"), "Pulse");
+    EXPECT_EQ(planned(plan, "chkProbeOff"), "") << "a missing key empties its target";
+    EXPECT_EQ(planned(plan, "sBtn_Ok"), "OK");
+    EXPECT_EQ(planned(plan, "sBtn_Cancel", TextOp::Kind::Hint), "Abort");
+}
