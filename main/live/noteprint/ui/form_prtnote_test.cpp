@@ -1,0 +1,58 @@
+// The note's preview by keyboard: it opens maximised with the note's pages,
+// Esc closes it and the print call returns with the window gone.
+#include "live/noteprint/ui/form_prtnote.h"
+
+#include "core/settings/globals.h"
+
+#include <tl/platform/fakedesktop.h>
+#include <tl/platform/fakemessages.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tl;
+using namespace tl::live;
+
+namespace {
+
+class NoPrintDialog final : public report::IPrintDialog
+{
+public:
+    bool ask(QPrinter &, int, report::PrintChoice &) override { return false; }
+};
+
+} // namespace
+
+TEST(FormPrtNote, PreviewShowsTheNoteMaximisedAndClosesByEsc)
+{
+    core::AppGlobals g;
+    g.paths = AppPaths::forAppDir(QStringLiteral(TL_SHIPPED_LAN_DIR "/.."));
+    g.LanguageIndex = 2;
+    platform::FakeMessages messages;
+    platform::FakeFileDialogs files;
+    platform::FakePrinters printers;
+    NoPrintDialog printDialog;
+    QWidget monitor;
+    TForm_prtNote form(g, {messages, files, printers, printDialog});
+
+    int pages = 0;
+    bool maximised = false;
+    QTimer::singleShot(0, [&] {
+        report::PreviewWin *win = form.previewWin();
+        ASSERT_TRUE(win);
+        pages = int(win->pages().size());
+        maximised = win->isMaximized();
+        EXPECT_EQ(win->parentWidget(), &monitor);
+        QTest::keyClick(win, Qt::Key_Escape);
+    });
+    QStringList lines;
+    for (int i = 0; i < 120; ++i)
+        lines << QStringLiteral("Bed 2: nurse called at %1").arg(i);
+    form.preview({QStringLiteral("Notes"), QStringLiteral("Doctor:"), lines.join('\n')}, &monitor);
+    EXPECT_GE(pages, 2);
+    EXPECT_TRUE(maximised);
+    EXPECT_EQ(form.previewWin(), nullptr);
+    EXPECT_TRUE(monitor.findChildren<report::PreviewWin *>().isEmpty()) << "the window is freed";
+}
