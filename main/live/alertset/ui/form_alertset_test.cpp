@@ -32,6 +32,8 @@ struct Fixture {
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
         g.LanguageIndex = 2; // English
+        g.texts.stOk = QStringLiteral("OK");
+        g.texts.stCancel = QStringLiteral("Cancel");
         QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lanDir + QStringLiteral("/English.ini"));
         form = std::make_unique<TForm_AlertSet>(
             g, TForm_AlertSet::Services{messages, [this] { return monitorVisible; }, [this] { ++beeps; }});
@@ -100,6 +102,7 @@ TEST(FormAlertSet, ShowsTheBedsOwnModelAndSerial)
         EXPECT_EQ(f.form->lblSpo2L->text(), c.spo2Range);
         EXPECT_EQ(f.form->chkProbeOff->text(), "Probe-off alarm");
         EXPECT_EQ(f.form->Edit_Spo2Low->text(), "90");
+        EXPECT_EQ(f.form->sBtn_Ok->text(), "OK");
         if (c.probe)
             f.picture("alertset-en.png");
         f.form->hide();
