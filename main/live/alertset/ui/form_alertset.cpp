@@ -172,8 +172,11 @@ bool TForm_AlertSet::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (e && event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        // Leaving the edit for another control, not for a box or window.
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason)
+        // Leaving the edit for another control of the dialog, not for a box
+        // or another window; Ok checks by itself and Cancel drops the entries.
+        const QWidget *next = QApplication::focusWidget();
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason)
+            && next != sBtn_Ok && next != sBtn_Cancel)
             editExit(e);
     }
     return QDialog::eventFilter(watched, event);

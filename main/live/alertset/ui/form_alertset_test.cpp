@@ -27,14 +27,15 @@ using namespace tl::live;
 namespace {
 
 struct Fixture {
-    Fixture()
+    explicit Fixture(int language = 2) // English
     {
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
-        g.LanguageIndex = 2; // English
+        g.LanguageIndex = language;
         g.texts.stOk = QStringLiteral("OK");
         g.texts.stCancel = QStringLiteral("Cancel");
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lanDir + QStringLiteral("/English.ini"));
+        const QString file = core::LanguageFiles[size_t(language)];
+        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + file, g.paths.lanDir + QLatin1Char('/') + file);
         form = std::make_unique<TForm_AlertSet>(
             g, TForm_AlertSet::Services{messages, [this] { return monitorVisible; }, [this] { ++beeps; }});
     }
@@ -110,6 +111,15 @@ TEST(FormAlertSet, ShowsTheBedsOwnModelAndSerial)
     f.monitorVisible = false;
     f.open(bed(1, "TZ-93E", "4.7", "SN-1"));
     EXPECT_EQ(f.form->windowTitle(), "Alarms");
+
+    // Pictures in every language, to be looked at.
+    if (qEnvironmentVariableIsEmpty("TL_SCREENS_DIR"))
+        return;
+    for (int language = 1; language <= core::kLanguageCount; ++language) {
+        Fixture other(language);
+        other.open(bed(3, "TZ-93E", "4.7", "SN-3"));
+        other.picture(qPrintable(QStringLiteral("alertset-%1.png").arg(language)));
+    }
 }
 
 // A letter beeps and adds nothing; SpO2 low 80 with 85..99 becomes 85 and
@@ -133,16 +143,18 @@ TEST(FormAlertSet, RefusedKeysClampAndPastedTextSendNothing)
     f.form->Edit_PrLow->selectAll();
     QTest::keyClick(f.form->Edit_PrLow, Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(f.form->Edit_PrLow->text(), "9x") << "pasting is not filtered";
-    QTest::keyClick(f.form->Edit_PrLow, Qt::Key_Return);
-    ASSERT_EQ(f.messages.count(), 1);
+    QTest::mouseClick(f.form->sBtn_Ok, Qt::LeftButton);
+    ASSERT_EQ(f.messages.count(), 1) << "named once, by Ok";
     EXPECT_EQ(f.messages.last().text, "Error at position 2");
     EXPECT_TRUE(f.sent.isEmpty());
     EXPECT_EQ(f.form->Edit_PrLow->cursorPosition(), 1);
 
-    f.type(f.form->Edit_PrLow, "50");
-    // Tab onward from a good edit says nothing.
+    // Tab away from pasted text names it; from a number it says nothing.
     QTest::keyClick(f.form->Edit_PrLow, Qt::Key_Tab);
-    EXPECT_EQ(f.messages.count(), 1);
+    EXPECT_EQ(f.messages.count(), 2);
+    f.type(f.form->Edit_PrLow, "50");
+    QTest::keyClick(f.form->Edit_PrLow, Qt::Key_Tab);
+    EXPECT_EQ(f.messages.count(), 2);
     QTest::keyClick(f.form->Edit_Spo2Low, Qt::Key_Return);
     ASSERT_EQ(f.sent.size(), 1);
     EXPECT_EQ(f.sent[0].spo2Low, 85);
