@@ -1,5 +1,6 @@
 // Every shipped language file must give every text the program reads.
 #include "core/settings/globals.h"
+#include "core/texts/bedinfotexts.h"
 #include "core/texts/coreloaders.h"
 #include "core/texts/devicetexts.h"
 #include "core/texts/livetexts.h"
@@ -38,6 +39,8 @@ TEST_P(ShippedLanguage, IsUtf8AndHoldsEveryKeyTheWindowsRead)
     for (const TextKey &k : liveTextKeys())
         keys.push_back(k);
     for (const TextKey &k : wirelessTextKeys())
+        keys.push_back(k);
+    for (const TextKey &k : btInfoTextKeys())
         keys.push_back(k);
     for (const TextKey &k : keys) {
         EXPECT_FALSE(file.text(k.section, k.key).isEmpty()) << LanguageFiles[size_t(GetParam())].toStdString() << " ["
