@@ -18,6 +18,8 @@ void BedListModel::refresh()
     endResetModel();
 }
 
+void BedListModel::resetOrder() { m_statement = BedPatientRepository::listStatement(); }
+
 bool BedListModel::sortByColumn(int column)
 {
     const QStringList &columns = BedPatientRepository::gridColumns();

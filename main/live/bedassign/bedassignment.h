@@ -24,6 +24,8 @@ public:
 
     // Reads the rows again with the current statement.
     void refresh();
+    // Back to the order before any title click (read at the next refresh).
+    void resetOrder();
     // A title click: sorts by that column (a second click on it turns the
     // order) and reads the rows again. False for a column that does not sort.
     bool sortByColumn(int column);
