@@ -72,7 +72,8 @@ TForm_BtInfo::TForm_BtInfo(core::AppGlobals &g, db::Database &db, platform::IMes
     lblIndexno->hide();
     SBtn_User = button("SBtn_User", QStringLiteral("..."));
     SBtn_User->setToolTip(QStringLiteral("Select a User"));
-    SBtn_User->setMinimumWidth(40);
+    // Its width is the reference the grid's column widths scale with.
+    SBtn_User->setFixedWidth(core::kBtInfoReferenceDesignWidth);
     SBtnSave = button("SBtnSave", QStringLiteral("保存"));
     SBtnDel = button("SBtnDel", QStringLiteral("删除"));
     lblDispay = label("lblDispay", QStringLiteral("显示"));
@@ -139,9 +140,14 @@ TForm_BtInfo::~TForm_BtInfo() = default;
 
 int TForm_BtInfo::showForBed(int bed, int bedsShown)
 {
+    standOnBed(bed, bedsShown);
+    return exec();
+}
+
+void TForm_BtInfo::standOnBed(int bed, int bedsShown)
+{
     m_selectedBed = bed;
     m_bedsShown = bedsShown;
-    return exec();
 }
 
 void TForm_BtInfo::applyTexts()

@@ -37,6 +37,8 @@ public:
     // A bed frame's list button: shows the list modally, standing on that
     // bed, with the display box on the monitor's number of frames.
     int showForBed(int bed, int bedsShown);
+    // What showForBed sets before it shows the list.
+    void standOnBed(int bed, int bedsShown);
 
     // Set by the monitor: the display box chose another number of frames
     // (the monitor lays its frames out again); the beds' patients changed
