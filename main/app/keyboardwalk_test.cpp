@@ -7,6 +7,7 @@
 
 #include "core/database/tdm.h"
 #include "core/settings/language.h"
+#include "live/bedassign/ui/form_btinfo.h"
 #include "datafilegen.h"
 #include "storage/records/recordpaths.h"
 #include "storage/records/spo2record.h"
@@ -24,6 +25,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTableView>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -300,3 +302,52 @@ INSTANTIATE_TEST_SUITE_P(Languages, KeyboardWalk,
                                                 : p.param.language == 1 ? "Chinese"
                                                                         : "TraditionalChinese");
                          });
+
+// The bed list's patient button opens the register; the patient it closes
+// on is the one Save binds to the bed.
+TEST(KeyboardWalkBedList, TheRegisterClosingOverTheBedListFillsItsPatient)
+{
+    QTemporaryDir dir;
+    core::AppGlobals g;
+    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), 2);
+    platform::FakeSystemLanguage system;
+    platform::FakePeers peers;
+    platform::FakeMessages messages;
+    platform::FakeScreen screen;
+    platform::FakeDocumentOpener documents;
+    platform::FakeProcesses processes;
+    platform::FakeVolumes volumes;
+    platform::FakeFileDialogs files;
+    platform::FakeRemovableVolumes removable;
+    app::ProgramWindows windows({g, peers, messages, screen, system, documents, processes, volumes, files});
+    windows.useRemovableVolumes(removable);
+    windows.create();
+    ASSERT_TRUE(windows.databaseReady());
+    db::Database &db = windows.dataModule()->absDB_main;
+    td::addPatient(db, 1, QStringLiteral("C-100"), QStringLiteral("Ann"));
+    db.exec(QStringLiteral("insert into BT_tmp (BedN, DevName, ConnectF, IndexNo) values (1, 'TZ-93E', 1, 0)"));
+
+    QWidget *main = windows.mainWindow();
+    main->show();
+    ASSERT_TRUE(activate(main));
+    live::TForm_BtInfo *list = windows.bedList();
+    ASSERT_NE(list, nullptr);
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(activate(list));
+        ASSERT_TRUE(tabTo("SBtn_User"));
+        inModal(Qt::Key_Space, [&](QDialog &reg) {
+            EXPECT_EQ(reg.objectName(), QStringLiteral("Form_Patient"));
+            key(Qt::Key_Escape);
+        });
+        EXPECT_EQ(list->findChild<QLineEdit *>(QStringLiteral("edtID"))->text(), QStringLiteral("C-100"));
+        EXPECT_EQ(list->findChild<QLineEdit *>(QStringLiteral("edtName"))->text(), QStringLiteral("Ann"));
+        ASSERT_TRUE(tabTo("SBtnSave"));
+        key(Qt::Key_Space);
+        key(Qt::Key_Escape);
+    });
+    list->showForBed(1, 4);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(db.scalar(QStringLiteral("select IndexNo from BT_tmp where BedN=1")).toInt(), 1);
+    EXPECT_EQ(db.scalar(QStringLiteral("select Name from BT_tmp where BedN=1")).toString(), QStringLiteral("Ann"));
+    main->hide();
+}

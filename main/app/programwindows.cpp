@@ -22,6 +22,7 @@
 #include "device/kv71import/kv71import.h"
 #include "device/select/ui/form_select.h"
 #include "downloadlink.h"
+#include "live/bedassign/ui/form_btinfo.h"
 #include "live/btconn/ui/form_btconn.h"
 #include "live/patientchoice/ui/form_btpati.h"
 #include "live/simple/ui/form_btshow.h"
@@ -80,6 +81,7 @@ ProgramWindows::~ProgramWindows()
     m_btShowPort.reset();
     m_btShowScheduler.reset();
     m_btPati.reset();
+    m_btInfo.reset();
     m_about.reset();
     core::setDM(nullptr);
     m_dm.reset();
@@ -132,6 +134,9 @@ void ProgramWindows::create()
     // built when first opened (about(), eventset(), review(), sysset()):
     // each reads its texts and settings when it is shown, and nothing else
     // refers to it before, so the order of creation shows nowhere.
+    // 9 Form_BtInfo: the multi-bed monitor's bed list.
+    m_btInfo = std::make_unique<live::TForm_BtInfo>(g, m_dm->absDB_main, m_services.messages, m_main.get());
+    m_btInfo->showPatientRegister = [this] { patient().exec(); };
     // 10 Form_BTPati
     m_btPati = std::make_unique<live::TForm_BTPati>(g, m_dm->absDB_main, m_main.get());
     // 11 Form_BTshow: the port number from dev.ini goes through the live
@@ -260,6 +265,9 @@ core::TForm_Patient &ProgramWindows::patient()
             g.SelPatientIndexNo = indexNo;
             m_btPati->RefreshPatientGrid();
             m_btPati->locate(indexNo);
+        } else if (m_btInfo->isVisible()) {
+            g.SelPatientIndexNo = indexNo;
+            m_btInfo->patientRegisterClosed(indexNo);
         }
     });
     // The register leaves the working tables alone while the download

@@ -60,6 +60,7 @@ class TfrmBT_n;
 class TForm_BTPati;
 class TForm_RealWaveN;
 class TForm_BTshow;
+class TForm_BtInfo;
 } // namespace tl::live
 
 namespace tl::platform {
@@ -114,6 +115,8 @@ public:
     // program ends once the message loop runs (its boxes have been shown).
     bool databaseReady() const { return m_databaseReady; }
     core::TDM *dataModule() const { return m_dm.get(); }
+    // The multi-bed monitor's bed list, for the monitor to open and tell.
+    live::TForm_BtInfo *bedList() const { return m_btInfo.get(); }
 
 private:
     void linkMainWindow();
@@ -136,6 +139,7 @@ private:
     std::unique_ptr<live::TfrmBT_n> m_btConn;
     std::unique_ptr<core::TDM> m_dm;
     std::unique_ptr<core::TForm_About> m_about;
+    std::unique_ptr<live::TForm_BtInfo> m_btInfo;
     std::unique_ptr<live::TForm_BTPati> m_btPati;
     // The simple wireless display with its own port and timers.
     std::unique_ptr<platform::IScheduler> m_btShowScheduler;

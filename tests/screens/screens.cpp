@@ -16,6 +16,9 @@
 #include "device/hidsetup/ui/form_hid.h"
 #include "device/kv71import/kv71import.h"
 #include "device/select/ui/form_select.h"
+#include "core/database/beddevices.h"
+#include "live/bedassign/bedassignment.h"
+#include "live/bedassign/ui/form_btinfo.h"
 #include "live/btconn/ui/form_btconn.h"
 #include "live/patientchoice/ui/form_btpati.h"
 #include "live/ui/form_realwaven.h"
@@ -397,6 +400,34 @@ int main(int argc, char **argv)
         pati.show();
         save(&pati, out + QStringLiteral("/") + tag + QStringLiteral("btpati.png"));
         pati.hide();
+    }
+
+    // The multi-bed monitor's bed list: three beds, two with a patient.
+    {
+        tl::db::BedDeviceRepository beds(dm.absDB_main);
+        for (int bed = 1; bed <= 3; ++bed) {
+            tl::db::BedDeviceRow row;
+            row.bedN = bed;
+            row.devName = bed == 2 ? QStringLiteral("TZ-87E") : QStringLiteral("TZ-93E");
+            row.address = QStringLiteral("(00:11:22:33:44:5%1)").arg(bed);
+            row.portN = 4 + bed;
+            row.connectF = bed != 3;
+            row.connectDesc = bed != 3 ? QStringLiteral("Connected") : QString();
+            row.productId = QStringLiteral("0x0F01");
+            row.verS = QStringLiteral("4.7");
+            row.verH = QStringLiteral("2.1");
+            row.serialN = QStringLiteral("SN2024%1").arg(bed);
+            beds.markConnected(row);
+        }
+        tl::live::assignPatient(dm.absDB_main, 1, QStringLiteral("1"), QStringLiteral("C-0001"),
+                                QStringLiteral("Émilie du Châtelet"));
+        tl::live::assignPatient(dm.absDB_main, 2, QStringLiteral("2"), QStringLiteral("C-0002"),
+                                QStringLiteral("李小龙"));
+        tl::live::TForm_BtInfo info(g, dm.absDB_main, messages, &main);
+        info.standOnBed(2, 4);
+        info.show();
+        save(&info, out + QStringLiteral("/") + tag + QStringLiteral("btinfo.png"));
+        info.hide();
     }
     return 0;
 }

@@ -20,4 +20,13 @@ struct GridSortResult {
 };
 std::optional<GridSortResult> sortByColumn(const QString &statement, const QString &column, const QStringList &columns);
 
+// The statement's own ORDER BY clause at its end ("order by EndTi ASC"),
+// found as whole words; empty when it has none.
+QString orderByClause(const QString &statement);
+
+// The statement with its ORDER BY clause (when it has one) replaced by
+// " Order By <key> Asc" or " Desc". The key is the caller's own column list
+// (";" or "," between columns), never outside text.
+QString orderedBy(const QString &statement, const QString &key, bool ascending);
+
 } // namespace tl::db

@@ -7,7 +7,7 @@ namespace {
 
 const QString kPatients = QStringLiteral("select Indexno,CaseID,Name,SexName from patient_table order By Indexno ASC");
 const QStringList kColumns{QStringLiteral("CaseID"), QStringLiteral("Name"), QStringLiteral("SexName"),
-                           QStringLiteral("Indexno")};
+                           QStringLiteral("Indexno"), QStringLiteral("SortOrder")};
 
 QString sorted(const QString &statement, const QString &column)
 {
@@ -47,6 +47,18 @@ TEST(GridSort, OnlyAWholeWordClauseAtTheEndIsReplacedAndKeysMatchWhole)
         {"select * from t order by name", "Name", "select * from t Order By NAME Desc"},
         // Text before the clause holding "ASC" decides nothing.
         {"select 'ASC' as x from t order by Name Desc", "Name", "select 'ASC' as x from t Order By NAME Asc"},
+        // A text holding "ORDER BY" in the WHERE part stays whole.
+        {"select * from t where Note='see ORDER BY Name' order by Name asc", "Name",
+         "select * from t where Note='see ORDER BY Name' Order By NAME Desc"},
+        {"select * from t where Note='x order by y'", "Name",
+         "select * from t where Note='x order by y' Order By NAME Asc"},
+        // A column named for its order is a column like any other.
+        {"select SortOrder, Name from t order by Name", "SortOrder",
+         "select SortOrder, Name from t Order By SORTORDER Asc"},
+        {"select SortOrder, Name from t order by SortOrder asc", "sortorder",
+         "select SortOrder, Name from t Order By SORTORDER Desc"},
+        // A quoted column in the clause is the same column.
+        {"select * from t order by [Name] ASC", "Name", "select * from t Order By NAME Desc"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(sorted(QString::fromLatin1(c.statement), QString::fromLatin1(c.column)),
@@ -59,6 +71,15 @@ TEST(GridSort, AColumnOutsideTheGridsListGivesNoStatement)
     EXPECT_FALSE(sortByColumn(kPatients, QStringLiteral("Name; drop table patient_table"), kColumns));
     EXPECT_FALSE(sortByColumn(kPatients, QStringLiteral("Telephone"), kColumns));
     EXPECT_FALSE(sortByColumn(kPatients, QString(), kColumns));
+}
+
+TEST(GridSort, TheClauseIsTheTrailingOneAndIsReplacedWhole)
+{
+    EXPECT_EQ(orderByClause(QStringLiteral("select a from t where b='ORDER BY c' order by EndTi ASC ")),
+              QStringLiteral("order by EndTi ASC"));
+    EXPECT_EQ(orderByClause(QStringLiteral("select Reorder by_x from t")), QString());
+    EXPECT_EQ(orderedBy(QStringLiteral("select a from t order by a,b desc"), QStringLiteral("IDs;Spo2Cont"), true),
+              QStringLiteral("select a from t Order By IDS,SPO2CONT Asc"));
 }
 
 } // namespace

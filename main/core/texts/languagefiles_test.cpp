@@ -1,5 +1,6 @@
 // Every shipped language file must give every text the program reads.
 #include "core/settings/globals.h"
+#include "core/texts/bedinfotexts.h"
 #include "core/texts/monitordialogtexts.h"
 #include "core/texts/coreloaders.h"
 #include "core/texts/devicetexts.h"
@@ -43,6 +44,8 @@ TEST_P(ShippedLanguage, IsUtf8AndHoldsEveryKeyTheWindowsRead)
     for (const TextKey &k : alertSetTextKeys())
         keys.push_back(k);
     for (const TextKey &k : notePrintTextKeys())
+        keys.push_back(k);
+    for (const TextKey &k : btInfoTextKeys())
         keys.push_back(k);
     for (const TextKey &k : keys) {
         EXPECT_FALSE(file.text(k.section, k.key).isEmpty()) << LanguageFiles[size_t(GetParam())].toStdString() << " ["

@@ -1,6 +1,6 @@
 #include "device/downloadlists/downloadselection.h"
 
-#include <QRegularExpression>
+#include "core/database/gridsort.h"
 
 namespace tl::downloadlists {
 
@@ -125,19 +125,10 @@ SaveGate checkSaveGates(const SaveRequest &r)
     return SaveGate::Go;
 }
 
-QString sortedStatement(const QString &statement, const QString &fieldKey)
+QString sortedStatement(const QString &statement, const QString &fieldKey, const QStringList &gridColumns)
 {
-    QString key = fieldKey.toUpper();
-    key.replace(QLatin1Char(';'), QLatin1Char(','));
-    static const QRegularExpression safe(QStringLiteral("^[A-Z0-9_]+(,[A-Z0-9_]+)*$"));
-    if (!safe.match(key).hasMatch())
-        return {};
-    const QString upper = statement.toUpper();
-    const qsizetype order = upper.indexOf(QLatin1String("ORDER"));
-    QString clause = QStringLiteral(" Order By ") + key + QStringLiteral(" Asc");
-    if (order >= 0 && upper.mid(order, 100).contains(key) && upper.contains(QLatin1String("ASC")))
-        clause = QStringLiteral(" Order By ") + key + QStringLiteral(" Desc");
-    return (order >= 0 ? upper.left(order) : upper) + clause;
+    const auto sorted = db::sortByColumn(statement, fieldKey, gridColumns);
+    return sorted ? sorted->statement : QString();
 }
 
 } // namespace tl::downloadlists

@@ -96,11 +96,11 @@ struct SaveRequest {
 };
 SaveGate checkSaveGates(const SaveRequest &request);
 
-// The statement after a click on a grid title: the ORDER BY part replaced by
-// " Order By <key> Asc", or "Desc" when it was already ordered by that key
-// ascending. The key is a field name (a lookup's key fields, ";" becoming
-// ","); it must be one of our own column names: anything but letters,
-// digits, "_" and "," gives an empty statement.
-QString sortedStatement(const QString &statement, const QString &fieldKey);
+// The statement after a click on a grid title (see db::sortByColumn): its
+// ORDER BY clause replaced by " Order By <key> Asc", or "Desc" when it was
+// already ordered by that key ascending. The key is one of the grid's own
+// columns (a lookup's key fields, ";" becoming ","); any other text gives an
+// empty statement.
+QString sortedStatement(const QString &statement, const QString &fieldKey, const QStringList &gridColumns);
 
 } // namespace tl::downloadlists

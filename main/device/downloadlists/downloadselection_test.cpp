@@ -91,18 +91,28 @@ TEST(SaveGates, eachCheckInItsOrder)
         EXPECT_EQ(checkSaveGates(c.r), c.want) << int(c.want);
 }
 
-TEST(SortedStatement, orderByReplacedOrAdded)
+TEST(SortedStatement, orderByReplacedOrAddedAndOnlyGridColumnsSort)
 {
     const QString base = "select * from ConnInfo_tmp";
-    EXPECT_EQ(sortedStatement(base, "ComNo"), "SELECT * FROM CONNINFO_TMP Order By COMNO Asc");
-    EXPECT_EQ(sortedStatement(base + " order by [ComNo] ASC", "ComNo"),
-              "SELECT * FROM CONNINFO_TMP  Order By COMNO Desc");
-    EXPECT_EQ(sortedStatement(base + " Order By COMNO Desc", "ComNo"),
-              "SELECT * FROM CONNINFO_TMP  Order By COMNO Asc");
-    EXPECT_EQ(sortedStatement(base + " order by [ComNo] ASC", "nBaud"),
-              "SELECT * FROM CONNINFO_TMP  Order By NBAUD Asc");
-    EXPECT_EQ(sortedStatement(base + " where x = :p", "IDs;Spo2Cont"),
-              "SELECT * FROM CONNINFO_TMP WHERE X = :P Order By IDS,SPO2CONT Asc");
-    EXPECT_EQ(sortedStatement(base, "ComNo; drop table x"), "");
-    EXPECT_EQ(sortedStatement(base, ""), "");
+    const QStringList columns{"ComNo", "nBaud", "IDs;Spo2Cont", "OrderNo"};
+    const struct {
+        QString statement;
+        const char *key;
+        QString expected;
+    } cases[] = {
+        {base, "ComNo", base + " Order By COMNO Asc"},
+        {base + " order by [ComNo] ASC", "ComNo", base + " Order By COMNO Desc"},
+        {base + " Order By COMNO Desc", "ComNo", base + " Order By COMNO Asc"},
+        {base + " order by [ComNo] ASC", "nBaud", base + " Order By NBAUD Asc"},
+        // The condition and its parameter are kept as written.
+        {base + " where x = :p", "IDs;Spo2Cont", base + " where x = :p Order By IDS,SPO2CONT Asc"},
+        // "Order" inside a column or a text is not the clause.
+        {"select OrderNo from t where n='ORDER' order by ComNo asc", "OrderNo",
+         "select OrderNo from t where n='ORDER' Order By ORDERNO Asc"},
+        {base, "ComNo; drop table x", ""},
+        {base, "", ""},
+        {base, "Address", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(sortedStatement(c.statement, c.key, columns), c.expected) << c.statement.toStdString() << c.key;
 }

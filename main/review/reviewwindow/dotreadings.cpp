@@ -1,6 +1,7 @@
 #include "review/reviewwindow/dotreadings.h"
 
 #include "charts/model/sampleseries.h"
+#include "core/database/gridsort.h"
 #include "core/database/schema.h"
 #include "review/report/forms/reportfilling.h"
 #include "tl/dateformat.h"
@@ -53,7 +54,7 @@ QString dotListStatement(DotKind kind)
 
 bool dotStatementInTimeOrder(const QString &statement)
 {
-    return statement.toUpper().contains(QLatin1String("ORDER BY ENDTI ASC"));
+    return db::orderByClause(statement).simplified().toUpper() == QLatin1String("ORDER BY ENDTI ASC");
 }
 
 QString modeText(const std::array<QString, 3> &modeNames, int modeNo)
@@ -130,12 +131,12 @@ std::pair<std::vector<double>, std::vector<double>> DotRepository::plotValues(Do
     // two integers of a spot check travel as one 64-bit value (SpO2 in the
     // high half, the pulse rate's 32 bits in the low half), which halves the
     // per-value cost of the driver.
-    const int order = statement.toUpper().indexOf(QLatin1String("ORDER BY"));
+    const QString order = db::orderByClause(statement);
     const bool spot = kind == DotKind::Spot;
     const QString columns =
         spot ? QStringLiteral("Spo2Val * 4294967296 + (PrVal & 4294967295)") : QStringLiteral("TempVal,TempFVal");
     QSqlQuery q = m_db.run(QStringLiteral("select ") + columns + QStringLiteral(" from ") + workTable(kind)
-                           + (order >= 0 ? QLatin1Char(' ') + statement.mid(order) : QString()));
+                           + (order.isEmpty() ? QString() : QLatin1Char(' ') + order));
     std::pair<std::vector<double>, std::vector<double>> v;
     while (q.next()) {
         if (spot) {

@@ -107,6 +107,11 @@ TEST_F(DotDb, SortedRowsAndTimeOrder)
     const QString byTime = sortStatement(bySpo2, QStringLiteral("EndTi"), sort);
     EXPECT_TRUE(dotStatementInTimeOrder(byTime));
     EXPECT_FALSE(dotStatementInTimeOrder(sortStatement(byTime, QStringLiteral("EndTi"), sort))); // descending
+    // The chart takes the statement's own clause, not the text after the first "ORDER BY".
+    const QString withText =
+        QString(bySpo2).replace(QStringLiteral(" Order By"), QStringLiteral(" where IDs<>'ORDER BY IDs' Order By"));
+    EXPECT_EQ(repo.plotValues(DotKind::Spot, sortStatement(withText, QStringLiteral("Spo2Val"), sort)).first,
+              (std::vector<double>{91, 97, 99}));
 }
 
 TEST_F(DotDb, TemperatureRangeOfTheWorkingTable)

@@ -2,6 +2,7 @@
 
 #include "recordpaths.h"
 
+#include "core/database/gridsort.h"
 #include "core/database/schema.h"
 
 #include <QFile>
@@ -56,13 +57,7 @@ QString sortStatement(const QString &statement, const QString &field, SortState 
         state.key = key;
         state.ascending = true;
     }
-    const int order = statement.toUpper().indexOf(QLatin1String("ORDER"));
-    QString head = order >= 0 ? statement.left(order) : statement;
-    // Trailing blanks of the cut would pile up, one more with every click.
-    while (head.endsWith(QLatin1Char(' ')))
-        head.chop(1);
-    return head + QStringLiteral(" Order By ") + key
-           + (state.ascending ? QStringLiteral(" Asc") : QStringLiteral(" Desc"));
+    return db::orderedBy(statement, key, state.ascending);
 }
 
 bool isPlainFileName(const QString &name) { return records::isPlainFileName(name); }

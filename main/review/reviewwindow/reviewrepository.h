@@ -26,8 +26,9 @@ PatientStatement patientSearchStatement(SearchField field, const QString &text);
 QString upperAsciiLetters(const QString &text);
 
 // The per-grid title-click sort: the column and direction are kept per grid
-// and toggled; the statement is cut before its ORDER clause and given
-// " Order By <KEY> Asc" or " Desc". Parameters stay as they were.
+// and toggled; the statement's own ORDER BY clause at its end is replaced
+// by " Order By <KEY> Asc" or " Desc" (see db::orderedBy). The field is one
+// of the grid's own columns. Parameters stay as they were.
 struct SortState {
     QString key; // upper-cased field name; empty before the first click
     bool ascending = true;

@@ -109,6 +109,11 @@ TEST(ReviewSort, TogglesPerGridAndKeepsTheCondition)
                   QStringLiteral("select * from Patient_Table where upper(Name) like :value") + QLatin1String(st.tail))
             << st.field;
     }
+    // The clause at the end is replaced, not the text from the first "order" on.
+    SortState byBorder;
+    EXPECT_EQ(sortStatement(QStringLiteral("select BorderLine from t where Note='ORDER' order by [Start] ASC"),
+                            QStringLiteral("BorderLine"), byBorder),
+              QStringLiteral("select BorderLine from t where Note='ORDER' Order By BORDERLINE Asc"));
     SortState other; // another grid keeps its own state
     EXPECT_TRUE(sortStatement(QStringLiteral("select * from CureInfo_tmp"), QStringLiteral("Name"), other)
                     .endsWith(QLatin1String("Order By NAME Asc")));
