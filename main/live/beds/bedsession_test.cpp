@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 
 #include <cstring>
@@ -638,6 +639,54 @@ TEST_F(BedScanTest, SplitFramesGarbageAndTheFullBuffer)
         EXPECT_EQ(log.readouts.size(), c.reports);
         for (const BedReadout &r : log.readouts)
             EXPECT_EQ(r.pr, "72");
+    }
+}
+
+// Reports of every kind with garbage between them, cut into receive events
+// of random sizes at random times, over many seeds: every ParamReport is
+// taken once, in order, and every one of them is in the record.
+TEST_F(BedScanTest, RandomCutsAndDelaysOverManySeeds)
+{
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        QRandomGenerator rng(seed);
+        link->StopBed();
+        run(200);
+        session->records().discard();
+        log.readouts.clear();
+        link->prepare(true);
+        ASSERT_TRUE(runUntil([&] { return link->isTimerActive(BedLink::TimerId::Identify); }, 20000));
+        device->write(frameBytes(0x0F, 0x03, {0x47, 0x12, 'T', 'Z', '-', '9', '3', 'E'}));
+        ASSERT_TRUE(runUntil([&] { return link->vars().linkState == BedLinkState::Streaming; }, 2000));
+
+        QByteArray stream;
+        QStringList sent;
+        for (int i = 0; i < 60; ++i) {
+            const int pr = 40 + rng.bounded(120);
+            sent << QString::number(pr);
+            stream += paramBytes(90 + rng.bounded(10), pr);
+            stream += frameBytes(0x0F, 0x02, std::vector<uint8_t>(size_t(1 + rng.bounded(60)), 0x21));
+            if (rng.bounded(3) == 0)
+                stream += frameBytes(0x2D, 0x01, {1, 2, 3, 4});
+            if (rng.bounded(10) == 0)
+                stream += frameBytes(0x3C, 0x01, {0x00, 0x0E, 0x5B});
+            // Garbage never holds a frame start.
+            for (int g = rng.bounded(12); g > 0; --g)
+                stream += char(rng.bounded(0x00, 0xA9));
+        }
+        const int before = session->records().sampleCount();
+        for (qsizetype from = 0; from < stream.size();) {
+            const qsizetype n = 1 + rng.bounded(40);
+            device->write(stream.mid(from, n));
+            from += n;
+            run(10 * (1 + rng.bounded(5)));
+        }
+        run(50);
+        QStringList got;
+        for (const BedReadout &r : log.readouts)
+            got << r.pr;
+        EXPECT_EQ(got, sent);
+        EXPECT_EQ(session->records().sampleCount() - before, int(sent.size()));
     }
 }
 
