@@ -39,6 +39,20 @@ void follow(double value, double &min, double &max)
 
 } // namespace
 
+std::array<QString, 5> bedStatusPanels(const BedIdentity &id, const QString &battery, const BedStatusCaptions &captions)
+{
+    const auto labelled = [](const QString &caption, const QString &value) {
+        return value.isEmpty() ? QString() : caption + QLatin1Char(' ') + value;
+    };
+    const auto orDashes = [](const QString &value) { return value.isEmpty() ? kDashes : value; };
+    QString versions;
+    if (!id.softwareVersion.isEmpty() || !id.hardwareVersion.isEmpty())
+        versions = captions.software + orDashes(id.softwareVersion) + QLatin1Char(' ') + captions.hardware
+                   + orDashes(id.hardwareVersion);
+    return {id.productId, labelled(captions.uid, id.serialNumber), labelled(captions.battery, battery), versions,
+            labelled(captions.userId, id.userId)};
+}
+
 BedSession::BedSession(BedSessionEnvironment env) : m_env(std::move(env)), m_silence(std::make_unique<Silence>())
 {
     Q_ASSERT(m_env.database && m_env.scheduler);

@@ -109,6 +109,21 @@ struct BedTempStep {
     std::optional<TrendPoint> fahrenheit;
 };
 
+// The five panels of a bed's status bar: the model, "UID:" and the serial
+// number, the battery, "SW:"/"HW:" and the versions, the user ID. A panel
+// stays empty until its value is first known (an empty model or version
+// panel is what makes the link ask the device again); a missing version
+// beside a known one shows "--". The captions are the frame's labels.
+struct BedStatusCaptions {
+    QString uid = QStringLiteral("UID:");
+    QString battery = QStringLiteral("Battery:");
+    QString software = QStringLiteral("SW:");
+    QString hardware = QStringLiteral("HW:");
+    QString userId = QStringLiteral("User ID:");
+};
+std::array<QString, 5> bedStatusPanels(const BedIdentity &identity, const QString &battery,
+                                       const BedStatusCaptions &captions = {});
+
 class BedSession final : public BedObserver
 {
 public:

@@ -279,6 +279,23 @@ TEST_F(BedSessionTest, ReportsAsTheBedShowsThem)
     }
 }
 
+TEST(BedStatusPanels, EachPanelOnceItsValueIsKnown)
+{
+    const struct {
+        BedIdentity identity;
+        QString battery;
+        std::array<QString, 5> panels;
+    } cases[] = {
+        {{}, {}, {}},
+        {{"TZ-93E", "4.7", "1.2", "SN42", "U-1"},
+         "3.0V",
+         {"TZ-93E", "UID: SN42", "Battery: 3.0V", "SW:4.7 HW:1.2", "User ID: U-1"}},
+        {{"SpO2_WQT", "1.0.2.3", {}, {}, {}}, "2", {"SpO2_WQT", {}, "Battery: 2", "SW:1.0.2.3 HW:--", {}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(bedStatusPanels(c.identity, c.battery), c.panels);
+}
+
 // Each bed's limit ranges are those of its own model: a TZ-93E bed does not
 // take the ranges of an RM-44 on the bed beside it.
 TEST_F(BedSessionTest, EachBedHasTheRangesOfItsOwnModel)
