@@ -80,10 +80,13 @@ void BedSession::attach(BedEnvironment &env)
 {
     env.recordSamples = [this] { return m_records->sampleCount(); };
     // StopBed stores a record of more than 30 samples; a shorter one is
-    // dropped by the reset that follows.
-    env.saveRecord = [this] { m_records->close(); };
+    // dropped by the reset that follows. A record that could not be stored
+    // outlives the resets of the stop and the next start: the bed's next
+    // streaming run stores it.
+    env.saveRecord = [this] { m_records->stop(); };
     env.resetRecord = [this] {
-        m_records->discard();
+        if (!m_records->holdsLeftover())
+            m_records->discard();
         m_lastSampleMs.reset();
     };
     env.observer = this;

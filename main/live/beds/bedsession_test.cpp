@@ -488,8 +488,9 @@ TEST_F(BedSessionTest, TemperaturesAreStoredForThePatientOfTheBed)
     EXPECT_EQ(got, (QList<QList<double>>{{1, 36.7, 98.1}, {2, 36.7, 98.1}}));
 }
 
-// A data folder that cannot take the record: no row, no file, one message,
-// and the next record is stored once the folder can.
+// A data folder that cannot take the record at the stop: no row, no file,
+// one message; the record is kept through the stop and the next start, and
+// the bed's next streaming run stores it before the new record.
 TEST_F(BedSessionTest, ARecordThatCannotBeWrittenLeavesNoRow)
 {
     const struct {
@@ -520,10 +521,15 @@ TEST_F(BedSessionTest, ARecordThatCannotBeWrittenLeavesNoRow)
         stop();
         EXPECT_EQ(allRows("CureInfo_Table"), 0);
         EXPECT_EQ(messages.size(), 1);
+        hooks.resetRecord(); // the next start
         c.unblock(folder);
-        seconds(40, 97, 72);
+        session->streamingStarted();
+        seconds(35, 96, 71);
         stop();
-        EXPECT_EQ(rows(7).size(), 1);
+        QList<int> counts;
+        for (const StoredRow &r : rows(7))
+            counts << stored(7, r.cureNo).Datacnt;
+        EXPECT_EQ(counts, (QList<int>{40, 35}));
     }
 }
 

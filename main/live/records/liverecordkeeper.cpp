@@ -204,6 +204,17 @@ void LiveRecordKeeper::close()
     reset();
 }
 
+void LiveRecordKeeper::stop()
+{
+    if (m_record.Datacnt >= kMinSamples && !save()) {
+        m_recording = false;
+        m_hasLast = false;
+        m_pending = Pending::None;
+        return;
+    }
+    reset();
+}
+
 bool LiveRecordKeeper::save()
 {
     if (m_patient.indexNo < 1) {

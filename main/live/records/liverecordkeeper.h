@@ -86,6 +86,12 @@ public:
     void streamingRun();
     // The view closes: a long enough record is saved; the record is emptied.
     void close();
+    // A bed stops: a long enough record is saved and emptied. One that
+    // cannot be stored now is kept, no longer running, and the next
+    // streamingRun() stores it (for the patient it began under).
+    void stop();
+    // A stopped record kept for the next run.
+    bool holdsLeftover() const { return !m_recording && m_record.Datacnt >= kMinSamples; }
     // A temperature report: flags bit 0 Fahrenheit; raw in hundredths.
     TempReading temperature(bool fahrenheit, int raw);
 
