@@ -137,7 +137,8 @@ public:
     void setView(LiveObserver *view) { m_view = view; }
     void setBedView(BedObserver *view) { m_bedView = view; }
 
-    // The link's record hooks and observer: the bed's record lives here.
+    // The link's record hooks and observer (the bed's record lives here);
+    // before the link is made from `env`.
     void attach(BedEnvironment &env);
 
     // Width of the trend charts (Cbox_Time), in seconds; 30 min at first.
