@@ -220,6 +220,7 @@ public:
         return m_db.scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt();
     }
     int seconds() const { return m_second; }
+    void shrinkCache() { m_db.exec(QStringLiteral("PRAGMA shrink_memory")); }
 
 private:
     QString m_folder;
@@ -272,6 +273,15 @@ void BM_TemperatureRowAfterAMillion(benchmark::State &state)
         tx.commit();
     }
     database.exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (1, 101, 'Patient')"));
+    // TL_BENCH_JOURNAL=wal measures the row with a write-ahead log instead
+    // of the program's rollback journal (one flush a commit instead of
+    // several).
+    if (qgetenv("TL_BENCH_JOURNAL") == "wal") {
+        QSqlQuery q(database.connection());
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
+            std::abort();
+        state.SetLabel(q.value(0).toString().toStdString());
+    }
     platform::VirtualScheduler sched;
     live::BedSessionEnvironment env;
     env.database = &database;
@@ -306,15 +316,27 @@ void BM_SevenBedsADay(benchmark::State &state)
         const auto dir = benchDir();
         Ward ward(dir->path());
         const int total = int(state.range(0));
-        size_t afterHour = 0;
-        for (int s = 0; s < total; ++s) {
+        // The heap in use, and the same without the database's page cache
+        // (which fills up to its set size as the tables grow).
+        size_t afterHour = 0, afterHourNoCache = 0, halfDay = 0;
+        for (int s = 1; s <= total; ++s) {
             ward.second();
-            if (s == 3600)
+            if (s == 3600) {
                 afterHour = mallinfo2().uordblks;
+                ward.shrinkCache();
+                afterHourNoCache = mallinfo2().uordblks;
+            }
+            if (s == total / 2)
+                halfDay = mallinfo2().uordblks;
         }
         const size_t end = mallinfo2().uordblks;
+        ward.shrinkCache();
+        const size_t endNoCache = mallinfo2().uordblks;
         state.counters["heap_after_1h_kB"] = double(afterHour) / 1024;
         state.counters["heap_growth_after_1h_kB"] = (double(end) - double(afterHour)) / 1024;
+        state.counters["heap_growth_second_half_kB"] = (double(end) - double(halfDay)) / 1024;
+        state.counters["heap_growth_after_1h_without_page_cache_kB"] =
+            (double(endNoCache) - double(afterHourNoCache)) / 1024;
         state.counters["blinking_bed_seconds"] = ward.blinkingSeconds();
         int below = 0;
         for (int s = 0; s < total; ++s)
