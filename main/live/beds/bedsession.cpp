@@ -92,6 +92,15 @@ void BedSession::attach(BedEnvironment &env)
     env.observer = this;
 }
 
+void BedSession::setTimeSpan(int seconds)
+{
+    m_timeSpanSeconds = seconds;
+    if (m_trend.axisMax != 0)
+        m_trend.axisMax = m_trend.axisMin + seconds * kOneSecond;
+    if (m_tempStep.axisMax != 0)
+        m_tempStep.axisMax = m_tempStep.axisMin + seconds * kOneSecond;
+}
+
 void BedSession::followPatient()
 {
     const db::BedPatient p = db::patientOfBed(*m_env.database, m_env.bedNo);

@@ -141,8 +141,9 @@ public:
     // before the link is made from `env`.
     void attach(BedEnvironment &env);
 
-    // Width of the trend charts (Cbox_Time), in seconds; 30 min at first.
-    void setTimeSpan(int seconds) { m_timeSpanSeconds = seconds; }
+    // Width of the trend and temperature charts (Cbox_Time), in seconds;
+    // 30 min at first. The charts' right ends move with it.
+    void setTimeSpan(int seconds);
 
     LiveAlarms &alarms() { return *m_alarms; }
     const LiveAlarms &alarms() const { return *m_alarms; }

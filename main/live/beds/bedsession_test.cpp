@@ -392,6 +392,26 @@ TEST_F(BedSessionTest, PulseRateTwentyNineWithAndWithoutARecord)
     EXPECT_EQ(session->records().record().pr[3], 0);
 }
 
+// The trend charts sweep: past their right end the series start over at
+// the report's time; a narrower width moves the end in at once.
+TEST_F(BedSessionTest, TrendChartsSweepAtTheirWidth)
+{
+    session->setTimeSpan(5 * 60);
+    seconds(1, 97, 72);
+    const TDateTime start = session->trendStep().axisMin;
+    EXPECT_EQ(toMs(session->trendStep().axisMax) - toMs(start), 300'000);
+    seconds(300, 97, 72);
+    EXPECT_FALSE(log.steps.last().restarted);
+    seconds(1, 97, 72);
+    EXPECT_TRUE(log.steps.last().restarted);
+    EXPECT_EQ(toMs(log.steps.last().axisMin) - toMs(start), 301'000);
+    session->setTimeSpan(60);
+    EXPECT_EQ(toMs(session->trendStep().axisMax) - toMs(session->trendStep().axisMin), 60'000);
+    seconds(1, 82, 72);
+    EXPECT_EQ(session->trendStep().spo2AxisMin, 81) << "a low SpO2 widens the axis";
+    EXPECT_EQ(session->trendStep().spo2AxisStep, 5);
+}
+
 // The 10,200th sample stores the record and the next valid report begins a
 // new one.
 TEST_F(BedSessionTest, TenThousandTwoHundredSamplesMakeARecord)
