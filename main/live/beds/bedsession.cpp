@@ -1,6 +1,9 @@
 #include "live/beds/bedsession.h"
 
+#include "live/beds/bedlog.h"
+
 #include <core/database/bedpatient.h>
+#include <core/database/dberror.h>
 
 #include <tl/platform/sounds.h>
 
@@ -103,7 +106,14 @@ void BedSession::setTimeSpan(int seconds)
 
 void BedSession::followPatient()
 {
-    const db::BedPatient p = db::patientOfBed(*m_env.database, m_env.bedNo);
+    // The table cannot be read: the record keeps the patient it has.
+    db::BedPatient p;
+    try {
+        p = db::patientOfBed(*m_env.database, m_env.bedNo);
+    } catch (const db::DbError &e) {
+        qCWarning(lcBeds) << "Bed" << m_env.bedNo << "patient not read:" << e.message();
+        return;
+    }
     m_records->setPatient({p.indexNo, p.name});
 }
 

@@ -492,6 +492,18 @@ TEST_F(BedSessionTest, WithoutAPatientNothingIsStored)
     EXPECT_TRUE(messages.isEmpty());
 }
 
+// The bed's table cannot be read: the record goes on for the patient it has.
+TEST_F(BedSessionTest, AnUnreadableBedTableKeepsThePatient)
+{
+    assign(1, 7, QStringLiteral("Ann Lee"));
+    seconds(20, 97, 72);
+    db().exec(QStringLiteral("drop table BT_tmp"));
+    seconds(20, 97, 72);
+    stop();
+    ASSERT_EQ(rows(7).size(), 1);
+    EXPECT_EQ(stored(7, 1).Datacnt, 40);
+}
+
 // Temperatures go into TempDot_Table under the bed's patient, one row each.
 TEST_F(BedSessionTest, TemperaturesAreStoredForThePatientOfTheBed)
 {
