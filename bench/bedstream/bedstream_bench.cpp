@@ -55,6 +55,13 @@ std::unique_ptr<QTemporaryDir> benchDir()
                           : std::make_unique<QTemporaryDir>(QString::fromLocal8Bit(base) + "/bedstream-XXXXXX");
 }
 
+// Bytes allocated and in use, small blocks and large (mapped) ones.
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 qint64 threadCpuUs()
 {
     timespec t{};
@@ -189,6 +196,12 @@ public:
                     m_beds[b]->device->write(reads[b][r]);
             run(50);
         }
+        // The pipes' logs of what crossed them are the test fake's, not the
+        // beds': they would grow all day.
+        for (auto &b : m_beds) {
+            b->pipe.a().written.clear();
+            b->pipe.b().written.clear();
+        }
         ++m_second;
     }
     void run(qint64 ms)
@@ -322,16 +335,16 @@ void BM_SevenBedsADay(benchmark::State &state)
         for (int s = 1; s <= total; ++s) {
             ward.second();
             if (s == 3600) {
-                afterHour = mallinfo2().uordblks;
+                afterHour = heapInUse();
                 ward.shrinkCache();
-                afterHourNoCache = mallinfo2().uordblks;
+                afterHourNoCache = heapInUse();
             }
             if (s == total / 2)
-                halfDay = mallinfo2().uordblks;
+                halfDay = heapInUse();
         }
-        const size_t end = mallinfo2().uordblks;
+        const size_t end = heapInUse();
         ward.shrinkCache();
-        const size_t endNoCache = mallinfo2().uordblks;
+        const size_t endNoCache = heapInUse();
         state.counters["heap_after_1h_kB"] = double(afterHour) / 1024;
         state.counters["heap_growth_after_1h_kB"] = (double(end) - double(afterHour)) / 1024;
         state.counters["heap_growth_second_half_kB"] = (double(end) - double(halfDay)) / 1024;
