@@ -7,6 +7,7 @@
 #include "live/beds/bedsession.h"
 
 #include <core/database/bringup.h>
+#include <crc8maxim.h>
 #include <tl/rxbuffers.h>
 
 #include <tl/platform/virtualscheduler.h>
@@ -57,6 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     env.scheduler = &scheduler;
     env.wallNow = encodeDateTime(2026, 12, 17, 10, 0, 0);
     live::BedSession session(env);
+
+    // With the first byte odd, every frame candidate of the input gets its
+    // right CRC, so that any frame contents reach the session.
+    QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (data[0] & 1) {
+        auto *b = reinterpret_cast<uint8_t *>(input.data());
+        for (qsizetype i = 1; i + 5 <= input.size(); ++i) {
+            const qsizetype total = qsizetype(b[i + 3]) + 4;
+            if (b[i] == 0xAA && b[i + 1] == 0x55 && b[i + 3] >= 2 && i + total <= input.size())
+                b[i + total - 1] = frames::Crc8Maxim(b + i, size_t(total) - 1);
+        }
+    }
+    data = reinterpret_cast<const uint8_t *>(input.constData());
 
     QByteArray buffer;
     unsigned step = data[0];
