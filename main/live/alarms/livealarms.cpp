@@ -125,11 +125,12 @@ void LiveAlarms::second(const Second &s)
     const bool grace = inGrace();
     if (!grace) {
         // A second without a reading is an alarm too.
-        m_prAlarm = !(m_limits.prLow < s.pulseRate && s.pulseRate < m_limits.prHigh);
+        m_prAlarm =
+            !(m_limits.prLow < s.pulseRate && s.pulseRate < m_limits.prHigh) && !(m_readingsOnly && s.pulseRate < 1);
         if (!m_prAlarm)
             m_prSounding = false;
         m_prBlink = m_prAlarm;
-        m_spo2Alarm = !(s.spo2 > m_limits.spo2Low);
+        m_spo2Alarm = !(s.spo2 > m_limits.spo2Low) && !(m_readingsOnly && s.spo2 < 1);
         if (!m_spo2Alarm)
             m_spo2Sounding = false;
         m_spo2Blink = m_spo2Alarm;

@@ -46,6 +46,9 @@ public:
     // The limits the device reported last (the settings' until it answers).
     void setLimits(const AlarmLimits &limits) { m_limits = limits; }
     const AlarmLimits &limits() const { return m_limits; }
+    // A bed's values blink only on a reading (a second of 0 is no alarm
+    // there); the live window counts it as one.
+    void setReadingsOnly(bool on) { m_readingsOnly = on; }
     // This view's own device model: its limit ranges.
     void setModel(const QString &productId) { m_ranges = AlarmRanges::forModel(productId); }
     const AlarmRanges &ranges() const { return m_ranges; }
@@ -123,6 +126,7 @@ private:
 
     bool m_soundWarn = false;
     bool m_soundPulse = false;
+    bool m_readingsOnly = false;
     AlarmLimits m_limits;
     AlarmRanges m_ranges;
 

@@ -31,19 +31,6 @@ TDateTime toTDateTime(const QDateTime &t)
     return encodeDateTime(d.year(), d.month(), d.day(), c.hour(), c.minute(), c.second(), c.msec());
 }
 
-// A whole frame with a good CRC at bytes[i]: its length, else 0.
-size_t goodFrameAt(const QByteArray &buffer, qsizetype i)
-{
-    const auto *b = reinterpret_cast<const uint8_t *>(buffer.constData());
-    const qsizetype n = buffer.size();
-    if (i + 4 > n || b[i] != frames::kFrameStart0 || b[i + 1] != frames::kFrameStart1)
-        return 0;
-    const size_t total = size_t(b[i + 3]) + 4;
-    if (b[i + 3] < 2 || i + qsizetype(total) > n)
-        return 0;
-    return frames::Crc8Maxim(b + i, total - 1) == b[i + qsizetype(total) - 1] ? total : 0;
-}
-
 } // namespace
 
 BedLink::BedLink(BedEnvironment env, QObject *parent) : QObject(parent), m_env(std::move(env))
@@ -539,29 +526,17 @@ void BedLink::SetBedDeviceField(int port, db::BedDeviceRepository::DeviceField f
 // on after it; the handled bytes go in one move at the end.
 void BedLink::stream()
 {
-    const QByteArray &b = m_buffer.bytes();
-    if (b.size() <= 6)
+    if (m_buffer.size() <= 6)
         return;
-    qsizetype handledEnd = -1;
     bool reRequest = false;
-    for (qsizetype i = 0; i + 5 <= b.size();) {
-        const size_t total = goodFrameAt(b, i);
-        if (total == 0) {
-            ++i;
-            continue;
-        }
-        const frames::DeviceFrame f = frames::frameAt(
-            std::span<const uint8_t>(reinterpret_cast<const uint8_t *>(b.constData()) + i, total), total);
-        if (!handleStreamFrame(f, reRequest)) {
-            ++i;
-            continue;
-        }
+    const qsizetype handledEnd = scanStreamFrames(m_buffer.bytes(), [&](const frames::DeviceFrame &f) {
+        if (!handleStreamFrame(f, reRequest))
+            return false;
         if (!isKind(f, 0x0F, 0x12))
             m_v.noFrameCount = 0;
         note([f](BedObserver &o) { o.streamFrame(f); });
-        i += qsizetype(total);
-        handledEnd = i;
-    }
+        return true;
+    });
     if (handledEnd < 0)
         return;
     m_buffer.consume(int(handledEnd));
@@ -587,8 +562,10 @@ bool BedLink::handleStreamFrame(const frames::DeviceFrame &f, bool &reRequest)
     if (isKind(f, 0x0F, 0x01) || isKind(f, 0x53, 0x01)) {
         if (m_v.identity.productId.isEmpty() || m_v.identity.softwareVersion.isEmpty())
             SendIdentifyBurst();
-        if (param(4) & 0x02)
-            reRequest = true; // the probe is off
+        // The re-request follows the probe of the last report (a 51 02
+        // answer sets it too); a report too short to say keeps it.
+        if (const auto report = frames::decodeParamReport(f); report && m_v.streamingEnabled)
+            reRequest = report->noValidReading;
         return true;
     }
     if (isKind(f, 0x0F, 0x02) || isKind(f, 0x52, 0x01)) {

@@ -164,9 +164,10 @@ protected:
     // The adapter on COM3 (USB) with devices around it; bytes pass only
     // while the bed has COM3 configured.
     struct AdapterRig {
+        // The devices outlive the adapter, which lets them go as it ends.
+        std::vector<std::unique_ptr<sim::BedsideOximeter>> devices;
         sim::SppAdapterSim adapter;
         std::unique_ptr<sim::PipeSide> side;
-        std::vector<std::unique_ptr<sim::BedsideOximeter>> devices;
         explicit AdapterRig(platform::IScheduler &s) : adapter(s) { }
     };
     AdapterRig &adapterOn(Bed &b, int port, QList<QPair<QString, QString>> nearby)

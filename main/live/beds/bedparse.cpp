@@ -172,4 +172,28 @@ Acceptance acceptModel(const QString &address, const QString &btName, const QStr
     return r;
 }
 
+qsizetype scanStreamFrames(const QByteArray &buffer, const std::function<bool(const frames::DeviceFrame &)> &handle)
+{
+    const auto *b = reinterpret_cast<const uint8_t *>(buffer.constData());
+    const qsizetype n = buffer.size();
+    qsizetype handledEnd = -1;
+    for (qsizetype i = 0; i + 5 <= n;) {
+        // A frame is Len + 4 bytes, its CRC over all but the last; a Len
+        // below 2 has no command and is no frame.
+        const qsizetype total = qsizetype(b[i + 3]) + 4;
+        if (b[i] != frames::kFrameStart0 || b[i + 1] != frames::kFrameStart1 || b[i + 3] < 2 || i + total > n
+            || frames::Crc8Maxim(b + i, size_t(total) - 1) != b[i + total - 1]) {
+            ++i;
+            continue;
+        }
+        if (!handle(frames::frameAt(std::span<const uint8_t>(b + i, size_t(total)), size_t(total)))) {
+            ++i;
+            continue;
+        }
+        i += total;
+        handledEnd = i;
+    }
+    return handledEnd;
+}
+
 } // namespace tl::live

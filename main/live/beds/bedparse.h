@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <deviceframe.h>
+
+#include <functional>
 #include <optional>
 
 namespace tl::live {
@@ -74,5 +77,12 @@ struct Acceptance {
 };
 Acceptance acceptModel(const QString &address, const QString &btName, const QStringList &acceptedNames,
                        const QString &modelText);
+
+// The streaming scan: positions are looked at while 5 bytes remain; a whole
+// frame with a good CRC goes to `handle`, and when it takes it (true) the
+// scan goes on after the frame, otherwise one byte on. Returns the end of
+// the last frame taken, or -1 when none was (the caller removes the bytes
+// before it).
+qsizetype scanStreamFrames(const QByteArray &buffer, const std::function<bool(const frames::DeviceFrame &)> &handle);
 
 } // namespace tl::live

@@ -63,6 +63,21 @@ void LiveRecordKeeper::open(const RecordPatient &patient)
         report(m_texts.noPatientNoRecord, m_noPatientShown);
 }
 
+bool LiveRecordKeeper::setPatient(const RecordPatient &patient)
+{
+    if (patient.indexNo == m_patient.indexNo) {
+        m_patient.name = patient.name;
+        return true;
+    }
+    if (m_patient.indexNo >= 1 && m_record.Datacnt > 0) {
+        if (m_record.Datacnt >= kMinSamples && !save())
+            return false;
+        reset();
+    }
+    m_patient = patient;
+    return true;
+}
+
 void LiveRecordKeeper::reset()
 {
     m_hasLast = false;
@@ -111,6 +126,7 @@ bool LiveRecordKeeper::second(int spo2, int pulseRate, int mode)
     const qint64 nowMs = m_scheduler.nowMs();
     const TDateTime t = now();
     m_currentMode = mode;
+    m_lastRecorded = false;
     if (!retryPending() && m_pending == Pending::Change)
         return false; // this second belongs to the next record, which cannot begin yet
 
@@ -131,6 +147,7 @@ bool LiveRecordKeeper::second(int spo2, int pulseRate, int mode)
     }
     if (!m_recording)
         return false;
+    m_lastRecorded = true;
 
     // A silence of five seconds or more becomes empty seconds, two short of
     // its length.
@@ -184,6 +201,17 @@ void LiveRecordKeeper::close()
 {
     if (m_record.Datacnt >= kMinSamples)
         save();
+    reset();
+}
+
+void LiveRecordKeeper::stop()
+{
+    if (m_record.Datacnt >= kMinSamples && !save()) {
+        m_recording = false;
+        m_hasLast = false;
+        m_pending = Pending::None;
+        return;
+    }
     reset();
 }
 

@@ -67,6 +67,17 @@ public:
     // The device's user ID, as it last answered.
     void setUserId(const QString &userId) { m_userId = userId; }
 
+    // A bed's patient changes while its device streams. A record belongs to
+    // the patient it began under: when another patient (or none) takes the
+    // bed, a long enough record is stored for the one it began under and a
+    // new record begins; from no patient to one, the record is kept for the
+    // new one. A store that fails keeps the record and its patient (the
+    // change is tried again at the next call). False then.
+    bool setPatient(const RecordPatient &patient);
+    const RecordPatient &patient() const { return m_patient; }
+    // The record is emptied unsaved.
+    void discard() { reset(); }
+
     // One parameter report while streaming (measuring mode 0..2). Returns
     // true when this second started the record.
     bool second(int spo2, int pulseRate, int mode);
@@ -75,6 +86,12 @@ public:
     void streamingRun();
     // The view closes: a long enough record is saved; the record is emptied.
     void close();
+    // A bed stops: a long enough record is saved and emptied. One that
+    // cannot be stored now is kept, no longer running, and the next
+    // streamingRun() stores it (for the patient it began under).
+    void stop();
+    // A stopped record kept for the next run.
+    bool holdsLeftover() const { return !m_recording && m_record.Datacnt >= kMinSamples; }
     // A temperature report: flags bit 0 Fahrenheit; raw in hundredths.
     TempReading temperature(bool fahrenheit, int raw);
 
@@ -86,6 +103,9 @@ public:
     bool storeAsIs(const records::TSpO2RecordFile &record);
 
     bool recording() const { return m_recording; }
+    // Whether the last second() went into the record (which may have been
+    // stored and emptied since, at 10,200 seconds).
+    bool lastSecondRecorded() const { return m_lastRecorded; }
     int sampleCount() const { return m_record.Datacnt; }
     const records::TSpO2RecordFile &record() const { return m_record; }
     int recordMode() const { return m_recordMode; }
@@ -116,6 +136,7 @@ private:
     RecordPatient m_patient;
     records::TSpO2RecordFile m_record;
     bool m_recording = false;
+    bool m_lastRecorded = false;
     bool m_hasLast = false;
     qint64 m_lastMs = 0;
     TDateTime m_lastTime = 0;

@@ -1,0 +1,483 @@
+#include "live/beds/bedsession.h"
+
+#include "live/beds/bedlog.h"
+
+#include <core/database/bedpatient.h>
+#include <core/database/dberror.h>
+
+#include <tl/platform/sounds.h>
+
+#include <cmath>
+#include <span>
+
+namespace tl::live {
+namespace {
+
+const QString kDashes = QStringLiteral("--");
+constexpr int kTrendGapMs = 10'000; // a longer silence breaks the trend lines
+
+bool isKind(const frames::DeviceFrame &f, uint8_t token, uint8_t cmd) { return f.token == token && f.cmd == cmd; }
+
+// Beds make no sound: their alarms blink only.
+class Silence final : public platform::ISounds
+{
+public:
+    void playLoop(const QString &) override { }
+    void stopLoop() override { }
+    void playTone(const QString &) override { }
+    void stopTone() override { }
+    QString problem(const QString &) const override { return {}; }
+    void beep() override { }
+};
+
+// One axis end following a value outside it: the rounded value + 1 above,
+// - 1 below.
+void follow(double value, double &min, double &max)
+{
+    if (value > max)
+        max = std::nearbyint(value) + 1;
+    else if (value < min)
+        min = std::nearbyint(value) - 1;
+}
+
+} // namespace
+
+std::array<QString, 5> bedStatusPanels(const BedIdentity &id, const QString &battery, const BedStatusCaptions &captions)
+{
+    const auto labelled = [](const QString &caption, const QString &value) {
+        return value.isEmpty() ? QString() : caption + QLatin1Char(' ') + value;
+    };
+    const auto orDashes = [](const QString &value) { return value.isEmpty() ? kDashes : value; };
+    QString versions;
+    if (!id.softwareVersion.isEmpty() || !id.hardwareVersion.isEmpty())
+        versions = captions.software + orDashes(id.softwareVersion) + QLatin1Char(' ') + captions.hardware
+                   + orDashes(id.hardwareVersion);
+    return {id.productId, labelled(captions.uid, id.serialNumber), labelled(captions.battery, battery), versions,
+            labelled(captions.userId, id.userId)};
+}
+
+BedSession::BedSession(BedSessionEnvironment env) : m_env(std::move(env)), m_silence(std::make_unique<Silence>())
+{
+    Q_ASSERT(m_env.database && m_env.scheduler);
+    m_alarms = std::make_unique<LiveAlarms>(*m_env.scheduler, *m_silence, QString());
+    m_alarms->setReadingsOnly(true);
+    m_alarms->setLimits(m_env.settingsLimits);
+    m_alarmSettings.spo2Low = uint8_t(m_env.settingsLimits.spo2Low);
+    m_alarmSettings.prLow = uint8_t(m_env.settingsLimits.prLow);
+    m_alarmSettings.prHigh = uint8_t(m_env.settingsLimits.prHigh);
+    LiveTexts texts = m_env.texts;
+    texts.noPatientNoRecord.clear(); // a bed without a patient is no fault
+    m_records = std::make_unique<LiveRecordKeeper>(*m_env.database, m_env.dataDir, *m_env.scheduler, m_env.wallNow,
+                                                   std::move(texts));
+    m_records->message = [this](const QString &text) {
+        if (!text.isEmpty() && message)
+            message(text);
+    };
+    m_records->open(RecordPatient{});
+    m_readout.modeName = m_env.modeNames[0];
+}
+
+BedSession::~BedSession() = default;
+
+void BedSession::attach(BedEnvironment &env)
+{
+    env.recordSamples = [this] { return m_records->sampleCount(); };
+    // StopBed stores a record of more than 30 samples; a shorter one is
+    // dropped by the reset that follows. A record that could not be stored
+    // outlives the resets of the stop and the next start: the bed's next
+    // streaming run stores it.
+    env.saveRecord = [this] { m_records->stop(); };
+    env.resetRecord = [this] {
+        if (!m_records->holdsLeftover())
+            m_records->discard();
+        m_lastSampleMs.reset();
+    };
+    env.observer = this;
+}
+
+void BedSession::setTimeSpan(int seconds)
+{
+    m_timeSpanSeconds = seconds;
+    if (m_trend.axisMax != 0)
+        m_trend.axisMax = m_trend.axisMin + seconds * kOneSecond;
+    if (m_tempStep.axisMax != 0)
+        m_tempStep.axisMax = m_tempStep.axisMin + seconds * kOneSecond;
+}
+
+void BedSession::followPatient()
+{
+    // The table cannot be read: the record keeps the patient it has.
+    db::BedPatient p;
+    try {
+        p = db::patientOfBed(*m_env.database, m_env.bedNo);
+    } catch (const db::DbError &e) {
+        qCWarning(lcBeds) << "Bed" << m_env.bedNo << "patient not read:" << e.message();
+        return;
+    }
+    m_records->setPatient({p.indexNo, p.name});
+}
+
+void BedSession::clearRings()
+{
+    m_wave.clear();
+    m_flow.clear();
+}
+
+void BedSession::showProbe(bool off)
+{
+    m_readout.probe = off;
+    if (off)
+        m_readout.spo2 = m_readout.pr = m_readout.pi = kDashes;
+}
+
+// ---- the link's events ------------------------------------------------------------
+
+void BedSession::linkStateChanged(BedLinkState state)
+{
+    if (m_bedView)
+        m_bedView->linkStateChanged(state);
+    if (m_view)
+        m_view->linkStateChanged(LiveLinkState(int(state)));
+}
+
+void BedSession::targetChanged(const QString &name, const QString &address)
+{
+    if (m_bedView)
+        m_bedView->targetChanged(name, address);
+}
+
+void BedSession::portOpened(int port, qint32 baud)
+{
+    if (m_bedView)
+        m_bedView->portOpened(port, baud);
+    if (m_view)
+        m_view->portOpened(port, baud);
+}
+
+void BedSession::adapterConnecting(const QString &address, const QString &name)
+{
+    if (m_bedView)
+        m_bedView->adapterConnecting(address, name);
+    if (m_view)
+        m_view->adapterDeviceFound(address, name);
+}
+
+void BedSession::identityChanged(const BedIdentity &identity)
+{
+    m_identity = identity;
+    // The limit ranges follow this bed's own model.
+    m_alarms->setModel(identity.productId);
+    m_records->setUserId(identity.userId);
+    if (m_bedView)
+        m_bedView->identityChanged(identity);
+    if (m_view) {
+        m_view->identityChanged({identity.productId, identity.softwareVersion, identity.hardwareVersion,
+                                 identity.serialNumber, identity.userId, identity.productId});
+        m_view->modelOptionsChanged(modelOptions(identity.productId, identity.softwareVersion));
+    }
+}
+
+void BedSession::familyProbe(bool off)
+{
+    showProbe(off);
+    m_alarms->familyProbe(off);
+    if (m_bedView)
+        m_bedView->familyProbe(off);
+    if (m_view)
+        m_view->familyProbe(off);
+}
+
+void BedSession::streamingStarted()
+{
+    clearRings();
+    m_readout.checkProbe = false;
+    // A record left from an earlier run is stored when long enough.
+    m_records->streamingRun();
+    if (m_bedView)
+        m_bedView->streamingStarted();
+    if (m_view)
+        m_view->monitoringStarted();
+}
+
+void BedSession::connected(const BedConnection &connection)
+{
+    if (m_bedView)
+        m_bedView->connected(connection);
+}
+
+void BedSession::deviceListChanged()
+{
+    if (m_bedView)
+        m_bedView->deviceListChanged();
+}
+
+void BedSession::noSignal(bool reconnecting)
+{
+    m_readout.spo2 = m_readout.pr = m_readout.pi = m_readout.rr = kDashes;
+    m_readout.checkProbe = true;
+    m_readout.beatPeriodMs = 0;
+    m_temp.valid = m_temp.low = m_temp.high = false;
+    clearRings();
+    m_alarms->open(); // no value blinks
+    m_alarms->noSignal();
+    if (m_bedView)
+        m_bedView->noSignal(reconnecting);
+    if (m_view)
+        m_view->noSignal(reconnecting);
+}
+
+void BedSession::stopped()
+{
+    const bool tempShown = m_temp.shown;
+    m_readout = BedReadout{};
+    m_readout.modeName = m_env.modeNames[0];
+    m_temp = BedTemperature{};
+    m_temp.shown = tempShown;
+    m_lastSampleMs.reset();
+    m_alarms->open();
+    if (m_bedView)
+        m_bedView->stopped();
+}
+
+// ---- the reports of the streaming scan ---------------------------------------------
+
+void BedSession::streamFrame(const frames::DeviceFrame &f)
+{
+    // A record left over from an earlier run goes first.
+    m_records->streamingRun();
+    // Every report but the identity answers, the family status and the
+    // acknowledgement hides the check-probe notice.
+    const bool identity = isKind(f, 0xF0, 0x02) || isKind(f, 0xF0, 0x01) || isKind(f, 0xFF, 0x01)
+                          || isKind(f, 0x51, 0x01) || isKind(f, 0x51, 0x02) || isKind(f, 0x0F, 0x12);
+    if (!identity)
+        m_readout.checkProbe = false;
+
+    if (isKind(f, 0x0F, 0x01) || isKind(f, 0x53, 0x01)) {
+        if (const auto report = frames::decodeParamReport(f))
+            paramReport(f, *report);
+    } else if (isKind(f, 0x0F, 0x02) || isKind(f, 0x52, 0x01)) {
+        const auto samples = frames::decodeWaveReport(f);
+        if (samples && streaming()) {
+            // Samples past the last slot are not kept; the writer starts over.
+            const int room = WaveRing::kSlots - m_wave.writePosition();
+            const auto fit = std::min<size_t>(f.params.size(), size_t(std::max(room, 0)));
+            m_wave.append(std::span<const uint8_t>(f.params.data(), fit));
+            if (m_view) {
+                m_view->probeSignalSeen();
+                m_view->waveSamples(*samples);
+            }
+        }
+    } else if (isKind(f, 0x0F, 0x00)) {
+        if (const auto status = frames::decodeStatusReport(f)) {
+            if (status->probeOff && !*status->probeOff) {
+                m_readout.probe = false;
+                m_alarms->hideProbeNotice();
+            }
+            if (m_view)
+                m_view->statusReport(*status);
+        }
+    } else if (isKind(f, 0x0F, 0x11) && f.len() == 4) {
+        if (const auto item = frames::decodeAlarmItem(f)) {
+            m_readout.alarmPanel = true;
+            AlarmLimits limits = m_alarms->limits();
+            switch (item->item) {
+            case 1:
+                m_alarmSettings.soundAlarm = item->value != 0;
+                break;
+            case 2:
+                m_alarmSettings.spo2Low = item->value;
+                limits.spo2Low = item->value;
+                break;
+            case 3:
+                m_alarmSettings.prLow = item->value;
+                limits.prLow = item->value;
+                break;
+            case 4:
+                m_alarmSettings.prHigh = item->value;
+                limits.prHigh = item->value;
+                break;
+            case 5:
+                m_alarmSettings.pulseSound = item->value != 0;
+                break;
+            default:
+                break;
+            }
+            m_alarms->setLimits(limits);
+            if (m_view)
+                m_view->alarmItem(*item);
+        }
+    } else if (isKind(f, 0x0F, 0x0C) && f.len() == 8) {
+        if (const auto block = frames::decodeAlarmBlock(f)) {
+            m_readout.alarmPanel = true;
+            m_alarmSettings = *block;
+            m_alarms->setLimits({block->spo2Low, block->prLow, block->prHigh});
+            if (m_view)
+                m_view->alarmBlock(*block);
+        }
+    } else if (isKind(f, 0x3C, 0x01)) {
+        if (const auto temp = frames::decodeTempReport(f))
+            tempReport(*temp);
+    } else if (isKind(f, 0x2D, 0x01)) {
+        if (const auto pair = frames::decodeFlowSnoreReport(f)) {
+            const FlowSnore sample{pair->flow, pair->snore};
+            m_flow.append(std::span<const FlowSnore>(&sample, 1));
+            if (m_view)
+                m_view->flowSnore(*pair);
+        }
+    } else if (isKind(f, 0x2D, 0x02)) {
+        if (const auto rate = frames::decodeRespRateReport(f)) {
+            m_readout.rr = *rate == 0 ? kDashes : QString::number(*rate);
+            if (m_view)
+                m_view->respRate(*rate);
+        }
+    } else if (isKind(f, 0xF0, 0x03) && f.len() == 3) {
+        const int value = f.param(0).value_or(0);
+        m_readout.battery = QString::number(value);
+        if (m_view)
+            m_view->battery(value);
+    } else if (isKind(f, 0x51, 0x02) && f.len() == 3) {
+        if (const auto family = frames::decodeFamilyStatus(f)) {
+            showProbe(family->probeOff);
+            m_alarms->familyProbe(family->probeOff);
+            if (m_view)
+                m_view->familyProbe(family->probeOff);
+        }
+    }
+    if (m_bedView)
+        m_bedView->streamFrame(f);
+}
+
+void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamReport &r)
+{
+    if (!streaming())
+        return;
+    const qint64 nowMs = m_env.scheduler->nowMs();
+    const TDateTime now = m_records->now();
+    const TDateTime span = m_timeSpanSeconds * kOneSecond;
+    const int spo2 = r.spo2;
+    const int pr = r.pulseRate;
+
+    // Probe, mode, the per-second rings and the battery: always.
+    showProbe(r.noValidReading);
+    if (!r.noValidReading)
+        m_readout.checkProbe = false;
+    m_readout.mode = r.measuringMode;
+    m_readout.modeName = m_env.modeNames[size_t(r.measuringMode)];
+    m_spo2Ring[size_t(m_ringIndex)] = spo2;
+    m_prRing[size_t(m_ringIndex)] = pr;
+    if (f.len() > 7) {
+        if (const auto b = f.param(5)) {
+            // The low five bits are tenths of a volt; without them the top
+            // two are a level.
+            m_readout.battery = (*b & 0x1F) != 0 ? QString::asprintf("%3.1f", (*b & 0x1F) / 10.0) + QLatin1Char('V')
+                                                 : QString::number(*b >> 6);
+        }
+    }
+
+    // The record (mode and user-ID changes, start, gaps, 10,200 seconds),
+    // for the patient the bed holds now.
+    followPatient();
+    const bool started = m_records->second(spo2, pr, r.measuringMode);
+    m_trend.restarted = false;
+    m_trend.spo2.reset();
+    m_trend.pr.reset();
+    if (!m_records->lastSecondRecorded()) {
+        m_alarms->second({spo2, pr, r.noValidReading, false});
+        if (m_view)
+            m_view->paramReport(r);
+        return;
+    }
+    if (started) {
+        m_trend.spo2AxisMin = 84;
+        m_trend.spo2AxisStep = 2;
+        m_trend.axisMin = now;
+        m_trend.axisMax = now + span;
+        if (!m_readout.startedAt)
+            m_readout.startedAt = now;
+    }
+    m_readout.pi =
+        r.perfusionIndexTenths == 0 ? kDashes : QString::asprintf("%4.1f", r.perfusionIndexTenths / 10.0).trimmed();
+
+    // A record that has just begun (or begun again) has no last sample.
+    const bool fresh = started || m_records->sampleCount() <= 1 || !m_lastSampleMs;
+    const qint64 gapMs = fresh ? 0 : nowMs - *m_lastSampleMs;
+
+    // The trend charts sweep: past their right end they start over empty.
+    if (now > m_trend.axisMax) {
+        m_trend.restarted = true;
+        m_trend.spo2AxisMin = 84;
+        m_trend.spo2AxisStep = 2;
+        m_trend.axisMin = now;
+        m_trend.axisMax = now + span;
+    }
+    if (spo2 < m_trend.spo2AxisMin && spo2 >= 30) {
+        m_trend.spo2AxisMin = spo2 - 1;
+        m_trend.spo2AxisStep = 5;
+    }
+    if (gapMs <= kTrendGapMs) {
+        m_trend.pr = TrendPoint{now, double(pr >= 1 ? pr : 0), pr < 1};
+        m_trend.spo2 = TrendPoint{now, double(spo2 >= 30 ? spo2 : 0), spo2 < 30};
+    } else {
+        m_trend.pr = TrendPoint{now, double(pr), true};
+        m_trend.spo2 = TrendPoint{now, double(spo2), true};
+    }
+
+    // Values and their blinking (no sound on a bed).
+    if (pr < 1) {
+        m_readout.pr = kDashes;
+        m_readout.beatPeriodMs = 0;
+    } else {
+        m_readout.pr = QString::number(pr);
+        m_readout.beatPeriodMs = int(std::nearbyint(20000.0 / pr)); // halves to even
+    }
+    m_readout.spo2 = spo2 < 1 ? kDashes : QString::number(spo2);
+    // While the probe notice shows, the values read "--".
+    if (m_readout.probe)
+        m_readout.spo2 = m_readout.pr = m_readout.pi = kDashes;
+    m_alarms->second({spo2, pr, r.noValidReading, true});
+
+    m_lastSampleMs = nowMs;
+    if (++m_ringIndex >= kRingSlots) {
+        m_spo2Ring.fill(0);
+        m_prRing.fill(0);
+        m_ringIndex = 0;
+    }
+    if (m_view)
+        m_view->paramReport(r);
+}
+
+void BedSession::tempReport(const frames::TempReport &r)
+{
+    const TDateTime now = m_records->now();
+    const TDateTime span = m_timeSpanSeconds * kOneSecond;
+    followPatient();
+    const TempReading reading = m_records->temperature(r.fahrenheit, r.hundredths);
+    m_temp.shown = true;
+    m_temp.time = now;
+    m_temp.celsius = reading.celsius;
+    m_temp.fahrenheit = reading.fahrenheit;
+    m_temp.stored = reading.stored;
+    m_temp.low = r.limitState == 1;
+    m_temp.high = r.limitState == 2;
+    m_temp.valid = r.limitState == 0;
+
+    BedTempStep &t = m_tempStep;
+    t.restarted = false;
+    if (now > t.axisMax) {
+        t.restarted = true;
+        t.axisMin = now;
+        t.axisMax = now + span;
+        t.celsiusMin = 32;
+        t.celsiusMax = 44;
+        t.fahrenheitMin = 89;
+        t.fahrenheitMax = 111;
+    }
+    t.celsius = TrendPoint{now, reading.celsius, false};
+    t.fahrenheit = TrendPoint{now, reading.fahrenheit, false};
+    follow(reading.celsius, t.celsiusMin, t.celsiusMax);
+    follow(reading.fahrenheit, t.fahrenheitMin, t.fahrenheitMax);
+    if (m_view)
+        m_view->tempReport(r);
+}
+
+} // namespace tl::live

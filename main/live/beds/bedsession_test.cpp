@@ -1,0 +1,749 @@
+// A bed's reports as its frame shows them and its records as they are
+// stored, in virtual time on a temporary database: the reports of the
+// streaming scan one by one, the scan itself through the bed's link, the
+// records of an assigned patient, and the patient changing on the bed.
+#include "live/beds/bedlink.h"
+#include "live/beds/bedparse.h"
+#include "live/beds/bedsession.h"
+
+#include "simtransport.h"
+
+#include "core/database/testsupport.h"
+#include "storage/records/recordpaths.h"
+
+#include <crc8maxim.h>
+#include <deviceframe.h>
+
+#include <tl/platform/fakeporttester.h>
+#include <tl/platform/memorypipe.h>
+#include <tl/platform/virtualscheduler.h>
+#include <tl/workerfiles.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+
+#include <cstring>
+
+namespace tl::live {
+namespace {
+
+const TDateTime kWallStart = encodeDateTime(2026, 12, 17, 10, 0, 0, 400);
+const std::array<QString, 3> kModeNames = {QStringLiteral("Spot"), QStringLiteral("Continuous"),
+                                           QStringLiteral("Sleep")};
+
+QByteArray hexBytes(const char *hex) { return QByteArray::fromHex(QByteArray(hex).replace(' ', "")); }
+
+QByteArray frameBytes(uint8_t token, uint8_t cmd, std::vector<uint8_t> params)
+{
+    const std::vector<uint8_t> f = frames::encodeFrame(token, cmd, params);
+    return QByteArray(reinterpret_cast<const char *>(f.data()), qsizetype(f.size()));
+}
+
+// A ParamReport: status bits 6-7 the mode, bit 1 the probe off.
+QByteArray paramBytes(int spo2, int pr, uint8_t status = 0, int pi = 15, std::optional<uint8_t> battery = {})
+{
+    std::vector<uint8_t> p{uint8_t(spo2), uint8_t(pr & 0xFF), uint8_t(pr >> 8), uint8_t(pi), status};
+    if (battery)
+        p.push_back(*battery);
+    return frameBytes(0x0F, 0x01, p);
+}
+
+uint8_t modeBits(int mode) { return uint8_t(mode << 6); }
+
+// The trend steps the frame would draw, one per ParamReport.
+struct TrendLog : LiveObserver {
+    const BedSession *session = nullptr;
+    QList<BedTrendStep> steps;
+    QList<BedReadout> readouts;
+    QList<std::pair<bool, bool>> blinks; // SpO2, PR
+    void paramReport(const frames::ParamReport &) override
+    {
+        steps << session->trendStep();
+        readouts << session->readout();
+        blinks << std::make_pair(session->alarms().spo2Blinking(), session->alarms().prBlinking());
+    }
+};
+
+struct StoredRow {
+    int cureNo = 0;
+    TDateTime start = 0, finish = 0;
+    QString fileName, name, ids;
+    int mode = 0;
+};
+
+class BedSessionTest : public core::testing::DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        fresh();
+    }
+
+    QString dataDir() const { return f.g.paths.dataDir; }
+
+    std::unique_ptr<BedSession> make(int bed)
+    {
+        BedSessionEnvironment env;
+        env.bedNo = bed;
+        env.database = &db();
+        env.dataDir = dataDir();
+        env.scheduler = &sched;
+        env.wallNow = fromMs(toMs(kWallStart) + sched.nowMs());
+        env.modeNames = kModeNames;
+        auto s = std::make_unique<BedSession>(env);
+        s->message = [this](const QString &m) { messages << m; };
+        return s;
+    }
+    // A new bed 1 with its hooks and a view.
+    void fresh()
+    {
+        session = make(1);
+        log = TrendLog{};
+        log.session = session.get();
+        session->setView(&log);
+        hooks = BedEnvironment{};
+        session->attach(hooks);
+    }
+
+    void assign(int bed, int indexNo, const QString &name)
+    {
+        db().exec(QStringLiteral("delete from BT_tmp where BedN=:b"), {{QStringLiteral("b"), bed}});
+        if (indexNo != 0)
+            db().exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (:b, :i, :n)"),
+                      {{QStringLiteral("b"), bed}, {QStringLiteral("i"), indexNo}, {QStringLiteral("n"), name}});
+    }
+
+    // The bytes of one receive event through the streaming scan.
+    void receive(BedSession &s, const QByteArray &bytes)
+    {
+        scanStreamFrames(bytes, [&](const frames::DeviceFrame &frame) {
+            s.streamFrame(frame);
+            return true;
+        });
+    }
+    // n reports one second apart.
+    void seconds(int n, int spo2, int pr, int mode = 0)
+    {
+        for (int i = 0; i < n; ++i) {
+            receive(*session, paramBytes(spo2, pr, modeBits(mode)));
+            sched.advance(1000);
+        }
+    }
+    // StopBed's end of the record.
+    void stop()
+    {
+        if (hooks.recordSamples() > 30)
+            hooks.saveRecord();
+        hooks.resetRecord();
+    }
+
+    QList<StoredRow> rows(int indexNo)
+    {
+        QList<StoredRow> out;
+        QSqlQuery q = db().run(QStringLiteral("select CureNo, Start, Finish, TFileName, Name, IDs, ModeNo from "
+                                              "CureInfo_Table where IndexNo=:i order by CureNo"),
+                               {{QStringLiteral("i"), indexNo}});
+        while (q.next())
+            out.append({q.value(0).toInt(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toString(),
+                        q.value(4).toString(), q.value(5).toString(), q.value(6).toInt()});
+        return out;
+    }
+    int allRows(const char *table)
+    {
+        return db().scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt();
+    }
+    records::TSpO2RecordFile stored(int indexNo, int cureNo)
+    {
+        records::TSpO2RecordFile r;
+        EXPECT_TRUE(records::readSpO2Record(
+            records::recordFilePath(dataDir(), indexNo, records::spo2RecordFileName(cureNo)), r));
+        return r;
+    }
+
+    platform::VirtualScheduler sched;
+    std::unique_ptr<BedSession> session;
+    TrendLog log;
+    BedEnvironment hooks;
+    QStringList messages;
+};
+
+// ---- the reports ----------------------------------------------------------------------
+
+TEST_F(BedSessionTest, ReportsAsTheBedShowsThem)
+{
+    QByteArray wave2390;
+    for (int i = 0; i < 239; ++i)
+        wave2390 += frameBytes(0x0F, 0x02, std::vector<uint8_t>(10, 0x20));
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        std::function<void(BedSession &)> check;
+    } cases[] = {
+        {"a ParamReport with the battery's voltage", hexBytes("AA 55 0F 08 01 61 48 00 0F 40 1E 39"),
+         [](BedSession &s) {
+             EXPECT_EQ(s.readout().spo2, "97");
+             EXPECT_EQ(s.readout().pr, "72");
+             EXPECT_EQ(s.readout().pi, "1.5");
+             EXPECT_EQ(s.readout().mode, 1);
+             EXPECT_EQ(s.readout().modeName, "Continuous");
+             EXPECT_EQ(s.readout().battery, "3.0V");
+             EXPECT_TRUE(s.readout().startedAt.has_value());
+             EXPECT_TRUE(s.records().recording());
+             ASSERT_TRUE(s.trendStep().spo2 && s.trendStep().pr);
+             EXPECT_EQ(s.trendStep().spo2->value, 97);
+             EXPECT_FALSE(s.trendStep().spo2->null);
+             EXPECT_EQ(s.trendStep().pr->value, 72);
+         }},
+        {"a temperature in Celsius", hexBytes("AA 55 3C 05 01 00 0E 5B 89"),
+         [](BedSession &s) {
+             EXPECT_TRUE(s.temperature().shown);
+             EXPECT_TRUE(s.temperature().valid);
+             EXPECT_DOUBLE_EQ(s.temperature().celsius, 36.7);
+             EXPECT_DOUBLE_EQ(s.temperature().fahrenheit, 98.1);
+             EXPECT_FALSE(s.temperature().stored) << "no patient on the bed";
+             ASSERT_TRUE(s.tempStep().celsius);
+             EXPECT_DOUBLE_EQ(s.tempStep().celsius->value, 36.7);
+             EXPECT_TRUE(s.tempStep().restarted);
+         }},
+        {"a temperature in Fahrenheit above its high limit", frameBytes(0x3C, 0x01, {0x05, 0x26, 0x52}),
+         [](BedSession &s) {
+             EXPECT_DOUBLE_EQ(s.temperature().fahrenheit, 98.1);
+             EXPECT_DOUBLE_EQ(s.temperature().celsius, 36.7);
+             EXPECT_TRUE(s.temperature().high);
+             EXPECT_FALSE(s.temperature().low);
+             EXPECT_FALSE(s.temperature().valid);
+         }},
+        {"a temperature off the axis widens it", frameBytes(0x3C, 0x01, {0x00, 0x11, 0xF8}),
+         [](BedSession &s) {
+             EXPECT_DOUBLE_EQ(s.tempStep().celsiusMax, 47); // 46.0 rounded, + 1
+             EXPECT_DOUBLE_EQ(s.tempStep().celsiusMin, 32);
+             EXPECT_DOUBLE_EQ(s.tempStep().fahrenheitMax, 116); // 114.8
+         }},
+        {"PR 64, the battery's level and mode bits 11", paramBytes(97, 64, 0xC0, 15, 0x80),
+         [](BedSession &s) {
+             EXPECT_EQ(s.readout().beatPeriodMs, 312);
+             EXPECT_EQ(s.readout().battery, "2");
+             EXPECT_EQ(s.readout().mode, 0);
+             EXPECT_EQ(s.readout().modeName, "Spot");
+         }},
+        {"reports too short for their fields change nothing",
+         frameBytes(0x0F, 0x01, {97, 72, 0}) + frameBytes(0x3C, 0x01, {0x00}) + frameBytes(0x2D, 0x01, {1, 2})
+             + frameBytes(0x0F, 0x0C, {1, 90, 50}),
+         [](BedSession &s) {
+             EXPECT_EQ(s.readout().spo2, "--");
+             EXPECT_FALSE(s.records().recording());
+             EXPECT_FALSE(s.temperature().shown);
+             EXPECT_FALSE(s.flowSnoreRing().hasNewData());
+             EXPECT_FALSE(s.readout().alarmPanel);
+             EXPECT_EQ(s.alarmSettings().spo2Low, 85) << "the settings' limit stays";
+         }},
+        {"the probe off", paramBytes(97, 72, 0x02),
+         [](BedSession &s) {
+             EXPECT_TRUE(s.readout().probe);
+             EXPECT_EQ(s.readout().spo2, "--");
+             EXPECT_EQ(s.readout().pr, "--");
+             EXPECT_FALSE(s.alarms().spo2Blinking());
+         }},
+        {"20 wave samples at slot 2,390 keep 10", wave2390 + frameBytes(0x0F, 0x02, std::vector<uint8_t>(20, 0x85)),
+         [](BedSession &s) {
+             EXPECT_EQ(s.waveRing().writePosition(), 0);
+             EXPECT_TRUE(s.waveRing().wrapped());
+             EXPECT_EQ(s.waveRing().dropped(), 0) << "nothing is written past the last slot";
+         }},
+        {"limits, battery answer and respiration rate",
+         frameBytes(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}) + frameBytes(0x0F, 0x11, {4, 130}) + frameBytes(0xF0, 0x03, {2})
+             + frameBytes(0x2D, 0x02, {18}),
+         [](BedSession &s) {
+             EXPECT_TRUE(s.readout().alarmPanel);
+             EXPECT_EQ(s.alarmSettings().spo2Low, 90);
+             EXPECT_EQ(s.alarmSettings().prHigh, 130);
+             EXPECT_TRUE(s.alarmSettings().probeOffAlarm);
+             EXPECT_EQ(s.alarms().limits(), (AlarmLimits{90, 50, 130}));
+             EXPECT_EQ(s.readout().battery, "2");
+             EXPECT_EQ(s.readout().rr, "18");
+         }},
+        {"respiration rate 0 and the family's probe off", frameBytes(0x2D, 0x02, {0}) + frameBytes(0x51, 0x02, {0x08}),
+         [](BedSession &s) {
+             EXPECT_EQ(s.readout().rr, "--");
+             EXPECT_TRUE(s.readout().probe);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        receive(*session, c.bytes);
+        c.check(*session);
+    }
+}
+
+TEST(BedStatusPanels, EachPanelOnceItsValueIsKnown)
+{
+    const struct {
+        BedIdentity identity;
+        QString battery;
+        std::array<QString, 5> panels;
+    } cases[] = {
+        {{}, {}, {}},
+        {{"TZ-93E", "4.7", "1.2", "SN42", "U-1"},
+         "3.0V",
+         {"TZ-93E", "UID: SN42", "Battery: 3.0V", "SW:4.7 HW:1.2", "User ID: U-1"}},
+        {{"SpO2_WQT", "1.0.2.3", {}, {}, {}}, "2", {"SpO2_WQT", {}, "Battery: 2", "SW:1.0.2.3 HW:--", {}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(bedStatusPanels(c.identity, c.battery), c.panels);
+}
+
+// Each bed's limit ranges are those of its own model: a TZ-93E bed does not
+// take the ranges of an RM-44 on the bed beside it.
+TEST_F(BedSessionTest, EachBedHasTheRangesOfItsOwnModel)
+{
+    auto other = make(2);
+    session->identityChanged({QStringLiteral("TZ-93E"), QStringLiteral("4.7"), {}, {}, {}});
+    other->identityChanged({QStringLiteral("RM-44"), QStringLiteral("1.0"), {}, {}, {}});
+    EXPECT_EQ(session->alarms().ranges().spo2Low, (LimitRange{85, 99}));
+    EXPECT_EQ(other->alarms().ranges().spo2Low, (LimitRange{50, 99}));
+}
+
+// ---- the record on a fake clock ----------------------------------------------------------
+
+struct ReportRun {
+    int seconds;
+    int spo2, pr;
+    int mode = 0;
+    int silenceAfterMs = 0;
+};
+
+TEST_F(BedSessionTest, RecordingOnAFakeClock)
+{
+    const auto valid = [](int n) { return QList<QPair<int, int>>(n, {97, 72}); };
+    const auto zeros = [](int n) { return QList<QPair<int, int>>(n, {0, 0}); };
+    const struct {
+        const char *name;
+        QList<ReportRun> runs;
+        QList<QList<QPair<int, int>>> records; // each stored record's samples
+        int nullReport = -1;                   // the report whose trend points are null
+    } cases[] = {
+        {"a gap of 4 s adds nothing", {{40, 97, 72, 0, 3000}, {10, 97, 72}}, {valid(50)}},
+        {"a gap of 5 s adds three empty seconds",
+         {{40, 97, 72, 0, 4000}, {10, 97, 72}},
+         {valid(40) + zeros(3) + valid(10)}},
+        {"a gap of 12 s adds ten and breaks the lines",
+         {{40, 97, 72, 0, 11000}, {10, 97, 72}},
+         {valid(40) + zeros(10) + valid(10)},
+         40},
+        {"PR 29 while recording is an empty second",
+         {{40, 97, 72}, {1, 97, 29}, {10, 97, 72}},
+         {valid(40) + zeros(1) + valid(10)}},
+        {"a mode change after 30 samples drops them", {{30, 97, 72, 0}, {35, 97, 72, 1}}, {valid(35)}},
+        {"a mode change after 31 samples stores them", {{31, 97, 72, 0}, {35, 97, 72, 1}}, {valid(31), valid(35)}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from CureInfo_Table"));
+        QDir(records::patientFolder(dataDir(), 7)).removeRecursively();
+        assign(1, 7, QStringLiteral("Ann Lee"));
+        fresh();
+        for (const ReportRun &r : c.runs) {
+            seconds(r.seconds, r.spo2, r.pr, r.mode);
+            sched.advance(r.silenceAfterMs);
+        }
+        stop();
+        const QList<StoredRow> got = rows(7);
+        ASSERT_EQ(got.size(), c.records.size());
+        for (int k = 0; k < got.size(); ++k) {
+            const records::TSpO2RecordFile r = stored(7, got[k].cureNo);
+            QList<QPair<int, int>> samples;
+            for (int i = 0; i < r.Datacnt; ++i)
+                samples.append({r.spo2[size_t(i)], r.pr[size_t(i)]});
+            EXPECT_EQ(samples, c.records[k]) << "record " << k;
+        }
+        for (int i = 0; i < log.steps.size(); ++i) {
+            const BedTrendStep &s = log.steps[i];
+            if (!s.spo2)
+                continue;
+            EXPECT_EQ(s.spo2->null, i == c.nullReport) << "report " << i;
+        }
+    }
+}
+
+// PR 29 with SpO2 97: while recording, the PR shows, blinks below its limit
+// and the SpO2 point is drawn; before any record it starts nothing and the
+// values stay "--".
+TEST_F(BedSessionTest, PulseRateTwentyNineWithAndWithoutARecord)
+{
+    seconds(1, 97, 29);
+    EXPECT_FALSE(session->records().recording());
+    EXPECT_EQ(log.readouts.last().pr, "--");
+    EXPECT_EQ(log.readouts.last().spo2, "--");
+    EXPECT_FALSE(log.steps.last().spo2.has_value());
+
+    seconds(3, 97, 72);
+    seconds(1, 97, 29);
+    EXPECT_EQ(log.readouts.last().pr, "29");
+    EXPECT_EQ(log.readouts.last().spo2, "97");
+    EXPECT_EQ(log.blinks.last(), std::make_pair(false, true));
+    ASSERT_TRUE(log.steps.last().spo2);
+    EXPECT_FALSE(log.steps.last().spo2->null);
+    EXPECT_TRUE(log.steps.last().pr->value == 29 && !log.steps.last().pr->null);
+    EXPECT_EQ(session->records().record().spo2[3], 0);
+    EXPECT_EQ(session->records().record().pr[3], 0);
+}
+
+// The trend charts sweep: past their right end the series start over at
+// the report's time; a narrower width moves the end in at once.
+TEST_F(BedSessionTest, TrendChartsSweepAtTheirWidth)
+{
+    session->setTimeSpan(5 * 60);
+    seconds(1, 97, 72);
+    const TDateTime start = session->trendStep().axisMin;
+    EXPECT_EQ(toMs(session->trendStep().axisMax) - toMs(start), 300'000);
+    seconds(300, 97, 72);
+    EXPECT_FALSE(log.steps.last().restarted);
+    seconds(1, 97, 72);
+    EXPECT_TRUE(log.steps.last().restarted);
+    EXPECT_EQ(toMs(log.steps.last().axisMin) - toMs(start), 301'000);
+    session->setTimeSpan(60);
+    EXPECT_EQ(toMs(session->trendStep().axisMax) - toMs(session->trendStep().axisMin), 60'000);
+    seconds(1, 82, 72);
+    EXPECT_EQ(session->trendStep().spo2AxisMin, 81) << "a low SpO2 widens the axis";
+    EXPECT_EQ(session->trendStep().spo2AxisStep, 5);
+}
+
+// The 10,200th sample stores the record and the next valid report begins a
+// new one.
+TEST_F(BedSessionTest, TenThousandTwoHundredSamplesMakeARecord)
+{
+    assign(1, 7, QStringLiteral("Ann Lee"));
+    seconds(10'200, 96, 70);
+    ASSERT_EQ(rows(7).size(), 1);
+    EXPECT_FALSE(session->records().recording());
+    EXPECT_EQ(stored(7, 1).Datacnt, 10'200);
+    seconds(40, 97, 72);
+    stop();
+    ASSERT_EQ(rows(7).size(), 2);
+    EXPECT_EQ(stored(7, 2).Datacnt, 40);
+    EXPECT_EQ(stored(7, 2).spo2[0], 97);
+}
+
+// ---- what is stored ----------------------------------------------------------------------
+
+template <typename T> T at(const QByteArray &b, int offset)
+{
+    T v{};
+    std::memcpy(&v, b.constData() + offset, sizeof v);
+    return v;
+}
+
+// 31 samples, the last 5 empty: 26 valid samples and one empty one are
+// stored as record 1 of the patient in BT_tmp, its end 27 s after its
+// start, both cut to the second.
+TEST_F(BedSessionTest, ARecordIsStoredForThePatientOfTheBed)
+{
+    assign(1, 7, QStringLiteral("Ann Lee"));
+    session->identityChanged({QStringLiteral("TZ-93E"), {}, {}, {}, QStringLiteral("U-9")});
+    seconds(26, 97, 72, 1);
+    seconds(5, 0, 0, 1);
+    stop();
+    const QList<StoredRow> got = rows(7);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].cureNo, 1);
+    EXPECT_EQ(got[0].fileName, "1");
+    EXPECT_EQ(got[0].name, "Ann Lee");
+    EXPECT_EQ(got[0].ids, "U-9");
+    EXPECT_EQ(got[0].mode, 2);
+    const TDateTime start = encodeDateTime(2026, 12, 17, 10, 0, 0);
+    EXPECT_EQ(toMs(got[0].start), toMs(start));
+    EXPECT_EQ(toMs(got[0].finish), toMs(start) + 27'000);
+
+    QFile file(dataDir() + "/7/1.dat");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray b = file.readAll();
+    ASSERT_EQ(b.size(), 81'976);
+    EXPECT_EQ(at<int32_t>(b, 0), 0);
+    EXPECT_EQ(toMs(at<double>(b, 8)), toMs(start));
+    EXPECT_EQ(toMs(at<double>(b, 16)), toMs(start) + 27'000);
+    EXPECT_EQ(at<int32_t>(b, 32), 97);
+    EXPECT_EQ(at<int32_t>(b, 32 + 25 * 4), 97);
+    EXPECT_EQ(at<int32_t>(b, 32 + 26 * 4), 0);
+    EXPECT_EQ(at<int32_t>(b, 40'992), 72);
+    EXPECT_EQ(at<int32_t>(b, 81'964), 27);
+    EXPECT_EQ(at<uint8_t>(b, 81'968), 1);
+    EXPECT_EQ(at<uint8_t>(b, 81'969), 2);
+    EXPECT_EQ(db().scalar(QStringLiteral("select Spo2List from InfoAll_Table where IndexNo=7")).toInt(), 1);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// Without a patient nothing is stored, and nothing is said: the values and
+// the temperature are shown all the same.
+TEST_F(BedSessionTest, WithoutAPatientNothingIsStored)
+{
+    assign(1, 0, {});
+    seconds(40, 97, 72);
+    receive(*session, hexBytes("AA 55 3C 05 01 00 0E 5B 89"));
+    EXPECT_EQ(session->readout().spo2, "97");
+    EXPECT_TRUE(session->temperature().shown);
+    EXPECT_FALSE(session->temperature().stored);
+    stop();
+    EXPECT_EQ(allRows("CureInfo_Table"), 0);
+    EXPECT_EQ(allRows("TempDot_Table"), 0);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// The bed's table cannot be read: the record goes on for the patient it has.
+TEST_F(BedSessionTest, AnUnreadableBedTableKeepsThePatient)
+{
+    assign(1, 7, QStringLiteral("Ann Lee"));
+    seconds(20, 97, 72);
+    db().exec(QStringLiteral("drop table BT_tmp"));
+    seconds(20, 97, 72);
+    stop();
+    ASSERT_EQ(rows(7).size(), 1);
+    EXPECT_EQ(stored(7, 1).Datacnt, 40);
+}
+
+// Temperatures go into TempDot_Table under the bed's patient, one row each.
+TEST_F(BedSessionTest, TemperaturesAreStoredForThePatientOfTheBed)
+{
+    assign(1, 7, QStringLiteral("Ann Lee"));
+    receive(*session, hexBytes("AA 55 3C 05 01 00 0E 5B 89"));
+    sched.advance(1000);
+    receive(*session, frameBytes(0x3C, 0x01, {0x01, 0x26, 0x52}));
+    EXPECT_TRUE(session->temperature().stored);
+    QSqlQuery q = db().run(QStringLiteral("select CureNo, TempVal, TempFVal from TempDot_Table where IndexNo=7 "
+                                          "order by CureNo"));
+    QList<QList<double>> got;
+    while (q.next())
+        got.append({q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble()});
+    EXPECT_EQ(got, (QList<QList<double>>{{1, 36.7, 98.1}, {2, 36.7, 98.1}}));
+}
+
+// A data folder that cannot take the record at the stop: no row, no file,
+// one message; the record is kept through the stop and the next start, and
+// the bed's next streaming run stores it before the new record.
+TEST_F(BedSessionTest, ARecordThatCannotBeWrittenLeavesNoRow)
+{
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> block; // given the patient folder
+        std::function<void(const QString &)> unblock;
+    } cases[] = {
+        {"the patient folder cannot be made",
+         [](const QString &folder) {
+             QFile file(folder);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         },
+         [](const QString &folder) { QFile::remove(folder); }},
+        {"the record file cannot be written", [](const QString &folder) { QDir().mkpath(folder + "/1.dat"); },
+         [](const QString &folder) { QDir(folder).removeRecursively(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const QString folder = records::patientFolder(dataDir(), 7);
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        db().exec(QStringLiteral("delete from CureInfo_Table"));
+        assign(1, 7, QStringLiteral("Ann Lee"));
+        fresh();
+        c.block(folder);
+        seconds(40, 97, 72);
+        stop();
+        EXPECT_EQ(allRows("CureInfo_Table"), 0);
+        EXPECT_EQ(messages.size(), 1);
+        hooks.resetRecord(); // the next start
+        c.unblock(folder);
+        session->streamingStarted();
+        seconds(35, 96, 71);
+        stop();
+        QList<int> counts;
+        for (const StoredRow &r : rows(7))
+            counts << stored(7, r.cureNo).Datacnt;
+        EXPECT_EQ(counts, (QList<int>{40, 35}));
+    }
+}
+
+// A record belongs to the patient it began under.
+TEST_F(BedSessionTest, ARecordStaysWithThePatientItBeganUnder)
+{
+    const struct {
+        const char *name;
+        int first, second; // IndexNo before and after (0: none)
+        int before;        // seconds before the change; 35 follow it
+        QList<int> storedFirst, storedSecond;
+    } cases[] = {
+        {"another patient after 40 s", 7, 8, 40, {40}, {35}},
+        {"another patient after 30 s", 7, 8, 30, {}, {35}},
+        {"a patient on a bed that had none", 0, 8, 40, {}, {75}},
+        {"the patient taken off the bed", 7, 0, 40, {40}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().exec(QStringLiteral("delete from CureInfo_Table"));
+        for (int p : {7, 8})
+            QDir(records::patientFolder(dataDir(), p)).removeRecursively();
+        assign(1, c.first, QStringLiteral("First"));
+        fresh();
+        seconds(c.before, 97, 72);
+        assign(1, c.second, QStringLiteral("Second"));
+        seconds(35, 96, 71);
+        stop();
+        for (const auto &[indexNo, want] : {std::pair{7, c.storedFirst}, std::pair{8, c.storedSecond}}) {
+            QList<int> counts;
+            for (const StoredRow &r : rows(indexNo))
+                counts << stored(indexNo, r.cureNo).Datacnt;
+            EXPECT_EQ(counts, want) << "patient " << indexNo;
+        }
+    }
+}
+
+// ---- the scan through the bed's link -------------------------------------------------------
+
+// The bed's link identifies a device from a model answer and streams; the
+// bytes that follow are fed as receive events.
+class BedScanTest : public BedSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        BedSessionTest::SetUp();
+        const QString app = f.g.paths.appDir;
+        QDir().mkpath(app + "/temp/BT1");
+        workerfiles::writeDevice(workerfiles::BtMessageFiles(app + "/temp/BT1").path(workerfiles::kDev),
+                                 {QStringLiteral("TZ-93E"), 7, QStringLiteral("(00:11:22:33:44:55)")});
+        BedEnvironment env;
+        env.bedNo = 1;
+        env.appDir = app;
+        env.scheduler = &sched;
+        env.port = &pipe.a();
+        env.configurePort = [](const QString &, qint32) {};
+        env.listPorts = [] {
+            return QList<platform::SerialPortEntry>{
+                {7, QStringLiteral("/dev/p7"), platform::SerialPortKind::Bluetooth, QString()}};
+        };
+        env.tester = &tester;
+        env.registry = &registry;
+        env.database = &db();
+        session->attach(env);
+        link = std::make_unique<BedLink>(env);
+        link->setAcceptedNames({QStringLiteral("TZ-93E")});
+        device = std::make_unique<sim::PipeSide>(pipe, nullptr);
+        link->prepare(true);
+        // The device answers the identify requests, sent once the preamble is over.
+        ASSERT_TRUE(runUntil([&] { return link->isTimerActive(BedLink::TimerId::Identify); }, 10000));
+        device->write(frameBytes(0x0F, 0x03, {0x47, 0x12, 'T', 'Z', '-', '9', '3', 'E'}));
+        ASSERT_TRUE(runUntil([&] { return link->vars().linkState == BedLinkState::Streaming; }, 2000));
+        log.readouts.clear();
+    }
+    void TearDown() override
+    {
+        device.reset();
+        link.reset();
+        BedSessionTest::TearDown();
+    }
+    void run(qint64 ms)
+    {
+        for (qint64 t = 0; t < ms; t += 10) {
+            sched.advance(10);
+            pipe.pump();
+        }
+    }
+    bool runUntil(const std::function<bool()> &done, qint64 limitMs)
+    {
+        for (qint64 t = 0; t < limitMs; t += 10) {
+            if (done())
+                return true;
+            run(10);
+        }
+        return done();
+    }
+
+    platform::MemoryPipe pipe;
+    platform::FakePortTester tester{sched};
+    BedRegistry registry;
+    std::unique_ptr<BedLink> link;
+    std::unique_ptr<sim::PipeSide> device;
+};
+
+TEST_F(BedScanTest, SplitFramesGarbageAndTheFullBuffer)
+{
+    const QByteArray report = paramBytes(97, 72);
+    const struct {
+        const char *name;
+        QList<QByteArray> events; // one receive event each
+        int reports;              // ParamReports the bed takes
+    } cases[] = {
+        {"a frame split over two events", {report.left(5), report.mid(5)}, 1},
+        {"garbage before a frame goes with it", {QByteArray(37, char(0x11)) + report, report}, 2},
+        {"a bad CRC is passed over", {report.left(report.size() - 1) + char(0), report}, 1},
+        {"3,080 bytes waiting: kept", {QByteArray(3074, char(0x11)) + report.left(6), report.mid(6)}, 1},
+        {"more than 3,080 waiting: emptied", {QByteArray(3075, char(0x11)) + report.left(6), report.mid(6)}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Frames handled empty the buffer up to them; a report ends each case.
+        device->write(paramBytes(95, 70));
+        run(20);
+        log.readouts.clear();
+        for (const QByteArray &e : c.events) {
+            device->write(e);
+            run(20);
+        }
+        EXPECT_EQ(log.readouts.size(), c.reports);
+        for (const BedReadout &r : log.readouts)
+            EXPECT_EQ(r.pr, "72");
+    }
+}
+
+// Reports of every kind with garbage between them, cut into receive events
+// of random sizes at random times, over many seeds: every ParamReport is
+// taken once, in order, and every one of them is in the record.
+TEST_F(BedScanTest, RandomCutsAndDelaysOverManySeeds)
+{
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        QRandomGenerator rng(seed);
+        link->StopBed();
+        run(200);
+        session->records().discard();
+        log.readouts.clear();
+        link->prepare(true);
+        ASSERT_TRUE(runUntil([&] { return link->isTimerActive(BedLink::TimerId::Identify); }, 20000));
+        device->write(frameBytes(0x0F, 0x03, {0x47, 0x12, 'T', 'Z', '-', '9', '3', 'E'}));
+        ASSERT_TRUE(runUntil([&] { return link->vars().linkState == BedLinkState::Streaming; }, 2000));
+
+        QByteArray stream;
+        QStringList sent;
+        for (int i = 0; i < 60; ++i) {
+            const int pr = 40 + rng.bounded(120);
+            sent << QString::number(pr);
+            stream += paramBytes(90 + rng.bounded(10), pr);
+            stream += frameBytes(0x0F, 0x02, std::vector<uint8_t>(size_t(1 + rng.bounded(60)), 0x21));
+            if (rng.bounded(3) == 0)
+                stream += frameBytes(0x2D, 0x01, {1, 2, 3, 4});
+            if (rng.bounded(10) == 0)
+                stream += frameBytes(0x3C, 0x01, {0x00, 0x0E, 0x5B});
+            // Garbage never holds a frame start.
+            for (int g = rng.bounded(12); g > 0; --g)
+                stream += char(rng.bounded(0x00, 0xA9));
+        }
+        const int before = session->records().sampleCount();
+        for (qsizetype from = 0; from < stream.size();) {
+            const qsizetype n = 1 + rng.bounded(40);
+            device->write(stream.mid(from, n));
+            from += n;
+            run(10 * (1 + rng.bounded(5)));
+        }
+        run(50);
+        QStringList got;
+        for (const BedReadout &r : log.readouts)
+            got << r.pr;
+        EXPECT_EQ(got, sent);
+        EXPECT_EQ(session->records().sampleCount() - before, int(sent.size()));
+    }
+}
+
+} // namespace
+} // namespace tl::live
