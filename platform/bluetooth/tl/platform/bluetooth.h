@@ -101,6 +101,9 @@ public:
     // Discovers on the first radio for about durationMs; None when started
     // (discoveryStarted now, discoveryComplete later).
     virtual BtError startDiscovery(int durationMs) = 0;
+    // Ends a running discovery without a discoveryComplete; the service
+    // refuses a new discovery while the old one runs.
+    virtual void stopDiscovery() = 0;
     virtual BtError deviceName(const QString &address, QString *name) = 0;
     virtual BtError devicePaired(const QString &address, bool *paired) = 0;
 

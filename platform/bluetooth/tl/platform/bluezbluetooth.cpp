@@ -262,6 +262,16 @@ BtError BluezBluetooth::startDiscovery(int durationMs)
     return BtError::None;
 }
 
+void BluezBluetooth::stopDiscovery()
+{
+    if (!m_discovering)
+        return;
+    m_discoveryTimer->stop();
+    m_bus.call(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("StopDiscovery")));
+    m_discovering = false;
+    m_seen.clear();
+}
+
 void BluezBluetooth::noteSeen(const QString &path)
 {
     if (!m_discovering || !path.startsWith(m_adapter + QLatin1Char('/')))

@@ -38,6 +38,7 @@ public:
     BtStackStatus stackStatus() override;
     QList<BtRadio> radios() override;
     BtError startDiscovery(int durationMs) override;
+    void stopDiscovery() override;
     BtError deviceName(const QString &address, QString *name) override;
     BtError devicePaired(const QString &address, bool *paired) override;
     BtError pair(const QString &address, const QString &pin) override;

@@ -232,12 +232,15 @@ BtError FakeBluetooth::startDiscovery(int durationMs)
     if (m_discovering)
         return BtError::Busy;
     m_discovering = true;
+    const quint64 run = ++m_discoveryRun;
     later(0, [this] {
         if (m_events)
             m_events->discoveryStarted();
     });
     const int ms = m_scenario.discoveryMs >= 0 ? m_scenario.discoveryMs : durationMs;
-    later(ms, [this] {
+    later(ms, [this, run] {
+        if (!m_discovering || run != m_discoveryRun)
+            return; // stopped
         m_discovering = false;
         QStringList found;
         if (!m_scenario.discoveryFails) {
@@ -250,6 +253,12 @@ BtError FakeBluetooth::startDiscovery(int durationMs)
             m_events->discoveryComplete(m_scenario.discoveryFails ? BtError::Failed : BtError::None, found);
     });
     return BtError::None;
+}
+
+void FakeBluetooth::stopDiscovery()
+{
+    record(QStringLiteral("stopDiscovery"));
+    m_discovering = false;
 }
 
 BtError FakeBluetooth::deviceName(const QString &address, QString *name)

@@ -68,6 +68,7 @@ public:
     BtStackStatus stackStatus() override;
     QList<BtRadio> radios() override;
     BtError startDiscovery(int durationMs) override;
+    void stopDiscovery() override;
     BtError deviceName(const QString &address, QString *name) override;
     BtError devicePaired(const QString &address, bool *paired) override;
     BtError pair(const QString &address, const QString &pin) override;
@@ -118,6 +119,7 @@ private:
     ISppLinkPublisher *m_publisher = nullptr;
     PairingAgent m_agent;
     bool m_discovering = false;
+    quint64 m_discoveryRun = 0; // which discovery a pending completion belongs to
     int m_pairing = -1;
     quint64 m_links = 0;
     QStringList m_calls;
