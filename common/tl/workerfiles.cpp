@@ -304,9 +304,10 @@ bool writeConnectRequest(const QString &path, const QString &address, const QStr
 bool writeConnectAnswer(const QString &path, const QString &device, bool linkState, int com)
 {
     IniFile ini(path);
+    // LinkState last: a reader that sees the link up finds its port too.
     return writeAll(
         ini, kSecSystem,
-        {{str(kKeyDevice), device}, {str(kKeyLinkState), flag(linkState)}, {str(kKeyCom), QString::number(com)}});
+        {{str(kKeyDevice), device}, {str(kKeyCom), QString::number(com)}, {str(kKeyLinkState), flag(linkState)}});
 }
 
 // ---- BTCloseDev.ini --------------------------------------------------------------
