@@ -119,8 +119,8 @@ bool releaseConnectAnswer(const QString &path)
     if (!QFileInfo::exists(path))
         return true;
     IniFile ini(path);
-    return ini.writeString(str(kSecSystem), str(kKeyLinkState), QStringLiteral("0"))
-           && ini.writeString(str(kSecSystem), str(kKeyCom), QStringLiteral("0"));
+    return ini.writeStrings(str(kSecSystem),
+                            {{str(kKeyLinkState), QStringLiteral("0")}, {str(kKeyCom), QStringLiteral("0")}});
 }
 
 } // namespace tl::workers

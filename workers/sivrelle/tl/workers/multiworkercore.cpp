@@ -127,7 +127,20 @@ bool MultiWorkerCore::accepted(const QString &name) const
 
 void MultiWorkerCore::writeOpenSlots()
 {
-    writeWorkerOpenSlots(m_files.path(kOpenDev), m_slots.entries());
+    // Each discovery reports the slots again; an unchanged file is left as
+    // it is (a durable write costs a disk flush on the loop's thread).
+    const OpenSlots entries = m_slots.entries();
+    const auto same = [](const OpenSlots &a, const OpenSlots &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), [](const DeviceEntry &x, const DeviceEntry &y) {
+            return x.device == y.device && x.com == y.com && x.address == y.address;
+        });
+    };
+    if (!m_openWritten || !same(entries, *m_openWritten) || !m_files.exists(kOpenDev)) {
+        if (writeWorkerOpenSlots(m_files.path(kOpenDev), entries))
+            m_openWritten = entries;
+        else
+            m_openWritten.reset();
+    }
     const PortSlot &current = m_slots.at(m_current);
     if (m_requestPending && current.com > 0 && !current.address.isEmpty() && current.address == m_requestAddress) {
         m_requestPending = false;
@@ -161,6 +174,7 @@ void MultiWorkerCore::start()
     m_connectBusy = false;
     m_memo.clear();
     m_files.remove(kOpenDev);
+    m_openWritten.reset();
     m_closeBusy = false;
     m_pin = builtInPin(m_files.folder());
     readConfig();

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tl::platform {
 class IScheduler;
@@ -220,7 +221,8 @@ private:
     bool m_testOpen = false;
     bool m_largePort = false;
     int m_searchTicks = 0;
-    QSet<QString> m_pairedByUs; // pairings this run made
+    QSet<QString> m_pairedByUs;                          // pairings this run made
+    std::optional<workerfiles::OpenSlots> m_openWritten; // BTOpenDev.ini as last written
 
     // the connect under way
     enum class PairWait { None, Connect, Button };
