@@ -203,6 +203,17 @@ TEST_F(BluezBluetoothTest, discoveryFiltersClassicDevicesAndListsOnlyThoseSeenNo
     EXPECT_EQ(mock->calls(), QStringList({"SetDiscoveryFilter Transport=bredr", "StartDiscovery", "StopDiscovery"}));
 }
 
+TEST_F(BluezBluetoothTest, aStoppedDiscoveryEndsWithoutAResultAndANewOneStarts)
+{
+    start();
+    ASSERT_EQ(bt->startDiscovery(60000), BtError::None);
+    bt->stopDiscovery();
+    EXPECT_EQ(mock->calls(), QStringList({"SetDiscoveryFilter Transport=bredr", "StartDiscovery", "StopDiscovery"}));
+    ASSERT_EQ(bt->startDiscovery(200), BtError::None);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    EXPECT_EQ(events.log.size(), 1) << "only the second discovery reports";
+}
+
 TEST_F(BluezBluetoothTest, nameAndPairedQueries)
 {
     start();
