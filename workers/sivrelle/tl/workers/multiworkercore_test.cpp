@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 using namespace tl::workers;
@@ -48,8 +50,19 @@ void put(const QString &path, const QByteArray &text)
 
 // A program folder with the shipped PIN, the scripted backend in virtual
 // time and the worker.
+// A folder in memory where there is one: the many seeds below write the
+// worker's files thousands of times and each write waits for the disk.
+QString memoryFolder()
+{
+    return QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+               ? QStringLiteral("/dev/shm/tl_sivrelle_XXXXXX")
+               : QDir::tempPath() + QStringLiteral("/tl_sivrelle_XXXXXX");
+}
+
 struct Fixture {
-    explicit Fixture(QList<FakeBtDevice> devices, QByteArray btd = "[BDT]\r\nDevName=OXI\r\n")
+    explicit Fixture(QList<FakeBtDevice> devices, QByteArray btd = "[BDT]\r\nDevName=OXI\r\n",
+                     const QString &folderTemplate = {})
+        : dir(folderTemplate.isEmpty() ? QDir::tempPath() + QStringLiteral("/tl_sivrelle_XXXXXX") : folderTemplate)
     {
         put(path("lan/btdefaults.ini"), "[parameter]\r\nPrpass=9427\r\n");
         if (!btd.isNull())
@@ -488,5 +501,71 @@ TEST(SivrelleTexts, everyShippedLanguageGivesEveryKeyAndEnglishKeepsTheProgramsO
         for (const QString &key : sivrelleTextKeys())
             EXPECT_TRUE(section.contains(QStringLiteral("\n") + key + QLatin1Char('=')))
                 << file << " " << key.toStdString();
+    }
+}
+
+// Random devices, delays, failures, drops, requests and close requests over
+// many seeds: the slots never hold a link that is gone, never leak one that
+// is open, never hold one device twice, and the cycle never stalls.
+TEST(MultiWorkerCore, randomTimingKeepsTheSlotsTrueAndTheCycleAlive)
+{
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        std::mt19937 random(seed);
+        const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        QList<FakeBtDevice> list;
+        const int count = pick(1, 9);
+        for (int n = 1; n <= count; ++n) {
+            FakeBtDevice d = device(n, QStringLiteral("OXI:%1").arg(n), pick(0, 4) == 0);
+            if (pick(0, 9) == 0)
+                d.pin = QStringLiteral("0000");
+            d.openDelayMs = pick(10, 3000);
+            d.openError = pick(0, 9) == 0 ? 4 : 0;
+            d.openFails = pick(0, 19) == 0;
+            d.dropAfterMs = pick(0, 2) == 0 ? pick(1000, 30000) : 0;
+            list << d;
+        }
+        Fixture f(list, "[BDT]\r\nDevName=OXI\r\n", memoryFolder());
+        f.scenario.discoveryMs = pick(500, 12000);
+        f.scenario.pairMs = pick(50, 3000);
+        f.portUsable = pick(0, 5) != 0;
+        MultiWorkerCore &core = f.start();
+        const auto check = [&] {
+            const wf::OpenSlots table = f.openList();
+            QList<int> held;
+            QStringList addresses;
+            for (const wf::DeviceEntry &slot : table) {
+                if (slot.com <= 0)
+                    continue;
+                held << slot.com;
+                EXPECT_FALSE(addresses.contains(slot.address)) << "seed " << seed;
+                addresses << slot.address;
+            }
+            QList<int> open = f.bt->openPorts();
+            std::sort(held.begin(), held.end());
+            std::sort(open.begin(), open.end());
+            // A link opened a moment ago is in no slot until its test-open is done.
+            EXPECT_EQ(held, open) << "seed " << seed << " at " << f.scheduler.nowMs();
+        };
+        for (qint64 t = 1000; t <= 100000; t += 1000) {
+            f.runTo(t);
+            if (QFile::exists(f.path("BTOpenDev.ini")))
+                check();
+            if (t < 70000 && pick(0, 20) == 0)
+                f.request(pick(1, count), QStringLiteral("OXI"), pick(0, 3) == 0 ? pick(1, 7) : -1);
+            if (t < 70000 && pick(0, 30) == 0) {
+                ASSERT_TRUE(wf::writeCloseSlot(f.path("BTCloseDev.ini"), pick(1, 7), true));
+            }
+            if (t % 10000 == 0) // the connection window lets a paused worker go on
+                wf::writeStopFlag(f.path("BTStop.ini"), false);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+        // The cycle goes on unless slot 7, used last, holds a device.
+        const bool guard = core.currentSlot() == 7 && core.portSlots().at(7).com > 0;
+        const int before = f.count(QStringLiteral("startDiscovery 8000"));
+        f.runTo(100000 + 100000);
+        if (!guard) {
+            EXPECT_GT(f.count(QStringLiteral("startDiscovery 8000")), before) << "seed " << seed;
+        }
     }
 }
