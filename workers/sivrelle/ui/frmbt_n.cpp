@@ -104,6 +104,8 @@ TfrmBT_n::TfrmBT_n(MultiWorkerCore &core, const SivrelleTexts &texts, const QStr
         {QString(), "btnAddress", [this] { m_core.copySelected(); }, false},
         {QString(), "btnTmrClose", [this] { m_core.enableCloseCheck(); }, false},
         {QString(), "btnPaired", [this] { m_core.checkPairedLater(); }, false},
+        {QString(), "btnConnect", [this] { m_core.connectClient(); }, false},
+        {QString(), "btnDisconnect", [this] { m_core.disconnectClient(); }, false},
     };
     auto *row1 = new QHBoxLayout;
     auto *row2 = new QHBoxLayout;

@@ -457,6 +457,46 @@ void FakeBluetooth::closePort(const QString &address)
         dropLink(i);
 }
 
+BtError FakeBluetooth::connectClient(const QString &address, const QString &serviceUuid, int timeoutMs)
+{
+    record(QStringLiteral("connectClient %1 %2 %3").arg(address, serviceUuid).arg(timeoutMs));
+    const int i = indexOf(address, true);
+    if (i < 0)
+        return BtError::NotFound;
+    if (!m_client.isEmpty())
+        return BtError::Busy;
+    if (m_scenario.devices[i].openFails)
+        return BtError::Failed;
+    m_client = m_scenario.devices[i].address;
+    later(m_scenario.devices[i].openDelayMs, [this, i] {
+        const FakeBtDevice &d = m_scenario.devices[i];
+        if (m_client != d.address || m_clientUp)
+            return;
+        const auto error = static_cast<BtError>(d.openError);
+        m_clientUp = error == BtError::None;
+        if (!m_clientUp)
+            m_client.clear();
+        if (m_events)
+            m_events->clientConnected(d.address, error);
+    });
+    return BtError::None;
+}
+
+void FakeBluetooth::disconnectClient()
+{
+    record(QStringLiteral("disconnectClient"));
+    const QString address = std::exchange(m_client, QString());
+    const bool up = std::exchange(m_clientUp, false);
+    if (up && m_events)
+        m_events->clientDisconnected(address);
+}
+
+void FakeBluetooth::sendToClient(int bytes)
+{
+    if (m_clientUp && m_events)
+        m_events->clientReceived(m_client, bytes);
+}
+
 QList<int> FakeBluetooth::openPorts() const
 {
     QList<int> ports;

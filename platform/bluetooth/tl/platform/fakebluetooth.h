@@ -75,6 +75,10 @@ public:
     BtError unpair(const QString &address) override;
     BtError openPort(const QString &address) override;
     void closePort(const QString &address) override;
+    BtError connectClient(const QString &address, const QString &serviceUuid, int timeoutMs) override;
+    void disconnectClient() override;
+    // The device sends this many bytes over the client link.
+    void sendToClient(int bytes);
     void setLinkPublisher(ISppLinkPublisher *publisher) override { m_publisher = publisher; }
     void linkEnded(const QString &address) override;
 
@@ -119,6 +123,8 @@ private:
     ISppLinkPublisher *m_publisher = nullptr;
     PairingAgent m_agent;
     bool m_discovering = false;
+    QString m_client;           // address of the client link, connecting or connected
+    bool m_clientUp = false;    // connected
     quint64 m_discoveryRun = 0; // which discovery a pending completion belongs to
     int m_pairing = -1;
     quint64 m_links = 0;

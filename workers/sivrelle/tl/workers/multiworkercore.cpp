@@ -207,6 +207,7 @@ void MultiWorkerCore::exit()
             m_env.bluetooth.closePort(address);
     }
     --m_ownClose;
+    disconnectClient();
     // A pairing still running would leave the device paired behind us.
     if (m_pairWait == PairWait::Connect)
         m_pairedByUs.insert(m_connAddress);
@@ -915,6 +916,63 @@ void MultiWorkerCore::pairedCheckTick()
     bool paired = false;
     const BtError error = m_env.bluetooth.devicePaired(m_devices.rows()[m_selectedRow].address, &paired);
     m_devices.setPaired(m_selectedRow, error != BtError::None ? errorText(error) : paired ? m_texts.yes : m_texts.no);
+}
+
+// ---- the client link ("Connect", "Disconnect") --------------------------------------
+
+void MultiWorkerCore::connectClient()
+{
+    if (m_clientActive) {
+        setStatus(m_texts.clientActive);
+        return;
+    }
+    if (m_selectedRow < 0) {
+        setStatus(m_texts.selectDeviceClient);
+        return;
+    }
+    // A fresh look at the first radio.
+    if (!hasRadio()) {
+        setStatus(m_texts.noClientApi);
+        return;
+    }
+    const BtError error = m_env.bluetooth.connectClient(m_devices.rows()[m_selectedRow].address,
+                                                        QString::fromLatin1(kDialUpUuid), kClientTimeoutMs);
+    if (error != BtError::None) {
+        setStatus(QStringLiteral("Unable connect. Error: ") + QString::number(platform::btErrorCode(error)));
+        return;
+    }
+    m_clientActive = true;
+}
+
+void MultiWorkerCore::disconnectClient()
+{
+    if (m_clientActive)
+        m_env.bluetooth.disconnectClient();
+    m_clientActive = false;
+}
+
+void MultiWorkerCore::clientConnected(const QString &address, BtError error)
+{
+    Q_UNUSED(address);
+    if (error != BtError::None) {
+        m_clientActive = false;
+        setStatus(QStringLiteral("Unable connect. Error: ") + QString::number(platform::btErrorCode(error)));
+        return;
+    }
+    setStatus(QStringLiteral("Connected"));
+}
+
+void MultiWorkerCore::clientReceived(const QString &address, int bytes)
+{
+    Q_UNUSED(address);
+    setStatus(QStringLiteral("Size = ") + QString::number(bytes));
+}
+
+void MultiWorkerCore::clientDisconnected(const QString &address)
+{
+    Q_UNUSED(address);
+    m_clientActive = false;
+    setStatus(QStringLiteral("Disconnected"));
 }
 
 } // namespace tl::workers

@@ -66,6 +66,8 @@ public:
     static constexpr int kAcceptedCap = 101;
     static constexpr int kMemoLines = 100;
     static constexpr int kLargePort = 60;
+    static constexpr int kClientTimeoutMs = 20000;
+    static constexpr char kDialUpUuid[] = "00001103-0000-1000-8000-00805f9b34fb";
 
     MultiWorkerCore(QString workerFolder, MultiWorkerEnvironment env, SivrelleTexts texts = {});
     ~MultiWorkerCore() override;
@@ -94,6 +96,8 @@ public:
     void copySelected();                               // "Address ->"
     void enableCloseCheck();                           // "TmrClose"
     void checkPairedLater();                           // "Paired ?"
+    void connectClient();                              // "Connect" (Dial-up Networking)
+    void disconnectClient();                           // "Disconnect"
     void setSelectedRow(int row);
     void setPin(const QString &pin) { m_pin = pin; }
     void setRequestFields(const QString &address, const QString &name);
@@ -147,6 +151,9 @@ private:
     void pairingFinished(const QString &address, platform::BtError error) override;
     void portOpened(const QString &address, int comNumber, platform::BtError error) override;
     void portClosing(const QString &address, int comNumber) override;
+    void clientConnected(const QString &address, platform::BtError error) override;
+    void clientReceived(const QString &address, int bytes) override;
+    void clientDisconnected(const QString &address) override;
 
     void setStatus(const QString &text);
     void addMemo(const QString &line);
@@ -233,6 +240,7 @@ private:
     std::function<void()> m_afterConnect; // the caller's next step, once the chain ends
     QString m_openingAddress;             // the port Timer2 opened and AfterOpen answers
     int m_ownClose = 0;                   // closes of our own under way (not a device's drop)
+    bool m_clientActive = false;          // the "Connect" link, connecting or connected
 };
 
 } // namespace tl::workers

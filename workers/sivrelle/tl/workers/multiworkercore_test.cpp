@@ -569,3 +569,37 @@ TEST(MultiWorkerCore, randomTimingKeepsTheSlotsTrueAndTheCycleAlive)
         }
     }
 }
+
+TEST(MultiWorkerCore, theDialUpClientConnectsCountsAndDisconnects)
+{
+    Fixture f({device(1, QStringLiteral("OXI"), true), device(2, QStringLiteral("OXI:2"), true)});
+    f.scenario.devices[1].openError = 5;
+    put(f.path("BTAddrSel.ini"), "[System]\r\nLinkState=1\r\n"); // no walk
+    MultiWorkerCore &core = f.start();
+    core.connectClient();
+    EXPECT_EQ(core.status(), QStringLiteral("Select device."));
+    f.runTo(13200);
+    core.stopDiscovery();
+    core.setSelectedRow(0);
+    core.connectClient();
+    EXPECT_TRUE(f.bt->calls().contains(QStringLiteral("connectClient (00:11:22:33:44:01) "
+                                                      "00001103-0000-1000-8000-00805f9b34fb 20000")));
+    core.connectClient();
+    EXPECT_EQ(core.status(), QStringLiteral("Client is active."));
+    f.runTo(14000);
+    EXPECT_EQ(core.status(), QStringLiteral("Connected"));
+    f.bt->sendToClient(17);
+    EXPECT_EQ(core.status(), QStringLiteral("Size = 17"));
+    core.disconnectClient();
+    EXPECT_EQ(core.status(), QStringLiteral("Disconnected"));
+    // A refused link reports its code; without a radio nothing is tried.
+    core.setSelectedRow(1);
+    core.connectClient();
+    f.runTo(15000);
+    EXPECT_EQ(core.status(), QStringLiteral("Unable connect. Error: 5"));
+    FakeBtScenario off = f.bt->scenario();
+    off.radios = 0;
+    f.bt->setScenario(off);
+    core.connectClient();
+    EXPECT_EQ(core.status(), QStringLiteral("No Bluetooth API was found."));
+}
