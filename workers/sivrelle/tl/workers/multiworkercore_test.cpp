@@ -603,3 +603,60 @@ TEST(MultiWorkerCore, theDialUpClientConnectsCountsAndDisconnects)
     core.connectClient();
     EXPECT_EQ(core.status(), QStringLiteral("No Bluetooth API was found."));
 }
+
+TEST(MultiWorkerCore, theStepsByHandPairOpenUnpairAndCopy)
+{
+    Fixture f({device(1, QStringLiteral("OXI:1")), device(2, QStringLiteral("OXI:2"))});
+    put(f.path("BTAddrSel.ini"), "[System]\r\nLinkState=1\r\n"); // no walk
+    MultiWorkerCore &core = f.start();
+    f.runTo(13200);
+    core.stopDiscovery();
+    ASSERT_EQ(core.devices().rowCount(), 2);
+
+    // Without a selection.
+    core.copySelected();
+    EXPECT_EQ(core.status(), QStringLiteral("Select device"));
+    core.openPortOfSelected();
+    EXPECT_EQ(core.status(), QStringLiteral("Select device!"));
+    EXPECT_TRUE(core.controls().port);
+    core.setRequestFields(QString(), QString());
+    core.connectPort();
+    EXPECT_EQ(core.status(), QStringLiteral("Invalid address !"));
+
+    // "Pair" takes the first free slot and pairs with the PIN field.
+    core.setSelectedRow(1);
+    core.pairSelected();
+    EXPECT_EQ(core.status(), QStringLiteral("to pair"));
+    f.runTo(14500);
+    EXPECT_EQ(core.devices().rows()[1].paired, QStringLiteral("Yes"));
+    EXPECT_EQ(core.portSlots().at(1).address, addressOf(2));
+    EXPECT_EQ(core.portSlots().at(1).com, 0);
+    core.pairSelected();
+    EXPECT_EQ(core.status(), QStringLiteral("Already paired"));
+
+    // "Port" opens that slot's port.
+    core.openPortOfSelected();
+    EXPECT_FALSE(core.controls().port);
+    EXPECT_EQ(core.status(), QStringLiteral("to open port"));
+    f.runTo(16500);
+    EXPECT_TRUE(core.controls().port);
+    EXPECT_EQ(f.openList()[0].com, 42);
+    EXPECT_EQ(core.devices().rows()[1].com, QStringLiteral("42"));
+    core.openPortOfSelected();
+    EXPECT_EQ(core.status(), QStringLiteral("Port already exists."));
+
+    // "Address ->" and "ConnectPort" for an open device.
+    core.copySelected();
+    EXPECT_EQ(core.addressField(), addressOf(2));
+    core.connectPort();
+    EXPECT_EQ(core.status(), QStringLiteral("Already open 42 , Address : ") + addressOf(2));
+
+    // "Unpair": the link goes, the slot is free, the paired text is read again.
+    core.unpairSelected();
+    EXPECT_EQ(core.status(), QStringLiteral("Unpair"));
+    EXPECT_TRUE(f.bt->openPorts().isEmpty());
+    EXPECT_EQ(f.openList()[0].com, 0);
+    EXPECT_EQ(core.devices().rows()[1].com, QString());
+    f.runTo(17100);
+    EXPECT_EQ(core.devices().rows()[1].paired, QStringLiteral("No"));
+}
