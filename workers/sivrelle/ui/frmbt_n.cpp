@@ -54,7 +54,9 @@ TfrmBT_n::TfrmBT_n(MultiWorkerCore &core, const SivrelleTexts &texts, const QStr
     m_list->setTabKeyNavigation(false); // Tab leaves the list for the controls
     m_list->verticalHeader()->hide();
     m_list->horizontalHeader()->setStretchLastSection(true);
-    m_list->setColumnWidth(DeviceListModel::ColAddress, 120);
+    // 120 wide, or wider when the font would cut an address.
+    const int addressWidth = m_list->fontMetrics().horizontalAdvance(QStringLiteral("(DD:DD:DD:DD:DD:DD)")) + 16;
+    m_list->setColumnWidth(DeviceListModel::ColAddress, std::max(120, addressWidth));
     m_list->setColumnWidth(DeviceListModel::ColName, 150);
     layout->addWidget(m_list, 1);
 

@@ -86,6 +86,9 @@ TEST(TfrmBT_n, listsPairsAndOpensByKeyboardAndClosesTheWorker)
     scheduler.advance(8000);
     ASSERT_EQ(list->model()->rowCount(), 1);
     EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Address"));
+    // No address is cut.
+    EXPECT_GE(list->columnWidth(0),
+              list->fontMetrics().horizontalAdvance(list->model()->index(0, 0).data().toString()));
     ASSERT_TRUE(tabTo(QStringLiteral("chkAllDevice")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     ASSERT_EQ(list->model()->rowCount(), 2);
