@@ -216,10 +216,8 @@ QStringList IniFile::keys(const QString &section) const
     return result;
 }
 
-bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+void IniFile::setLine(const QString &section, const QString &key, const QString &value)
 {
-    const WriteLock lock(m_path);
-    reload();
     QString v = value;
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const Location loc = locate(section, key);
@@ -232,6 +230,22 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     } else {
         m_lines << QLatin1Char('[') + section + QLatin1Char(']') << key + QLatin1Char('=') + v;
     }
+}
+
+bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    const WriteLock lock(m_path);
+    reload();
+    setLine(section, key, value);
+    return save();
+}
+
+bool IniFile::writeStrings(const QString &section, const QList<std::pair<QString, QString>> &keyValues)
+{
+    const WriteLock lock(m_path);
+    reload();
+    for (const auto &[key, value] : keyValues)
+        setLine(section, key, value);
     return save();
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace tl {
 
 // An INI file with the classic private-profile behaviour every INI file of the
@@ -42,6 +44,9 @@ public:
     bool writeString(const QString &section, const QString &key, const QString &value);
     bool writeInteger(const QString &section, const QString &key, int value);
     bool writeBool(const QString &section, const QString &key, bool value);
+    // Several keys of one section in one write, in this order: the file
+    // ends as the single writes would leave it, but is stored once.
+    bool writeStrings(const QString &section, const QList<std::pair<QString, QString>> &keyValues);
     bool deleteKey(const QString &section, const QString &key);
     bool eraseSection(const QString &section);
 
@@ -57,6 +62,7 @@ private:
 
     Location locate(const QString &section, const QString &key) const;
     bool save();
+    void setLine(const QString &section, const QString &key, const QString &value);
 
     QString m_path;
     const char *m_legacyCodePage;

@@ -88,6 +88,24 @@ TEST_F(IniFileTest, WritingKeepsOtherLinesAndSpelling)
                                          "\r\n[x]\r\na=1\r\nb=0\r\n"));
 }
 
+TEST_F(IniFileTest, SeveralKeysAtOnceLeaveTheFileAsSingleWritesDo)
+{
+    const QByteArray start("; keep me\r\n[System]\r\nADDRESS=(1)\r\nLinkState=0\r\n\r\n[x]\r\na=1\r\n");
+    const QString one = write(start);
+    IniFile single(one);
+    for (const auto &[key, value] : {std::pair{"DEVICE", "TZ"}, {"COM", "9"}, {"LinkState", "1"}})
+        ASSERT_TRUE(single.writeString(QStringLiteral("system"), QLatin1String(key), QLatin1String(value)));
+    const QByteArray expected = contents(one);
+    QFile::remove(one);
+    const QString path = write(start);
+    IniFile batch(path);
+    ASSERT_TRUE(batch.writeStrings(QStringLiteral("system"), {{QStringLiteral("DEVICE"), QStringLiteral("TZ")},
+                                                              {QStringLiteral("COM"), QStringLiteral("9")},
+                                                              {QStringLiteral("LinkState"), QStringLiteral("1")}}));
+    EXPECT_EQ(contents(path), expected);
+    EXPECT_TRUE(expected.contains("LinkState=1\r\nDEVICE=TZ\r\nCOM=9\r\n"));
+}
+
 TEST_F(IniFileTest, WriteIntoMissingFolderFails)
 {
     IniFile ini(m_dir.path() + QStringLiteral("/no/such/folder/a.ini"));

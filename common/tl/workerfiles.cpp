@@ -14,10 +14,8 @@ QString indexed(QLatin1StringView key, int n) { return key + QString::number(n);
 // Writes every pair in order; stops at the first failure.
 bool writeAll(IniFile &ini, QLatin1StringView section, std::initializer_list<std::pair<QString, QString>> pairs)
 {
-    for (const auto &[key, value] : pairs)
-        if (!ini.writeString(str(section), key, value))
-            return false;
-    return true;
+    // One durable write for the whole group (the lock keeps other writers' keys).
+    return ini.writeStrings(str(section), QList<std::pair<QString, QString>>(pairs.begin(), pairs.end()));
 }
 
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -304,9 +302,10 @@ bool writeConnectRequest(const QString &path, const QString &address, const QStr
 bool writeConnectAnswer(const QString &path, const QString &device, bool linkState, int com)
 {
     IniFile ini(path);
+    // LinkState last: a reader that sees the link up finds its port too.
     return writeAll(
         ini, kSecSystem,
-        {{str(kKeyDevice), device}, {str(kKeyLinkState), flag(linkState)}, {str(kKeyCom), QString::number(com)}});
+        {{str(kKeyDevice), device}, {str(kKeyCom), QString::number(com)}, {str(kKeyLinkState), flag(linkState)}});
 }
 
 // ---- BTCloseDev.ini --------------------------------------------------------------

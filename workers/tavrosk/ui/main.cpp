@@ -14,6 +14,7 @@
 #include "tl/workers/adapterhunt.h"
 #include "tl/workers/tavroskserver.h"
 #include "tl/workers/workerconfig.h"
+#include "tl/workers/workerlinks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,20 +36,6 @@ QString programFolder(const QString &workerFolder)
 {
     static const QRegularExpression bed(QStringLiteral("/temp/BT[0-9]+$"));
     return bed.match(workerFolder).hasMatch() ? QDir::cleanPath(workerFolder + QStringLiteral("/../..")) : workerFolder;
-}
-
-QString languageFile(const QString &appDir)
-{
-    const QString abbreviation = platform::SystemLanguage().abbreviation();
-    const std::pair<const char *, const char *> files[] = {
-        {"CHS", "Chinese.ini"}, {"CHT", "Tw.ini"},       {"DEU", "German.ini"},
-        {"FRA", "French.ini"},  {"ITA", "Italiano.ini"}, {"PTG", "Portuguese.ini"},
-    };
-    for (const auto &[code, file] : files) {
-        if (abbreviation == QLatin1String(code))
-            return appDir + QStringLiteral("/lan/") + QLatin1String(file);
-    }
-    return appDir + QStringLiteral("/lan/English.ini");
 }
 
 PortTest testOpen(const QString &path)
@@ -91,46 +78,6 @@ private:
     std::map<QString, std::unique_ptr<platform::SerialStream>> m_streams;
 };
 
-// Each serial link is published as a port the suite's programs list: the
-// main program and the beds see a Bluetooth port whose COM number, kept in
-// the program folder's port list, stays the same for the device's address.
-class PublishedLinks final : public platform::IPortPublisher
-{
-public:
-    explicit PublishedLinks(const QString &appDir)
-        : m_published(QString(), &m_system), m_catalogue(appDir + QStringLiteral("/temp/comports.txt"), m_published)
-    { }
-
-    int publishPort(const QString &address, const QString &slavePath) override
-    {
-        m_publishers.erase(address);
-        auto publisher = std::make_unique<platform::PortPublisher>();
-        if (!publisher->publish(address, slavePath))
-            return 0;
-        m_catalogue.presentPorts();
-        const int com = m_catalogue.number(publisher->devicePath());
-        if (com <= 0)
-            return 0;
-        m_paths.insert(com, publisher->devicePath());
-        m_publishers[address] = std::move(publisher);
-        return com;
-    }
-    void withdrawPort(const QString &address, int com) override
-    {
-        m_publishers.erase(address);
-        m_paths.remove(com);
-    }
-    // The lasting device path of a published COM number; empty when none.
-    QString pathOf(int com) const { return m_paths.value(com); }
-
-private:
-    platform::SystemSerialPortSource m_system;
-    platform::PublishedPortSource m_published;
-    platform::SerialPortCatalogue m_catalogue;
-    std::map<QString, std::unique_ptr<platform::PortPublisher>> m_publishers;
-    QMap<int, QString> m_paths;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,7 +92,7 @@ int main(int argc, char **argv)
     const QString title = files.exists(workerfiles::kBtd)
                               ? workerfiles::workerTitle(workerfiles::readBtd(files.path(workerfiles::kBtd)))
                               : QString(workerfiles::kWorkerTitle);
-    const TavroskTexts texts = loadTavroskTexts(languageFile(appDir));
+    const TavroskTexts texts = loadTavroskTexts(workerLanguageFile(appDir));
     platform::LocalPeers peers;
     std::unique_ptr<platform::IPresence> presence;
     switch (claimWorkerTitle(peers, title, &presence)) {

@@ -85,6 +85,11 @@ public:
     // The port is going away (closePort, unpairing, or the device dropped the
     // link); called before it is gone.
     virtual void portClosing(const QString &address, int comNumber) = 0;
+    // The client link of connectClient: its outcome, each piece of data it
+    // received (counted only) and its end.
+    virtual void clientConnected(const QString & /*address*/, BtError /*error*/) { }
+    virtual void clientReceived(const QString & /*address*/, int /*bytes*/) { }
+    virtual void clientDisconnected(const QString & /*address*/) { }
 };
 
 // The Bluetooth services the workers use. Calls and events belong to the
@@ -101,6 +106,9 @@ public:
     // Discovers on the first radio for about durationMs; None when started
     // (discoveryStarted now, discoveryComplete later).
     virtual BtError startDiscovery(int durationMs) = 0;
+    // Ends a running discovery without a discoveryComplete; the service
+    // refuses a new discovery while the old one runs.
+    virtual void stopDiscovery() = 0;
     virtual BtError deviceName(const QString &address, QString *name) = 0;
     virtual BtError devicePaired(const QString &address, bool *paired) = 0;
 
@@ -113,6 +121,12 @@ public:
     // (portOpened follows).
     virtual BtError openPort(const QString &address) = 0;
     virtual void closePort(const QString &address) = 0;
+
+    // One client link to a service of the device (a 128-bit UUID text),
+    // authenticated, through the same profile route as the serial links;
+    // None when started (clientConnected follows). Its data is not kept.
+    virtual BtError connectClient(const QString &address, const QString &serviceUuid, int timeoutMs) = 0;
+    virtual void disconnectClient() = 0;
 
     // Connected serial links go to the publisher, whose COM number
     // portOpened reports. The scripted backend without one reports its

@@ -11,7 +11,10 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tl::platform {
 
@@ -144,6 +147,7 @@ BluezBluetooth::BluezBluetooth(QDBusConnection bus, IScheduler &scheduler, QObje
 
 BluezBluetooth::~BluezBluetooth()
 {
+    endClient(false);
     if (m_discovering)
         m_bus.call(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("StopDiscovery")));
     if (m_agentRegistered) {
@@ -260,6 +264,16 @@ BtError BluezBluetooth::startDiscovery(int durationMs)
     if (m_events)
         m_events->discoveryStarted();
     return BtError::None;
+}
+
+void BluezBluetooth::stopDiscovery()
+{
+    if (!m_discovering)
+        return;
+    m_discoveryTimer->stop();
+    m_bus.call(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("StopDiscovery")));
+    m_discovering = false;
+    m_seen.clear();
 }
 
 void BluezBluetooth::noteSeen(const QString &path)
@@ -486,6 +500,10 @@ BtError BluezBluetooth::openPort(const QString &address)
 
 void BluezBluetooth::handleProfileCall(const QDBusMessage &message)
 {
+    if (message.path() == QLatin1String(kClientPath)) {
+        handleClientCall(message);
+        return;
+    }
     const QString member = message.member();
     const auto args = message.arguments();
     const QString device = args.isEmpty() ? QString() : addressOfPath(args.at(0).value<QDBusObjectPath>().path());
@@ -545,6 +563,139 @@ void BluezBluetooth::closePort(const QString &address)
             QDBusMessage::createMethodCall(kService, path, kDeviceIface, QStringLiteral("DisconnectProfile"))
             << QString::fromLatin1(kSerialPortUuid));
     }
+}
+
+// ---- the client link ----------------------------------------------------------------
+
+bool BluezBluetooth::ensureClientProfile(const QString &uuid)
+{
+    if (!m_clientUuid.isEmpty())
+        return m_clientUuid == uuid; // one service per run
+    if (!m_clientProfile) {
+        m_clientProfile = std::make_unique<Profile>(*this);
+        if (!m_bus.registerVirtualObject(QString::fromLatin1(kClientPath), m_clientProfile.get())) {
+            m_clientProfile.reset();
+            return false;
+        }
+    }
+    const QVariantMap options{{QStringLiteral("Role"), QStringLiteral("client")},
+                              {QStringLiteral("Name"), QStringLiteral("Tessaloom client")},
+                              {QStringLiteral("RequireAuthentication"), true},
+                              {QStringLiteral("AutoConnect"), false}};
+    const QDBusMessage reply = m_bus.call(
+        QDBusMessage::createMethodCall(kService, QStringLiteral("/org/bluez"),
+                                       QStringLiteral("org.bluez.ProfileManager1"), QStringLiteral("RegisterProfile"))
+        << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kClientPath))) << uuid << options);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        return false;
+    m_clientUuid = uuid;
+    return true;
+}
+
+BtError BluezBluetooth::connectClient(const QString &address, const QString &serviceUuid, int timeoutMs)
+{
+    const QString path = devicePath(address);
+    if (path.isEmpty())
+        return BtError::NotFound;
+    if (!m_client.isEmpty())
+        return BtError::Busy;
+    if (!ensureClientProfile(serviceUuid.toLower()))
+        return BtError::Failed;
+    const QString ours = btAddressFromBare(address);
+    m_client = ours;
+    const QDBusPendingCall call = m_bus.asyncCall(
+        QDBusMessage::createMethodCall(kService, path, kDeviceIface, QStringLiteral("ConnectProfile")) << m_clientUuid,
+        timeoutMs);
+    auto *watcher = new QDBusPendingCallWatcher(call, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, ours](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        if (m_client != ours || m_clientUp)
+            return; // disconnected meanwhile
+        BtError error = w->isError() ? btErrorFromDBus(w->error().name()) : BtError::None;
+        if (error == BtError::None && m_clientFd < 0)
+            error = BtError::Failed; // connected, but no socket reached us
+        if (error != BtError::None)
+            endClient(false);
+        else
+            m_clientUp = true;
+        if (m_events)
+            m_events->clientConnected(ours, error);
+    });
+    return BtError::None;
+}
+
+void BluezBluetooth::handleClientCall(const QDBusMessage &message)
+{
+    const auto args = message.arguments();
+    const QString device = args.isEmpty() ? QString() : addressOfPath(args.at(0).value<QDBusObjectPath>().path());
+    if (!fromService(message)) {
+        m_bus.send(message.createErrorReply(kRejected, QString()));
+        return;
+    }
+    if (message.member() == QLatin1String("NewConnection")) {
+        const int fd = args.size() > 1 ? args.at(1).value<QDBusUnixFileDescriptor>().fileDescriptor() : -1;
+        if (device != m_client || m_clientFd >= 0 || fd < 0) {
+            m_bus.send(message.createErrorReply(kRejected, QString()));
+            return;
+        }
+        m_clientFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (m_clientFd < 0) {
+            m_bus.send(message.createErrorReply(kRejected, QString()));
+            return;
+        }
+        m_clientReader = std::make_unique<QSocketNotifier>(m_clientFd, QSocketNotifier::Read);
+        connect(m_clientReader.get(), &QSocketNotifier::activated, this, [this] {
+            char buffer[4096];
+            const ssize_t n = ::recv(m_clientFd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                if (m_events)
+                    m_events->clientReceived(m_client, int(n));
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                const QString address = m_client;
+                const bool up = m_clientUp;
+                endClient(false);
+                if (up && m_events)
+                    m_events->clientDisconnected(address);
+            }
+        });
+        m_bus.send(message.createReply());
+    } else if (message.member() == QLatin1String("RequestDisconnection")) {
+        m_bus.send(message.createReply());
+        const QString address = m_client;
+        const bool up = m_clientUp;
+        endClient(false);
+        if (up && m_events)
+            m_events->clientDisconnected(address);
+    } else {
+        m_bus.send(message.createReply()); // Release
+    }
+}
+
+void BluezBluetooth::endClient(bool tellService)
+{
+    if (tellService && !m_client.isEmpty()) {
+        const QString path = devicePath(m_client);
+        if (!path.isEmpty()) {
+            m_bus.asyncCall(
+                QDBusMessage::createMethodCall(kService, path, kDeviceIface, QStringLiteral("DisconnectProfile"))
+                << m_clientUuid);
+        }
+    }
+    m_clientReader.reset();
+    if (m_clientFd >= 0)
+        ::close(m_clientFd);
+    m_clientFd = -1;
+    m_client.clear();
+    m_clientUp = false;
+}
+
+void BluezBluetooth::disconnectClient()
+{
+    const QString address = m_client;
+    const bool up = m_clientUp;
+    endClient(true);
+    if (up && m_events)
+        m_events->clientDisconnected(address);
 }
 
 } // namespace tl::platform

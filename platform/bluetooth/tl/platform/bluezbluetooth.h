@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QMap>
 
 namespace tl::platform {
@@ -27,6 +28,7 @@ public:
     static constexpr char kAgentPath[] = "/org/tessaloom/agent";
     static constexpr char kProfilePath[] = "/org/tessaloom/spp";
     static constexpr char kSerialPortUuid[] = "00001101-0000-1000-8000-00805f9b34fb";
+    static constexpr char kClientPath[] = "/org/tessaloom/client";
 
     BluezBluetooth(QDBusConnection bus, IScheduler &scheduler, QObject *parent = nullptr);
     ~BluezBluetooth() override;
@@ -38,12 +40,15 @@ public:
     BtStackStatus stackStatus() override;
     QList<BtRadio> radios() override;
     BtError startDiscovery(int durationMs) override;
+    void stopDiscovery() override;
     BtError deviceName(const QString &address, QString *name) override;
     BtError devicePaired(const QString &address, bool *paired) override;
     BtError pair(const QString &address, const QString &pin) override;
     BtError unpair(const QString &address) override;
     BtError openPort(const QString &address) override;
     void closePort(const QString &address) override;
+    BtError connectClient(const QString &address, const QString &serviceUuid, int timeoutMs) override;
+    void disconnectClient() override;
 
     // Used by the agent and profile objects.
     void handleAgentCall(const QDBusMessage &message);
@@ -66,6 +71,9 @@ private:
     BtError getProperty(const QString &path, const QString &iface, const QString &name, QVariant *value);
     bool ensureAgent();
     bool ensureProfile();
+    bool ensureClientProfile(const QString &uuid);
+    void handleClientCall(const QDBusMessage &message);
+    void endClient(bool tellService);
     bool fromService(const QDBusMessage &message);
     void endLink(const QString &address);
     void noteSeen(const QString &path);
@@ -86,6 +94,13 @@ private:
     std::unique_ptr<Profile> m_profileObject;
     bool m_profileRegistered = false;
     QMap<QString, Link> m_links; // by address: opening or open
+    // The one client link: its profile, device, socket and reader.
+    std::unique_ptr<Profile> m_clientProfile;
+    QString m_clientUuid; // registered for the client profile; empty: none yet
+    QString m_client;     // address, connecting or connected
+    int m_clientFd = -1;
+    bool m_clientUp = false;
+    std::unique_ptr<QSocketNotifier> m_clientReader;
 };
 
 } // namespace tl::platform

@@ -43,6 +43,15 @@ public:
     {
         log.append(QStringLiteral("closing %1 COM%2").arg(address).arg(com));
     }
+    void clientConnected(const QString &address, BtError error) override
+    {
+        log.append(QStringLiteral("client %1 %2").arg(address).arg(btErrorCode(error)));
+    }
+    void clientReceived(const QString &, int bytes) override
+    {
+        log.append(QStringLiteral("client data %1").arg(bytes));
+    }
+    void clientDisconnected(const QString &address) override { log.append(QStringLiteral("client end ") + address); }
     QStringList log;
 };
 
@@ -201,6 +210,38 @@ TEST_F(BluezBluetoothTest, discoveryFiltersClassicDevicesAndListsOnlyThoseSeenNo
                               .arg(full(kA), full(kB), full(kE), full(QStringLiteral("00:11:22:33:44:06")))})
         << "remembered devices out of range and devices never seen are left out";
     EXPECT_EQ(mock->calls(), QStringList({"SetDiscoveryFilter Transport=bredr", "StartDiscovery", "StopDiscovery"}));
+}
+
+TEST_F(BluezBluetoothTest, aStoppedDiscoveryEndsWithoutAResultAndANewOneStarts)
+{
+    start();
+    ASSERT_EQ(bt->startDiscovery(60000), BtError::None);
+    bt->stopDiscovery();
+    EXPECT_EQ(mock->calls(), QStringList({"SetDiscoveryFilter Transport=bredr", "StartDiscovery", "StopDiscovery"}));
+    ASSERT_EQ(bt->startDiscovery(200), BtError::None);
+    ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
+    EXPECT_EQ(events.log.size(), 1) << "only the second discovery reports";
+}
+
+TEST_F(BluezBluetoothTest, aClientLinkThroughItsOwnProfileCountsDataAndEnds)
+{
+    start();
+    const QString dialUp = QStringLiteral("00001103-0000-1000-8000-00805f9b34fb");
+    ASSERT_EQ(bt->connectClient(full(kB), dialUp, 20000), BtError::None);
+    EXPECT_EQ(bt->connectClient(full(kB), dialUp, 20000), BtError::Busy);
+    ASSERT_TRUE(waitFor([&] { return events.log.contains(QStringLiteral("client ") + full(kB) + " 0"); }))
+        << events.log.join('|').toStdString();
+    EXPECT_TRUE(
+        mock->calls().contains(QStringLiteral("RegisterProfile /org/tessaloom/client ") + dialUp + " Role=client"));
+    const int remote = mock->remoteEnd(kB);
+    ASSERT_GE(remote, 0);
+    ASSERT_EQ(::write(remote, "hello", 5), 5);
+    ASSERT_TRUE(waitFor([&] { return events.log.contains(QStringLiteral("client data 5")); }));
+    bt->disconnectClient();
+    EXPECT_TRUE(events.log.contains(QStringLiteral("client end ") + full(kB)));
+    ASSERT_TRUE(waitFor([&] { return mock->calls().filter(QStringLiteral("DisconnectProfile")).size() == 1; }));
+    // The serial profile is not involved.
+    EXPECT_TRUE(mock->calls().filter(QStringLiteral("00001101")).isEmpty());
 }
 
 TEST_F(BluezBluetoothTest, nameAndPairedQueries)

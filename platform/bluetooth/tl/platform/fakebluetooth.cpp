@@ -232,12 +232,15 @@ BtError FakeBluetooth::startDiscovery(int durationMs)
     if (m_discovering)
         return BtError::Busy;
     m_discovering = true;
+    const quint64 run = ++m_discoveryRun;
     later(0, [this] {
         if (m_events)
             m_events->discoveryStarted();
     });
     const int ms = m_scenario.discoveryMs >= 0 ? m_scenario.discoveryMs : durationMs;
-    later(ms, [this] {
+    later(ms, [this, run] {
+        if (!m_discovering || run != m_discoveryRun)
+            return; // stopped
         m_discovering = false;
         QStringList found;
         if (!m_scenario.discoveryFails) {
@@ -250,6 +253,12 @@ BtError FakeBluetooth::startDiscovery(int durationMs)
             m_events->discoveryComplete(m_scenario.discoveryFails ? BtError::Failed : BtError::None, found);
     });
     return BtError::None;
+}
+
+void FakeBluetooth::stopDiscovery()
+{
+    record(QStringLiteral("stopDiscovery"));
+    m_discovering = false;
 }
 
 BtError FakeBluetooth::deviceName(const QString &address, QString *name)
@@ -446,6 +455,46 @@ void FakeBluetooth::closePort(const QString &address)
     m_states[i].opening = false;
     if (m_states[i].open)
         dropLink(i);
+}
+
+BtError FakeBluetooth::connectClient(const QString &address, const QString &serviceUuid, int timeoutMs)
+{
+    record(QStringLiteral("connectClient %1 %2 %3").arg(address, serviceUuid).arg(timeoutMs));
+    const int i = indexOf(address, true);
+    if (i < 0)
+        return BtError::NotFound;
+    if (!m_client.isEmpty())
+        return BtError::Busy;
+    if (m_scenario.devices[i].openFails)
+        return BtError::Failed;
+    m_client = m_scenario.devices[i].address;
+    later(m_scenario.devices[i].openDelayMs, [this, i] {
+        const FakeBtDevice &d = m_scenario.devices[i];
+        if (m_client != d.address || m_clientUp)
+            return;
+        const auto error = static_cast<BtError>(d.openError);
+        m_clientUp = error == BtError::None;
+        if (!m_clientUp)
+            m_client.clear();
+        if (m_events)
+            m_events->clientConnected(d.address, error);
+    });
+    return BtError::None;
+}
+
+void FakeBluetooth::disconnectClient()
+{
+    record(QStringLiteral("disconnectClient"));
+    const QString address = std::exchange(m_client, QString());
+    const bool up = std::exchange(m_clientUp, false);
+    if (up && m_events)
+        m_events->clientDisconnected(address);
+}
+
+void FakeBluetooth::sendToClient(int bytes)
+{
+    if (m_clientUp && m_events)
+        m_events->clientReceived(m_client, bytes);
 }
 
 QList<int> FakeBluetooth::openPorts() const

@@ -68,12 +68,17 @@ public:
     BtStackStatus stackStatus() override;
     QList<BtRadio> radios() override;
     BtError startDiscovery(int durationMs) override;
+    void stopDiscovery() override;
     BtError deviceName(const QString &address, QString *name) override;
     BtError devicePaired(const QString &address, bool *paired) override;
     BtError pair(const QString &address, const QString &pin) override;
     BtError unpair(const QString &address) override;
     BtError openPort(const QString &address) override;
     void closePort(const QString &address) override;
+    BtError connectClient(const QString &address, const QString &serviceUuid, int timeoutMs) override;
+    void disconnectClient() override;
+    // The device sends this many bytes over the client link.
+    void sendToClient(int bytes);
     void setLinkPublisher(ISppLinkPublisher *publisher) override { m_publisher = publisher; }
     void linkEnded(const QString &address) override;
 
@@ -118,6 +123,9 @@ private:
     ISppLinkPublisher *m_publisher = nullptr;
     PairingAgent m_agent;
     bool m_discovering = false;
+    QString m_client;           // address of the client link, connecting or connected
+    bool m_clientUp = false;    // connected
+    quint64 m_discoveryRun = 0; // which discovery a pending completion belongs to
     int m_pairing = -1;
     quint64 m_links = 0;
     QStringList m_calls;

@@ -101,4 +101,26 @@ bool writeWorkerAddr(const QString &path, const AddrEntry &entry)
     return storeFile(path, text.toUtf8());
 }
 
+bool writeWorkerOpenSlots(const QString &path, const OpenSlots &table)
+{
+    QString text = QLatin1Char('[') + str(kSecSystem) + QStringLiteral("]\n");
+    for (int n = 1; n <= int(table.size()); ++n) {
+        const DeviceEntry &slot = table[n - 1];
+        const QString number = QString::number(n);
+        text += str(kKeyDevice) + number + QLatin1Char('=') + slot.device + QLatin1Char('\n');
+        text += str(kKeyAddress) + number + QLatin1Char('=') + slot.address + QLatin1Char('\n');
+        text += str(kKeyCom) + number + QLatin1Char('=') + QString::number(slot.com) + QLatin1Char('\n');
+    }
+    return storeFile(path, text.toUtf8());
+}
+
+bool releaseConnectAnswer(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return true;
+    IniFile ini(path);
+    return ini.writeStrings(str(kSecSystem),
+                            {{str(kKeyLinkState), QStringLiteral("0")}, {str(kKeyCom), QStringLiteral("0")}});
+}
+
 } // namespace tl::workers

@@ -55,4 +55,13 @@ bool writeWorkerScanList(const QString &path, const QList<workerfiles::ScannedDe
 bool writeWorkerDevice(const QString &path, const workerfiles::DeviceEntry &entry);
 bool writeWorkerAddr(const QString &path, const workerfiles::AddrEntry &entry);
 
+// BTOpenDev.ini in one durable write: DEVICE<n>, ADDRESS<n>, COM<n> of the
+// seven slots (the multi-device worker owns it and removes it at start).
+bool writeWorkerOpenSlots(const QString &path, const workerfiles::OpenSlots &table);
+
+// Withdraws the answer of BTAddrSel.ini (LinkState 0, COM 0), key by key:
+// the main program owns the file and its other keys stay. Nothing happens
+// when the file is gone.
+bool releaseConnectAnswer(const QString &path);
+
 } // namespace tl::workers

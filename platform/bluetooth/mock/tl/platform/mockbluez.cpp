@@ -123,6 +123,7 @@ public:
         } else if (member == QLatin1String("RegisterProfile")) {
             m_profileOwner = message.service();
             m_profilePath = args.value(0).value<QDBusObjectPath>().path();
+            m_profilePaths.insert(args.value(1).toString().toLower(), m_profilePath);
             QVariantMap options;
             args.value(2).value<QDBusArgument>() >> options;
             record(QStringLiteral("RegisterProfile %1 %2 Role=%3")
@@ -298,10 +299,11 @@ private:
             reply(message, message.createErrorReply(QStringLiteral("org.bluez.Error.Failed"), QString()));
             return;
         }
-        auto call = QDBusMessage::createMethodCall(m_profileOwner, m_profilePath, QStringLiteral("org.bluez.Profile1"),
-                                                   QStringLiteral("NewConnection"))
-                    << QVariant::fromValue(QDBusObjectPath(path))
-                    << QVariant::fromValue(QDBusUnixFileDescriptor(ends[1])) << QVariantMap();
+        auto call =
+            QDBusMessage::createMethodCall(m_profileOwner, m_profilePaths.value(uuid.toLower(), m_profilePath),
+                                           QStringLiteral("org.bluez.Profile1"), QStringLiteral("NewConnection"))
+            << QVariant::fromValue(QDBusObjectPath(path)) << QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))
+            << QVariantMap();
         ::close(ends[1]); // the message holds its own copy
         auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
         const int remote = ends[0];
@@ -353,6 +355,7 @@ private:
     QMap<QString, int> m_remote; // device path -> its end of the link
     QString m_profileOwner;
     QString m_profilePath;
+    QMap<QString, QString> m_profilePaths; // by UUID
     QString m_agentOwner;
     QString m_agentPath;
 };

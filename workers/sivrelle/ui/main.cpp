@@ -1,0 +1,87 @@
+// Sivrelle: the multi-device Bluetooth worker. The connection window runs
+// it as Sivrelle_tmp in the program folder; everything it exchanges with the
+// main program lies in that folder. A close request ends it (it reads no
+// quit file).
+#include "frmbt_n.h"
+
+#include "tl/platform/localpeers.h"
+#include "tl/platform/scheduler.h"
+#include "tl/platform/sppbridge.h"
+#include "tl/workerfiles.h"
+#include "tl/workers/multiworkercore.h"
+#include "tl/workers/workerconfig.h"
+#include "tl/workers/workerlife.h"
+#include "tl/workers/workerlinks.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QSerialPort>
+
+using namespace tl;
+using namespace tl::workers;
+
+namespace {
+
+// A port another program holds open is there, so it counts as usable.
+bool testOpen(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    QSerialPort port(path);
+    port.setBaudRate(115200);
+    if (port.open(QIODevice::ReadWrite)) {
+        port.close();
+        return true;
+    }
+    return port.error() == QSerialPort::PermissionError;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(true);
+    const QString folder = QCoreApplication::applicationDirPath();
+
+    // The title (and single start) from BTD.ini before anything is touched:
+    // beside the per-device server in the same folder only one of the two runs.
+    const workerfiles::BtMessageFiles files(folder);
+    const QString title = files.exists(workerfiles::kBtd)
+                              ? workerfiles::workerTitle(workerfiles::readBtd(files.path(workerfiles::kBtd)))
+                              : QString(workerfiles::kWorkerTitle);
+    const SivrelleTexts texts = loadSivrelleTexts(workerLanguageFile(folder));
+    platform::LocalPeers peers;
+    std::unique_ptr<platform::IPresence> presence;
+    switch (claimWorkerTitle(peers, title, &presence)) {
+    case StartVerdict::EndSilently:
+        return 0;
+    case StartVerdict::MutexError:
+        QMessageBox::information(nullptr, title, texts.mutexError);
+        return 0;
+    case StartVerdict::Run:
+        break;
+    }
+    QApplication::setApplicationName(title);
+
+    platform::QtScheduler scheduler;
+    std::unique_ptr<platform::IBluetooth> bluetooth = platform::createBluetooth(scheduler);
+    // The shared port list lives in <program folder>/temp.
+    QDir().mkpath(folder + QStringLiteral("/temp"));
+    PublishedLinks book(folder);
+    platform::PtyLinkPublisher links(book);
+    links.setLinkEnded([&bluetooth](const QString &address) { bluetooth->linkEnded(address); });
+    bluetooth->setLinkPublisher(&links);
+
+    MultiWorkerEnvironment env{scheduler, *bluetooth, [&book](int com) { return testOpen(book.pathOf(com)); }};
+    MultiWorkerCore core(folder, env, texts);
+    TfrmBT_n window(core, texts, title);
+    presence->setCloseHandler([&window] { window.close(); });
+    core.start();
+    window.showMinimized();
+    app.exec();
+    core.exit();
+    bluetooth->setLinkPublisher(nullptr);
+    return 0;
+}
