@@ -327,6 +327,10 @@ TEST(WirelessEndToEnd, HuntReceiveToBothDisplaysAndUploadFromTheWirelessButton)
             EXPECT_EQ(cell(QStringLiteral("TZ-87E"), usbPort, 1), kTz87Address) << "reported by the adapter";
             EXPECT_EQ(cell(QStringLiteral("TZ-87E"), usbPort, 3), QStringLiteral("True"));
             EXPECT_EQ(rows->rowCount(), 4) << listed();
+            for (int r = 0; r < rows->rowCount(); ++r) // no address or time is cut
+                for (int column : {1, 2})
+                    EXPECT_GT(grid->columnWidth(column),
+                              grid->fontMetrics().horizontalAdvance(rows->index(r, column).data().toString()));
             EXPECT_TRUE(rig.adapter.commands.contains(QStringLiteral("SPP:setScan on ")));
             picture(&conn, QStringLiteral("wireless_found"));
 

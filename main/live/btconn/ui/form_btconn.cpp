@@ -323,10 +323,12 @@ void TfrmBT_n::reloadGrid()
     m_model->setRows(m_list ? db::WirelessListRepository(m_list->database()).selectedRows()
                             : QList<db::WirelessListRow>{},
                      m_g.para.FormatDate);
-    // The time of a row fits its column.
-    const int timeWidth = DBGrid_LsBT->columnWidth(2);
-    DBGrid_LsBT->resizeColumnToContents(2);
-    DBGrid_LsBT->setColumnWidth(2, std::max(timeWidth, DBGrid_LsBT->columnWidth(2)));
+    // The address and the time of a row fit their columns.
+    for (int column : {1, 2}) {
+        const int width = DBGrid_LsBT->columnWidth(column);
+        DBGrid_LsBT->resizeColumnToContents(column);
+        DBGrid_LsBT->setColumnWidth(column, std::max(width, DBGrid_LsBT->columnWidth(column)));
+    }
     if (m_model->rowCount() > 0) {
         const int keep = qBound(0, row, m_model->rowCount() - 1);
         DBGrid_LsBT->selectRow(keep);
