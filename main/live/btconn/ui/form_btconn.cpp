@@ -281,6 +281,13 @@ void TfrmBT_n::fillNameList()
         ListV_dev->setItem(i, 2, new QTableWidgetItem(names[i]));
     }
     ListV_dev->resizeColumnsToContents();
+    // The list is filled before the window shows, when the contents alone
+    // size the columns: a title is never cut or squeezed against its edges
+    // either (the short Chinese titles).
+    constexpr int kTitleRoom = 8;
+    for (int c = 0; c < ListV_dev->columnCount(); ++c)
+        ListV_dev->setColumnWidth(
+            c, std::max(ListV_dev->columnWidth(c), ListV_dev->horizontalHeader()->sectionSizeHint(c) + kTitleRoom));
 }
 
 void TfrmBT_n::showEvent(QShowEvent *event)
