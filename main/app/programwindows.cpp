@@ -106,7 +106,8 @@ void ProgramWindows::create()
     m_scheduler = std::make_unique<platform::QtScheduler>();
     m_liveSource = std::make_unique<platform::SystemSerialPortSource>();
     // The system's ports and the ports the suite's own programs publish.
-    m_livePublished = std::make_unique<platform::PublishedPortSource>(QString(), m_liveSource.get());
+    m_livePublished = std::make_unique<platform::PublishedPortSource>(
+        QString(), m_portSourceGiven ? m_portSourceGiven : m_liveSource.get());
     m_liveCatalogue = std::make_unique<platform::SerialPortCatalogue>(g.paths.comPortsFile(), *m_livePublished);
     m_liveTester = std::make_unique<platform::SerialPortTester>();
     m_connPort = std::make_unique<platform::SerialStream>(QString());

@@ -65,6 +65,7 @@ class TForm_BtInfo;
 
 namespace tl::platform {
 class IPortTester;
+class ISerialPortSource;
 class SerialPortCatalogue;
 class PublishedPortSource;
 class SerialStream;
@@ -107,6 +108,9 @@ public:
     // The volumes the device selection looks for a device volume on, in
     // place of the system's mount table (called before create()).
     void useRemovableVolumes(platform::IRemovableVolumes &volumes) { m_removableGiven = &volumes; }
+    // The serial ports listed beside the published ones, in place of the
+    // system's (called before create()).
+    void useSerialPortSource(const platform::ISerialPortSource &source) { m_portSourceGiven = &source; }
 
     // The application's main window: closing it ends the program.
     QWidget *mainWindow() const;
@@ -133,6 +137,7 @@ private:
     // The serial port list and port tester the live windows share.
     std::unique_ptr<platform::SystemSerialPortSource> m_liveSource;
     std::unique_ptr<platform::PublishedPortSource> m_livePublished;
+    const platform::ISerialPortSource *m_portSourceGiven = nullptr;
     std::unique_ptr<platform::SerialPortCatalogue> m_liveCatalogue;
     std::unique_ptr<platform::IPortTester> m_liveTester;
     std::unique_ptr<platform::SerialStream> m_connPort;

@@ -20,6 +20,8 @@
 #include "live/bedassign/bedassignment.h"
 #include "live/bedassign/ui/form_btinfo.h"
 #include "live/btconn/ui/form_btconn.h"
+#include "live/simple/ui/form_btshow.h"
+#include "simplevaluedevice.h"
 #include "live/patientchoice/ui/form_btpati.h"
 #include "live/ui/form_realwaven.h"
 #include "datafilegen.h"
@@ -428,6 +430,37 @@ int main(int argc, char **argv)
         info.show();
         save(&info, out + QStringLiteral("/") + tag + QStringLiteral("btinfo.png"));
         info.hide();
+    }
+
+    // The simple wireless display after a minute of its device.
+    {
+        g.RxPatientIndexNo = 1;
+        g.RxPatientName = QStringLiteral("Ada Lovelace");
+        g.RxPatientCaseID = QStringLiteral("C-17");
+        tl::workerfiles::writeDevice(g.paths.appDir + QStringLiteral("/dev.ini"),
+                                     {QStringLiteral("quenlart wireless"), 3, QString()});
+        VirtualScheduler showTime;
+        MemoryPipe showLine;
+        tl::sim::SimpleValueDevice device(showTime);
+        tl::sim::PipeSide side(showLine, [&](const QByteArray &b) { device.receive(b); });
+        device.transmit = [&](const QByteArray &b) { side.write(b); };
+        tl::live::simple::SimpleDisplayEnv env;
+        env.scheduler = &showTime;
+        env.port = &showLine.a();
+        env.devicePath = [](int number) { return QStringLiteral("/dev/ttyS%1").arg(number); };
+        env.appDir = g.paths.appDir;
+        tl::live::TForm_BTshow show(g, env, dm.absDB_main, &main);
+        show.show();
+        showTime.advance(3300); // the first watchdog tick opens the port
+        device.start();
+        for (int s = 0; s < 60; ++s) {
+            device.spo2 = 95 + s % 3;
+            device.pulseRate = 70 + s % 6;
+            showTime.advance(1000);
+            showLine.pump();
+        }
+        save(&show, out + QStringLiteral("/") + tag + QStringLiteral("btshow.png"));
+        show.hide();
     }
     return 0;
 }

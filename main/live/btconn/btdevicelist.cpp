@@ -97,11 +97,21 @@ void BtDeviceList::saveAcceptedNames()
         if (m_ticked[i])
             chosen << m_offered[i];
     const QString path = file(workerfiles::kBtd);
-    workerfiles::writeBtdDevName(path, chosen.isEmpty() ? m_rawOffered : chosen.join(QLatin1Char(',')));
+    const QString devName = chosen.isEmpty() ? m_rawOffered : chosen.join(QLatin1Char(','));
+    // Each write syncs the disk and the refresh runs every five seconds on
+    // the window's thread: after this list's first save, BTD.ini is written
+    // only when what it says would change.
+    const bool existed = QFileInfo::exists(path);
+    const workerfiles::BtdSettings before = existed ? workerfiles::readBtd(path) : workerfiles::BtdSettings{};
+    const bool newNames = !m_btdSaved || !existed || before.devName != devName;
+    if (newNames)
+        workerfiles::writeBtdDevName(path, devName);
     m_accepted.clear();
     if (QFileInfo::exists(path)) {
-        workerfiles::writeBtdSpp(path, 0);
-        m_accepted = splitConnectionNames(workerfiles::readBtd(path).devName);
+        if (newNames || before.spp != 0)
+            workerfiles::writeBtdSpp(path, 0);
+        m_btdSaved = true;
+        m_accepted = splitConnectionNames(newNames ? workerfiles::readBtd(path).devName : before.devName);
     }
 }
 

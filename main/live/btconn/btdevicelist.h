@@ -121,6 +121,7 @@ private:
     workerfiles::OpenSlots m_slots{};
     bool m_stopped = false;
     bool m_refreshBusy = false;
+    bool m_btdSaved = false; // BTD.ini written whole once by this list
 };
 
 } // namespace tl::live

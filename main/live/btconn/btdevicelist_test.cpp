@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tl;
 namespace wf = tl::workerfiles;
 
@@ -134,6 +137,22 @@ TEST_F(BtDeviceListTest, AcceptedNamesAndTheSelection)
     list->setTicked(2, true);
     list->saveAcceptedNames();
     EXPECT_EQ(list->acceptedNames(), (QStringList{"N2", "N7"}));
+    // A save that would change nothing leaves BTD.ini alone: a second name
+    // for the file still names it (a write would be a new file by rename);
+    // an SPP changed by someone else is put back.
+    const QByteArray btd = QFile::encodeName(path(wf::kBtd));
+    const QByteArray kept = btd + ".kept";
+    ASSERT_EQ(::link(btd.constData(), kept.constData()), 0);
+    list->saveAcceptedNames();
+    struct stat now {
+    }, before{};
+    ASSERT_EQ(::stat(btd.constData(), &now), 0);
+    ASSERT_EQ(::stat(kept.constData(), &before), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    ASSERT_TRUE(wf::writeBtdSpp(path(wf::kBtd), 1));
+    list->saveAcceptedNames();
+    EXPECT_EQ(wf::readBtd(path(wf::kBtd)).spp, 0);
+    EXPECT_EQ(wf::readBtd(path(wf::kBtd)).devName, QStringLiteral("N2,N7"));
 
     const QStringList family{QStringLiteral("SpO2_WQT")};
     const struct {

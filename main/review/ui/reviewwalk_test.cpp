@@ -11,6 +11,7 @@
 #include "review/ui/form_review.h"
 #include "review/ui/sleeppage.h"
 #include "screenpictures.h"
+#include "windowchecks.h"
 #include "tl/platform/fakedesktop.h"
 
 #include <QAbstractButton>
@@ -78,36 +79,7 @@ void inModal(Qt::Key opener, const std::function<void(QDialog &)> &work)
     EXPECT_TRUE(activate(window));
 }
 
-// The texts shown narrower than they are: captions, buttons, group titles and
-// the titles of the grids' visible columns.
-QStringList cutTexts(QWidget *root)
-{
-    tl::testing::settle();
-    QStringList cut;
-    const auto shown = [root](QWidget *w) { return w->isVisibleTo(root) && w->width() > 0; };
-    for (auto *l : root->findChildren<QLabel *>())
-        if (shown(l) && !l->wordWrap() && !l->text().isEmpty() && l->pixmap().isNull()
-            && l->contentsRect().width() < l->fontMetrics().horizontalAdvance(l->text()))
-            cut << l->objectName() + QLatin1Char('=') + l->text();
-    for (auto *b : root->findChildren<QAbstractButton *>())
-        if (shown(b) && !b->text().isEmpty() && b->width() < b->fontMetrics().horizontalAdvance(b->text()) + 8)
-            cut << b->objectName() + QLatin1Char('=') + b->text();
-    for (auto *g : root->findChildren<QGroupBox *>())
-        if (shown(g) && g->width() < g->fontMetrics().horizontalAdvance(g->title()) + 16)
-            cut << g->objectName() + QLatin1Char('=') + g->title();
-    for (auto *t : root->findChildren<QTableView *>()) {
-        if (!shown(t))
-            continue;
-        QHeaderView *h = t->horizontalHeader();
-        for (int c = 0; c < h->count(); ++c) {
-            const QString title = t->model()->headerData(c, Qt::Horizontal).toString();
-            if (!h->isSectionHidden(c) && !title.isEmpty()
-                && h->sectionSize(c) < h->fontMetrics().horizontalAdvance(title) + 8)
-                cut << t->objectName() + QLatin1Char(':') + title;
-        }
-    }
-    return cut;
-}
+using tl::testing::cutTexts;
 
 void picture(QWidget *w, const QString &name)
 {

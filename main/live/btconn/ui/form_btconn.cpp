@@ -281,6 +281,13 @@ void TfrmBT_n::fillNameList()
         ListV_dev->setItem(i, 2, new QTableWidgetItem(names[i]));
     }
     ListV_dev->resizeColumnsToContents();
+    // The list is filled before the window shows, when the contents alone
+    // size the columns: a title is never cut or squeezed against its edges
+    // either (the short Chinese titles).
+    constexpr int kTitleRoom = 8;
+    for (int c = 0; c < ListV_dev->columnCount(); ++c)
+        ListV_dev->setColumnWidth(
+            c, std::max(ListV_dev->columnWidth(c), ListV_dev->horizontalHeader()->sectionSizeHint(c) + kTitleRoom));
 }
 
 void TfrmBT_n::showEvent(QShowEvent *event)
@@ -323,10 +330,12 @@ void TfrmBT_n::reloadGrid()
     m_model->setRows(m_list ? db::WirelessListRepository(m_list->database()).selectedRows()
                             : QList<db::WirelessListRow>{},
                      m_g.para.FormatDate);
-    // The time of a row fits its column.
-    const int timeWidth = DBGrid_LsBT->columnWidth(2);
-    DBGrid_LsBT->resizeColumnToContents(2);
-    DBGrid_LsBT->setColumnWidth(2, std::max(timeWidth, DBGrid_LsBT->columnWidth(2)));
+    // The address and the time of a row fit their columns.
+    for (int column : {1, 2}) {
+        const int width = DBGrid_LsBT->columnWidth(column);
+        DBGrid_LsBT->resizeColumnToContents(column);
+        DBGrid_LsBT->setColumnWidth(column, std::max(width, DBGrid_LsBT->columnWidth(column)));
+    }
     if (m_model->rowCount() > 0) {
         const int keep = qBound(0, row, m_model->rowCount() - 1);
         DBGrid_LsBT->selectRow(keep);

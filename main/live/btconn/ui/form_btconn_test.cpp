@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "windowchecks.h"
+
 using namespace tl;
 namespace wf = tl::workerfiles;
 
@@ -180,6 +182,33 @@ TEST(FormBTConn, TickedNamesAloneAreAcceptedInGerman)
         EXPECT_EQ(f.gridCell(0, 0), QStringLiteral("TZ-87E"));
         EXPECT_EQ(wf::readBtd(f.path(wf::kBtd)).devName, QStringLiteral("TZ-87E"));
     });
+}
+
+// In German, French and Chinese: every text whole, every control reached by
+// Tab once round, the grid first.
+TEST(FormBTConn, EveryTextFitsAndTabReachesEveryControlInThreeLanguages)
+{
+    const struct {
+        int language;
+        const char *file;
+    } cases[] = {{6, "German.ini"}, {7, "French.ini"}, {1, "Chinese.ini"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Fixture f(c.language, c.file);
+        f.exec([&] {
+            wf::writeScanList(f.path(wf::kScanDev),
+                              {{QStringLiteral("TZ-93E"), kAddrA}, {QStringLiteral("TZ-87E"), kAddrB}});
+            wf::writeOpenSlot(f.path(wf::kOpenDev), 1, {QStringLiteral("TZ-87E"), 5, kAddrB});
+            f.scheduler.advance(5000);
+            ASSERT_EQ(f.form->DBGrid_LsBT->model()->rowCount(), 2);
+            EXPECT_EQ(tl::testing::cutTexts(f.form.get()).join(QStringLiteral(" | ")).toStdString(), "");
+            ASSERT_TRUE(f.form->DBGrid_LsBT->hasFocus());
+            QTest::keyClick(f.form->DBGrid_LsBT, Qt::Key_Down); // the TZ-87E on its port: Upload too
+            EXPECT_EQ(tl::testing::tabCycle(),
+                      (QStringList{"DBGrid_LsBT", "SBtn_receive", "SBtn_upload", "SBtn_exit", "Sbtn_StopScan",
+                                   "SBtn_refresh", "Sbtn_CloseBtAll", "ListV_dev", "chkSelectAll"}));
+        });
+    }
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "windowchecks.h"
+
 using namespace tl;
 
 namespace {
@@ -178,6 +180,27 @@ TEST(FormBTPati, UnitsAndLanguageFollowTheSettings)
         EXPECT_FALSE(grid->isColumnHidden(6));
         EXPECT_EQ(f.cell(0, 6), QStringLiteral("67"));
     });
+}
+
+// In German, French and Chinese: every text whole and every control reached
+// by Tab once round, the grid first.
+TEST(FormBTPati, EveryTextFitsAndTabReachesEveryControlInThreeLanguages)
+{
+    const struct {
+        int language;
+        const char *file;
+    } cases[] = {{6, "German.ini"}, {7, "French.ini"}, {1, "Chinese.ini"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        Fixture f(c.language, c.file);
+        f.add(QStringLiteral("C-1"), QStringLiteral("Ada"));
+        f.exec([&] {
+            EXPECT_EQ(tl::testing::cutTexts(f.form.get()).join(QStringLiteral(" | ")).toStdString(), "");
+            ASSERT_TRUE(f.form->DBGrid_Pati->hasFocus());
+            EXPECT_EQ(tl::testing::tabCycle(),
+                      (QStringList{"DBGrid_Pati", "BitBtn_Rec", "BitBtn_file", "BitBtn_quit"}));
+        });
+    }
 }
 
 } // namespace

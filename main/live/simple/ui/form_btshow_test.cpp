@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "windowchecks.h"
+
 using namespace tl;
 
 namespace {
@@ -84,6 +86,7 @@ TEST(FormBTshow, ShowsTheDevicesValuesAndStoresTheRecordWhenClosedByKeyboard)
     } cases[] = {
         {"German.ini", 6, "Speichern && Beenden", "Beginn um  ", "btshow-de.png"},
         {"Chinese.ini", 1, "保存并退出", "开始于  ", "btshow-zh.png"},
+        {"French.ini", 7, "Enregistrer && quitter", "Commencé à  ", "btshow-fr.png"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -106,6 +109,7 @@ TEST(FormBTshow, ShowsTheDevicesValuesAndStoresTheRecordWhenClosedByKeyboard)
         EXPECT_TRUE(f.form->lblStartAt->text().startsWith(QString::fromUtf8(c.started)));
         EXPECT_EQ(f.device.answers.count(0), f.device.framesSent);
         f.picture(c.picture);
+        EXPECT_EQ(tl::testing::cutTexts(f.form.get()).join(QStringLiteral(" | ")).toStdString(), "");
 
         // Tab stays on the quit button; Esc closes and stores the 40 seconds.
         QTest::keyClick(f.form.get(), Qt::Key_Tab);
