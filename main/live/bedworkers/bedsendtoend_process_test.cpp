@@ -1,8 +1,10 @@
-// Seven beds of the monitor end to end: each bed's worker (the fake worker
-// program, a bedside oximeter behind the pty it publishes) is started in its
-// bed folder, and each bed's link takes the worker's port, identifies the
-// device, polls it, loses and regains the link, and stops. The links and the
-// worker life run in virtual time that moves on while the workers' bytes are
+// The beds of the monitor end to end: each bed's worker program is started
+// in its bed folder, and the bed's link takes the port the worker reports,
+// identifies the device, polls it, loses and regains the link, and stops.
+// The workers are the fake worker (a bedside oximeter behind the pty it
+// publishes) and the real server on its scripted Bluetooth backend, whose
+// device this test plays behind a local socket. The links and the worker
+// life run in virtual time that moves on while the workers' bytes are
 // awaited, so the minutes of watchdog ticks pass in seconds.
 #include "live/beds/bedlink.h"
 #include "live/bedworkers/bedworkers.h"
@@ -23,7 +25,13 @@
 #include <tl/platform/virtualscheduler.h>
 #include <tl/workerfiles.h>
 
+#include "bedsideoximeter.h"
+
+#include <tl/platform/scheduler.h>
+
 #include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -69,7 +77,7 @@ QString addressOf(int bed)
                                : QStringLiteral("(00:00:00:00:00:0%1)").arg(bed);
 }
 
-class SevenBedsProcessTest : public tl::core::testing::DatabaseTest
+class BedsEndToEndTest : public tl::core::testing::DatabaseTest
 {
 protected:
     void SetUp() override
@@ -106,6 +114,7 @@ protected:
 
     void TearDown() override
     {
+        qunsetenv("TL_BLUETOOTH_SCENARIO");
         for (int bed = 1; bed <= kBedCount; ++bed)
             workers->StopBedWorker(bed);
         EXPECT_TRUE(pumpUntil([this] {
@@ -194,7 +203,7 @@ protected:
 
 } // namespace
 
-TEST_F(SevenBedsProcessTest, TakeTheWorkersPortsIdentifyPollLoseAndRegainTheirLinksAndStop)
+TEST_F(BedsEndToEndTest, TakeTheWorkersPortsIdentifyPollLoseAndRegainTheirLinksAndStop)
 {
     // The workers: each bed's own copy, its own device.
     QList<wf::DeviceEntry> reports;
@@ -267,7 +276,8 @@ TEST_F(SevenBedsProcessTest, TakeTheWorkersPortsIdentifyPollLoseAndRegainTheirLi
     EXPECT_TRUE(bt.rowOfBed(6)->connectF) << "the bed stays connected while the adapter reconnects";
     control(2, "Silent", 0);
     const int framesOf6 = bed(6).events.frames;
-    ASSERT_TRUE(pumpUntil([&] { return bed(2).events.connections.size() == 2 && bed(6).events.frames > framesOf6 + 20; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return bed(2).events.connections.size() == 2 && bed(6).events.frames > framesOf6 + 20; }));
     EXPECT_EQ(bed(2).events.connections.last(), bed(2).events.connections.first()) << "the same device and port again";
     EXPECT_EQ(bed(6).events.connections.size(), 1);
     for (int n : {1, 3, 4, 5, 7})
@@ -298,4 +308,116 @@ TEST_F(SevenBedsProcessTest, TakeTheWorkersPortsIdentifyPollLoseAndRegainTheirLi
         all << addressOf(n);
     all.sort();
     EXPECT_EQ(listed, all);
+}
+
+namespace {
+
+// A bedside oximeter in this process, reached by the scripted backend's
+// links through a local socket.
+class RelayedOximeter
+{
+public:
+    explicit RelayedOximeter(const QString &path) : device(scheduler, tl::sim::bedsideModel("TZ-93E"))
+    {
+        QLocalServer::removeServer(path);
+        listening = server.listen(path);
+        QObject::connect(&server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket *next = server.nextPendingConnection()) {
+                ++links;
+                socket.reset(next);
+                QObject::connect(next, &QLocalSocket::readyRead, [this, next] { device.receive(next->readAll()); });
+            }
+        });
+        device.transmit = [this](const QByteArray &bytes) {
+            if (socket && socket->state() == QLocalSocket::ConnectedState)
+                socket->write(bytes);
+        };
+    }
+
+    tl::platform::QtScheduler scheduler;
+    tl::sim::BedsideOximeter device;
+    QLocalServer server;
+    std::unique_ptr<QLocalSocket> socket;
+    bool listening = false;
+    int links = 0;
+};
+
+QByteArray fileText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A monitor bed through the shipped server running as the bed's worker: it
+// finds, pairs and opens the device on the scripted backend, publishes the
+// link as a Bluetooth port and reports its COM number; the bed's link opens
+// that number, identifies and streams, and the device is released at the
+// stop.
+TEST_F(BedsEndToEndTest, ABedConnectsThroughTheServerOnTheScriptedBackend)
+{
+    ASSERT_TRUE(tl::copyOver(TL_TAVROSK, paths().app("/Tavrosk")));
+    const QString address = "(00:1A:7D:00:00:01)";
+    RelayedOximeter oximeter(paths().app("/bed1.sock"));
+    ASSERT_TRUE(oximeter.listening);
+    {
+        QFile scenario(paths().app("/scenario.ini"));
+        ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
+        scenario.write("[stack]\nrecord=calls.txt\ndiscoveryMs=200\npairMs=100\n"
+                       "[device1]\naddress=00:1A:7D:00:00:01\nname=TZ-93E\nopenDelayMs=100\nrelay=bed1.sock\n");
+    }
+    qputenv("TL_BLUETOOTH_SCENARIO", paths().app("/scenario.ini").toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    ASSERT_TRUE(prepareBedFolder(paths(), 1, {"TZ-93E"}).ok);
+    ASSERT_TRUE(workers->StartBedWorker(1));
+    const QString devIni = paths().bedDir(1) + "/dev.ini";
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo::exists(devIni); }, 150'000))
+        << fileText(paths().app("/calls.txt")).constData();
+    const wf::DeviceEntry dev = wf::readDevice(devIni);
+    EXPECT_EQ(dev.device, "TZ-93E");
+    EXPECT_EQ(dev.address, address);
+    EXPECT_EQ(oximeter.links, 1);
+    bool listed = false;
+    for (const auto &entry : catalogue->presentPorts()) {
+        if (entry.number == dev.com) {
+            listed = true;
+            EXPECT_EQ(entry.kind, tl::platform::SerialPortKind::Bluetooth);
+            EXPECT_TRUE(tl::platform::isPublishedPortPath(entry.devicePath));
+        }
+    }
+    EXPECT_TRUE(listed) << "COM" << dev.com << " is the server's published port";
+    pump(BedWorkers::kDevIniIntervalMs);
+    EXPECT_EQ(workers->state(1), WorkerState::Reported);
+
+    makeLinks();
+    bed(1).link->prepare(true);
+    tl::db::BedDeviceRepository bt(db());
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto row = bt.rowOfBed(1);
+        return !bed(1).events.connections.isEmpty() && bed(1).events.frames >= 20 && row && row->serialN == "SN0001";
+    }));
+    EXPECT_EQ(bed(1).events.connections.first(), (BedConnection{"TZ-93E", dev.com, address, false}));
+    const auto row = bt.rowOfBed(1);
+    EXPECT_EQ(row->portN, dev.com);
+    EXPECT_EQ(row->address, address);
+    EXPECT_TRUE(row->connectF);
+    EXPECT_EQ(bed(1).events.identity.productId, "TZ-93E");
+    EXPECT_TRUE(oximeter.device.paramStreamOn());
+    EXPECT_EQ(wf::readDevOpen(paths().bedDir(1) + "/devOpen.ini").com, dev.com);
+
+    // The stop: the bed lets the device go, the worker ends, unpairs what it
+    // paired and takes its report and its port with it.
+    bed(1).link->StopBed();
+    workers->StopBedWorker(1);
+    ASSERT_TRUE(pumpUntil([&] { return !peers->isRunning(tl::core::bedWorkerTitle(1)); }));
+    EXPECT_FALSE(bt.rowOfBed(1)->connectF);
+    EXPECT_FALSE(QFileInfo::exists(devIni));
+    EXPECT_TRUE(fileText(paths().app("/calls.txt")).contains("unpair " + address.toLatin1()));
+    for (const auto &entry : catalogue->presentPorts())
+        EXPECT_NE(entry.number, dev.com) << "the link's port is withdrawn";
+    const auto listedRows = tl::db::ListedDeviceRepository(db()).rows();
+    ASSERT_EQ(listedRows.size(), 1);
+    EXPECT_EQ(listedRows.first().address, address);
 }
