@@ -26,18 +26,14 @@
 #include <tl/workerfiles.h>
 
 #include "bedsideoximeter.h"
+#include "simtransport.h"
 
 #include <tl/platform/scheduler.h>
 
 #include <QCoreApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -131,21 +127,10 @@ protected:
 
     const tl::AppPaths &paths() const { return f.g.paths; }
 
-    // Serves the workers' bytes for a moment of real time, then moves
-    // virtual time on by 10 ms. Until `done` holds; false after `limitMs`
-    // of virtual time.
+    // Virtual time moves on while the workers' bytes are served.
     bool pumpUntil(const std::function<bool()> &done, qint64 limitMs = 120'000)
     {
-        const qint64 end = scheduler.nowMs() + limitMs;
-        while (!done()) {
-            if (scheduler.nowMs() >= end)
-                return false;
-            QEventLoop loop;
-            QTimer::singleShot(2, &loop, &QEventLoop::quit);
-            loop.exec();
-            scheduler.advance(10);
-        }
-        return true;
+        return tl::sim::pumpVirtualUntil(scheduler, done, limitMs);
     }
     void pump(qint64 ms)
     {
@@ -312,36 +297,6 @@ TEST_F(BedsEndToEndTest, TakeTheWorkersPortsIdentifyPollLoseAndRegainTheirLinksA
 
 namespace {
 
-// A bedside oximeter in this process, reached by the scripted backend's
-// links through a local socket.
-class RelayedOximeter
-{
-public:
-    explicit RelayedOximeter(const QString &path) : device(scheduler, tl::sim::bedsideModel("TZ-93E"))
-    {
-        QLocalServer::removeServer(path);
-        listening = server.listen(path);
-        QObject::connect(&server, &QLocalServer::newConnection, [this] {
-            while (QLocalSocket *next = server.nextPendingConnection()) {
-                ++links;
-                socket.reset(next);
-                QObject::connect(next, &QLocalSocket::readyRead, [this, next] { device.receive(next->readAll()); });
-            }
-        });
-        device.transmit = [this](const QByteArray &bytes) {
-            if (socket && socket->state() == QLocalSocket::ConnectedState)
-                socket->write(bytes);
-        };
-    }
-
-    tl::platform::QtScheduler scheduler;
-    tl::sim::BedsideOximeter device;
-    QLocalServer server;
-    std::unique_ptr<QLocalSocket> socket;
-    bool listening = false;
-    int links = 0;
-};
-
 QByteArray fileText(const QString &path)
 {
     QFile f(path);
@@ -359,8 +314,11 @@ TEST_F(BedsEndToEndTest, ABedConnectsThroughTheServerOnTheScriptedBackend)
 {
     ASSERT_TRUE(tl::copyOver(TL_TAVROSK, paths().app("/Tavrosk")));
     const QString address = "(00:1A:7D:00:00:01)";
-    RelayedOximeter oximeter(paths().app("/bed1.sock"));
-    ASSERT_TRUE(oximeter.listening);
+    tl::platform::QtScheduler deviceTime;
+    tl::sim::BedsideOximeter oximeter(deviceTime, tl::sim::bedsideModel("TZ-93E"));
+    tl::sim::LocalSocketSide side(paths().app("/bed1.sock"), [&](const QByteArray &b) { oximeter.receive(b); });
+    oximeter.transmit = [&](const QByteArray &b) { side.write(b); };
+    ASSERT_TRUE(side.isListening());
     {
         QFile scenario(paths().app("/scenario.ini"));
         ASSERT_TRUE(scenario.open(QIODevice::WriteOnly));
@@ -378,7 +336,7 @@ TEST_F(BedsEndToEndTest, ABedConnectsThroughTheServerOnTheScriptedBackend)
     const wf::DeviceEntry dev = wf::readDevice(devIni);
     EXPECT_EQ(dev.device, "TZ-93E");
     EXPECT_EQ(dev.address, address);
-    EXPECT_EQ(oximeter.links, 1);
+    EXPECT_EQ(side.connections(), 1);
     bool listed = false;
     for (const auto &entry : catalogue->presentPorts()) {
         if (entry.number == dev.com) {
@@ -404,7 +362,7 @@ TEST_F(BedsEndToEndTest, ABedConnectsThroughTheServerOnTheScriptedBackend)
     EXPECT_EQ(row->address, address);
     EXPECT_TRUE(row->connectF);
     EXPECT_EQ(bed(1).events.identity.productId, "TZ-93E");
-    EXPECT_TRUE(oximeter.device.paramStreamOn());
+    EXPECT_TRUE(oximeter.paramStreamOn());
     EXPECT_EQ(wf::readDevOpen(paths().bedDir(1) + "/devOpen.ini").com, dev.com);
 
     // The stop: the bed lets the device go, the worker ends, unpairs what it
