@@ -45,6 +45,7 @@ DownloadLink::DownloadLink(core::AppGlobals &g, platform::IScheduler &scheduler,
     env.devIniPort = [this, paths = g.paths] {
         return m_wirelessReception && m_wirelessReception() ? core::ReadDevIniCom(paths) : 0;
     };
+    env.awaitPorts = [this] { return m_wirelessReception && m_wirelessReception(); };
     env.now = [] { return tl::now(); };
     env.observer = &m_search;
     env.texts = download::downloadTexts(g);

@@ -41,17 +41,21 @@ using namespace tl;
 
 namespace {
 
-// In place of the system's ports: one plain port with nothing behind it.
-// (The suite's programs publish the others.)
-class OnePlainPort final : public platform::ISerialPortSource
+// In place of the system's ports: none, or one plain port with nothing
+// behind it. (The suite's programs publish the others.)
+class SystemPortsStandIn final : public platform::ISerialPortSource
 {
 public:
+    explicit SystemPortsStandIn(bool plainPort) : m_plainPort(plainPort) { }
     QList<platform::SerialDevice> devices() const override
     {
+        if (!m_plainPort)
+            return {};
         return {platform::SerialDevice{m_pty.slavePath(), {}, false, platform::SerialPortKind::Plain}};
     }
 
 private:
+    bool m_plainPort;
     platform::PseudoTerminal m_pty;
 };
 
@@ -63,7 +67,13 @@ QByteArray fileText(const QString &path)
 
 } // namespace
 
-TEST(WirelessSelect, theServerStartedByTheSelectionServesTheWirelessOximeterOverABluetoothPort)
+// With a plain port beside it, and on a computer without any serial port:
+// there the search waits for the server's port instead of giving up.
+class WirelessSelect : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(WirelessSelect, theServerStartedByTheSelectionServesTheWirelessOximeterOverABluetoothPort)
 {
     QTemporaryDir app, runtime;
     ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -96,7 +106,7 @@ TEST(WirelessSelect, theServerStartedByTheSelectionServesTheWirelessOximeterOver
 
     // The program's link and the selection window as the program wires them.
     sim::RecordingObserver observer;
-    OnePlainPort systemPorts;
+    SystemPortsStandIn systemPorts(GetParam());
     app::DownloadLink link(g, scheduler, observer, &systemPorts);
     platform::FakeRemovableVolumes volumes;
     platform::FakeMessages messages;
@@ -163,3 +173,8 @@ TEST(WirelessSelect, theServerStartedByTheSelectionServesTheWirelessOximeterOver
     EXPECT_TRUE(sim::pumpEventsUntil([&] { return !peers.isRunning(QStringLiteral("Wireless Device")); }, 30'000));
     EXPECT_FALSE(QFile::exists(g.paths.app("/dev.ini")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ports, WirelessSelect, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &p) {
+                             return p.param ? std::string("PlainPortBeside") : std::string("NoSerialPort");
+                         });
