@@ -6,6 +6,9 @@
 #include "device/hid/hidbridge.h"
 
 #include <tl/platform/hidapibackend.h>
+#include "core/routines/serialports.h"
+
+#include <tl/platform/publishedports.h>
 #include <tl/platform/serialports.h>
 #include <tl/platform/serialstream.h>
 
@@ -13,8 +16,10 @@
 
 namespace tl::app {
 
-DownloadLink::DownloadLink(core::AppGlobals &g, platform::IScheduler &scheduler, download::DownloadObserver &window)
-    : m_search(&window), m_source(std::make_unique<platform::SystemSerialPortSource>()),
+DownloadLink::DownloadLink(core::AppGlobals &g, platform::IScheduler &scheduler, download::DownloadObserver &window,
+                           const platform::ISerialPortSource *systemPorts)
+    : m_search(&window), m_system(systemPorts ? nullptr : std::make_unique<platform::SystemSerialPortSource>()),
+      m_source(std::make_unique<platform::PublishedPortSource>(QString(), systemPorts ? systemPorts : m_system.get())),
       m_catalogue(std::make_unique<platform::SerialPortCatalogue>(g.paths.tempDir() + QStringLiteral("/comports.txt"),
                                                                   *m_source)),
       m_port(std::make_unique<platform::SerialStream>(QString())),
@@ -37,6 +42,10 @@ DownloadLink::DownloadLink(core::AppGlobals &g, platform::IScheduler &scheduler,
         m_port->setSettings(settings);
     };
     env.listPorts = [this] { return m_catalogue->presentPorts(); };
+    env.devIniPort = [this, paths = g.paths] {
+        return m_wirelessReception && m_wirelessReception() ? core::ReadDevIniCom(paths) : 0;
+    };
+    env.awaitPorts = [this] { return m_wirelessReception && m_wirelessReception(); };
     env.now = [] { return tl::now(); };
     env.observer = &m_search;
     env.texts = download::downloadTexts(g);

@@ -3,10 +3,13 @@
 // The download link of the main program: the serial port, the HID bridge,
 // the download engine over them and the link search of the selection
 // window, built once with the download window as the engine's observer.
+// Its ports are the system's and those the suite's programs publish (the
+// Bluetooth server's links).
 
 #include "device/download/ui/enginelinksearch.h"
 #include "device/select/porttest.h"
 
+#include <functional>
 #include <memory>
 
 namespace tl::platform {
@@ -15,7 +18,8 @@ class IScheduler;
 class IHidBackend;
 class SerialPortCatalogue;
 class SerialStream;
-class SystemSerialPortSource;
+class ISerialPortSource;
+class PublishedPortSource;
 } // namespace tl::platform
 
 namespace tl::core {
@@ -40,8 +44,15 @@ namespace tl::app {
 class DownloadLink
 {
 public:
-    DownloadLink(core::AppGlobals &g, platform::IScheduler &scheduler, download::DownloadObserver &window);
+    // systemPorts: the ports beside the published ones; the system's when null.
+    DownloadLink(core::AppGlobals &g, platform::IScheduler &scheduler, download::DownloadObserver &window,
+                 const platform::ISerialPortSource *systemPorts = nullptr);
     ~DownloadLink();
+
+    // Whether the selection window asks for wireless reception now (shown,
+    // wireless ticked): the search then probes the Bluetooth port dev.ini
+    // names for the wireless oximeter.
+    void setWirelessReception(std::function<bool()> on) { m_wirelessReception = std::move(on); }
 
     download::DownloadEngine &engine() { return *m_engine; }
     platform::IByteStream &bridge();
@@ -51,7 +62,9 @@ public:
 
 private:
     downloadui::EngineLinkSearch m_search;
-    std::unique_ptr<platform::SystemSerialPortSource> m_source;
+    std::unique_ptr<platform::ISerialPortSource> m_system;
+    std::unique_ptr<platform::PublishedPortSource> m_source;
+    std::function<bool()> m_wirelessReception;
     std::unique_ptr<platform::SerialPortCatalogue> m_catalogue;
     std::unique_ptr<platform::SerialStream> m_port;
     std::unique_ptr<platform::IHidBackend> m_hidBackend;

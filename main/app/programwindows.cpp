@@ -38,6 +38,7 @@
 #include <tl/platform/removablevolumes.h>
 #include <tl/platform/scheduler.h>
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 
@@ -190,6 +191,7 @@ void ProgramWindows::create()
                                                       *m_scheduler, m_services.messages, m_services.processes,
                                                       m_link->search(), m_main.get());
     m_select->setPeers(&m_services.peers);
+    m_link->setWirelessReception([this] { return m_select->isVisible() && m_select->chkWireless->isChecked(); });
     // Showing the selection window empties temp/KV-71: an import or pass of
     // the sleep-screener engine lets go of it first.
     // Then the engine takes the texts of the language now loaded (and the

@@ -16,6 +16,10 @@
 //   Com (reported instead of the published port's number when > 0),
 //   Adapter (0/1), Publish (default 1), LifeMs (default 120000).
 // Arguments "--<key> <value>" with the same key names override it.
+// While it runs, fake_control.ini in the working folder ([Control], read at
+// each poll) plays faults: Silent=1 makes the oximeter send nothing until
+// Silent=0; each increase of DropLink drops the adapter's radio link (the
+// host reconnects it).
 #include "bedsideoximeter.h"
 #include "simtransport.h"
 #include "sppadaptersim.h"
@@ -148,9 +152,20 @@ int main(int argc, char **argv)
     };
     presence->setCloseHandler(finish);
     QTimer poll;
+    int drops = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (wf::readQuitFlag(files.path(wf::kBtdQuit)) || parentGone())
+        if (wf::readQuitFlag(files.path(wf::kBtdQuit)) || parentGone()) {
             finish();
+            return;
+        }
+        const tl::IniFile control(QDir::current().filePath(QStringLiteral("fake_control.ini")));
+        oximeter.silent = control.readInteger(QStringLiteral("Control"), QStringLiteral("Silent"), 0) != 0;
+        const int dropLink = control.readInteger(QStringLiteral("Control"), QStringLiteral("DropLink"), 0);
+        if (dropLink > drops) {
+            drops = dropLink;
+            if (adapter)
+                adapter->dropLink();
+        }
     });
     poll.start(250);
     QTimer::singleShot(script.lifeMs, finish);

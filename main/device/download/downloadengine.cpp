@@ -49,7 +49,8 @@ const DownloadEngine::TimerRow &DownloadEngine::timerRow(TimerId id)
 
 DownloadEngine::DownloadEngine(DownloadEnvironment env, QObject *parent)
     : QObject(parent), m_env(std::move(env)), m_line(*m_env.scheduler, *m_env.port, m_env.bridge),
-      m_search({m_env.scheduler, m_env.port, m_env.configurePort, m_env.listPorts, m_env.devIniPort}, *this)
+      m_search({m_env.scheduler, m_env.port, m_env.configurePort, m_env.listPorts, m_env.devIniPort, m_env.awaitPorts},
+               *this)
 {
     Q_ASSERT(m_env.scheduler && m_env.port && m_env.observer);
     if (!m_env.now)

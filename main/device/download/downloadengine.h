@@ -38,6 +38,10 @@ struct DownloadEnvironment {
     // The port of dev.ini when wireless reception applies (negative for the
     // TZ-87E), else 0.
     std::function<int()> devIniPort;
+    // While this holds, a search tick that finds no port present does not
+    // count toward the give-up: the selection waits for the port the
+    // Bluetooth server publishes once it has opened the link.
+    std::function<bool()> awaitPorts;
     std::function<TDateTime()> now;
     DownloadObserver *observer = nullptr;
     DownloadTexts texts;

@@ -171,7 +171,10 @@ void PortSearch::tick()
     if (m_state.SearchBusy)
         return;
     BusyGuard busy(m_state.SearchBusy);
-    ++m_state.SearchTicks;
+    const bool noPort = m_env.listPorts().isEmpty();
+    // Waiting for a port to appear is not a tick without an answer.
+    if (!(noPort && m_env.awaitPorts && m_env.awaitPorts()))
+        ++m_state.SearchTicks;
 
     if (m_state.SearchTicks >= kSearchGiveUpTicks) {
         cancelSteps();
@@ -187,8 +190,14 @@ void PortSearch::tick()
         return;
     }
 
-    if (m_env.listPorts().isEmpty())
+    if (noPort)
         return;
+    // Ports appeared after a start without any: the search begins at the
+    // highest of them.
+    if (m_ports.isEmpty() && m_state.ConnectedPort == -1) {
+        rebuildPortList();
+        beginAtHighestPort();
+    }
 
     if (m_state.ConnectedPort != -1) {
         m_env.port->close();

@@ -36,6 +36,7 @@ struct PortSearchEnvironment {
     std::function<void(const QString &devicePath, qint32 baud)> configurePort;
     std::function<QList<platform::SerialPortEntry>()> listPorts;
     std::function<int()> devIniPort;
+    std::function<bool()> awaitPorts;
 };
 
 // Timer_Search: the search for the device over the serial ports, highest

@@ -133,3 +133,44 @@ TEST(PortSearch, DevIniPortRules)
     EXPECT_TRUE(port.opens.isEmpty());
     EXPECT_TRUE(port.written.isEmpty());
 }
+
+// Started with no port present while the selection waits for the port the
+// Bluetooth server will publish: the search waits instead of giving up after
+// ten ticks, and begins at the highest port once ports appear. Without the
+// wait it gives up as before.
+TEST(PortSearch, WaitsForAPortWhileAskedThenBeginsAtTheHighest)
+{
+    for (const bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "waiting" : "not waiting");
+        platform::VirtualScheduler scheduler;
+        sim::SimSerialPort port;
+        sim::OximeterModel onBluetooth(scheduler);
+        port.attach(QStringLiteral("/sim/bt"), &onBluetooth);
+        port.attach(QStringLiteral("/sim/plain"), nullptr);
+        sim::RecordingObserver observer(&scheduler);
+        QList<platform::SerialPortEntry> ports;
+        DownloadEnvironment env;
+        env.scheduler = &scheduler;
+        env.port = &port;
+        env.configurePort = [&](const QString &path, qint32 baud) { port.configure(path, baud); };
+        env.listPorts = [&] { return ports; };
+        env.devIniPort = [] { return -4; };
+        env.awaitPorts = [wait] { return wait; };
+        env.observer = &observer;
+        env.texts = sim::namedTexts();
+        DownloadEngine engine(env);
+
+        engine.startSearch();
+        scheduler.advance(10'000);
+        EXPECT_EQ(observer.messages.size(), wait ? 0 : 1);
+        ports = {sim::portEntry(2, QStringLiteral("/sim/plain")),
+                 sim::portEntry(4, QStringLiteral("/sim/bt"), platform::SerialPortKind::Bluetooth)};
+        scheduler.advance(2000);
+        EXPECT_EQ(observer.answered, wait);
+        if (wait) {
+            EXPECT_EQ(engine.search().ConnectedPort, 4);
+            EXPECT_EQ(observer.selectedIndexes.value(0), 1) << "the highest port first";
+            EXPECT_EQ(port.opens.value(0).first, QStringLiteral("/sim/bt"));
+        }
+    }
+}

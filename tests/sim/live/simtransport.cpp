@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <unistd.h>
@@ -63,6 +64,53 @@ void PipeSide::hangUp()
 {
     m_pipe.b().close();
     m_pipe.a().injectError(platform::IByteStream::Error::Line, QStringLiteral("hang-up"));
+}
+
+LocalSocketSide::LocalSocketSide(const QString &path, BytesIn receive) : m_receive(std::move(receive))
+{
+    QLocalServer::removeServer(path);
+    m_server.listen(path);
+    QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+        while (QLocalSocket *next = m_server.nextPendingConnection()) {
+            ++m_connections;
+            m_socket.reset(next);
+            QObject::connect(next, &QLocalSocket::readyRead, [this, next] {
+                const QByteArray bytes = next->readAll();
+                if (m_receive)
+                    m_receive(bytes);
+            });
+        }
+    });
+}
+
+LocalSocketSide::~LocalSocketSide() = default;
+
+void LocalSocketSide::write(const QByteArray &bytes)
+{
+    if (isConnected())
+        m_socket->write(bytes);
+}
+
+void LocalSocketSide::hangUp()
+{
+    if (m_socket)
+        m_socket->abort();
+    m_socket.reset();
+}
+
+bool pumpVirtualUntil(platform::VirtualScheduler &scheduler, const std::function<bool()> &done, qint64 limitMs,
+                      int stepMs)
+{
+    const qint64 end = scheduler.nowMs() + limitMs;
+    while (!done()) {
+        if (scheduler.nowMs() >= end)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+        scheduler.advance(stepMs);
+    }
+    return true;
 }
 
 bool pumpEventsUntil(const std::function<bool()> &done, int limitMs)

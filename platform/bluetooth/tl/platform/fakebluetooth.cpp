@@ -8,7 +8,9 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace tl::platform {
@@ -18,7 +20,7 @@ namespace {
 // The first COM number handed to scripted ports that name none.
 constexpr int kFirstFakeCom = 40;
 
-bool readDevice(QSettings &ini, FakeBtDevice *device, QString *error)
+bool readDevice(QSettings &ini, const QDir &folder, FakeBtDevice *device, QString *error)
 {
     device->address = btAddressFromBare(ini.value(QStringLiteral("address")).toString());
     if (device->address.isEmpty()) {
@@ -38,7 +40,29 @@ bool readDevice(QSettings &ini, FakeBtDevice *device, QString *error)
     device->com = ini.value(QStringLiteral("com"), 0).toInt();
     device->dropAfterMs = ini.value(QStringLiteral("dropAfterMs"), 0).toInt();
     device->pinRequestAtMs = ini.value(QStringLiteral("pinRequestAtMs"), -1).toInt();
+    const QString relay = ini.value(QStringLiteral("relay")).toString();
+    if (!relay.isEmpty())
+        device->relayPath = folder.absoluteFilePath(relay);
     return true;
+}
+
+// A connected stream socket to the local socket at path; -1 on failure.
+int connectRelay(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (name.isEmpty() || size_t(name.size()) >= sizeof(address.sun_path))
+        return -1;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -80,7 +104,7 @@ bool loadFakeBtScenario(const QString &path, FakeBtScenario *scenario, QString *
     for (int n : numbers) {
         FakeBtDevice device;
         ini.beginGroup(QStringLiteral("device%1").arg(n));
-        const bool ok = readDevice(ini, &device, error);
+        const bool ok = readDevice(ini, QFileInfo(path).dir(), &device, error);
         ini.endGroup();
         if (!ok)
             return false;
@@ -395,15 +419,26 @@ int FakeBluetooth::connectLink(int index)
 {
     if (!m_publisher)
         return comOf(index);
+    const FakeBtDevice &device = m_scenario.devices[index];
+    if (!device.relayPath.isEmpty()) {
+        // The device is another program's: the link is a connection to it.
+        const int fd = connectRelay(device.relayPath);
+        if (fd < 0)
+            return 0;
+        const int com = m_publisher->publish(device.address, fd);
+        m_states[index].published = com > 0;
+        return std::max(com, 0);
+    }
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return 0;
-    const int com = m_publisher->publish(m_scenario.devices[index].address, fds[0]);
+    const int com = m_publisher->publish(device.address, fds[0]);
     if (com <= 0) {
         ::close(fds[1]);
         return 0;
     }
     m_states[index].deviceFd = fds[1];
+    m_states[index].published = true;
     return com;
 }
 
@@ -415,9 +450,10 @@ void FakeBluetooth::dropLink(int index)
     if (m_events)
         m_events->portClosing(address, state.com);
     state.open = false;
+    if (state.published && m_publisher)
+        m_publisher->withdraw(address);
+    state.published = false;
     if (state.deviceFd >= 0) {
-        if (m_publisher)
-            m_publisher->withdraw(address);
         ::close(state.deviceFd);
         state.deviceFd = -1;
     }

@@ -28,6 +28,10 @@ struct FakeBtDevice {
     int com = 0;             // COM number of its port; 0: one chosen from its position
     int dropAfterMs = 0;     // the device drops an open link after this; 0: never
     int pinRequestAtMs = -1; // asks us for a PIN by itself at this time; -1: never
+    // With a link publisher: the device is played by another program that
+    // listens on this local socket; an open link connects to it. Empty: the
+    // device's end stays here (deviceSocket()).
+    QString relayPath;
 };
 
 struct FakeBtScenario {
@@ -47,7 +51,9 @@ struct FakeBtScenario {
 // Reads a scenario file (INI):
 //   [stack] present, api, radios, powered, discoveryError, discoveryMs, pairMs,
 //           record (a file name, relative to the scenario's folder)
-//   [device<n>] the fields of FakeBtDevice by name, n from 1 in list order
+//   [device<n>] the fields of FakeBtDevice by name, n from 1 in list order;
+//               relay: the local socket's path, relative to the scenario's
+//               folder
 //   [bulk] count, name (with %1 for the number, from 1), paired: that many
 //          devices more, at addresses (00:00:00:00:HH:LL)
 bool loadFakeBtScenario(const QString &path, FakeBtScenario *scenario, QString *error);
@@ -105,6 +111,7 @@ private:
         quint64 link = 0;  // which open a pending drop belongs to
         int com = 0;       // of the open link
         int deviceFd = -1; // the device's end, with a publisher
+        bool published = false;
     };
 
     int indexOf(const QString &address, bool seenOnly) const;

@@ -4,11 +4,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -249,4 +253,58 @@ TEST(PtyLinkPublisher, theScriptedBackendsLinksCarryBytesAndEndWithTheDevice)
     EXPECT_TRUE(line.failed());
     EXPECT_TRUE(book.ports().isEmpty());
     EXPECT_TRUE(bt.openPorts().isEmpty());
+}
+
+// A device played by another program behind a local socket: an open link
+// connects to it and carries bytes; our close ends that connection; with
+// nobody listening the open fails.
+TEST(PtyLinkPublisher, aRelayedDeviceIsReachedThroughItsLocalSocket)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("device.sock"));
+    VirtualScheduler scheduler;
+    FakeBtScenario scenario;
+    FakeBtDevice device;
+    device.address = kAddr;
+    device.paired = true;
+    device.relayPath = path;
+    scenario.devices << device;
+    FakeBluetooth bt(scheduler, scenario);
+    PortNumberBook book(40);
+    PtyLinkPublisher publisher(book);
+    PortEvents events;
+    bt.setEvents(&events);
+    bt.setLinkPublisher(&publisher);
+
+    ASSERT_EQ(bt.openPort(kAddr), BtError::None);
+    scheduler.advance(500);
+    EXPECT_EQ(events.log, QStringList{QStringLiteral("opened COM0 %1").arg(btErrorCode(BtError::Failed))});
+
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(bt.openPort(kAddr), BtError::None);
+    scheduler.advance(500);
+    ASSERT_EQ(events.log.last(), QStringLiteral("opened COM40 0"));
+    const int deviceEnd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    ASSERT_GE(deviceEnd, 0);
+    Line line(book.pathOf(40));
+    ASSERT_GE(line.fd, 0);
+    ASSERT_EQ(::write(line.fd, "\xAA\x55", 2), 2);
+    QByteArray got;
+    EXPECT_TRUE(pumpUntil([&] {
+        readSome(deviceEnd, &got);
+        return got.size() >= 2;
+    }));
+    EXPECT_EQ(got, QByteArray("\xAA\x55"));
+
+    bt.closePort(kAddr);
+    EXPECT_TRUE(book.ports().isEmpty());
+    EXPECT_TRUE(pumpUntil([&] { return readSome(deviceEnd, &got) < 0; })) << "the device sees the link end";
+    ::close(deviceEnd);
+    ::close(listener);
 }
