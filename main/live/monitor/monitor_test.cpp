@@ -120,8 +120,6 @@ protected:
         env.stopBed = [this](int bed) { calls << QStringLiteral("stop %1").arg(bed); };
         env.openBed = [this](int bed) { calls << QStringLiteral("open %1").arg(bed); };
         env.stopBedWorker = [this](int bed) { calls << QStringLiteral("worker %1").arg(bed); };
-        env.closeQuestion = "Close?";
-        env.caption = "Monitor";
         env.folderWaitMs = 3000;
         life = std::make_unique<MonitorLife>(std::move(env));
         life->progress = [this](int n) { calls << QStringLiteral("progress %1").arg(n); };
@@ -208,7 +206,7 @@ TEST_F(MonitorLifeTest, NoKeepsTheBedsYesStopsBedsThenWorkersWithProgress)
     calls.clear();
 
     messages.answers.enqueue(tl::platform::IMessages::Answer::No);
-    EXPECT_FALSE(life->confirmClose());
+    EXPECT_FALSE(life->confirmClose("Close?", "Monitor"));
     EXPECT_EQ(messages.shown.last().text, "Close?");
     EXPECT_EQ(messages.shown.last().caption, "Monitor");
     scheduler.advance(10000);
@@ -216,7 +214,7 @@ TEST_F(MonitorLifeTest, NoKeepsTheBedsYesStopsBedsThenWorkersWithProgress)
     EXPECT_FALSE(life->closing());
 
     messages.answers.enqueue(tl::platform::IMessages::Answer::Yes);
-    ASSERT_TRUE(life->confirmClose());
+    ASSERT_TRUE(life->confirmClose("Close?", "Monitor"));
     QDir().mkpath(paths().tempDir());
     QFile(paths().tempDir() + "/RevDBGrid_LsBT.txt").open(QIODevice::WriteOnly);
     life->close();

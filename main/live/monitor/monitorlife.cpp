@@ -156,9 +156,9 @@ void MonitorLife::refresh()
     setStage(Stage::Shown);
 }
 
-bool MonitorLife::confirmClose()
+bool MonitorLife::confirmClose(const QString &question, const QString &caption)
 {
-    return m_env.messages->show(m_env.closeQuestion, m_env.caption, platform::IMessages::Icon::Question,
+    return m_env.messages->show(question, caption, platform::IMessages::Icon::Question,
                                 platform::IMessages::Buttons::YesNo)
            == platform::IMessages::Answer::Yes;
 }

@@ -41,9 +41,6 @@ struct MonitorLifeEnvironment {
     std::function<void(int bed)> stopBed;       // StopBed
     std::function<void(int bed)> openBed;       // the bed's device list opened, its panel enabled
     std::function<void(int bed)> stopBedWorker; // StopBedWorker
-    // The close question's text ([Var_def] closeConfirm) and caption.
-    QString closeQuestion;
-    QString caption;
     // How long the show waits for leftover workers to end before it keeps
     // their folders.
     int folderWaitMs = 5000;
@@ -76,8 +73,9 @@ public:
     void created();
     // FormShow: the first stage at once, the rest on timers.
     void show();
-    // FormCloseQuery: true when the user answered Yes.
-    bool confirmClose();
+    // FormCloseQuery with its text ([Var_def] closeConfirm) and the window's
+    // caption: true when the user answered Yes.
+    bool confirmClose(const QString &question, const QString &caption);
     // FormClose: every bed stopped now, then the workers step by step.
     void close();
 

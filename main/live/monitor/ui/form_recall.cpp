@@ -233,7 +233,7 @@ void TForm_recAll::closeEvent(QCloseEvent *event)
     const MonitorLife::Stage stage = m_life->stage();
     if (stage == MonitorLife::Stage::StoppingWorkers || stage == MonitorLife::Stage::EndWait)
         return; // closing already
-    if (!m_life->confirmClose())
+    if (!m_life->confirmClose(m_g.texts.closeConfirm, windowTitle()))
         return;
     m_beds->workers().monitorClosing = true;
     if (stage != MonitorLife::Stage::Shown)
