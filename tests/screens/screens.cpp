@@ -47,6 +47,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QTableView>
@@ -417,34 +418,42 @@ int main(int argc, char **argv)
             f->showPatient(QStringLiteral("C-%1").arg(100 + bed), QStringLiteral("Patient %1").arg(bed));
             f->streamingStarted();
         }
-        for (int s = 0; s < 60; ++s) {
-            for (int bed = 1; bed <= 7; ++bed) {
-                tl::live::TFrameBT *f = monitor.frame(bed);
-                f->paramReport({uint8_t(bed == 3 && s > 40 ? 86 : 95 + (s + bed) % 4),
-                                uint16_t(64 + (s * bed) % 9),
-                                23,
-                                false,
-                                1,
-                                {}});
-                std::vector<tl::frames::WaveSample> wave;
-                for (int i = 0; i < 54; ++i)
-                    wave.push_back({uint8_t(60 + 50 * std::sin((i + bed) * 0.35)), i % 54 == 0});
-                f->waveSamples(wave);
-                if (bed % 2 == 0) {
-                    for (int i = 0; i < 51; ++i)
-                        f->flowSnore({uint16_t(2100 + 1500 * std::sin((s * 51 + i) * 0.05)), uint16_t((i * 37) % 900)});
+        // A second of every bed: values, 54 wave samples, flow on the even
+        // beds, a temperature on beds 5 to 7 every fifth second.
+        int second = 0;
+        auto stream = [&](int seconds) {
+            for (int k = 0; k < seconds; ++k, ++second) {
+                const int s = second;
+                for (int bed = 1; bed <= 7; ++bed) {
+                    tl::live::TFrameBT *f = monitor.frame(bed);
+                    f->paramReport({uint8_t(bed == 3 && s > 40 ? 86 : 95 + (s + bed) % 4),
+                                    uint16_t(64 + (s * bed) % 9),
+                                    23,
+                                    false,
+                                    1,
+                                    {}});
+                    std::vector<tl::frames::WaveSample> wave;
+                    for (int i = 0; i < 54; ++i)
+                        wave.push_back({uint8_t(60 + 50 * std::sin((s * 54 + i + bed) * 0.35)), i % 54 == 0});
+                    f->waveSamples(wave);
+                    if (bed % 2 == 0) {
+                        for (int i = 0; i < 51; ++i)
+                            f->flowSnore(
+                                {uint16_t(2100 + 1500 * std::sin((s * 51 + i) * 0.05)), uint16_t((i * 37) % 900)});
+                    }
+                    if (bed >= 5 && s % 5 == 0)
+                        f->tempReport({false, 0, 3660 + (s % 7) * 5});
                 }
-                if (bed >= 5 && s % 5 == 0)
-                    f->tempReport({false, 0, 3660 + (s % 7) * 5});
+                if (s == 41)
+                    monitor.frame(3)->setSpo2Alarm(true);
+                bedTime.advance(1000);
             }
-            if (s > 40)
-                monitor.frame(3)->setSpo2Alarm(true);
-            bedTime.advance(1000);
-        }
+        };
+        stream(60);
         monitor.note()->setPlainText(QStringLiteral("Bed 3: desaturation at 02:10, checked the probe."));
         for (int shown : {8, 6, 4, 2}) {
             monitor.setBedsShown(shown);
-            bedTime.advance(3000);
+            stream(12);
             save(&monitor, out + QStringLiteral("/%1monitor_%2.png").arg(tag).arg(shown));
         }
         monitor.hide();

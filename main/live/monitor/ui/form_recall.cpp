@@ -65,6 +65,7 @@ TForm_recAll::TForm_recAll(core::AppGlobals &g, MonitorWindowServices services, 
     };
     le.stopBed = [this](int bed) { m_beds->StopBed(bed); };
     le.openBed = [this](int bed) {
+        m_beds->panel(bed).label = BedPanelLabel::None;
         frame(bed)->setEnabled(true);
         showBedState(bed);
     };

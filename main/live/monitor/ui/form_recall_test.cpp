@@ -200,8 +200,14 @@ TEST_F(MonitorWindowTest, FrameSweepsWhatItIsGiven)
     EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblPIV"))->text(), QStringLiteral("1.5"));
     bed->setSpo2Alarm(true);
     EXPECT_TRUE(bed->spo2Blinking());
+    scheduler.advance(1000);
+    EXPECT_TRUE(bed->spo2BoxNavy());
+    scheduler.advance(1000);
+    EXPECT_FALSE(bed->spo2BoxNavy());
+    scheduler.advance(1000);
     bed->stopped();
     EXPECT_FALSE(bed->spo2Blinking());
+    EXPECT_FALSE(bed->spo2BoxNavy());
     EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->text(), QStringLiteral("--"));
 }
 

@@ -62,6 +62,19 @@ QPixmap heartPixmap(int size)
     return pixmap;
 }
 
+// A padlock, closed or open.
+QPixmap lockPixmap(bool closed)
+{
+    QPixmap pixmap(14, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(closed ? QColor(160, 110, 0) : QColor(120, 120, 120), 2));
+    p.drawArc(QRectF(3, 1, 8, 10), 0, closed ? 180 * 16 : 150 * 16);
+    p.fillRect(QRectF(1, 7, 12, 8), closed ? QColor(200, 150, 20) : QColor(170, 170, 170));
+    return pixmap;
+}
+
 charts::ChartView *chartView(QWidget *parent, const char *name)
 {
     auto *view = new charts::ChartView(parent);
@@ -279,8 +292,10 @@ QWidget *TFrameBT::buildHead()
         *target = v;
     }
     top->addWidget(panelUid, 1);
+    rows->addLayout(top);
+    auto *second = new QHBoxLayout;
     m_lock = label("Image_lock", head);
-    top->addWidget(m_lock);
+    second->addWidget(m_lock);
     auto *list = button("SBtn_List", head, QStringLiteral("\u2630"));
     connect(list, &QPushButton::clicked, this, [this] { emit bedListAsked(m_bedNo); });
     auto *alert = button("SBtn_AlertSet", head, QStringLiteral("\u266A"));
@@ -297,14 +312,14 @@ QWidget *TFrameBT::buildHead()
     connect(search, &QPushButton::clicked, this, [this] { setDeviceListShown(!deviceListShown()); });
     for (QPushButton *b : {list, alert, m_start, m_stop, m_worker, m_workerClose, search}) {
         b->setMaximumWidth(44);
-        top->addWidget(b);
+        second->addWidget(b);
     }
     m_stop->hide();
     m_workerClose->hide();
-    rows->addLayout(top);
 
     auto *info = new QGroupBox(head);
     info->setObjectName(QStringLiteral("GBox_pi"));
+    info->setFlat(true);
     auto *line = new QHBoxLayout(info);
     line->setContentsMargins(2, 0, 2, 0);
     m_state = label("lblState", info);
@@ -322,7 +337,8 @@ QWidget *TFrameBT::buildHead()
     m_timeOutText = label("lblTimeOut", info);
     for (QLabel *l : {m_connectText, m_scanText, m_timeOutText})
         l->hide();
-    rows->addWidget(info);
+    second->addWidget(info, 1);
+    rows->addLayout(second);
     return head;
 }
 
@@ -356,8 +372,8 @@ QWidget *TFrameBT::buildDevicePanel()
         connect(b, &QPushButton::clicked, this, [this, signal = row.signal] { emit(this->*signal)(m_bedNo); });
         buttons->addWidget(b);
     }
-    m_devicePanel->findChild<QPushButton *>(QStringLiteral("SBtn_AddrLock"))->setText(QStringLiteral("\U0001F512"));
-    m_devicePanel->findChild<QPushButton *>(QStringLiteral("SBtn_AddrUnlock"))->setText(QStringLiteral("\U0001F513"));
+    m_devicePanel->findChild<QPushButton *>(QStringLiteral("SBtn_AddrLock"))->setIcon(QIcon(lockPixmap(true)));
+    m_devicePanel->findChild<QPushButton *>(QStringLiteral("SBtn_AddrUnlock"))->setIcon(QIcon(lockPixmap(false)));
     QPushButton *close = button("SBtn_InfoClose", m_devicePanel);
     connect(close, &QPushButton::clicked, this, [this] { setDeviceListShown(false); });
     buttons->addWidget(close);
@@ -574,7 +590,7 @@ void TFrameBT::showBedState(const BedState &state)
         m_state->show();
         break;
     }
-    m_lock->setText(state.lockHint.isEmpty() ? QStringLiteral("\U0001F513") : QStringLiteral("\U0001F512"));
+    m_lock->setPixmap(lockPixmap(!state.lockHint.isEmpty()));
     m_lock->setToolTip(state.lockHint.isEmpty() ? findChild<QGroupBox *>(QStringLiteral("GBox_pi"))->toolTip()
                                                 : state.lockHint);
 }
@@ -635,7 +651,8 @@ void TFrameBT::setSpo2Alarm(bool on)
         m_spo2Blink->start();
     } else {
         m_spo2Blink->stop();
-        m_spo2Box->setPalette(m_tempBox->palette());
+        m_spo2Box->setProperty("navy", false);
+        m_spo2Box->setStyleSheet(QString());
     }
 }
 
@@ -647,21 +664,25 @@ void TFrameBT::setPrAlarm(bool on)
         m_prBlink->start();
     } else {
         m_prBlink->stop();
-        m_prBox->setPalette(m_tempBox->palette());
+        m_prBox->setProperty("navy", false);
+        m_prBox->setStyleSheet(QString());
     }
 }
 
 bool TFrameBT::spo2Blinking() const { return m_spo2Blink->isActive(); }
+
+bool TFrameBT::spo2BoxNavy() const { return m_spo2Box->property("navy").toBool(); }
 
 bool TFrameBT::sweeping() const { return m_pulseTimer->isActive() || m_flowTimer->isActive(); }
 
 void TFrameBT::blink(QGroupBox *box)
 {
     // Navy and the normal colour (that of the temperature box) in turn.
-    const QColor normal = m_tempBox->palette().color(QPalette::Window);
-    QPalette p = box->palette();
-    p.setColor(QPalette::Window, p.color(QPalette::Window) == normal ? colourOf(kNavy) : normal);
-    box->setPalette(p);
+    const bool navy = box->property("navy").toBool();
+    box->setProperty("navy", !navy);
+    box->setStyleSheet(
+        navy ? QString()
+             : QStringLiteral("QGroupBox#%1 { background: #000080; } QLabel { color: white; }").arg(box->objectName()));
 }
 
 void TFrameBT::showNoValues()

@@ -80,6 +80,7 @@ public:
     void setSpo2Alarm(bool on);
     void setPrAlarm(bool on);
     bool spo2Blinking() const;
+    bool spo2BoxNavy() const;
     bool sweeping() const;
     // The sweeps as drawn, for the tests.
     const charts::SampleSeries &waveSweep() const { return m_waveSweep; }
