@@ -163,7 +163,23 @@ void TForm_recAll::wireFrame(TFrameBT *f)
         m_beds->panel(bed).unlockClick();
         showBedState(bed);
     });
-    connect(f, &TFrameBT::deviceListAsked, this, [this] { RefreshBedDeviceLists(); });
+    connect(f, &TFrameBT::deviceListAsked, this, [this](int bed) {
+        // GBox_piClick: devices some bed holds are not offered.
+        if (m_services.db) {
+            try {
+                db::ListedDeviceRepository listed(*m_services.db);
+                for (const db::BedDeviceRow &row : db::BedDeviceRepository(*m_services.db).rows()) {
+                    if (row.connectF)
+                        listed.removeDevice(row.address, row.devName);
+                }
+            } catch (const std::exception &) {
+                // the list shows what it has
+            }
+        }
+        const BedLinkVars &v = m_beds->link(bed).vars();
+        frame(bed)->targetChanged(v.btName, v.addr);
+        RefreshBedDeviceLists();
+    });
     connect(f, &TFrameBT::bedListAsked, this, [this](int bed) {
         SelectedBedNo = bed;
         if (bedListAsked)
