@@ -2,6 +2,7 @@
 
 #include "core/database/beddevices.h"
 #include "core/settings/globals.h"
+#include "core/settings/parasettings.h"
 #include "core/texts/coreloaders.h"
 #include "core/texts/livetexts.h"
 #include "core/texts/ui/widgettextsink.h"
@@ -14,6 +15,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -108,6 +111,11 @@ TForm_recAll::TForm_recAll(core::AppGlobals &g, MonitorWindowServices services, 
         l->hide();
     }
 
+    // The cursor read-outs of the trend and temperature charts.
+    m_readout =
+        buildReadout("Panel_Spo2", {"lblIndex", "lblDateSpo2Val", "lblSpo22", "lblSpo2Val", "lblPr2", "lblPrVal"});
+    m_tempReadout = buildReadout("Panel_tempInfo", {"lblIndexTemp", "lblDateTempV", "lblTemp2", "lblTemp2V"});
+
     m_statusPanel = new QWidget(this);
     m_statusPanel->setObjectName(QStringLiteral("Panel_status"));
     auto *statusColumn = new QVBoxLayout(m_statusPanel);
@@ -144,6 +152,10 @@ void TForm_recAll::wireFrame(TFrameBT *f)
         m_beds->startBed(bed);
         frame(bed)->showMessage(m_beds->prepareError(bed));
     });
+    connect(f, &TFrameBT::trendReadout, this,
+            [this](int bed, const TrendReadout &r, bool temperature) { showReadout(bed, r, temperature); });
+    connect(f, &TFrameBT::readoutEnded, this,
+            [this](int, bool temperature) { (temperature ? m_tempReadout : m_readout)->hide(); });
     connect(f, &TFrameBT::stopClicked, this, [this](int bed) { m_beds->StopBed(bed); });
     connect(f, &TFrameBT::workerStartClicked, this, [this](int bed) { m_beds->startWorker(bed); });
     connect(f, &TFrameBT::workerCloseClicked, this, [this](int bed) { m_beds->closeWorker(bed); });
@@ -190,6 +202,55 @@ void TForm_recAll::wireFrame(TFrameBT *f)
         if (alarmSettingsAsked)
             alarmSettingsAsked(bed);
     });
+}
+
+QWidget *TForm_recAll::buildReadout(const char *panel, std::initializer_list<const char *> labels)
+{
+    auto *w = new QFrame(m_bedArea);
+    w->setObjectName(QLatin1String(panel));
+    w->setFrameShape(QFrame::Box);
+    w->setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(6, 2, 6, 2);
+    for (const char *name : labels) {
+        auto *l = new QLabel(w);
+        l->setObjectName(QLatin1String(name));
+        row->addWidget(l);
+    }
+    w->hide();
+    return w;
+}
+
+void TForm_recAll::showReadout(int bed, const TrendReadout &readout, bool temperature)
+{
+    QWidget *panel = temperature ? m_tempReadout : m_readout;
+    auto set = [panel](const char *name, const QString &text) {
+        panel->findChild<QLabel *>(QLatin1String(name))->setText(text);
+    };
+    const QString when = toQDateTime(readout.time).toString(m_g.para.FormatDate + QStringLiteral(" HH:mm:ss"));
+    if (temperature) {
+        set("lblIndexTemp", QString::number(bed));
+        set("lblDateTempV", when);
+        set("lblTemp2V", readout.first);
+    } else {
+        set("lblIndex", QString::number(bed));
+        set("lblDateSpo2Val", when);
+        set("lblSpo2Val", readout.first);
+        set("lblPrVal", readout.second);
+    }
+    panel->adjustSize();
+    // Beds of the upper row show it at the top of the lower row, those of the
+    // lower row just above it; with two beds, at the level of the values.
+    const auto l = layoutMonitor(m_bedsShown, m_bedArea->size());
+    const int upper = l ? l->upperHeight : m_bedArea->height() / 2;
+    int top = bed >= 4 ? upper - panel->height() : upper;
+    if (m_bedsShown == 2) {
+        const QWidget *values = frame(bed)->findChild<QWidget *>(QStringLiteral("Panel_Spo2A"));
+        top = values->mapTo(m_bedArea, QPoint(0, 0)).y();
+    }
+    panel->move(std::max(0, (m_bedArea->width() - panel->width()) / 2), std::max(0, top));
+    panel->show();
+    panel->raise();
 }
 
 void TForm_recAll::showBedState(int bed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live/monitor/monitorbeds.h"
+#include "live/display/trendreadout.h"
 #include "live/monitor/monitorlife.h"
 
 #include <messages.h>
@@ -95,6 +96,8 @@ private:
     void noteChanged();
     void stageChanged(MonitorLife::Stage stage);
     void wireFrame(TFrameBT *frame);
+    void showReadout(int bed, const TrendReadout &readout, bool temperature);
+    QWidget *buildReadout(const char *panel, std::initializer_list<const char *> labels);
 
     core::AppGlobals &m_g;
     MonitorWindowServices m_services;
@@ -106,6 +109,8 @@ private:
     QWidget *m_notePanel = nullptr;
     QPlainTextEdit *m_note = nullptr;
     QPushButton *m_printNote = nullptr;
+    QWidget *m_readout = nullptr;     // Panel_Spo2
+    QWidget *m_tempReadout = nullptr; // Panel_tempInfo
     QWidget *m_statusPanel = nullptr;
     QLabel *m_status = nullptr;
     QProgressBar *m_stopProgress = nullptr;

@@ -5,6 +5,7 @@
 #include "live/monitor/ui/frame_bt.h"
 
 #include "charts/model/sampleseries.h"
+#include "charts/ui/chartview.h"
 #include "core/database/testsupport.h"
 #include "core/settings/startup.h"
 #include "live/bedworkers/bedfolders.h"
@@ -198,6 +199,21 @@ TEST_F(MonitorWindowTest, FrameSweepsWhatItIsGiven)
     bed->paramReport({97, 72, 15, false, 1, {}});
     EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->text(), QStringLiteral("97"));
     EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblPIV"))->text(), QStringLiteral("1.5"));
+    // The read-out under the cursor while the left button is held.
+    auto *chart1 = bed->findChild<charts::ChartView *>(QStringLiteral("Chart1"));
+    auto *readout = form->findChild<QWidget *>(QStringLiteral("Panel_Spo2"));
+    const QPoint onPoint(chart1->columnOf(chart1->chart().seriesData(0)->x(0)), chart1->height() / 2);
+    QTest::mousePress(chart1, Qt::RightButton, {}, onPoint);
+    EXPECT_FALSE(readout->isVisible());
+    QTest::mouseRelease(chart1, Qt::RightButton, {}, onPoint);
+    QTest::mousePress(chart1, Qt::LeftButton, {}, onPoint);
+    EXPECT_TRUE(readout->isVisible());
+    EXPECT_EQ(readout->findChild<QLabel *>(QStringLiteral("lblSpo2Val"))->text(), QStringLiteral("97"));
+    EXPECT_EQ(readout->findChild<QLabel *>(QStringLiteral("lblPrVal"))->text(), QStringLiteral("72"));
+    EXPECT_EQ(readout->findChild<QLabel *>(QStringLiteral("lblIndex"))->text(), QStringLiteral("4"));
+    QTest::mouseRelease(chart1, Qt::LeftButton, {}, onPoint);
+    EXPECT_FALSE(readout->isVisible());
+
     bed->setSpo2Alarm(true);
     EXPECT_TRUE(bed->spo2Blinking());
     scheduler.advance(1000);

@@ -242,9 +242,59 @@ TFrameBT::TFrameBT(int bedNo, platform::IScheduler &scheduler, QWidget *parent)
     for (const char *name : {"lblUserId", "lblMode"})
         label(name, this)->hide();
 
+    for (charts::ChartView *view : {m_chart1, m_chart2})
+        wireCursor(view, false);
+    for (charts::ChartView *view : {m_tempC, m_tempF})
+        wireCursor(view, true);
+
     applyWaveColours();
     timeSpanChanged();
     clearDisplay();
+}
+
+void TFrameBT::wireCursor(charts::ChartView *view, bool temperature)
+{
+    // Only the left button shows a read-out, for as long as it is held.
+    connect(view, &charts::ChartView::chartMousePressed, this, [this, view, temperature](Qt::MouseButton b, int x) {
+        if (b != Qt::LeftButton)
+            return;
+        view->chart().setTag(charts::TagDragging);
+        followCursor(view, x, temperature);
+    });
+    connect(view, &charts::ChartView::chartMouseMoved, this, [this, view, temperature](Qt::MouseButtons, int x) {
+        if (view->chart().tag() == charts::TagDragging)
+            followCursor(view, x, temperature);
+    });
+    connect(view, &charts::ChartView::chartMouseReleased, this, [this, view, temperature](Qt::MouseButton, int) {
+        if (view->chart().tag() != charts::TagDragging)
+            return;
+        view->chart().setTag(charts::TagIdle);
+        const std::array<charts::ChartView *, 2> pair =
+            temperature ? std::array{m_tempC, m_tempF} : std::array{m_chart1, m_chart2};
+        for (charts::ChartView *v : pair)
+            v->setCursorVisible(false);
+        emit readoutEnded(m_bedNo, temperature);
+    });
+}
+
+void TFrameBT::followCursor(charts::ChartView *view, int x, bool temperature)
+{
+    x = view->clampX(x);
+    TrendReadout r;
+    if (temperature) {
+        const bool fahrenheit = view == m_tempF;
+        r = ShowTrendReadout(fahrenheit ? m_tempFSeries : m_tempCSeries, nullptr, view->valueAt(x - 1),
+                             view->valueAt(x), view->valueAt(x + 1));
+        view->setCursorX(x);
+        view->setCursorVisible(true);
+    } else {
+        r = ShowTrendReadout(m_spo2Trend, &m_prTrend, view->valueAt(x - 1), view->valueAt(x), view->valueAt(x + 1));
+        for (charts::ChartView *v : {m_chart1, m_chart2}) {
+            v->setCursorX(x);
+            v->setCursorVisible(true);
+        }
+    }
+    emit trendReadout(m_bedNo, r, temperature);
 }
 
 TFrameBT::~TFrameBT() = default;

@@ -6,6 +6,7 @@
 #include "live/bedworkers/bedworkers.h"
 #include "live/display/beatindicator.h"
 #include "live/display/sweepreader.h"
+#include "live/display/trendreadout.h"
 #include "live/link/liveobserver.h"
 #include "live/records/liverecordkeeper.h"
 
@@ -119,6 +120,10 @@ signals:
     void deviceChosen(int bed);
     void lockClicked(int bed);
     void unlockClicked(int bed);
+    // While the left button is held on a trend chart (temperature: on a
+    // temperature chart): the values under the cursor; ended at release.
+    void trendReadout(int bed, const TrendReadout &readout, bool temperature);
+    void readoutEnded(int bed, bool temperature);
 
 private:
     QWidget *buildHead();
@@ -137,6 +142,8 @@ private:
     void showIdentity();
     TDateTime wallNow() const;
     void newTrendPage(TDateTime from);
+    void followCursor(charts::ChartView *view, int x, bool temperature);
+    void wireCursor(charts::ChartView *view, bool temperature);
 
     int m_bedNo;
     platform::IScheduler &m_scheduler;
