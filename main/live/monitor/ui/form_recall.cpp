@@ -280,6 +280,7 @@ void TForm_recAll::showEvent(QShowEvent *event)
     m_statusPanel->hide();
     m_bedArea->show();
     m_bedsShown = 8;
+    m_beds->workers().monitorClosing = false;
     m_g.RxPatientName.clear();
     m_g.RxPatientCaseID.clear();
     for (TFrameBT *f : m_frames)
