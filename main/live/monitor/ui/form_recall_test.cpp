@@ -141,6 +141,12 @@ TEST_F(MonitorWindowTest, NoteAndCloseByKeyboard)
     EXPECT_TRUE(form->isVisible()) << "the last two seconds";
     scheduler.advance(MonitorLife::kCloseEndMs);
     EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->beds().workers().monitorClosing);
+
+    // Shown again, the bed workers' report wait runs again.
+    showAndSettle();
+    EXPECT_FALSE(form->beds().workers().monitorClosing);
+    EXPECT_FALSE(form->life().closing());
 }
 
 TEST_F(MonitorWindowTest, LayoutFollowsTheBedsShown)
