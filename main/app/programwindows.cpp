@@ -27,6 +27,7 @@
 #include "live/patientchoice/ui/form_btpati.h"
 #include "live/simple/ui/form_btshow.h"
 #include "live/ui/form_realwaven.h"
+#include "live/monitor/ui/form_recall.h"
 
 #include <tl/platform/deviceaccess.h>
 #include <tl/platform/hidreports.h>
@@ -70,6 +71,7 @@ ProgramWindows::~ProgramWindows()
     m_sysset.reset();
     m_select.reset();
     m_review.reset();
+    m_recAll.reset();
     m_realWaveN.reset();
     m_livePort.reset();
     m_patient.reset();
@@ -186,6 +188,14 @@ void ProgramWindows::create()
     liveEnv.appDir = g.paths.appDir;
     m_realWaveN = std::make_unique<live::TForm_RealWaveN>(g, liveEnv, m_main.get(),
                                                           live::LiveViewServices{&m_dm->absDB_main, nullptr});
+    // 24 Form_recAll: the seven beds share the live windows' scheduler,
+    // port list and tester; each bed has its own port.
+    m_recAll = std::make_unique<live::TForm_recAll>(
+        g,
+        live::MonitorWindowServices{m_services.messages, m_services.peers, m_services.processes, *m_scheduler,
+                                    m_liveTester.get(), &m_dm->absDB_main,
+                                    [this] { return m_liveCatalogue->presentPorts(); }},
+        m_main.get());
     // 28 Form_Select
     m_select = std::make_unique<select::TForm_Select>(g, m_removableGiven ? *m_removableGiven : *m_removable,
                                                       *m_scheduler, m_services.messages, m_services.processes,
@@ -275,7 +285,7 @@ core::TForm_Patient &ProgramWindows::patient()
     });
     // The register leaves the working tables alone while the download
     // window uses them.
-    m_patient->setWorkingTablesInUse([this] { return m_download->isVisible(); });
+    m_patient->setWorkingTablesInUse([this] { return m_download->isVisible() || (m_recAll && m_recAll->isVisible()); });
     return *m_patient;
 }
 
@@ -336,6 +346,8 @@ void ProgramWindows::linkMainWindow()
     // patient choice and whose Upload opens the device selection with its
     // wireless box ticked.
     links.showWireless = [this] { m_btConn->exec(); };
+    // The multi-bed button.
+    links.showMultiBed = [this] { m_recAll->exec(); };
     m_btConn->showPatientChoice = [this] { m_btPati->exec(); };
     links.showEventSet = [this] { eventset().exec(); };
     links.showReview = [this] { review().exec(); };

@@ -61,6 +61,7 @@ class TForm_BTPati;
 class TForm_RealWaveN;
 class TForm_BTshow;
 class TForm_BtInfo;
+class TForm_recAll;
 } // namespace tl::live
 
 namespace tl::platform {
@@ -161,6 +162,7 @@ private:
     // The live window's serial port.
     std::unique_ptr<platform::SerialStream> m_livePort;
     std::unique_ptr<live::TForm_RealWaveN> m_realWaveN;
+    std::unique_ptr<live::TForm_recAll> m_recAll;
     std::unique_ptr<review::TForm_Review> m_review;
     std::unique_ptr<select::TForm_Select> m_select;
     std::unique_ptr<core::TForm_sysset> m_sysset;

@@ -14,7 +14,9 @@
 // The script is fake_worker.ini in the working folder, section [Script]:
 //   Address, Device (a model of the simulator), DelayMs (default 0),
 //   Com (reported instead of the published port's number when > 0),
-//   Adapter (0/1), Publish (default 1), LifeMs (default 120000).
+//   Adapter (0/1), Publish (default 1), LifeMs (default 120000),
+//   IgnoreClose (0/1: close requests and the quit flag are ignored, as by a
+//   worker that hangs; it still ends with its life span or its parent).
 // Arguments "--<key> <value>" with the same key names override it.
 // While it runs, fake_control.ini in the working folder ([Control], read at
 // each poll) plays faults: Silent=1 makes the oximeter send nothing until
@@ -56,6 +58,7 @@ struct Script {
     bool adapter = false;
     bool publish = true;
     int lifeMs = 120000;
+    bool ignoreClose = false;
 };
 
 Script readScript(const QStringList &args)
@@ -70,6 +73,7 @@ Script readScript(const QStringList &args)
     s.adapter = ini.readInteger(sec, QStringLiteral("Adapter"), 0) != 0;
     s.publish = ini.readInteger(sec, QStringLiteral("Publish"), 1) != 0;
     s.lifeMs = ini.readInteger(sec, QStringLiteral("LifeMs"), s.lifeMs);
+    s.ignoreClose = ini.readInteger(sec, QStringLiteral("IgnoreClose"), 0) != 0;
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         const QString key = args[i].mid(2);
         const QString value = args[i + 1];
@@ -87,6 +91,8 @@ Script readScript(const QStringList &args)
             s.publish = value.toInt() != 0;
         else if (key == QLatin1String("LifeMs"))
             s.lifeMs = value.toInt();
+        else if (key == QLatin1String("IgnoreClose"))
+            s.ignoreClose = value.toInt() != 0;
     }
     return s;
 }
@@ -150,11 +156,12 @@ int main(int argc, char **argv)
         publisher.withdraw();
         QCoreApplication::exit(0);
     };
-    presence->setCloseHandler(finish);
+    if (!script.ignoreClose)
+        presence->setCloseHandler(finish);
     QTimer poll;
     int drops = 0;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (wf::readQuitFlag(files.path(wf::kBtdQuit)) || parentGone()) {
+        if ((!script.ignoreClose && wf::readQuitFlag(files.path(wf::kBtdQuit))) || parentGone()) {
             finish();
             return;
         }

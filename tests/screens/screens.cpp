@@ -23,6 +23,8 @@
 #include "live/simple/ui/form_btshow.h"
 #include "simplevaluedevice.h"
 #include "live/patientchoice/ui/form_btpati.h"
+#include "live/monitor/ui/form_recall.h"
+#include "live/monitor/ui/frame_bt.h"
 #include "live/ui/form_realwaven.h"
 #include "datafilegen.h"
 #include "bedsideoximeter.h"
@@ -50,6 +52,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QTableView>
@@ -61,6 +64,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cmath>
 #include <iostream>
 
 using namespace tl::core;
@@ -461,6 +465,62 @@ int main(int argc, char **argv)
         }
         save(&show, out + QStringLiteral("/") + tag + QStringLiteral("btshow.png"));
         show.hide();
+    }
+
+    // The multi-bed monitor with seven beds given a minute of values, laid
+    // out for 2, 4, 6 and 8.
+    {
+        VirtualScheduler bedTime;
+        tl::live::TForm_recAll monitor(
+            g, tl::live::MonitorWindowServices{messages, peers, processes, bedTime, nullptr, &dm.absDB_main, {}, 0},
+            &main);
+        monitor.resize(1600, 900);
+        monitor.show();
+        bedTime.advance(10000);
+        for (int bed = 1; bed <= 7; ++bed) {
+            tl::live::TFrameBT *f = monitor.frame(bed);
+            f->showPatient(QStringLiteral("C-%1").arg(100 + bed), QStringLiteral("Patient %1").arg(bed));
+            f->streamingStarted();
+        }
+        // A second of every bed: values, 54 wave samples, flow on the even
+        // beds, a temperature on beds 5 to 7 every fifth second.
+        int second = 0;
+        auto stream = [&](int seconds) {
+            for (int k = 0; k < seconds; ++k, ++second) {
+                const int s = second;
+                for (int bed = 1; bed <= 7; ++bed) {
+                    tl::live::TFrameBT *f = monitor.frame(bed);
+                    f->paramReport({uint8_t(bed == 3 && s > 40 ? 86 : 95 + (s + bed) % 4),
+                                    uint16_t(64 + (s * bed) % 9),
+                                    23,
+                                    false,
+                                    1,
+                                    {}});
+                    std::vector<tl::frames::WaveSample> wave;
+                    for (int i = 0; i < 54; ++i)
+                        wave.push_back({uint8_t(60 + 50 * std::sin((s * 54 + i + bed) * 0.35)), i % 54 == 0});
+                    f->waveSamples(wave);
+                    if (bed % 2 == 0) {
+                        for (int i = 0; i < 51; ++i)
+                            f->flowSnore(
+                                {uint16_t(2100 + 1500 * std::sin((s * 51 + i) * 0.05)), uint16_t((i * 37) % 900)});
+                    }
+                    if (bed >= 5 && s % 5 == 0)
+                        f->tempReport({false, 0, 3660 + (s % 7) * 5});
+                }
+                if (s == 41)
+                    monitor.frame(3)->setSpo2Alarm(true);
+                bedTime.advance(1000);
+            }
+        };
+        stream(60);
+        monitor.note()->setPlainText(QStringLiteral("Bed 3: desaturation at 02:10, checked the probe."));
+        for (int shown : {8, 6, 4, 2}) {
+            monitor.setBedsShown(shown);
+            stream(12);
+            save(&monitor, out + QStringLiteral("/%1monitor_%2.png").arg(tag).arg(shown));
+        }
+        monitor.hide();
     }
     return 0;
 }

@@ -29,6 +29,13 @@ bool LoadRealWaveNTexts(const AppGlobals &g, ITextSink &sink);
 std::span<const TextBinding> btShowBindings();
 bool LoadBTshowTexts(const AppGlobals &g, ITextSink &sink);
 
+// The multi-bed monitor: the window's texts and those of every bed frame
+// (the same plan goes to each), the status text, the fixed "SW:", "HW:",
+// "UID:", the temperature hint, and the device list's column widths from
+// the note button's width.
+std::span<const TextBinding> recAllBindings();
+TextPlan recAllTextPlan(const LanguageFile &file, int noteButtonWidth);
+
 // Every (section, key) the live loaders read.
 std::vector<TextKey> liveTextKeys();
 

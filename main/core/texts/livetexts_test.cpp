@@ -47,3 +47,40 @@ TEST(LiveTexts, RealWaveNBorrowedAndBuiltTexts)
     for (const auto &e : expected)
         EXPECT_EQ(planned(plan, QString::fromLatin1(e.object), e.kind), QString::fromUtf8(e.text)) << e.object;
 }
+
+TEST(LiveTexts, RecAllBorrowedBuiltAndFixedTexts)
+{
+    const LanguageFile file = LanguageFile::fromText(
+        QStringLiteral("[Form_RealWaveN]\nTitle=Beds\nFillColorS=Fill\nchkFillColor=Fill the wave\nlblTemp0=Body\n"
+                       "lblUnitHint=Unit\n[Form_Bat]\nSBtn_Quit=Close\n[Form_recAll]\nSBtn_List=Patient\n"
+                       "SBtn_addrLock=Lock\nDBGrid_LsBT2=Seen\n[Form_BTConn]\nlblTimeOut=Timed out\n"));
+    const TextPlan plan = recAllTextPlan(file, 120);
+    using K = TextOp::Kind;
+    const struct {
+        const char *object;
+        K kind;
+        const char *text;
+    } expected[] = {
+        {"Form_recAll", K::Caption, "Beds"},
+        {"chkFillColor", K::Caption, "Fill"},
+        {"chkFillColor", K::Hint, "Fill the wave"},
+        {"lblStatus", K::Caption, "Close ..."},
+        {"lblVerS", K::Caption, "SW:"},
+        {"lblUID", K::Caption, "UID:"},
+        {"lblTemp", K::Hint, "Body  Unit"},
+        {"lblIndex", K::Hint, "Patient"},
+        {"SBtn_AddrLock", K::Hint, "Lock"},
+        {"SBtn_AddrLock", K::Caption, ""},
+        {"lblTimeOut", K::Caption, "Timed out"},
+        {"lblDoctor", K::Caption, "<none>"}, // without the note print's section it keeps its own
+    };
+    for (const auto &e : expected)
+        EXPECT_EQ(planned(plan, QString::fromLatin1(e.object), e.kind), QString::fromUtf8(e.text)) << e.object;
+    EXPECT_EQ(plannedColumnTitle(plan, QStringLiteral("DBGrid_LsBT"), 2), QStringLiteral("Seen"));
+    // 85, 100 and 110 at a 90 wide button, scaled and rounded: 113, 133, 147.
+    std::vector<int> widths;
+    for (const TextOp &op : plan)
+        if (op.kind == K::ColumnWidth)
+            widths.push_back(op.value);
+    EXPECT_EQ(widths, (std::vector<int>{113, 133, 147}));
+}

@@ -318,29 +318,29 @@ void BedLink::identify()
     if (b.size() <= 7)
         return;
     if (!m_v.scanListMode || !m_v.bt40) {
-        if (const std::optional<IdentityAnswer> a = findIdentityAnswer(b)) {
+        if (const std::optional<BedIdentityAnswer> a = findIdentityAnswer(b)) {
             switch (a->kind) {
-            case IdentityAnswer::Kind::ModelInfo:
-            case IdentityAnswer::Kind::DeviceInfo:
+            case BedIdentityAnswer::Kind::ModelInfo:
+            case BedIdentityAnswer::Kind::DeviceInfo:
                 m_v.identity.softwareVersion = a->softwareVersion;
                 m_v.identity.hardwareVersion = a->hardwareVersion;
                 m_v.identity.productId = a->text;
-                takeModelAnswer(a->text, a->kind == IdentityAnswer::Kind::ModelInfo);
+                takeModelAnswer(a->text, a->kind == BedIdentityAnswer::Kind::ModelInfo);
                 break;
-            case IdentityAnswer::Kind::FamilyStatus:
+            case BedIdentityAnswer::Kind::FamilyStatus:
                 m_v.noFrameCount = 0;
                 CompleteBedIdentification();
                 if (!m_v.scanListMode)
                     note([off = a->probeOff](BedObserver &o) { o.familyProbe(off); });
                 break;
-            case IdentityAnswer::Kind::DeviceName:
+            case BedIdentityAnswer::Kind::DeviceName:
                 m_v.noFrameCount = 0;
                 m_v.identity.productId = m_v.btName = a->text;
                 if (!m_v.scanListMode)
                     note([id = m_v.identity](BedObserver &o) { o.identityChanged(id); });
                 CompleteBedIdentification();
                 break;
-            case IdentityAnswer::Kind::FamilyVersions:
+            case BedIdentityAnswer::Kind::FamilyVersions:
                 m_v.noFrameCount = 0;
                 if (!m_v.scanListMode) {
                     m_v.identity.softwareVersion = a->softwareVersion;

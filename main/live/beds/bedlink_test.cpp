@@ -608,7 +608,7 @@ TEST(BedParse, IdentityAnswers)
         const std::vector<uint8_t> f = frames::encodeFrame(token, cmd, p);
         return QByteArray(reinterpret_cast<const char *>(f.data()), qsizetype(f.size()));
     };
-    using Kind = IdentityAnswer::Kind;
+    using Kind = BedIdentityAnswer::Kind;
     const QByteArray status = frame(0x0F, 0x00, QByteArray("\x00\x00\x00\x00", 4));
     QByteArray badCrc = frame(0x0F, 0x03, "\x47\x12RM-44");
     badCrc[badCrc.size() - 1] = char(badCrc.back() ^ 0x55);

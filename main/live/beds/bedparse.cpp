@@ -97,7 +97,7 @@ bool looksLikeScanText(const QByteArray &bytes)
     return bytes.contains(kHead) && name + 1 > kHeadBeforeName && bytes.indexOf(kLineEnd, name) >= 0;
 }
 
-std::optional<IdentityAnswer> findIdentityAnswer(const QByteArray &buffer)
+std::optional<BedIdentityAnswer> findIdentityAnswer(const QByteArray &buffer)
 {
     const auto *b = reinterpret_cast<const uint8_t *>(buffer.constData());
     const qsizetype n = buffer.size();
@@ -118,12 +118,12 @@ std::optional<IdentityAnswer> findIdentityAnswer(const QByteArray &buffer)
         if (frames::Crc8Maxim(b + k, size_t(total) - 1) != b[k + total - 1])
             continue;
         const frames::DeviceFrame f = frames::frameAt(std::span<const uint8_t>(b + k, size_t(total)), size_t(total));
-        IdentityAnswer a;
+        BedIdentityAnswer a;
         if (token == 0x0F) {
             const auto info = frames::decodeModelInfo(f);
             if (!info)
                 continue;
-            a.kind = IdentityAnswer::Kind::ModelInfo;
+            a.kind = BedIdentityAnswer::Kind::ModelInfo;
             a.softwareVersion = text(info->softwareVersion);
             a.hardwareVersion = text(info->hardwareVersion);
             a.text = withoutControlBytes(text(info->modelName));
@@ -131,21 +131,21 @@ std::optional<IdentityAnswer> findIdentityAnswer(const QByteArray &buffer)
             const auto info = frames::decodeDeviceInfo(f);
             if (!info)
                 continue;
-            a.kind = IdentityAnswer::Kind::DeviceInfo;
+            a.kind = BedIdentityAnswer::Kind::DeviceInfo;
             a.softwareVersion = text(info->softwareVersion);
             a.hardwareVersion = text(info->hardwareVersion);
             a.text = withoutControlBytes(text(info->productId));
         } else if (token == 0xFF) {
-            a.kind = IdentityAnswer::Kind::DeviceName;
+            a.kind = BedIdentityAnswer::Kind::DeviceName;
             a.text = withoutControlBytes(text(f.text(0)));
         } else if (cmd == 0x02) {
-            a.kind = IdentityAnswer::Kind::FamilyStatus;
+            a.kind = BedIdentityAnswer::Kind::FamilyStatus;
             a.probeOff = (f.param(0).value_or(0) & 0x08) != 0;
         } else {
             const auto info = frames::decodeFamilyInfo(f);
             if (!info)
                 continue;
-            a.kind = IdentityAnswer::Kind::FamilyVersions;
+            a.kind = BedIdentityAnswer::Kind::FamilyVersions;
             a.softwareVersion = text(info->softwareVersion);
             a.hardwareVersion = text(info->hardwareVersion);
         }

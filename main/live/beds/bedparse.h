@@ -50,7 +50,7 @@ bool scanTextHasAddress(const QByteArray &text, const QStringList &acceptedNames
 bool looksLikeScanText(const QByteArray &text);
 
 // The first identity answer in the buffer, as identifying reads it.
-struct IdentityAnswer {
+struct BedIdentityAnswer {
     enum class Kind {
         ModelInfo,      // 0F 03
         DeviceInfo,     // F0 01
@@ -67,7 +67,7 @@ struct IdentityAnswer {
 // Positions are looked at while 7 bytes remain; the first whole frame with
 // a good CRC of a known kind and length ends the search. Answers too short
 // for their fields are passed over.
-std::optional<IdentityAnswer> findIdentityAnswer(const QByteArray &buffer);
+std::optional<BedIdentityAnswer> findIdentityAnswer(const QByteArray &buffer);
 
 // The acceptance test of a model or product text.
 struct Acceptance {

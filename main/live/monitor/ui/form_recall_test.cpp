@@ -1,0 +1,302 @@
+// The monitor window: by keyboard with fake peers and virtual time (note,
+// close question, staged close), the bed frame's sweeps, and the show with
+// real leftover worker processes.
+#include "live/monitor/ui/form_recall.h"
+#include "live/monitor/ui/frame_bt.h"
+
+#include "charts/model/sampleseries.h"
+#include "charts/ui/chartview.h"
+#include "core/database/testsupport.h"
+#include "core/settings/startup.h"
+#include "live/bedworkers/bedfolders.h"
+
+#include <tl/inifile.h>
+#include <tl/platform/fakemessages.h>
+#include <tl/platform/fakepeers.h>
+#include <tl/platform/fakeprocesses.h>
+#include <tl/platform/localpeers.h>
+#include <tl/platform/processes.h>
+#include <tl/platform/scheduler.h>
+#include <tl/platform/virtualscheduler.h>
+#include <tl/workerfiles.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace tl;
+using namespace tl::live;
+namespace wf = tl::workerfiles;
+
+namespace {
+
+class MonitorWindowTest : public core::testing::DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        core::testing::DatabaseTest::SetUp();
+        QDir().mkpath(f.g.paths.lanDir);
+        f.g.LanguageIndex = 2;
+        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), f.g.paths.lanDir + "/English.ini");
+        f.g.texts.closeConfirm = QStringLiteral("Close the monitor?");
+        wf::writeBtdDevName(f.g.paths.app("/BTD.ini"), QStringLiteral("TZ-93E"));
+        form = std::make_unique<TForm_recAll>(
+            f.g, MonitorWindowServices{messages, peers, processes, scheduler, nullptr, &db(), {}, 2000});
+    }
+    void TearDown() override { form.reset(); }
+
+    void showAndSettle()
+    {
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        scheduler.advance(10000);
+        ASSERT_EQ(form->life().stage(), MonitorLife::Stage::Shown);
+    }
+    // Tab until the focus reaches the named control.
+    bool tabTo(const QString &name)
+    {
+        for (int i = 0; i < 400; ++i) {
+            QWidget *w = QApplication::focusWidget();
+            if (w && w->objectName() == name && w->window() == form.get())
+                return true;
+            QTest::keyClick(w ? w : form.get(), Qt::Key_Tab);
+        }
+        return false;
+    }
+
+    platform::FakeMessages messages;
+    platform::FakePeers peers;
+    platform::FakeProcesses processes;
+    platform::VirtualScheduler scheduler;
+    std::unique_ptr<TForm_recAll> form;
+};
+
+} // namespace
+
+// Typed and pasted by keyboard: the note keeps its first 200 lines; a bed
+// started with the keyboard keeps running when the close is answered No;
+// Yes stops every bed, then every worker with the progress 1..7, and the
+// window closes two seconds later.
+TEST_F(MonitorWindowTest, NoteAndCloseByKeyboard)
+{
+    showAndSettle();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Live monitor"));
+    EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("lblStatus"))->text(), QStringLiteral("Close ..."));
+
+    ASSERT_TRUE(tabTo(QStringLiteral("Memo_note")));
+    QStringList lines;
+    for (int i = 1; i <= 250; ++i)
+        lines << QStringLiteral("observation %1").arg(i);
+    QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    const QStringList kept = form->note()->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(kept.size(), 200);
+    EXPECT_EQ(kept.last(), QStringLiteral("observation 200"));
+
+    // Bed 1's start button, by keyboard.
+    QPushButton *start = form->frame(1)->findChild<QPushButton *>(QStringLiteral("SBtn_Start"));
+    ASSERT_TRUE(start->isVisible());
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Space);
+    EXPECT_TRUE(form->beds().started(1));
+    EXPECT_TRUE(form->frame(1)->findChild<QPushButton *>(QStringLiteral("SBtn_Stop"))->isVisible());
+
+    messages.answers.enqueue(platform::IMessages::Answer::No);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_EQ(messages.shown.size(), 1);
+    EXPECT_EQ(messages.shown.last().text, QStringLiteral("Close the monitor?"));
+    EXPECT_EQ(messages.shown.last().caption, QStringLiteral("Live monitor"));
+    scheduler.advance(5000);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->beds().started(1)) << "No keeps the bed running";
+
+    messages.answers.enqueue(platform::IMessages::Answer::Yes);
+    QList<int> progress;
+    auto *bar = form->findChild<QProgressBar *>(QStringLiteral("PBar_Stop"));
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { progress << v; });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(form->beds().started(1));
+    EXPECT_TRUE(form->findChild<QWidget *>(QStringLiteral("Panel_status"))->isVisible());
+    while (form->life().stage() == MonitorLife::Stage::StoppingWorkers)
+        ASSERT_TRUE(scheduler.fireNext());
+    EXPECT_EQ(progress, (QList<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    for (int bed = 1; bed <= 7; ++bed) {
+        EXPECT_EQ(peers.closesSent.count(core::bedWorkerTitle(bed)), 2 + 1) << "two at the show, one at the close";
+        EXPECT_TRUE(wf::readQuitFlag(f.g.paths.bedDir(bed) + "/BTD_quit.ini")) << bed;
+    }
+    EXPECT_TRUE(form->isVisible()) << "the last two seconds";
+    scheduler.advance(MonitorLife::kCloseEndMs);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->beds().workers().monitorClosing);
+
+    // Shown again, the bed workers' report wait runs again.
+    showAndSettle();
+    EXPECT_FALSE(form->beds().workers().monitorClosing);
+    EXPECT_FALSE(form->life().closing());
+}
+
+TEST_F(MonitorWindowTest, LayoutFollowsTheBedsShown)
+{
+    showAndSettle();
+    auto *note = form->findChild<QWidget *>(QStringLiteral("Panel_Note"));
+    const struct {
+        int shown;
+        int beds;
+        bool note;
+    } cases[] = {{2, 2, false}, {4, 4, false}, {6, 6, false}, {8, 7, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        form->setBedsShown(c.shown);
+        for (int bed = 1; bed <= 7; ++bed)
+            EXPECT_EQ(form->frame(bed)->isVisible(), bed <= c.beds) << bed;
+        EXPECT_EQ(note->isVisible(), c.note);
+    }
+    // Beds side by side fill the row: 1 and 2 halves with two shown.
+    form->setBedsShown(2);
+    EXPECT_EQ(form->frame(1)->width(), form->frame(2)->width());
+    EXPECT_EQ(form->frame(2)->x(), form->frame(1)->width());
+}
+
+// The frame draws what its session hands it: five wave samples a tick, the
+// one at x = 0 not drawn, 0x85 the value 5 with the heart; flow pairs show
+// their panel first and sweep after it.
+TEST_F(MonitorWindowTest, FrameSweepsWhatItIsGiven)
+{
+    showAndSettle();
+    TFrameBT *bed = form->frame(4);
+    std::vector<frames::WaveSample> samples;
+    samples.push_back({5, true});
+    for (int i = 1; i < 12; ++i)
+        samples.push_back({uint8_t(20 + i), false});
+    bed->streamingStarted();
+    bed->waveSamples(samples);
+    scheduler.advance(93);
+    EXPECT_EQ(bed->waveSweep().count(), 4) << "x = 0 restarts the sweep and is not drawn";
+    EXPECT_TRUE(bed->findChild<QLabel *>(QStringLiteral("Image2"))->isVisible());
+    EXPECT_EQ(bed->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"))->value(), 24);
+    scheduler.advance(93);
+    EXPECT_EQ(bed->waveSweep().count(), 9);
+
+    auto *snore = bed->findChild<QWidget *>(QStringLiteral("Panel_snore"));
+    for (int i = 0; i < 40; ++i)
+        bed->flowSnore({uint16_t(1000 + i), uint16_t(i)});
+    scheduler.advance(195);
+    EXPECT_TRUE(snore->isVisible());
+    EXPECT_EQ(bed->flowSweep().count(), 0) << "the layout started the sweep over";
+    for (int i = 0; i < 40; ++i)
+        bed->flowSnore({uint16_t(1000 + i), uint16_t(i)});
+    scheduler.advance(195);
+    EXPECT_EQ(bed->flowSweep().count(), 9);
+
+    bed->paramReport({97, 72, 15, false, 1, {}});
+    EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->text(), QStringLiteral("97"));
+    EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblPIV"))->text(), QStringLiteral("1.5"));
+    // The read-out under the cursor while the left button is held.
+    auto *chart1 = bed->findChild<charts::ChartView *>(QStringLiteral("Chart1"));
+    auto *readout = form->findChild<QWidget *>(QStringLiteral("Panel_Spo2"));
+    const QPoint onPoint(chart1->columnOf(chart1->chart().seriesData(0)->x(0)), chart1->height() / 2);
+    QTest::mousePress(chart1, Qt::RightButton, {}, onPoint);
+    EXPECT_FALSE(readout->isVisible());
+    QTest::mouseRelease(chart1, Qt::RightButton, {}, onPoint);
+    QTest::mousePress(chart1, Qt::LeftButton, {}, onPoint);
+    EXPECT_TRUE(readout->isVisible());
+    EXPECT_EQ(readout->findChild<QLabel *>(QStringLiteral("lblSpo2Val"))->text(), QStringLiteral("97"));
+    EXPECT_EQ(readout->findChild<QLabel *>(QStringLiteral("lblPrVal"))->text(), QStringLiteral("72"));
+    EXPECT_EQ(readout->findChild<QLabel *>(QStringLiteral("lblIndex"))->text(), QStringLiteral("4"));
+    QTest::mouseRelease(chart1, Qt::LeftButton, {}, onPoint);
+    EXPECT_FALSE(readout->isVisible());
+
+    bed->setSpo2Alarm(true);
+    EXPECT_TRUE(bed->spo2Blinking());
+    scheduler.advance(1000);
+    EXPECT_TRUE(bed->spo2BoxNavy());
+    scheduler.advance(1000);
+    EXPECT_FALSE(bed->spo2BoxNavy());
+    scheduler.advance(1000);
+    bed->stopped();
+    EXPECT_FALSE(bed->spo2Blinking());
+    EXPECT_FALSE(bed->spo2BoxNavy());
+    EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->text(), QStringLiteral("--"));
+}
+
+namespace {
+
+// Real worker processes left from an earlier run, each with the peers of
+// its own runtime folder.
+class MonitorLeftoverTest : public core::testing::DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        core::testing::DatabaseTest::SetUp();
+        ASSERT_TRUE(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+        qputenv("TL_FAKE_WORKER_PARENT", QByteArray::number(qint64(::getpid())));
+        peers = std::make_unique<platform::LocalPeers>();
+        QDir().mkpath(f.g.paths.tempDir());
+        ASSERT_TRUE(QFile::copy(TL_FAKE_WORKER, f.g.paths.app("/Tavrosk")));
+        wf::writeBtdDevName(f.g.paths.app("/BTD.ini"), QStringLiteral("TZ-93E"));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        peers.reset();
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // Starts a worker in bed n's folder, as an earlier run would have left it.
+    void leaveWorker(int bed, bool ignoreClose)
+    {
+        ASSERT_TRUE(prepareBedFolder(f.g.paths, bed, {}).ok);
+        IniFile script(f.g.paths.bedDir(bed) + "/fake_worker.ini");
+        script.writeInteger("Script", "Publish", 0);
+        script.writeInteger("Script", "IgnoreClose", ignoreClose ? 1 : 0);
+        script.writeInteger("Script", "LifeMs", 9000);
+        QFile(f.g.paths.bedDir(bed) + "/left.txt").open(QIODevice::WriteOnly);
+        ASSERT_TRUE(QProcess::startDetached(bedWorkerProgram(f.g.paths.bedDir(bed)), {}, f.g.paths.bedDir(bed)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peers->isRunning(core::bedWorkerTitle(bed)); }, 10000));
+    }
+
+    QTemporaryDir m_runtime;
+    std::unique_ptr<platform::LocalPeers> peers;
+    platform::FakeMessages messages;
+    platform::SystemProcesses processes;
+    platform::QtScheduler scheduler;
+    std::unique_ptr<TForm_recAll> form;
+};
+
+} // namespace
+
+// Bed 3's leftover worker is closed and its folder goes once it has ended;
+// bed 5's ignores the close: its folder stays, and the show still ends.
+TEST_F(MonitorLeftoverTest, ShowClosesLeftoverWorkersAndRemovesTheirFolders)
+{
+    leaveWorker(3, false);
+    leaveWorker(5, true);
+    form = std::make_unique<TForm_recAll>(
+        f.g, MonitorWindowServices{messages, *peers, processes, scheduler, nullptr, &db(), {}, 2000});
+    form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->life().stage() == MonitorLife::Stage::Shown; }, 15000));
+    EXPECT_FALSE(peers->isRunning(core::bedWorkerTitle(3)));
+    EXPECT_FALSE(QFileInfo::exists(f.g.paths.bedDir(3) + "/left.txt")) << "the old folder was removed";
+    EXPECT_TRUE(QFileInfo::exists(f.g.paths.bedDir(3) + "/BTD.ini")) << "and the bed prepared a new one";
+    EXPECT_TRUE(peers->isRunning(core::bedWorkerTitle(5)));
+    EXPECT_TRUE(QFileInfo::exists(f.g.paths.bedDir(5) + "/left.txt"));
+    EXPECT_EQ(form->life().keptFolders(), QStringList{f.g.paths.bedDir(5)});
+    // The hung worker ends with its life span; nothing outlives the test.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !peers->isRunning(core::bedWorkerTitle(5)); }, 15000));
+}

@@ -1,0 +1,1005 @@
+#include "live/monitor/ui/frame_bt.h"
+
+#include "charts/ui/chartview.h"
+#include "core/routines/textnumbers.h"
+
+#include <tl/datetime.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace tl::live {
+namespace {
+
+const QString kNoValue = QStringLiteral("--");
+// Colours as the charts take them (blue, green, red bytes from high to low).
+constexpr int32_t kDefaultWaveFore = 0x3E3EFF;
+constexpr int32_t kSkyBlue = 0xF0CAA6;
+constexpr int32_t kNavy = 0x800000;
+constexpr int32_t kOlive = 0x008080;
+constexpr int kHeartSize = 20;
+
+QColor colourOf(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The colours the wave's boxes offer (name, colour).
+const std::pair<const char *, int32_t> kColours[] = {
+    {"Red", 0x3E3EFF},   {"Maroon", 0x000080},   {"Green", 0x008000}, {"Navy", 0x800000},
+    {"Black", 0x000000}, {"Sky blue", kSkyBlue}, {"White", 0xFFFFFF}, {"Yellow", 0x00FFFF},
+};
+
+std::unique_ptr<platform::ITimer> repeating(platform::IScheduler &scheduler, int ms, std::function<void()> tick)
+{
+    auto timer = scheduler.createTimer(std::move(tick));
+    timer->setInterval(ms);
+    timer->setSingleShot(false);
+    return timer;
+}
+
+QPixmap heartPixmap(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = size;
+    QPainterPath path;
+    path.moveTo(s / 2, s * 0.9);
+    path.cubicTo(s * 0.05, s * 0.55, s * 0.05, s * 0.1, s / 2, s * 0.3);
+    path.cubicTo(s * 0.95, s * 0.1, s * 0.95, s * 0.55, s / 2, s * 0.9);
+    p.fillPath(path, QColor(220, 30, 40));
+    return pixmap;
+}
+
+// A padlock, closed or open.
+QPixmap lockPixmap(bool closed)
+{
+    QPixmap pixmap(14, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(closed ? QColor(160, 110, 0) : QColor(120, 120, 120), 2));
+    p.drawArc(QRectF(3, 1, 8, 10), 0, closed ? 180 * 16 : 150 * 16);
+    p.fillRect(QRectF(1, 7, 12, 8), closed ? QColor(200, 150, 20) : QColor(170, 170, 170));
+    return pixmap;
+}
+
+charts::ChartView *chartView(QWidget *parent, const char *name)
+{
+    auto *view = new charts::ChartView(parent);
+    view->setObjectName(QLatin1String(name));
+    view->setCursorVisible(false);
+    view->setMinimumHeight(24);
+    return view;
+}
+
+charts::ChartView *sweepChart(QWidget *parent, const char *name, int width, double top)
+{
+    auto *view = chartView(parent, name);
+    view->chart().bottomAxis().setKind(charts::AxisKind::Value);
+    view->chart().leftAxis().setRange(0, top);
+    view->chart().setBottomRange(0, width);
+    return view;
+}
+
+// A label that reports clicks (the patient labels open the bed list).
+class ClickLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && clicked)
+            clicked();
+        QLabel::mouseReleaseEvent(event);
+    }
+};
+
+} // namespace
+
+TFrameBT::TFrameBT(int bedNo, platform::IScheduler &scheduler, QWidget *parent)
+    : QFrame(parent), m_bedNo(bedNo), m_scheduler(scheduler), m_waveFore(kDefaultWaveFore), m_waveBack(kSkyBlue)
+{
+    setObjectName(QStringLiteral("FrameBT%1").arg(bedNo));
+    setFrameShape(QFrame::Box);
+    m_pulseTimer = repeating(scheduler, kBedWaveSweep.tickMs, [this] { pulseTick(); });
+    m_flowTimer = repeating(scheduler, kBedFlowSweep.tickMs, [this] { flowTick(); });
+    m_heartTimer = repeating(scheduler, BeatIndicator::kTickMs, [this] { m_heart->setVisible(m_beats.tick()); });
+    m_spo2Blink = repeating(scheduler, 1000, [this] { blink(m_spo2Box); });
+    m_prBlink = repeating(scheduler, 1000, [this] { blink(m_prBox); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addWidget(buildHead());
+    layout->addWidget(buildDevicePanel());
+    layout->addWidget(buildValues());
+    layout->addWidget(buildWave());
+
+    m_snorePanel = new QWidget(this);
+    m_snorePanel->setObjectName(QStringLiteral("Panel_snore"));
+    auto *snore = new QVBoxLayout(m_snorePanel);
+    snore->setContentsMargins(0, 0, 0, 0);
+    snore->setSpacing(0);
+    m_flowChart = sweepChart(m_snorePanel, "Chart_flow", kBedFlowSweep.width, 4200);
+    m_flowChart->chart().addSeries(&m_flowSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x8B0000});
+    m_snoreChart = sweepChart(m_snorePanel, "Chart_snore", kBedFlowSweep.width, 2100);
+    m_snoreChart->chart().addSeries(&m_snoreSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x006400});
+    snore->addWidget(m_flowChart);
+    snore->addWidget(m_snoreChart);
+    m_snorePanel->hide();
+    layout->addWidget(m_snorePanel);
+
+    auto *trends = new QWidget(this);
+    trends->setObjectName(QStringLiteral("Panel_Spo2A3"));
+    auto *trendRows = new QVBoxLayout(trends);
+    trendRows->setContentsMargins(0, 0, 0, 0);
+    trendRows->setSpacing(0);
+    m_chart1 = chartView(trends, "Chart1");
+    m_chart1->chart().leftAxis().setRange(84, 102);
+    m_chart1->chart().leftAxis().setIncrement(2);
+    m_chart1->chart().addSeries(&m_spo2Trend, charts::SeriesStyle{charts::SeriesKind::Line, 0x0000FF});
+    m_chart2 = chartView(trends, "Chart2");
+    m_chart2->chart().leftAxis().setRange(25, 250);
+    m_chart2->chart().leftAxis().setIncrement(20);
+    m_chart2->chart().addSeries(&m_prTrend, charts::SeriesStyle{charts::SeriesKind::Line, 0x008000});
+    for (charts::ChartView *view : {m_chart1, m_chart2}) {
+        view->chart().bottomAxis().setKind(charts::AxisKind::DateTime);
+        trendRows->addWidget(view, 1);
+    }
+    layout->addWidget(trends, 3);
+
+    m_tempPanel = new QWidget(this);
+    m_tempPanel->setObjectName(QStringLiteral("Panel_Temp"));
+    auto *tempRow = new QHBoxLayout(m_tempPanel);
+    tempRow->setContentsMargins(0, 0, 0, 0);
+    for (auto [name, target, series] :
+         {std::tuple{"Chart_temp", &m_tempC, &m_tempCSeries}, std::tuple{"Chart_TempF", &m_tempF, &m_tempFSeries}}) {
+        auto *view = chartView(m_tempPanel, name);
+        view->chart().bottomAxis().setKind(charts::AxisKind::DateTime);
+        charts::SeriesStyle points{charts::SeriesKind::Points, kOlive};
+        points.markHeight = 4;
+        view->chart().addSeries(series, points);
+        tempRow->addWidget(view, 1);
+        *target = view;
+    }
+    m_tempPanel->hide();
+    layout->addWidget(m_tempPanel, 1);
+
+    // Options of the charts.
+    auto *options = new QHBoxLayout;
+    options->addWidget(label("Lab_scale", this));
+    m_timeBox = new QComboBox(this);
+    m_timeBox->setObjectName(QStringLiteral("Cbox_Time"));
+    m_timeBox->addItems({QStringLiteral("5min"), QStringLiteral("10min"), QStringLiteral("15min"),
+                         QStringLiteral("30min"), QStringLiteral("1h"), QStringLiteral("2h")});
+    m_timeBox->setCurrentIndex(3);
+    connect(m_timeBox, &QComboBox::currentTextChanged, this, [this] { timeSpanChanged(); });
+    options->addWidget(m_timeBox);
+    m_fill = new QCheckBox(this);
+    m_fill->setObjectName(QStringLiteral("chkFillColor"));
+    connect(m_fill, &QCheckBox::toggled, this, [this] { applyWaveColours(); });
+    options->addWidget(m_fill);
+    m_defaultColours = new QCheckBox(this);
+    m_defaultColours->setObjectName(QStringLiteral("chkDefault"));
+    m_defaultColours->setChecked(true);
+    options->addWidget(m_defaultColours);
+    for (auto [name, target] : {std::pair{"ColorBoxFore", &m_foreBox}, std::pair{"ColorBoxBack", &m_backBox}}) {
+        auto *box = new QComboBox(this);
+        box->setObjectName(QLatin1String(name));
+        for (const auto &[colourName, colour] : kColours) {
+            QPixmap swatch(12, 12);
+            swatch.fill(colourOf(colour));
+            box->addItem(QIcon(swatch), QString(), colour);
+            box->setItemData(box->count() - 1, QLatin1String(colourName), Qt::ToolTipRole);
+        }
+        options->addWidget(box);
+        *target = box;
+    }
+    m_foreBox->setCurrentIndex(0);
+    m_backBox->setCurrentIndex(5);
+    connect(m_defaultColours, &QCheckBox::toggled, this, [this] { applyWaveColours(); });
+    for (QComboBox *box : {m_foreBox, m_backBox}) {
+        connect(box, &QComboBox::activated, this, [this] {
+            m_defaultColours->setChecked(false);
+            applyWaveColours();
+        });
+    }
+    options->addStretch();
+    layout->addLayout(options);
+
+    // The device's identity and battery (status bar) and the captions they
+    // are built from (never shown).
+    auto *status = new QHBoxLayout;
+    status->setSpacing(6);
+    m_statusId = label("SBar0", this);
+    m_statusVersion = label("SBar1", this);
+    m_statusBattery = label("SBar2", this);
+    for (QLabel *l : {m_statusId, m_statusVersion, m_statusBattery}) {
+        l->setFrameShape(QFrame::StyledPanel);
+        status->addWidget(l, l == m_statusBattery ? 1 : 2);
+    }
+    layout->addLayout(status);
+    for (auto [name, target] : {std::pair{"lblVerS", &m_verS}, std::pair{"lblVerH", &m_verH},
+                                std::pair{"lblUID", &m_uid}, std::pair{"lblBatteryN", &m_batteryCaption}}) {
+        *target = label(name, this);
+        (*target)->hide();
+    }
+    for (const char *name : {"lblUserId", "lblMode"})
+        label(name, this)->hide();
+
+    for (charts::ChartView *view : {m_chart1, m_chart2})
+        wireCursor(view, false);
+    for (charts::ChartView *view : {m_tempC, m_tempF})
+        wireCursor(view, true);
+
+    applyWaveColours();
+    timeSpanChanged();
+    clearDisplay();
+}
+
+void TFrameBT::wireCursor(charts::ChartView *view, bool temperature)
+{
+    // Only the left button shows a read-out, for as long as it is held.
+    connect(view, &charts::ChartView::chartMousePressed, this, [this, view, temperature](Qt::MouseButton b, int x) {
+        if (b != Qt::LeftButton)
+            return;
+        view->chart().setTag(charts::TagDragging);
+        followCursor(view, x, temperature);
+    });
+    connect(view, &charts::ChartView::chartMouseMoved, this, [this, view, temperature](Qt::MouseButtons, int x) {
+        if (view->chart().tag() == charts::TagDragging)
+            followCursor(view, x, temperature);
+    });
+    connect(view, &charts::ChartView::chartMouseReleased, this, [this, view, temperature](Qt::MouseButton, int) {
+        if (view->chart().tag() != charts::TagDragging)
+            return;
+        view->chart().setTag(charts::TagIdle);
+        const std::array<charts::ChartView *, 2> pair =
+            temperature ? std::array{m_tempC, m_tempF} : std::array{m_chart1, m_chart2};
+        for (charts::ChartView *v : pair)
+            v->setCursorVisible(false);
+        emit readoutEnded(m_bedNo, temperature);
+    });
+}
+
+void TFrameBT::followCursor(charts::ChartView *view, int x, bool temperature)
+{
+    x = view->clampX(x);
+    TrendReadout r;
+    if (temperature) {
+        const bool fahrenheit = view == m_tempF;
+        r = ShowTrendReadout(fahrenheit ? m_tempFSeries : m_tempCSeries, nullptr, view->valueAt(x - 1),
+                             view->valueAt(x), view->valueAt(x + 1));
+        view->setCursorX(x);
+        view->setCursorVisible(true);
+    } else {
+        r = ShowTrendReadout(m_spo2Trend, &m_prTrend, view->valueAt(x - 1), view->valueAt(x), view->valueAt(x + 1));
+        for (charts::ChartView *v : {m_chart1, m_chart2}) {
+            v->setCursorX(x);
+            v->setCursorVisible(true);
+        }
+    }
+    emit trendReadout(m_bedNo, r, temperature);
+}
+
+TFrameBT::~TFrameBT() = default;
+
+QLabel *TFrameBT::label(const char *name, QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QPushButton *TFrameBT::button(const char *name, QWidget *parent, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QWidget *TFrameBT::buildHead()
+{
+    auto *head = new QWidget(this);
+    head->setObjectName(QStringLiteral("Panel_Head"));
+    auto *rows = new QVBoxLayout(head);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(1);
+    auto *top = new QHBoxLayout;
+    m_bedN = label("lblBedN", head, QString::number(m_bedNo));
+    QFont big = m_bedN->font();
+    big.setBold(true);
+    big.setPointSize(big.pointSize() + 4);
+    m_bedN->setFont(big);
+    top->addWidget(m_bedN);
+    auto *panelUid = new QWidget(head);
+    panelUid->setObjectName(QStringLiteral("Panel_UID"));
+    auto *patient = new QHBoxLayout(panelUid);
+    patient->setContentsMargins(0, 0, 0, 0);
+    for (auto [caption, value, target] :
+         {std::tuple{"lblName", "lblNameV", &m_nameV}, std::tuple{"lblCaseID", "lblCaseIdV", &m_caseIdV}}) {
+        patient->addWidget(label(caption, panelUid));
+        auto *v = new ClickLabel(panelUid);
+        v->setObjectName(QLatin1String(value));
+        v->clicked = [this] { emit bedListAsked(m_bedNo); };
+        patient->addWidget(v);
+        *target = v;
+    }
+    top->addWidget(panelUid, 1);
+    rows->addLayout(top);
+    auto *second = new QHBoxLayout;
+    m_lock = label("Image_lock", head);
+    second->addWidget(m_lock);
+    auto *list = button("SBtn_List", head, QStringLiteral("\u2630"));
+    connect(list, &QPushButton::clicked, this, [this] { emit bedListAsked(m_bedNo); });
+    auto *alert = button("SBtn_AlertSet", head, QStringLiteral("\u266A"));
+    connect(alert, &QPushButton::clicked, this, [this] { emit alarmSettingsAsked(m_bedNo); });
+    m_start = button("SBtn_Start", head, QStringLiteral("\u25B6"));
+    connect(m_start, &QPushButton::clicked, this, [this] { emit startClicked(m_bedNo); });
+    m_stop = button("SBtn_Stop", head, QStringLiteral("\u25A0"));
+    connect(m_stop, &QPushButton::clicked, this, [this] { emit stopClicked(m_bedNo); });
+    m_worker = button("SBtn_Tavrosk", head, QStringLiteral("BT"));
+    connect(m_worker, &QPushButton::clicked, this, [this] { emit workerStartClicked(m_bedNo); });
+    m_workerClose = button("SBtn_BTclose", head, QStringLiteral("BT \u2715"));
+    connect(m_workerClose, &QPushButton::clicked, this, [this] { emit workerCloseClicked(m_bedNo); });
+    auto *search = button("SBtn_Search", head, QStringLiteral("\u2026"));
+    connect(search, &QPushButton::clicked, this, [this] { setDeviceListShown(!deviceListShown()); });
+    for (QPushButton *b : {list, alert, m_start, m_stop, m_worker, m_workerClose, search}) {
+        b->setMaximumWidth(44);
+        second->addWidget(b);
+    }
+    m_stop->hide();
+    m_workerClose->hide();
+
+    auto *info = new QGroupBox(head);
+    info->setObjectName(QStringLiteral("GBox_pi"));
+    info->setFlat(true);
+    auto *line = new QHBoxLayout(info);
+    line->setContentsMargins(2, 0, 2, 0);
+    m_state = label("lblState", info);
+    m_state->setStyleSheet(QStringLiteral("color: blue"));
+    m_addr = label("lblAddr", info);
+    m_log = label("lblLog", info);
+    m_log->setStyleSheet(QStringLiteral("color: red"));
+    line->addWidget(m_state);
+    line->addWidget(label("lblStartCnt", info));
+    line->addWidget(m_addr, 1);
+    line->addWidget(m_log, 1);
+    // The captions of the panel's state (texts set by the loader).
+    m_connectText = label("lblConnect", info);
+    m_scanText = label("lblScan", info);
+    m_timeOutText = label("lblTimeOut", info);
+    for (QLabel *l : {m_connectText, m_scanText, m_timeOutText})
+        l->hide();
+    second->addWidget(info, 1);
+    rows->addLayout(second);
+    return head;
+}
+
+QWidget *TFrameBT::buildDevicePanel()
+{
+    m_devicePanel = new QFrame(this);
+    m_devicePanel->setObjectName(QStringLiteral("Panel_devInfo"));
+    m_devicePanel->setFrameShape(QFrame::StyledPanel);
+    auto *column = new QVBoxLayout(m_devicePanel);
+    column->setContentsMargins(2, 2, 2, 2);
+    m_devices = new QStandardItemModel(0, 5, m_devicePanel);
+    m_deviceGrid = new QTableView(m_devicePanel);
+    m_deviceGrid->setObjectName(QStringLiteral("DBGrid_LsBT"));
+    m_deviceGrid->setModel(m_devices);
+    m_deviceGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_deviceGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_deviceGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_deviceGrid->verticalHeader()->hide();
+    connect(m_deviceGrid, &QTableView::activated, this, [this] { emit deviceChosen(m_bedNo); });
+    column->addWidget(m_deviceGrid);
+    auto *buttons = new QHBoxLayout;
+    const struct {
+        const char *name;
+        void (TFrameBT::*signal)(int);
+    } rows[] = {{"SBtn_DevScan", &TFrameBT::devScanClicked},
+                {"SBtn_AddrSel", &TFrameBT::deviceChosen},
+                {"SBtn_AddrLock", &TFrameBT::lockClicked},
+                {"SBtn_AddrUnlock", &TFrameBT::unlockClicked}};
+    for (const auto &row : rows) {
+        QPushButton *b = button(row.name, m_devicePanel);
+        connect(b, &QPushButton::clicked, this, [this, signal = row.signal] { emit(this->*signal)(m_bedNo); });
+        buttons->addWidget(b);
+    }
+    m_devicePanel->findChild<QPushButton *>(QStringLiteral("SBtn_AddrLock"))->setIcon(QIcon(lockPixmap(true)));
+    m_devicePanel->findChild<QPushButton *>(QStringLiteral("SBtn_AddrUnlock"))->setIcon(QIcon(lockPixmap(false)));
+    QPushButton *close = button("SBtn_InfoClose", m_devicePanel);
+    connect(close, &QPushButton::clicked, this, [this] { setDeviceListShown(false); });
+    buttons->addWidget(close);
+    column->addLayout(buttons);
+    m_devicePanel->hide();
+    return m_devicePanel;
+}
+
+QWidget *TFrameBT::buildValues()
+{
+    auto *values = new QWidget(this);
+    values->setObjectName(QStringLiteral("Panel_Spo2A"));
+    auto *row = new QHBoxLayout(values);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    auto valueBox = [&](const char *boxName, const char *caption, const char *value, QLabel **target) {
+        auto *box = new QGroupBox(values);
+        box->setObjectName(QLatin1String(boxName));
+        box->setAutoFillBackground(true);
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(2, 0, 2, 0);
+        column->setSpacing(0);
+        column->addWidget(label(caption, box));
+        *target = label(value, box);
+        QFont big = (*target)->font();
+        big.setPointSize(big.pointSize() * 2);
+        big.setBold(true);
+        (*target)->setFont(big);
+        column->addWidget(*target);
+        row->addWidget(box, 1);
+        return box;
+    };
+    m_spo2Box = valueBox("gBoxSpo2V", "lblSpo2", "lblSpo2V", &m_spo2);
+    m_prBox = valueBox("gBoxPrV", "lblPr", "lblPrV", &m_pr);
+    valueBox("gBoxPiV", "lblPI", "lblPIV", &m_pi)
+        ->findChild<QLabel *>(QStringLiteral("lblPI"))
+        ->setText(QStringLiteral("PI %"));
+    valueBox("gBoxRrV", "lblRR", "lblRRV", &m_rr);
+    m_tempBox = valueBox("GBox_temp", "lblTemp", "lblTempV", &m_temp);
+    auto *unitRow = new QHBoxLayout;
+    m_tempUnit = label("lblTempUnit", m_tempBox);
+    m_tempUnitBox = new QComboBox(m_tempBox);
+    m_tempUnitBox->setObjectName(QStringLiteral("cboTemp"));
+    m_tempUnitBox->addItems({QStringLiteral("C"), QStringLiteral("F")});
+    connect(m_tempUnitBox, &QComboBox::currentIndexChanged, this, [this] { showTemperature(); });
+    unitRow->addWidget(m_tempUnit);
+    unitRow->addWidget(m_tempUnitBox);
+    qobject_cast<QVBoxLayout *>(m_tempBox->layout())->addLayout(unitRow);
+    for (const char *name : {"lblTempLow", "lblTempHigh"}) {
+        QLabel *l = label(name, m_tempBox);
+        l->setStyleSheet(QStringLiteral("color: red"));
+        l->hide();
+        m_tempBox->layout()->addWidget(l);
+    }
+    return values;
+}
+
+QWidget *TFrameBT::buildWave()
+{
+    m_wavePanel = new QWidget(this);
+    m_wavePanel->setObjectName(QStringLiteral("Panel_img"));
+    auto *row = new QHBoxLayout(m_wavePanel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(1);
+    m_waveChart = sweepChart(m_wavePanel, "Chart_Spo2Wave", kBedWaveSweep.width, 130);
+    m_waveChart->chart().addSeries(&m_waveSweep, charts::SeriesStyle{charts::SeriesKind::Line, kDefaultWaveFore, 2});
+    row->addWidget(m_waveChart, 1);
+    m_waveBar = new QProgressBar(m_wavePanel);
+    m_waveBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_waveBar->setOrientation(Qt::Vertical);
+    m_waveBar->setRange(0, 127);
+    m_waveBar->setTextVisible(false);
+    m_waveBar->setFixedWidth(10);
+    row->addWidget(m_waveBar);
+    auto *side = new QVBoxLayout;
+    m_heart = label("Image2", m_wavePanel);
+    m_heart->setPixmap(heartPixmap(kHeartSize));
+    m_heart->setFixedSize(kHeartSize, kHeartSize);
+    m_heart->hide();
+    side->addWidget(m_heart);
+    m_probe = label("lblProbe", m_wavePanel);
+    m_checkProbe = label("lblCheckProbe", m_wavePanel);
+    for (QLabel *l : {m_probe, m_checkProbe}) {
+        l->setStyleSheet(QStringLiteral("color: red"));
+        l->hide();
+        side->addWidget(l);
+    }
+    side->addStretch();
+    row->addLayout(side);
+    return m_wavePanel;
+}
+
+void TFrameBT::LayoutBedFrame(int wavePanelHeight)
+{
+    const int h = std::max(wavePanelHeight, 20);
+    m_wavePanel->setFixedHeight(h + 5);
+    m_snorePanel->setFixedHeight(h);
+    m_flowChart->setFixedHeight(int(std::lround(h / 2.0)));
+    if (m_waveBack == 0)
+        m_waveBack = kSkyBlue;
+    ResetWaveBuffers();
+}
+
+void TFrameBT::ResetWaveBuffers()
+{
+    m_pulseTimer->stop();
+    m_flowTimer->stop();
+    m_wave.clear();
+    m_flow.clear();
+    for (charts::SampleSeries *s : {&m_waveSweep, &m_flowSweep, &m_snoreSweep})
+        s->clear();
+    for (charts::ChartView *view : {m_waveChart, m_flowChart, m_snoreChart}) {
+        view->chart().allDataChanged();
+        view->refresh();
+    }
+}
+
+void TFrameBT::clearDisplay()
+{
+    m_openWall = tl::now();
+    m_openMs = m_scheduler.nowMs();
+    showNoValues();
+    m_heart->hide();
+    m_heartTimer->stop();
+    setSpo2Alarm(false);
+    setPrAlarm(false);
+    m_probe->hide();
+    m_checkProbe->hide();
+    m_tempPanel->hide();
+    m_tempSeen = false;
+    m_tempDashes = false;
+    m_axisC = TempAxis::celsius();
+    m_axisF = TempAxis::fahrenheit();
+    m_tempC->chart().leftAxis().setRange(m_axisC.min, m_axisC.max);
+    m_tempF->chart().leftAxis().setRange(m_axisF.min, m_axisF.max);
+    m_identity = BedIdentity();
+    m_statusId->clear();
+    m_statusVersion->clear();
+    m_statusBattery->clear();
+    m_waveBar->setValue(0);
+    newTrendPage(m_openWall);
+    ResetWaveBuffers();
+}
+
+void TFrameBT::newTrendPage(TDateTime from)
+{
+    for (charts::SampleSeries *s : {&m_spo2Trend, &m_prTrend, &m_tempCSeries, &m_tempFSeries})
+        s->clear();
+    for (charts::ChartView *view : {m_chart1, m_chart2, m_tempC, m_tempF}) {
+        view->chart().setBottomRange(from, from + m_span.days());
+        view->chart().bottomAxis().setIncrement(m_span.days() / 10);
+        view->chart().allDataChanged();
+        view->refresh();
+    }
+}
+
+void TFrameBT::timeSpanChanged()
+{
+    // Cbox_TimeChange: the trends keep their left end and take the new width.
+    const auto span = trendSpanOf(m_timeBox->currentText());
+    if (!span)
+        return;
+    m_span = *span;
+    for (charts::ChartView *view : {m_chart1, m_chart2, m_tempC, m_tempF}) {
+        const double from = view->chart().bottomAxis().minimum();
+        view->chart().setBottomRange(from, from + m_span.days());
+        view->chart().bottomAxis().setIncrement(m_span.days() / 10);
+        view->chart().allDataChanged();
+        view->refresh();
+    }
+}
+
+TDateTime TFrameBT::wallNow() const { return m_openWall + double(m_scheduler.nowMs() - m_openMs) / 86'400'000.0; }
+
+void TFrameBT::applyWaveColours()
+{
+    if (m_defaultColours->isChecked()) {
+        m_waveFore = kDefaultWaveFore;
+        m_waveBack = kSkyBlue;
+    } else {
+        m_waveFore = m_foreBox->currentData().toInt();
+        m_waveBack = m_backBox->currentData().toInt();
+    }
+    charts::SeriesStyle &style = m_waveChart->chart().seriesStyle(0);
+    style.colour = m_waveFore;
+    style.kind = m_fill->isChecked() ? charts::SeriesKind::Area : charts::SeriesKind::Line;
+    m_waveChart->chart().setBackground(colourOf(m_waveBack));
+    m_waveChart->chart().allDataChanged();
+    m_waveChart->refresh();
+}
+
+void TFrameBT::showBedState(const BedState &state)
+{
+    m_start->setVisible(!state.started);
+    m_stop->setVisible(state.started);
+    m_worker->setVisible(state.worker == WorkerState::None);
+    m_workerClose->setVisible(state.worker != WorkerState::None);
+    if (!state.workerHint.isEmpty())
+        m_workerClose->setToolTip(state.workerHint);
+    switch (state.label) {
+    case BedPanelLabel::None:
+        m_state->hide();
+        break;
+    case BedPanelLabel::Connect:
+        m_state->setText(m_connectText->text());
+        m_state->show();
+        break;
+    case BedPanelLabel::Scan:
+        m_state->setText(m_scanText->text());
+        m_state->show();
+        break;
+    case BedPanelLabel::TimeOut:
+        m_state->setText(m_timeOutText->text());
+        m_state->show();
+        break;
+    }
+    m_lock->setPixmap(lockPixmap(!state.lockHint.isEmpty()));
+    m_lock->setToolTip(state.lockHint.isEmpty() ? findChild<QGroupBox *>(QStringLiteral("GBox_pi"))->toolTip()
+                                                : state.lockHint);
+}
+
+void TFrameBT::showPatient(const QString &caseId, const QString &name)
+{
+    m_caseIdV->setText(caseId);
+    m_nameV->setText(name);
+}
+
+void TFrameBT::showDeviceList(const QList<db::ListedDeviceRow> &rows)
+{
+    const int current = m_deviceGrid->currentIndex().isValid() ? m_deviceGrid->currentIndex().row() : 0;
+    m_deviceRows = rows;
+    m_devices->setRowCount(0);
+    for (const db::ListedDeviceRow &r : rows) {
+        QList<QStandardItem *> items;
+        items << new QStandardItem(r.devName) << new QStandardItem(r.address)
+              << new QStandardItem(toQDateTime(r.endTi).toString(QStringLiteral("hh:mm:ss")))
+              << new QStandardItem(r.sppF.value_or(false) ? QStringLiteral("\u2713") : QString())
+              << new QStandardItem(r.portN > 0 ? QStringLiteral("COM%1").arg(r.portN) : QString());
+        m_devices->appendRow(items);
+    }
+    if (!rows.isEmpty())
+        m_deviceGrid->setCurrentIndex(m_devices->index(std::min(current, int(rows.size()) - 1), 0));
+}
+
+bool TFrameBT::deviceListShown() const { return m_devicePanel->isVisible(); }
+
+void TFrameBT::setDeviceListShown(bool shown)
+{
+    m_devicePanel->setVisible(shown);
+    if (shown) {
+        emit deviceListAsked(m_bedNo);
+        m_deviceGrid->setFocus();
+    }
+}
+
+std::optional<db::ListedDeviceRow> TFrameBT::chosenDevice() const
+{
+    const QModelIndex index = m_deviceGrid->currentIndex();
+    if (!index.isValid() || index.row() >= m_deviceRows.size())
+        return std::nullopt;
+    return m_deviceRows[index.row()];
+}
+
+void TFrameBT::showMessage(const QString &text)
+{
+    m_log->setText(text);
+    m_log->setToolTip(text);
+}
+
+void TFrameBT::setSpo2Alarm(bool on)
+{
+    if (on == m_spo2Blink->isActive())
+        return;
+    if (on) {
+        m_spo2Blink->start();
+    } else {
+        m_spo2Blink->stop();
+        m_spo2Box->setProperty("navy", false);
+        m_spo2Box->setStyleSheet(QString());
+    }
+}
+
+void TFrameBT::setPrAlarm(bool on)
+{
+    if (on == m_prBlink->isActive())
+        return;
+    if (on) {
+        m_prBlink->start();
+    } else {
+        m_prBlink->stop();
+        m_prBox->setProperty("navy", false);
+        m_prBox->setStyleSheet(QString());
+    }
+}
+
+bool TFrameBT::spo2Blinking() const { return m_spo2Blink->isActive(); }
+
+bool TFrameBT::spo2BoxNavy() const { return m_spo2Box->property("navy").toBool(); }
+
+bool TFrameBT::sweeping() const { return m_pulseTimer->isActive() || m_flowTimer->isActive(); }
+
+void TFrameBT::blink(QGroupBox *box)
+{
+    // Navy and the normal colour (that of the temperature box) in turn.
+    const bool navy = box->property("navy").toBool();
+    box->setProperty("navy", !navy);
+    box->setStyleSheet(
+        navy ? QString()
+             : QStringLiteral("QGroupBox#%1 { background: #000080; } QLabel { color: white; }").arg(box->objectName()));
+}
+
+void TFrameBT::showNoValues()
+{
+    for (QLabel *l : {m_spo2, m_pr, m_pi, m_rr, m_temp})
+        l->setText(kNoValue);
+}
+
+void TFrameBT::showIdentity()
+{
+    QString id = m_identity.productId;
+    if (!m_identity.serialNumber.isEmpty())
+        id += QStringLiteral("  ") + m_uid->text() + m_identity.serialNumber;
+    m_statusId->setText(id);
+    m_statusVersion->setText(m_identity.softwareVersion.isEmpty()
+                                 ? QString()
+                                 : m_verS->text() + m_identity.softwareVersion + QStringLiteral("  ") + m_verH->text()
+                                       + m_identity.hardwareVersion);
+}
+
+// ---- values ------------------------------------------------------------------
+
+void TFrameBT::paramReport(const frames::ParamReport &report)
+{
+    const bool valid = !report.noValidReading;
+    const bool spo2Ok = valid && report.spo2 > 0 && report.spo2 <= 100;
+    const bool prOk = valid && report.pulseRate > 0 && report.pulseRate < 255;
+    m_spo2->setText(spo2Ok ? QString::number(report.spo2) : kNoValue);
+    m_pr->setText(prOk ? QString::number(report.pulseRate) : kNoValue);
+    m_pi->setText(valid && report.perfusionIndexTenths > 0 ? QString::number(report.perfusionIndexTenths / 10.0, 'f', 1)
+                                                           : kNoValue);
+    m_checkProbe->hide();
+    m_beats.setPulseRate(prOk ? report.pulseRate : 0);
+
+    // One trend point a report, a gap for a value not valid; past the right
+    // end a new page starts.
+    const TDateTime t = wallNow();
+    if (t > m_chart1->chart().bottomAxis().maximum())
+        newTrendPage(t);
+    const MsTime ms = toMs(t);
+    if (spo2Ok)
+        m_spo2Trend.addPoint(ms, report.spo2);
+    else
+        m_spo2Trend.addNull(ms);
+    if (prOk)
+        m_prTrend.addPoint(ms, report.pulseRate);
+    else
+        m_prTrend.addNull(ms);
+    // SpO2 below the axis: the axis follows down.
+    if (spo2Ok && report.spo2 < m_chart1->chart().leftAxis().minimum()) {
+        m_chart1->chart().leftAxis().setRange(std::max(0, report.spo2 - report.spo2 % 2 - 2), 102);
+        m_chart1->chart().allDataChanged();
+        m_chart1->refresh();
+    } else {
+        m_chart1->chart().dataAppended(0);
+        m_chart1->appended();
+    }
+    m_chart2->chart().dataAppended(0);
+    m_chart2->appended();
+}
+
+void TFrameBT::waveSamples(const std::vector<frames::WaveSample> &samples)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(samples.size());
+    for (const frames::WaveSample &s : samples)
+        bytes.push_back(uint8_t((s.value & 0x7F) | (s.beat ? 0x80 : 0)));
+    m_wave.append(bytes);
+    if (!m_pulseTimer->isActive())
+        m_pulseTimer->start();
+}
+
+void TFrameBT::pulseTick()
+{
+    // Five samples: the bar follows each, a beat mark shows the heart; x = 0
+    // clears the sweep in the background colour and is not drawn.
+    const auto tick = m_wave.tick();
+    for (const auto &step : tick.steps) {
+        if (step.kind == WaveSweepReader::Step::Gap) {
+            if (m_waveSweep.count() > 0 && m_waveSweep.ms(m_waveSweep.count() - 1) < MsTime(step.x))
+                m_waveSweep.addNull(MsTime(step.x));
+            continue;
+        }
+        const WaveByte b = decodeWaveByte(step.sample);
+        m_waveBar->setValue(b.value);
+        if (b.beat) {
+            m_beats.beat();
+            m_heart->show();
+        }
+        if (step.kind == WaveSweepReader::Step::Restart) {
+            m_waveSweep.clear();
+            m_waveChart->chart().setBackground(colourOf(m_waveBack));
+        } else {
+            m_waveSweep.addPoint(MsTime(step.x), b.value);
+        }
+    }
+    if (tick.restarted) {
+        m_waveChart->chart().dataChanged(0);
+        m_waveChart->refresh();
+    } else if (tick.drawn) {
+        m_waveChart->chart().dataAppended(0);
+        m_waveChart->appended();
+    }
+}
+
+void TFrameBT::flowSnore(const frames::FlowSnoreSample &sample)
+{
+    const FlowSnore pair{sample.flow, sample.snore};
+    m_flow.append(std::span<const FlowSnore>(&pair, 1));
+    if (!m_flowTimer->isActive())
+        m_flowTimer->start();
+}
+
+void TFrameBT::flowTick()
+{
+    const auto tick = m_flow.tick();
+    if (tick.steps.empty())
+        return;
+    if (m_snorePanel->isHidden()) {
+        // The first pairs show the panel; the layout starts the sweeps over.
+        m_snorePanel->show();
+        LayoutBedFrame(m_wavePanel->height() - 5);
+        return;
+    }
+    for (const auto &step : tick.steps) {
+        if (step.kind == FlowSweepReader::Step::Gap) {
+            if (m_flowSweep.count() > 0 && m_flowSweep.ms(m_flowSweep.count() - 1) < MsTime(step.x)) {
+                m_flowSweep.addNull(MsTime(step.x));
+                m_snoreSweep.addNull(MsTime(step.x));
+            }
+        } else if (step.kind == FlowSweepReader::Step::Restart) {
+            m_flowSweep.clear();
+            m_snoreSweep.clear();
+        } else {
+            m_flowSweep.addPoint(MsTime(step.x), step.sample.flow);
+            m_snoreSweep.addPoint(MsTime(step.x), step.sample.snore);
+        }
+    }
+    for (charts::ChartView *view : {m_flowChart, m_snoreChart}) {
+        if (tick.restarted) {
+            view->chart().dataChanged(0);
+            view->refresh();
+        } else {
+            view->chart().dataAppended(0);
+            view->appended();
+        }
+    }
+}
+
+void TFrameBT::statusReport(const frames::StatusReport &report)
+{
+    m_checkProbe->hide();
+    if (report.probeOff && !*report.probeOff)
+        m_probe->hide();
+}
+
+void TFrameBT::familyProbe(bool off)
+{
+    m_probe->setVisible(off);
+    if (off)
+        showNoValues();
+}
+
+void TFrameBT::tempReport(const frames::TempReport &report)
+{
+    m_tempPanel->show();
+    findChild<QLabel *>(QStringLiteral("lblTempLow"))->setVisible(report.limitState == 1);
+    findChild<QLabel *>(QStringLiteral("lblTempHigh"))->setVisible(report.limitState == 2);
+    m_tempDashes = report.limitState != 0;
+    m_lastTemp = temperatureOf(report.fahrenheit, report.hundredths);
+    m_tempSeen = true;
+    const TDateTime t = wallNow();
+    m_tempCSeries.addPoint(t, m_lastTemp.celsius);
+    m_tempFSeries.addPoint(t, m_lastTemp.fahrenheit);
+    for (auto [view, axis, value] :
+         {std::tuple{m_tempC, &m_axisC, m_lastTemp.celsius}, std::tuple{m_tempF, &m_axisF, m_lastTemp.fahrenheit}}) {
+        if (axis->widenTo(value)) {
+            view->chart().leftAxis().setRange(axis->min, axis->max);
+            view->chart().allDataChanged();
+            view->refresh();
+        } else {
+            view->chart().dataAppended(0);
+            view->appended();
+        }
+    }
+    showTemperature();
+}
+
+void TFrameBT::showTemperature()
+{
+    // cboTempChange: the chosen unit's chart, caption and value.
+    const bool fahrenheit = m_tempUnitBox->currentIndex() == 1;
+    m_tempF->setVisible(fahrenheit);
+    m_tempC->setVisible(!fahrenheit);
+    m_tempUnit->setText(fahrenheit ? QStringLiteral("('F)") : QStringLiteral("( 'C )"));
+    if (m_tempDashes || !m_tempSeen)
+        m_temp->setText(kNoValue);
+    else
+        m_temp->setText(core::FloatOrDashes(fahrenheit ? m_lastTemp.fahrenheit : m_lastTemp.celsius));
+}
+
+void TFrameBT::respRate(int rate) { m_rr->setText(rate > 0 ? QString::number(rate) : kNoValue); }
+
+void TFrameBT::battery(int value)
+{
+    m_statusBattery->setText(m_batteryCaption->text() + QLatin1Char(' ') + QString::number(value));
+}
+
+void TFrameBT::noSignal(bool reconnecting)
+{
+    Q_UNUSED(reconnecting);
+    showNoValues();
+    m_checkProbe->show();
+    m_heart->hide();
+    ResetWaveBuffers();
+}
+
+void TFrameBT::portOpened(int port, qint32 baud)
+{
+    Q_UNUSED(baud);
+    m_addr->setText(m_addr->text().section(QStringLiteral("  COM"), 0, 0) + QStringLiteral("  COM")
+                    + QString::number(port));
+}
+
+// ---- link --------------------------------------------------------------------
+
+void TFrameBT::linkStateChanged(BedLinkState state)
+{
+    if (state == BedLinkState::Idle)
+        m_heartTimer->stop();
+}
+
+void TFrameBT::targetChanged(const QString &name, const QString &address)
+{
+    m_addr->setText(name + QStringLiteral("   ") + address);
+}
+
+void TFrameBT::identityChanged(const BedIdentity &identity)
+{
+    m_identity = identity;
+    showIdentity();
+}
+
+void TFrameBT::streamingStarted()
+{
+    m_checkProbe->hide();
+    ResetWaveBuffers();
+    m_beats = BeatIndicator();
+    m_heartTimer->start();
+}
+
+void TFrameBT::connected(const BedConnection &connection)
+{
+    m_state->hide();
+    setDeviceListShown(false);
+    m_addr->setText(connection.device + QStringLiteral("   ") + connection.address + QStringLiteral("  COM")
+                    + QString::number(connection.port));
+}
+
+void TFrameBT::stopped()
+{
+    showNoValues();
+    m_heartTimer->stop();
+    m_heart->hide();
+    setSpo2Alarm(false);
+    setPrAlarm(false);
+    ResetWaveBuffers();
+}
+
+} // namespace tl::live

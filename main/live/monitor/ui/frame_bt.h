@@ -1,0 +1,238 @@
+#pragma once
+
+#include "core/database/beddevices.h"
+#include "live/beds/bedobserver.h"
+#include "live/bedworkers/bedpanel.h"
+#include "live/bedworkers/bedworkers.h"
+#include "live/display/beatindicator.h"
+#include "live/display/sweepreader.h"
+#include "live/display/trendreadout.h"
+#include "live/link/liveobserver.h"
+#include "live/records/liverecordkeeper.h"
+
+#include "charts/model/sampleseries.h"
+
+#include <tl/platform/scheduler.h>
+
+#include <QFrame>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStandardItemModel;
+class QTableView;
+
+namespace tl::charts {
+class ChartView;
+}
+
+namespace tl::live {
+
+// One bed of the multi-bed monitor: its patient and lock, the start, stop
+// and worker buttons, the SpO2 and pulse-rate values with their blinking
+// boxes, the sweeping pulse wave with the heart and the pulse bar, the
+// flow/snore sweeps, the trends, the temperature in the chosen unit, the
+// device's identity and the connection panel with the bed's device list.
+// A thin widget: the bed's link reports through BedObserver, its values
+// through LiveObserver, and every button is a signal the monitor handles.
+class TFrameBT : public QFrame, public LiveObserver, public BedObserver
+{
+    Q_OBJECT
+
+public:
+    TFrameBT(int bedNo, platform::IScheduler &scheduler, QWidget *parent = nullptr);
+    ~TFrameBT() override;
+
+    int bedNo() const { return m_bedNo; }
+
+    // LayoutBedFrame: the wave and flow panels follow the window's row
+    // height; the sweeps start empty after every layout.
+    void LayoutBedFrame(int wavePanelHeight);
+    // ResetWaveBuffers: the sweep timers stop, rings and sweeps empty.
+    void ResetWaveBuffers();
+    // The values, trends and identity back to their empty state.
+    void clearDisplay();
+
+    // The buttons and labels that follow the bed's state.
+    struct BedState {
+        bool started = false;
+        WorkerState worker = WorkerState::None;
+        QString workerHint;
+        BedPanelLabel label = BedPanelLabel::None;
+        QString lockHint; // empty: not locked
+    };
+    void showBedState(const BedState &state);
+    void showPatient(const QString &caseId, const QString &name);
+    // The connection panel's device list (LsBT_tmp), keeping the current row.
+    void showDeviceList(const QList<db::ListedDeviceRow> &rows);
+    bool deviceListShown() const;
+    void setDeviceListShown(bool shown);
+    // The row chosen in the device list, if any.
+    std::optional<db::ListedDeviceRow> chosenDevice() const;
+    // A message in the bed's log line (preparation errors, refusals).
+    void showMessage(const QString &text);
+
+    // Timer_Spo2Alert and Timer_PrAlert: the value boxes blink while on.
+    void setSpo2Alarm(bool on);
+    void setPrAlarm(bool on);
+    bool spo2Blinking() const;
+    bool spo2BoxNavy() const;
+    bool sweeping() const;
+    // The sweeps as drawn, for the tests.
+    const charts::SampleSeries &waveSweep() const { return m_waveSweep; }
+    const charts::SampleSeries &flowSweep() const { return m_flowSweep; }
+
+    // LiveObserver: the bed's values while it streams.
+    void paramReport(const frames::ParamReport &report) override;
+    void waveSamples(const std::vector<frames::WaveSample> &samples) override;
+    void statusReport(const frames::StatusReport &report) override;
+    void familyProbe(bool off) override;
+    void tempReport(const frames::TempReport &report) override;
+    void flowSnore(const frames::FlowSnoreSample &sample) override;
+    void respRate(int rate) override;
+    void battery(int value) override;
+    void noSignal(bool reconnecting) override;
+    void portOpened(int port, qint32 baud) override;
+
+    // BedObserver: the bed's link.
+    void linkStateChanged(BedLinkState state) override;
+    void targetChanged(const QString &name, const QString &address) override;
+    void identityChanged(const BedIdentity &identity) override;
+    void streamingStarted() override;
+    void connected(const BedConnection &connection) override;
+    void stopped() override;
+
+signals:
+    void startClicked(int bed);
+    void stopClicked(int bed);
+    void workerStartClicked(int bed);
+    void workerCloseClicked(int bed);
+    // The bed's patient list (SBtn_List and the patient labels).
+    void bedListAsked(int bed);
+    void alarmSettingsAsked(int bed);
+    void deviceListAsked(int bed); // the connection panel opened
+    void devScanClicked(int bed);
+    void deviceChosen(int bed);
+    void lockClicked(int bed);
+    void unlockClicked(int bed);
+    // While the left button is held on a trend chart (temperature: on a
+    // temperature chart): the values under the cursor; ended at release.
+    void trendReadout(int bed, const TrendReadout &readout, bool temperature);
+    void readoutEnded(int bed, bool temperature);
+
+private:
+    QWidget *buildHead();
+    QWidget *buildValues();
+    QWidget *buildWave();
+    QWidget *buildDevicePanel();
+    QLabel *label(const char *name, QWidget *parent, const QString &text = {});
+    QPushButton *button(const char *name, QWidget *parent, const QString &text = {});
+    void pulseTick();
+    void flowTick();
+    void blink(QGroupBox *box);
+    void applyWaveColours();
+    void timeSpanChanged();
+    void showTemperature();
+    void showNoValues();
+    void showIdentity();
+    TDateTime wallNow() const;
+    void newTrendPage(TDateTime from);
+    void followCursor(charts::ChartView *view, int x, bool temperature);
+    void wireCursor(charts::ChartView *view, bool temperature);
+
+    int m_bedNo;
+    platform::IScheduler &m_scheduler;
+    TDateTime m_openWall = 0;
+    qint64 m_openMs = 0;
+    TrendSpan m_span{30};
+
+    WaveSweepReader m_wave;
+    FlowSweepReader m_flow;
+    BeatIndicator m_beats;
+    std::unique_ptr<platform::ITimer> m_pulseTimer; // Timer_pulse
+    std::unique_ptr<platform::ITimer> m_flowTimer;  // Timer_FSnore
+    std::unique_ptr<platform::ITimer> m_heartTimer; // Timer3
+    std::unique_ptr<platform::ITimer> m_spo2Blink;  // Timer_Spo2Alert
+    std::unique_ptr<platform::ITimer> m_prBlink;    // Timer_PrAlert
+    int32_t m_waveFore = 0;
+    int32_t m_waveBack = 0;
+
+    QLabel *m_bedN = nullptr;
+    QLabel *m_nameV = nullptr;
+    QLabel *m_caseIdV = nullptr;
+    QLabel *m_lock = nullptr;
+    QLabel *m_state = nullptr;
+    QLabel *m_addr = nullptr;
+    QLabel *m_log = nullptr;
+    QPushButton *m_start = nullptr;
+    QPushButton *m_stop = nullptr;
+    QPushButton *m_worker = nullptr;
+    QPushButton *m_workerClose = nullptr;
+    QLabel *m_connectText = nullptr;
+    QLabel *m_scanText = nullptr;
+    QLabel *m_timeOutText = nullptr;
+
+    QGroupBox *m_spo2Box = nullptr;
+    QGroupBox *m_prBox = nullptr;
+    QGroupBox *m_tempBox = nullptr;
+    QLabel *m_spo2 = nullptr;
+    QLabel *m_pr = nullptr;
+    QLabel *m_pi = nullptr;
+    QLabel *m_rr = nullptr;
+    QLabel *m_temp = nullptr;
+    QLabel *m_tempUnit = nullptr;
+    QLabel *m_probe = nullptr;
+    QLabel *m_checkProbe = nullptr;
+    QComboBox *m_tempUnitBox = nullptr;
+    QComboBox *m_timeBox = nullptr;
+    QCheckBox *m_fill = nullptr;
+    QCheckBox *m_defaultColours = nullptr;
+    QComboBox *m_foreBox = nullptr;
+    QComboBox *m_backBox = nullptr;
+
+    QWidget *m_wavePanel = nullptr; // Panel_img
+    QLabel *m_heart = nullptr;
+    QProgressBar *m_waveBar = nullptr;
+    charts::ChartView *m_waveChart = nullptr;
+    charts::SampleSeries m_waveSweep;
+    QWidget *m_snorePanel = nullptr;
+    charts::ChartView *m_flowChart = nullptr;
+    charts::ChartView *m_snoreChart = nullptr;
+    charts::SampleSeries m_flowSweep;
+    charts::SampleSeries m_snoreSweep;
+    charts::ChartView *m_chart1 = nullptr;
+    charts::ChartView *m_chart2 = nullptr;
+    charts::SampleSeries m_spo2Trend;
+    charts::SampleSeries m_prTrend;
+    QWidget *m_tempPanel = nullptr;
+    charts::ChartView *m_tempC = nullptr;
+    charts::ChartView *m_tempF = nullptr;
+    charts::SampleSeries m_tempCSeries;
+    charts::SampleSeries m_tempFSeries;
+    TempAxis m_axisC = TempAxis::celsius();
+    TempAxis m_axisF = TempAxis::fahrenheit();
+    TempReading m_lastTemp;
+    bool m_tempSeen = false;
+    bool m_tempDashes = false;
+
+    QLabel *m_statusId = nullptr;
+    QLabel *m_statusVersion = nullptr;
+    QLabel *m_statusBattery = nullptr;
+    QLabel *m_verS = nullptr;
+    QLabel *m_verH = nullptr;
+    QLabel *m_uid = nullptr;
+    QLabel *m_batteryCaption = nullptr;
+    BedIdentity m_identity;
+
+    QFrame *m_devicePanel = nullptr; // Panel_devInfo
+    QTableView *m_deviceGrid = nullptr;
+    QStandardItemModel *m_devices = nullptr;
+    QList<db::ListedDeviceRow> m_deviceRows;
+};
+
+} // namespace tl::live
