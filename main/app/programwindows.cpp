@@ -147,18 +147,12 @@ void ProgramWindows::create()
     };
     btShowEnv.appDir = g.paths.appDir;
     m_btShow = std::make_unique<live::TForm_BTshow>(g, btShowEnv, m_dm->absDB_main, m_main.get());
-    // 14 Form_download, with the link it shows.
-    if (!m_removableGiven)
-        m_removable = std::make_unique<platform::SystemRemovableVolumes>();
-    m_download =
-        std::make_unique<downloadui::TForm_download>(g, *m_dm, *m_scheduler, m_services.messages, m_main.get());
-    m_link = std::make_unique<DownloadLink>(g, *m_scheduler, *m_download);
-    m_download->setLink(&m_link->engine(), &m_link->bridge());
+    // 14 Form_download and 28 Form_Select, with the link between them, are
+    // built when the download is first asked for (downloadFlow()).
     kv71::ImportOptions kv71Options;
     kv71Options.appDir = g.paths.appDir;
     kv71Options.dlTxt = g.para.dlTxt;
     m_kv71 = std::make_unique<kv71::Kv71ImportEngine>(m_services.processes, kv71Options, kv71::kv71Texts(g));
-    m_download->setKv71Import(m_kv71.get());
     // 16 Form_hint
     m_hint = std::make_unique<core::TForm_hint>(g, m_main.get());
     // 18 Form_Patient: built when first opened or told of its picker hint (patient()).
@@ -179,21 +173,6 @@ void ProgramWindows::create()
     liveEnv.appDir = g.paths.appDir;
     m_realWaveN = std::make_unique<live::TForm_RealWaveN>(g, liveEnv, m_main.get(),
                                                           live::LiveViewServices{&m_dm->absDB_main, nullptr});
-    // 28 Form_Select
-    m_select = std::make_unique<select::TForm_Select>(g, m_removableGiven ? *m_removableGiven : *m_removable,
-                                                      *m_scheduler, m_services.messages, m_services.processes,
-                                                      m_link->search(), m_main.get());
-    m_select->setPeers(&m_services.peers);
-    // Showing the selection window empties temp/KV-71: an import or pass of
-    // the sleep-screener engine lets go of it first.
-    // Then the engine takes the texts of the language now loaded (and the
-    // text-file setting), as the windows do when they show.
-    m_select->stopRespirationPass = [this, &g] {
-        m_kv71->stopAndWait();
-        m_kv71->setTexts(kv71::kv71Texts(g), g.para.dlTxt);
-    };
-    m_select->setPortTest(m_link->portTestEnvironment(m_dm->absDB_main, *m_scheduler));
-    m_select->startOnKnownPort = [this](int port, qint32 baud) { m_link->engine().startOnKnownPort(port, baud); };
     // 33 Form_UpdNote, with the update hand-shake it serves.
     m_updNote = std::make_unique<core::TForm_UpdNote>(g, m_main.get());
     m_update = std::make_unique<core::UpdateHandshake>(
@@ -211,6 +190,43 @@ void ProgramWindows::create()
     m_hidReports = std::make_unique<platform::HidapiReports>();
     m_hid = std::make_unique<hidsetup::TForm_Hid>(g, *m_hidReports, *m_scheduler, m_services.messages, m_main.get());
     linkMainWindow();
+}
+
+// The download window, its link and the device selection that opens it:
+// nothing reaches the three before the user asks for a download, and each
+// loads its texts and settings when shown.
+select::TForm_Select &ProgramWindows::downloadFlow()
+{
+    if (m_select)
+        return *m_select;
+    core::AppGlobals &g = m_services.globals;
+    if (!m_removableGiven)
+        m_removable = std::make_unique<platform::SystemRemovableVolumes>();
+    m_download =
+        std::make_unique<downloadui::TForm_download>(g, *m_dm, *m_scheduler, m_services.messages, m_main.get());
+    m_link = std::make_unique<DownloadLink>(g, *m_scheduler, *m_download);
+    m_download->setLink(&m_link->engine(), &m_link->bridge());
+    m_download->setKv71Import(m_kv71.get());
+    m_download->showPatientRegister = [this] { patient().exec(); };
+    m_select = std::make_unique<select::TForm_Select>(g, m_removableGiven ? *m_removableGiven : *m_removable,
+                                                      *m_scheduler, m_services.messages, m_services.processes,
+                                                      m_link->search(), m_main.get());
+    m_select->setPeers(&m_services.peers);
+    // Showing the selection window empties temp/KV-71: an import or pass of
+    // the sleep-screener engine lets go of it first.
+    // Then the engine takes the texts of the language now loaded (and the
+    // text-file setting), as the windows do when they show.
+    m_select->stopRespirationPass = [this, &g] {
+        m_kv71->stopAndWait();
+        m_kv71->setTexts(kv71::kv71Texts(g), g.para.dlTxt);
+    };
+    m_select->setPortTest(m_link->portTestEnvironment(m_dm->absDB_main, *m_scheduler));
+    m_select->startOnKnownPort = [this](int port, qint32 baud) { m_link->engine().startOnKnownPort(port, baud); };
+    m_select->showDownload = [this](const select::SelectOutcome &outcome) {
+        m_download->prepare(outcome);
+        m_download->exec();
+    };
+    return *m_select;
 }
 
 core::TForm_About &ProgramWindows::about()
@@ -251,7 +267,7 @@ core::TForm_Patient &ProgramWindows::patient()
     // The patient the register closes on goes back to the window that
     // opened it as a picker; opened from the main window it changes nothing.
     m_patient->setOnClosed([this, &g](int indexNo) {
-        if (m_download->isVisible()) {
+        if (m_download && m_download->isVisible()) {
             g.SelPatientIndexNo = indexNo;
         } else if (m_review && m_review->isVisible()) {
             g.SelPatientIndexNo = indexNo;
@@ -264,7 +280,7 @@ core::TForm_Patient &ProgramWindows::patient()
     });
     // The register leaves the working tables alone while the download
     // window uses them.
-    m_patient->setWorkingTablesInUse([this] { return m_download->isVisible(); });
+    m_patient->setWorkingTablesInUse([this] { return m_download && m_download->isVisible(); });
     return *m_patient;
 }
 
@@ -288,6 +304,7 @@ void ProgramWindows::linkMainWindow()
     core::MainWindowLinks links;
     links.showPatient = [this] { patient().exec(); };
     links.showDownload = [this, &g] {
+        downloadFlow();
         m_link->engine().setTexts(download::downloadTexts(g));
         download::PortSearchState &search = m_link->engine().search();
         search.DeleteAllRequested = false;
@@ -301,15 +318,10 @@ void ProgramWindows::linkMainWindow()
     // selection window takes over, as after the Download button.
     m_hid->showSelect = links.showDownload;
     m_btConn->showDownloadSelect = [this, showDownload = links.showDownload] {
-        m_select->chkWireless->setChecked(true);
+        downloadFlow().chkWireless->setChecked(true);
         showDownload();
     };
     links.showHidSetup = [this] { m_hid->exec(); };
-    m_select->showDownload = [this](const select::SelectOutcome &outcome) {
-        m_download->prepare(outcome);
-        m_download->exec();
-    };
-    m_download->showPatientRegister = [this] { patient().exec(); };
     // The patient choice of a wireless receive: the register, then the
     // display that suits the device the connection window chose.
     m_btPati->showPatientRegister = [this] { patient().exec(); };

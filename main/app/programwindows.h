@@ -117,6 +117,7 @@ public:
 
 private:
     void linkMainWindow();
+    select::TForm_Select &downloadFlow();
     core::TForm_About &about();
     core::TForm_eventset &eventset();
     core::TForm_Patient &patient();

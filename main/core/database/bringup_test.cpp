@@ -102,8 +102,20 @@ TEST(BringUp, RestartEmptiesWorkingTablesOnly)
     ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
     for (const TableDef &t : allTables())
         f.dm->absDB_main.exec(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(t.name)));
+    // Every index, the working tables' too, is there again after the restart.
+    auto indexes = [&] {
+        QStringList names;
+        QSqlQuery q = f.dm->absDB_main.run(
+            QStringLiteral("SELECT tbl_name || '.' || name FROM sqlite_schema WHERE type='index' ORDER BY 1"));
+        while (q.next())
+            names << q.value(0).toString();
+        return names;
+    };
+    const QStringList indexesBefore = indexes();
+    EXPECT_TRUE(indexesBefore.contains(QStringLiteral("Download_tmp.Download_tmp_idxIDs")));
     f.dm->close();
     ASSERT_EQ(f.dm->OpenOrCreateDatabase(), TDM::Result::Ready);
+    EXPECT_EQ(indexes(), indexesBefore);
     const QStringList kept{"Patient_Table",   "InfoAll_Table", "CureInfo_Table", "DataInfo_Table",
                            "EventInfo_Table", "Spo2Dot_Table", "Spo2Dot_tmp",    "TempDot_Table",
                            "TempDot_tmp",     "Download_tmp",  "Snuffle_Table"};
