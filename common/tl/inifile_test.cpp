@@ -29,9 +29,9 @@ protected:
 
 TEST_F(IniFileTest, ReadsWithClassicSemantics)
 {
-    const QString path = write("; a comment\r\n[Parameter]\r\nLan = 6\r\nneg=-1\r\nword=abc\r\nflag=5\r\n"
+    const QString path = write("; a comment\r\n[Parameter]\r\n;lan=8\r\n  Lan = 6\r\nneg=-1\r\nword=abc\r\nflag=5\r\n"
                                "zero=0\r\nhex=$1F\r\nempty=\r\nquoted=\"a b\"\r\ndup=first\r\ndup=second\r\n"
-                               "[parameter]\r\nlan=7\r\n[Other]\r\nx=1\r\n");
+                               "[parameter]\r\nlan=7\r\n[Other]\r\nx=1\r\n [ Spaced ] \r\ny = 2\r\n");
     IniFile ini(path);
     struct Case {
         const char *section, *key;
@@ -42,7 +42,7 @@ TEST_F(IniFileTest, ReadsWithClassicSemantics)
         {"parameter", "word", 42, 42}, // not a number: default
         {"parameter", "hex", 0, 31},    {"parameter", "empty", 9, 9},
         {"parameter", "missing", 3, 3}, {"nosection", "lan", 2, 2},
-        {"other", "x", 0, 1},
+        {"other", "x", 0, 1},           {"spaced", "y", 0, 2},
     };
     for (const auto &c : ints)
         EXPECT_EQ(ini.readInteger(QString::fromLatin1(c.section), QString::fromLatin1(c.key), c.defaultValue),

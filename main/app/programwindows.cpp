@@ -99,31 +99,21 @@ void ProgramWindows::create()
     // 1 Form_Main
     m_main = std::make_unique<core::TForm_Main>(
         g, core::MainWindowServices{m_services.messages, m_services.peers, m_services.documents, m_services.processes});
-    // 2 frmBT_n: the Bluetooth connection window, with its own port for the
-    // hunt and the port list and tester the live windows share.
+    // 2 frmBT_n: the Bluetooth connection window is built when first opened
+    // (btConn()); the port list and tester the live windows share are made
+    // here.
     m_scheduler = std::make_unique<platform::QtScheduler>();
     m_liveSource = std::make_unique<platform::SystemSerialPortSource>();
     // The system's ports and the ports the suite's own programs publish.
     m_livePublished = std::make_unique<platform::PublishedPortSource>(QString(), m_liveSource.get());
     m_liveCatalogue = std::make_unique<platform::SerialPortCatalogue>(g.paths.comPortsFile(), *m_livePublished);
     m_liveTester = std::make_unique<platform::SerialPortTester>();
-    m_connPort = std::make_unique<platform::SerialStream>(QString());
-    live::ConnHuntEnv connEnv;
-    connEnv.scheduler = m_scheduler.get();
-    connEnv.port = m_connPort.get();
-    connEnv.configurePort = portSetter(*m_connPort);
-    connEnv.listPorts = [this] { return m_liveCatalogue->presentPorts(); };
-    connEnv.tester = m_liveTester.get();
-    m_btConn = std::make_unique<live::TfrmBT_n>(
-        g, live::TfrmBT_n::Services{m_services.messages, m_services.peers, m_services.processes, connEnv},
-        m_main.get());
     // Errors no handler catches reach the user in the loaded language.
     platform::setErrorWording([&g](const std::exception &e) { return core::errorWordsFor(g.texts, e); });
     // 3 DM: opens or creates the database and loads the settings.
     m_dm = std::make_unique<core::TDM>(g, m_services.messages, m_services.screen);
     core::setDM(m_dm.get());
     m_databaseReady = m_dm->DataModuleCreate() == core::TDM::Result::Ready;
-    m_btConn->setDatabase(m_dm->absDB_main);
     // What a killed or failed earlier run left, before any window reads the
     // data; nothing is touched when the database could only be opened for reading.
     if (m_databaseReady && m_dm->readOnlyCause() == db::DataStore::ReadOnlyCause::None)
@@ -166,7 +156,7 @@ void ProgramWindows::create()
     // While the connection window is open under it, the live window keeps
     // its list in step with the worker's reports.
     liveEnv.beforeHuntStep = [this] {
-        if (m_btConn->isVisible() && m_btConn->deviceList())
+        if (m_btConn && m_btConn->isVisible() && m_btConn->deviceList())
             m_btConn->deviceList()->syncBtDeviceTable();
     };
     liveEnv.tester = m_liveTester.get();
@@ -174,21 +164,21 @@ void ProgramWindows::create()
     m_realWaveN = std::make_unique<live::TForm_RealWaveN>(g, liveEnv, m_main.get(),
                                                           live::LiveViewServices{&m_dm->absDB_main, nullptr});
     // 33 Form_UpdNote, with the update hand-shake it serves.
-    m_updNote = std::make_unique<core::TForm_UpdNote>(g, m_main.get());
+    // (built when the hand-shake first asks, updNote())
     m_update = std::make_unique<core::UpdateHandshake>(
         g.paths, *m_scheduler, m_services.peers, m_services.processes, core::UpdateHandshake::Texts{},
         core::UpdateHandshake::Hooks{
             [this](bool on) { m_main->mnu_update->setEnabled(on); },
             [this](const QString &text, const QString &caption) { m_services.messages.information(text, caption); },
             [this](const QString &ask, const QString &note, bool noteFound) {
-                m_updNote->prepare(ask, note, noteFound);
-                m_updNote->exec();
-                m_update->answered(m_updNote->UpdatePermit == 1);
+                core::TForm_UpdNote &updNote = this->updNote();
+                updNote.prepare(ask, note, noteFound);
+                updNote.exec();
+                m_update->answered(updNote.UpdatePermit == 1);
             },
             [this] { m_dm->close(); }, [this] { m_main->endWithoutExitQuestion(); }});
     // 35 Form_Hid
-    m_hidReports = std::make_unique<platform::HidapiReports>();
-    m_hid = std::make_unique<hidsetup::TForm_Hid>(g, *m_hidReports, *m_scheduler, m_services.messages, m_main.get());
+    // (built when first opened, hid())
     linkMainWindow();
 }
 
@@ -227,6 +217,52 @@ select::TForm_Select &ProgramWindows::downloadFlow()
         m_download->exec();
     };
     return *m_select;
+}
+
+// The connection window, with its own port for the hunt. Its Receive opens
+// the patient choice; its Upload opens the device selection with its
+// wireless box ticked.
+live::TfrmBT_n &ProgramWindows::btConn()
+{
+    if (m_btConn)
+        return *m_btConn;
+    m_connPort = std::make_unique<platform::SerialStream>(QString());
+    live::ConnHuntEnv connEnv;
+    connEnv.scheduler = m_scheduler.get();
+    connEnv.port = m_connPort.get();
+    connEnv.configurePort = portSetter(*m_connPort);
+    connEnv.listPorts = [this] { return m_liveCatalogue->presentPorts(); };
+    connEnv.tester = m_liveTester.get();
+    m_btConn = std::make_unique<live::TfrmBT_n>(
+        m_services.globals,
+        live::TfrmBT_n::Services{m_services.messages, m_services.peers, m_services.processes, connEnv}, m_main.get());
+    m_btConn->setDatabase(m_dm->absDB_main);
+    m_btConn->showDownloadSelect = [this] {
+        downloadFlow().chkWireless->setChecked(true);
+        m_showDownload();
+    };
+    m_btConn->showPatientChoice = [this] { m_btPati->exec(); };
+    return *m_btConn;
+}
+
+core::TForm_UpdNote &ProgramWindows::updNote()
+{
+    if (!m_updNote)
+        m_updNote = std::make_unique<core::TForm_UpdNote>(m_services.globals, m_main.get());
+    return *m_updNote;
+}
+
+hidsetup::TForm_Hid &ProgramWindows::hid()
+{
+    if (m_hid)
+        return *m_hid;
+    m_hidReports = std::make_unique<platform::HidapiReports>();
+    m_hid = std::make_unique<hidsetup::TForm_Hid>(m_services.globals, *m_hidReports, *m_scheduler, m_services.messages,
+                                                  m_main.get());
+    // Disk mode of the sleep screener: its volume appears and the
+    // selection window takes over, as after the Download button.
+    m_hid->showSelect = m_showDownload;
+    return *m_hid;
 }
 
 core::TForm_About &ProgramWindows::about()
@@ -314,30 +350,21 @@ void ProgramWindows::linkMainWindow()
         search.downFileMode = false;
         m_select->exec();
     };
-    // Disk mode of the sleep screener: its volume appears and the
-    // selection window takes over, as after the Download button.
-    m_hid->showSelect = links.showDownload;
-    m_btConn->showDownloadSelect = [this, showDownload = links.showDownload] {
-        downloadFlow().chkWireless->setChecked(true);
-        showDownload();
-    };
-    links.showHidSetup = [this] { m_hid->exec(); };
+    m_showDownload = links.showDownload; // for the set-up window's disk mode
+    links.showHidSetup = [this] { hid().exec(); };
     // The patient choice of a wireless receive: the register, then the
     // display that suits the device the connection window chose.
     m_btPati->showPatientRegister = [this] { patient().exec(); };
     m_btPati->showLiveWindow = [this] { m_realWaveN->exec(); };
     m_realWaveN->closedWhileStreaming = [this](const QString &name, const QString &address, int port) {
-        if (m_btConn->isVisible() && m_btConn->deviceList()) {
+        if (m_btConn && m_btConn->isVisible() && m_btConn->deviceList()) {
             m_btConn->deviceList()->syncBtDeviceTable();
             m_btConn->deviceList()->updateBtDeviceRow(name, address, port);
         }
     };
     m_btPati->showSimpleDisplay = [this] { m_btShow->exec(); };
-    // The Wireless button: the connection window, whose Receive opens the
-    // patient choice and whose Upload opens the device selection with its
-    // wireless box ticked.
-    links.showWireless = [this] { m_btConn->exec(); };
-    m_btConn->showPatientChoice = [this] { m_btPati->exec(); };
+    // The Wireless button: the connection window.
+    links.showWireless = [this] { btConn().exec(); };
     links.showEventSet = [this] { eventset().exec(); };
     links.showReview = [this] { review().exec(); };
     links.showSysSet = [this] { sysset().exec(); };
