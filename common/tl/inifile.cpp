@@ -250,8 +250,12 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const Location loc = locate(section, key);
     if (loc.keyLine >= 0) {
-        QString k;
-        splitKeyLine(m_lines.at(loc.keyLine), &k, nullptr);
+        QString k, old;
+        splitKeyLine(m_lines.at(loc.keyLine), &k, &old);
+        // A value the key already holds: the file stays as it is (no
+        // rewrite, no syncs; its spelling and encoding are kept).
+        if (old == v)
+            return true;
         m_lines[loc.keyLine] = k + QLatin1Char('=') + v;
     } else if (loc.sectionLine >= 0) {
         m_lines.insert(loc.sectionEnd, key + QLatin1Char('=') + v);

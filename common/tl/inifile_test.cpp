@@ -1,4 +1,5 @@
 #include "tl/inifile.h"
+#include "tl/storedfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -86,6 +87,15 @@ TEST_F(IniFileTest, WritingKeepsOtherLinesAndSpelling)
     ASSERT_TRUE(ini.writeBool(QStringLiteral("X"), QStringLiteral("b"), false));
     EXPECT_EQ(contents(path), QByteArray("; keep me\r\n[Parameter]\r\nLan=6\r\nunrelated line\r\nver=6.0\r\ncsvf=-1\r\n"
                                          "\r\n[x]\r\na=1\r\nb=0\r\n"));
+    // A value the key already holds writes nothing (a write here would fail);
+    // another value is written.
+    const QByteArray before = contents(path);
+    setWriteFaultHook([](WriteStep, const QString &) { return true; });
+    EXPECT_TRUE(ini.writeString(QStringLiteral("PARAMETER"), QStringLiteral("Ver"), QStringLiteral("6.0")));
+    EXPECT_TRUE(ini.writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), 6));
+    EXPECT_FALSE(ini.writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), 7));
+    setWriteFaultHook(nullptr);
+    EXPECT_EQ(contents(path), before);
 }
 
 TEST_F(IniFileTest, WriteIntoMissingFolderFails)

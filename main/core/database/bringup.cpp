@@ -57,8 +57,12 @@ struct SchemaSnapshot {
         bool strict = false;
         QList<ExistingColumn> columns;
     };
-    QHash<QString, Table> tables;    // by lower-case name
-    QHash<QString, QString> indexes; // lower-case name -> its table, lower case
+    QHash<QString, Table> tables; // by lower-case name
+    struct Index {
+        QString table; // lower case
+        QString sql;   // null for the ones SQLite makes itself
+    };
+    QHash<QString, Index> indexes; // by lower-case name
 
     static QString key(const QString &name) { return name.toLower(); }
 
@@ -70,7 +74,7 @@ struct SchemaSnapshot {
             if (q.value(0).toString() == QLatin1String("table"))
                 tables[key(q.value(1).toString())].sql = q.value(3).toString();
             else
-                indexes.insert(key(q.value(1).toString()), key(q.value(2).toString()));
+                indexes.insert(key(q.value(1).toString()), {key(q.value(2).toString()), q.value(3).toString()});
         }
         q.finish();
         q = db.run(QStringLiteral("SELECT name, strict FROM pragma_table_list WHERE schema='main' AND type='table'"));
@@ -105,7 +109,26 @@ struct SchemaSnapshot {
     bool hasIndex(const QString &name, const QString &droppedTable = QString()) const
     {
         const auto x = indexes.constFind(key(name));
-        return x != indexes.cend() && (droppedTable.isEmpty() || *x != key(droppedTable));
+        return x != indexes.cend() && (droppedTable.isEmpty() || x->table != key(droppedTable));
+    }
+    // Whether the table is there exactly as `def` makes it, with its indexes
+    // and no others.
+    bool holdsAsMade(const TableDef &def) const
+    {
+        const Table *t = table(def.name);
+        if (!t || t->sql != def.createSql(def.name))
+            return false;
+        qsizetype own = 0;
+        for (const Index &x : indexes)
+            own += x.table == key(def.name) && !x.sql.isNull();
+        if (own != def.indexes.size())
+            return false;
+        for (const IndexDef &x : def.indexes) {
+            const auto found = indexes.constFind(key(def.indexSqlName(x)));
+            if (found == indexes.cend() || found->table != key(def.name) || found->sql != def.createIndexSql(x))
+                return false;
+        }
+        return true;
     }
 };
 
@@ -225,8 +248,16 @@ void ensureKeptTable(Database &db, const SchemaSnapshot &snapshot, const TableDe
     ensureIndexes(db, snapshot, def);
 }
 
+// Empty and as made: a table that is so already is only emptied (no
+// statement changes the file when it holds no rows, so a start with nothing
+// to clear writes nothing and waits for no sync).
 void recreateWorkingTable(Database &db, const SchemaSnapshot &snapshot, const TableDef &def)
 {
+    if (snapshot.holdsAsMade(def)) {
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(quoted(def.name))).toBool())
+            db.exec(QStringLiteral("DELETE FROM ") + quoted(def.name));
+        return;
+    }
     db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + quoted(def.name));
     db.exec(def.createSql(def.name));
     ensureIndexes(db, snapshot, def, def.name);
