@@ -1,6 +1,7 @@
 #include "device/download/ui/form_download.h"
 
 #include "device/download/ui/downloadlistspanel.h"
+#include "device/download/ui/downloadpatientgrid.h"
 
 #include "core/database/tdm.h"
 #include "core/settings/globals.h"
@@ -18,33 +19,22 @@
 #include <tl/platform/messages.h>
 #include <tl/platform/scheduler.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
-#include <QStandardItemModel>
-#include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
-
-#include <tl/dateformat.h>
 
 namespace tl::downloadui {
 
@@ -57,41 +47,6 @@ template <typename W> W *named(W *widget, const char *name)
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
-
-// The patient grid's columns in their order, then the row's number.
-// A click on a column title sorts by that column; the names come only
-// from this list.
-const char *const kPatientColumns[] = {"CaseID", "Name",      "SexIdx", "SexName",   "Birthday",
-                                       "Height", "Height_in", "Weight", "Weight_in", "Indexno"};
-constexpr int kPatiIndexNo = 9;
-
-QString patientStatement(int orderColumn)
-{
-    QStringList columns;
-    for (const char *c : kPatientColumns)
-        columns << QLatin1String(c);
-    const int order = orderColumn >= 0 && orderColumn < int(std::size(kPatientColumns)) ? orderColumn : kPatiIndexNo;
-    return QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from patient_table order By ")
-           + QLatin1String(kPatientColumns[order]) + QStringLiteral(" ASC");
-}
-
-// The Birthday column in the date format of the settings.
-class DateDelegate final : public QStyledItemDelegate
-{
-public:
-    DateDelegate(const QString &format, QObject *parent) : QStyledItemDelegate(parent), m_format(format) { }
-    QString displayText(const QVariant &value, const QLocale &locale) const override
-    {
-        bool ok = false;
-        const double day = value.toDouble(&ok);
-        if (!ok)
-            return QStyledItemDelegate::displayText(value, locale);
-        return day <= 0 ? QString() : formatDateTime(m_format, day);
-    }
-
-private:
-    QString m_format;
-};
 
 // Every column at least as wide as its title and its texts.
 void fitColumns(QTableView *view)
@@ -145,14 +100,7 @@ void TForm_download::buildLists()
     Lab_userlist->setAlignment(Qt::AlignCenter);
     right->addWidget(Lab_userlist);
     auto *gridRow = new QHBoxLayout;
-    m_patients = new QSqlQueryModel(this);
-    DBGrid_Pati = named(new QTableView(pati), "DBGrid_Pati");
-    DBGrid_Pati->setModel(m_patients);
-    DBGrid_Pati->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid_Pati->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid_Pati->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid_Pati->verticalHeader()->hide();
-    DBGrid_Pati->setTabKeyNavigation(false);
+    DBGrid_Pati = new DownloadPatientGrid(pati);
     gridRow->addWidget(DBGrid_Pati, 1);
     Btn_Arrow = named(new QPushButton(QStringLiteral("\u25c0"), pati), "Btn_Arrow");
     Btn_Arrow->setMinimumHeight(60);
@@ -398,30 +346,13 @@ void TForm_download::sortPatients(int column)
 {
     if (m_saving)
         return;
-    const int current = currentPatient();
-    m_patientOrder = column;
-    openPatients();
+    DBGrid_Pati->sortBy(column, m_dm.absDB_main.connection(), m_g.para.FormatDate, m_g.para.paraunit);
     applyTexts();
-    for (int r = 0; r < m_patients->rowCount(); ++r)
-        if (m_patients->index(r, kPatiIndexNo).data().toInt() == current)
-            choosePatient(r);
 }
 
 void TForm_download::openPatients()
 {
-    m_patients->setQuery(patientStatement(m_patientOrder), m_dm.absDB_main.connection());
-    QAbstractItemDelegate *old = DBGrid_Pati->itemDelegateForColumn(4);
-    DBGrid_Pati->setItemDelegateForColumn(4, new DateDelegate(m_g.para.FormatDate, m_patients));
-    delete old;
-    const bool inches = m_g.para.paraunit;
-    DBGrid_Pati->setColumnHidden(2, true);
-    DBGrid_Pati->setColumnHidden(5, inches);
-    DBGrid_Pati->setColumnHidden(7, inches);
-    DBGrid_Pati->setColumnHidden(6, !inches);
-    DBGrid_Pati->setColumnHidden(8, !inches);
-    DBGrid_Pati->setColumnHidden(kPatiIndexNo, true);
-    if (m_patients->rowCount() > 0)
-        DBGrid_Pati->selectRow(0);
+    DBGrid_Pati->open(m_dm.absDB_main.connection(), m_g.para.FormatDate, m_g.para.paraunit);
 }
 
 void TForm_download::clearLists()
@@ -527,23 +458,7 @@ void TForm_download::fitLists()
 
 // ------------------------------------------------------------ save
 
-int TForm_download::currentPatient(QString *name) const
-{
-    if (m_patients->rowCount() == 0)
-        return 0;
-    int row = DBGrid_Pati->currentIndex().row();
-    if (row < 0)
-        row = 0;
-    if (name)
-        *name = m_patients->index(row, 1).data().toString();
-    return m_patients->index(row, kPatiIndexNo).data().toInt();
-}
-
-void TForm_download::choosePatient(int row)
-{
-    DBGrid_Pati->selectRow(row);
-    DBGrid_Pati->setCurrentIndex(m_patients->index(row, 0));
-}
+void TForm_download::choosePatient(int row) { DBGrid_Pati->choose(row); }
 
 void TForm_download::Btn_ArrowClick()
 {
@@ -557,7 +472,7 @@ void TForm_download::Btn_ArrowClick()
     request.listedRecords = m_lists->recordCount();
     request.temperatureCount = int(m_file.contents().temperatures.size());
     request.spotCheckCount = int(m_file.contents().spotChecks.size());
-    request.patientChosen = m_patients->rowCount() > 0;
+    request.patientChosen = DBGrid_Pati->patientCount() > 0;
     request.multiDevice = multi;
     request.selectedIdCount = multi ? selection.syncIdSelection() : 0;
     request.tickedEntries = selection.tickedEntries(m_lists->spotTabsShown());
@@ -571,7 +486,7 @@ void TForm_download::Btn_ArrowClick()
     // changed while the records are read changes nothing.
     save::SaveChoice snapshot;
     QString name;
-    snapshot.patient.indexNo = currentPatient(&name);
+    snapshot.patient.indexNo = DBGrid_Pati->currentPatient(&name);
     snapshot.patient.name = name;
     if (snapshot.patient.indexNo == 0) {
         inform(var("selUser"), var("sysInfo"));
@@ -622,9 +537,6 @@ void TForm_download::Btn_ArrowClick()
     saveTicked();
 }
 
-// The patient grid's title of the name column, for the completion box.
-QString TForm_download::nameTitle() const { return m_patients->headerData(1, Qt::Horizontal).toString(); }
-
 // The rows are looked at here, the sleep files copied on the import's
 // worker, and the rows written when the copies are in place
 // (kv71SaveStaged): no 25 MB copy on the window's thread.
@@ -648,7 +560,7 @@ void TForm_download::kv71SaveStaged(const save::Kv71SavePlan &plan)
         return;
     }
     save::SaveOutcome outcome = save::commitKv71Save(m_dm, plan, m_saveTexts);
-    save::namePatient(outcome, plan.patient, nameTitle());
+    save::namePatient(outcome, plan.patient, DBGrid_Pati->nameTitle());
     m_kv71Running = false;
     hideRespPass();
     finish(outcome.messages);
@@ -797,7 +709,7 @@ void TForm_download::saveTicked()
     save::SaveTexts texts = save::saveTexts(m_g);
     texts.lblFailWrite = lblFailWrite->text();
     const save::SaveOutcome outcome =
-        save::saveChoice(m_dm, m_g.paths.dataDir, m_snapshot, activeSlots(), texts, nameTitle());
+        save::saveChoice(m_dm, m_g.paths.dataDir, m_snapshot, activeSlots(), texts, DBGrid_Pati->nameTitle());
     finish(outcome.messages);
 }
 
@@ -816,15 +728,13 @@ void TForm_download::BitBtn_quitClick() { close(); }
 
 void TForm_download::BitBtn_fileClick()
 {
-    m_g.SelPatientIndexNo = currentPatient();
+    m_g.SelPatientIndexNo = DBGrid_Pati->currentPatient();
     if (showPatientRegister)
         showPatientRegister();
     const int wanted = m_g.SelPatientIndexNo;
     openPatients();
     applyTexts();
-    for (int r = 0; r < m_patients->rowCount(); ++r)
-        if (m_patients->index(r, kPatiIndexNo).data().toInt() == wanted)
-            choosePatient(r);
+    DBGrid_Pati->chooseIndexNo(wanted);
 }
 
 void TForm_download::BitBtn_timeClick()

@@ -7,6 +7,7 @@
 
 #include "device/datafiles/datafiles.h"
 #include "device/download/ui/downloadlistspanel.h"
+#include "device/download/ui/downloadpatientgrid.h"
 #include "device/download/downloadobserver.h"
 #include "device/download/recordslots.h"
 #include "device/downloadmodes/filemode.h"
@@ -24,7 +25,6 @@ class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QSqlQueryModel;
 class QTableView;
 class QDateEdit;
 class QTimeEdit;
@@ -96,7 +96,7 @@ public:
     QLabel *Lab_explain = nullptr;
     QLabel *lblHint = nullptr;
     QLabel *Lab_userlist = nullptr;
-    QTableView *DBGrid_Pati = nullptr;
+    DownloadPatientGrid *DBGrid_Pati = nullptr;
     QWidget *Panel_TS = nullptr;
     QLabel *lblPanel_ts = nullptr;
     QProgressBar *PBar_DQ = nullptr;
@@ -168,7 +168,6 @@ private:
     void setBusy(bool busy);
     void saveTicked();
     void setSaving(bool saving);
-    QString nameTitle() const;
     template <typename F> void guard(F &&handler);
     void startKv71Import(const QString &path);
     void kv71ImportFinished(bool ok, const QStringList &messages);
@@ -183,7 +182,6 @@ private:
     void inform(const QString &text, const QString &caption);
     QString var(const char *key) const;
     download::RecordSlots &activeSlots();
-    int currentPatient(QString *name = nullptr) const;
 
     core::AppGlobals &m_g;
     core::TDM &m_dm;
@@ -204,12 +202,10 @@ private:
     bool m_closed = true;
     bool m_listed = false; // the lists are complete: the patients show
     bool m_saving = false;
-    int m_patientOrder = 9; // the column the patient grid is sorted by
     // What the arrow saves, as the user chose it when pressing it.
     save::SaveChoice m_snapshot;
     QString m_datName;
     DownloadListsPanel *m_lists = nullptr;
-    QSqlQueryModel *m_patients = nullptr;
 };
 
 } // namespace tl::downloadui
