@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <memory>
+
 using namespace tl;
 
 static void BM_SaveHundredFullRecords(benchmark::State &state)
@@ -89,13 +91,16 @@ void BM_Kv71SaveOnOneThread(benchmark::State &state)
     static QCoreApplication app(argc, nullptr);
     for (auto _ : state) {
         state.PauseTiming();
-        Kv71Night n;
+        auto night = std::make_unique<Kv71Night>();
+        Kv71Night &n = *night;
         state.ResumeTiming();
         const save::SaveOutcome outcome =
             save::SaveKv71Records(*n.f.dm, n.f.g.paths.appDir, n.f.g.paths.dataDir, n.patient, n.entries, n.texts);
         state.PauseTiming();
         if (outcome.saved != 1)
             state.SkipWithError("the night was not saved");
+        // The folder's removal (two 25 MB files) is not the save's time.
+        night.reset();
         state.ResumeTiming();
     }
 }
@@ -109,7 +114,8 @@ void BM_Kv71SaveWindowThreadStep(benchmark::State &state)
     const bool commit = state.range(0) == 1;
     for (auto _ : state) {
         state.PauseTiming();
-        Kv71Night n;
+        auto night = std::make_unique<Kv71Night>();
+        Kv71Night &n = *night;
         if (!commit)
             state.ResumeTiming();
         save::Kv71SavePlan plan =
@@ -124,6 +130,7 @@ void BM_Kv71SaveWindowThreadStep(benchmark::State &state)
             state.PauseTiming();
         if (outcome.saved != 1)
             state.SkipWithError("the night was not saved");
+        night.reset();
         state.ResumeTiming();
     }
 }

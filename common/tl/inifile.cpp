@@ -51,7 +51,30 @@ bool splitKeyLine(const QString &line, QString *key, QString *value)
     return true;
 }
 
-bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+// The same two readings over views, for the look-ups: no string is made
+// per line (a language file is read key by key, a few hundred times).
+bool sectionNameView(QStringView line, QStringView *name)
+{
+    const QStringView t = line.trimmed();
+    if (!t.startsWith(QLatin1Char('[')))
+        return false;
+    const qsizetype close = t.indexOf(QLatin1Char(']'));
+    *name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+    return true;
+}
+
+bool keyView(QStringView line, QStringView *key)
+{
+    const QStringView t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#'))
+        || t.startsWith(QLatin1Char('[')))
+        return false;
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    *key = t.left(eq).trimmed();
+    return true;
+}
 
 // Two programs may write keys of one file. A write re-reads the file and
 // replaces it by rename, so a lock on the file itself would go with the old
@@ -106,12 +129,12 @@ void IniFile::reload()
         m_lines.removeLast();
 }
 
-IniFile::Location IniFile::locate(const QString &section, const QString &key) const
+IniFile::Location IniFile::locate(const QString &section, const QString &key, bool toSectionEnd) const
 {
     Location loc;
+    QStringView name;
     for (int i = 0; i < m_lines.size(); ++i) {
-        const QString name = sectionName(m_lines.at(i));
-        if (!name.isNull() && sameName(name, section)) {
+        if (sectionNameView(m_lines.at(i), &name) && name.compare(section, Qt::CaseInsensitive) == 0) {
             loc.sectionLine = i;
             break;
         }
@@ -119,22 +142,25 @@ IniFile::Location IniFile::locate(const QString &section, const QString &key) co
     if (loc.sectionLine < 0)
         return loc;
     loc.sectionEnd = loc.sectionLine + 1;
+    QStringView k;
     for (int i = loc.sectionLine + 1; i < m_lines.size(); ++i) {
         const QString &line = m_lines.at(i);
-        if (!sectionName(line).isNull())
+        if (sectionNameView(line, &name))
             break;
-        if (!line.trimmed().isEmpty())
+        if (!QStringView(line).trimmed().isEmpty())
             loc.sectionEnd = i + 1;
-        QString k;
-        if (loc.keyLine < 0 && !key.isNull() && splitKeyLine(line, &k, nullptr) && sameName(k, key))
+        if (loc.keyLine < 0 && !key.isNull() && keyView(line, &k) && k.compare(key, Qt::CaseInsensitive) == 0) {
             loc.keyLine = i;
+            if (!toSectionEnd)
+                break;
+        }
     }
     return loc;
 }
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    const Location loc = locate(section, key);
+    const Location loc = locate(section, key, false);
     if (loc.keyLine < 0)
         return defaultValue;
     QString k, v;
@@ -199,7 +225,7 @@ bool IniFile::sectionExists(const QString &section) const { return locate(sectio
 
 bool IniFile::valueExists(const QString &section, const QString &key) const
 {
-    return locate(section, key).keyLine >= 0;
+    return locate(section, key, false).keyLine >= 0;
 }
 
 QStringList IniFile::keys(const QString &section) const
@@ -222,8 +248,12 @@ void IniFile::setLine(const QString &section, const QString &key, const QString 
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const Location loc = locate(section, key);
     if (loc.keyLine >= 0) {
-        QString k;
-        splitKeyLine(m_lines.at(loc.keyLine), &k, nullptr);
+        QString k, old;
+        splitKeyLine(m_lines.at(loc.keyLine), &k, &old);
+        // A value the key already holds: the file stays as it is (no
+        // rewrite, no syncs; its spelling and encoding are kept).
+        if (old == v)
+            return true;
         m_lines[loc.keyLine] = k + QLatin1Char('=') + v;
     } else if (loc.sectionLine >= 0) {
         m_lines.insert(loc.sectionEnd, key + QLatin1Char('=') + v);

@@ -60,7 +60,8 @@ private:
         int sectionEnd = -1;  // one past the last key line of the section
     };
 
-    Location locate(const QString &section, const QString &key) const;
+    // `toSectionEnd` false: done at the key (sectionEnd is then not known).
+    Location locate(const QString &section, const QString &key, bool toSectionEnd = true) const;
     bool save();
     void setLine(const QString &section, const QString &key, const QString &value);
 

@@ -1,4 +1,5 @@
 #include "tl/inifile.h"
+#include "tl/storedfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,9 +30,9 @@ protected:
 
 TEST_F(IniFileTest, ReadsWithClassicSemantics)
 {
-    const QString path = write("; a comment\r\n[Parameter]\r\nLan = 6\r\nneg=-1\r\nword=abc\r\nflag=5\r\n"
+    const QString path = write("; a comment\r\n[Parameter]\r\n;lan=8\r\n  Lan = 6\r\nneg=-1\r\nword=abc\r\nflag=5\r\n"
                                "zero=0\r\nhex=$1F\r\nempty=\r\nquoted=\"a b\"\r\ndup=first\r\ndup=second\r\n"
-                               "[parameter]\r\nlan=7\r\n[Other]\r\nx=1\r\n");
+                               "[parameter]\r\nlan=7\r\n[Other]\r\nx=1\r\n [ Spaced ] \r\ny = 2\r\n");
     IniFile ini(path);
     struct Case {
         const char *section, *key;
@@ -42,7 +43,7 @@ TEST_F(IniFileTest, ReadsWithClassicSemantics)
         {"parameter", "word", 42, 42}, // not a number: default
         {"parameter", "hex", 0, 31},    {"parameter", "empty", 9, 9},
         {"parameter", "missing", 3, 3}, {"nosection", "lan", 2, 2},
-        {"other", "x", 0, 1},
+        {"other", "x", 0, 1},           {"spaced", "y", 0, 2},
     };
     for (const auto &c : ints)
         EXPECT_EQ(ini.readInteger(QString::fromLatin1(c.section), QString::fromLatin1(c.key), c.defaultValue),
@@ -86,6 +87,15 @@ TEST_F(IniFileTest, WritingKeepsOtherLinesAndSpelling)
     ASSERT_TRUE(ini.writeBool(QStringLiteral("X"), QStringLiteral("b"), false));
     EXPECT_EQ(contents(path), QByteArray("; keep me\r\n[Parameter]\r\nLan=6\r\nunrelated line\r\nver=6.0\r\ncsvf=-1\r\n"
                                          "\r\n[x]\r\na=1\r\nb=0\r\n"));
+    // A value the key already holds writes nothing (a write here would fail);
+    // another value is written.
+    const QByteArray before = contents(path);
+    setWriteFaultHook([](WriteStep, const QString &) { return true; });
+    EXPECT_TRUE(ini.writeString(QStringLiteral("PARAMETER"), QStringLiteral("Ver"), QStringLiteral("6.0")));
+    EXPECT_TRUE(ini.writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), 6));
+    EXPECT_FALSE(ini.writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), 7));
+    setWriteFaultHook(nullptr);
+    EXPECT_EQ(contents(path), before);
 }
 
 TEST_F(IniFileTest, SeveralKeysAtOnceLeaveTheFileAsSingleWritesDo)

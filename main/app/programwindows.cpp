@@ -104,8 +104,9 @@ void ProgramWindows::create()
     // 1 Form_Main
     m_main = std::make_unique<core::TForm_Main>(
         g, core::MainWindowServices{m_services.messages, m_services.peers, m_services.documents, m_services.processes});
-    // 2 frmBT_n: the Bluetooth connection window, with its own port for the
-    // hunt and the port list and tester the live windows share.
+    // 2 frmBT_n: the Bluetooth connection window is built when first opened
+    // (btConn()); the port list and tester the live windows share are made
+    // here.
     m_scheduler = std::make_unique<platform::QtScheduler>();
     m_liveSource = std::make_unique<platform::SystemSerialPortSource>();
     // The system's ports and the ports the suite's own programs publish.
@@ -113,23 +114,12 @@ void ProgramWindows::create()
         QString(), m_portSourceGiven ? m_portSourceGiven : m_liveSource.get());
     m_liveCatalogue = std::make_unique<platform::SerialPortCatalogue>(g.paths.comPortsFile(), *m_livePublished);
     m_liveTester = std::make_unique<platform::SerialPortTester>();
-    m_connPort = std::make_unique<platform::SerialStream>(QString());
-    live::ConnHuntEnv connEnv;
-    connEnv.scheduler = m_scheduler.get();
-    connEnv.port = m_connPort.get();
-    connEnv.configurePort = portSetter(*m_connPort);
-    connEnv.listPorts = [this] { return m_liveCatalogue->presentPorts(); };
-    connEnv.tester = m_liveTester.get();
-    m_btConn = std::make_unique<live::TfrmBT_n>(
-        g, live::TfrmBT_n::Services{m_services.messages, m_services.peers, m_services.processes, connEnv},
-        m_main.get());
     // Errors no handler catches reach the user in the loaded language.
     platform::setErrorWording([&g](const std::exception &e) { return core::errorWordsFor(g.texts, e); });
     // 3 DM: opens or creates the database and loads the settings.
     m_dm = std::make_unique<core::TDM>(g, m_services.messages, m_services.screen);
     core::setDM(m_dm.get());
     m_databaseReady = m_dm->DataModuleCreate() == core::TDM::Result::Ready;
-    m_btConn->setDatabase(m_dm->absDB_main);
     // What a killed or failed earlier run left, before any window reads the
     // data; nothing is touched when the database could only be opened for reading.
     if (m_databaseReady && m_dm->readOnlyCause() == db::DataStore::ReadOnlyCause::None)
@@ -156,18 +146,12 @@ void ProgramWindows::create()
     };
     btShowEnv.appDir = g.paths.appDir;
     m_btShow = std::make_unique<live::TForm_BTshow>(g, btShowEnv, m_dm->absDB_main, m_main.get());
-    // 14 Form_download, with the link it shows.
-    if (!m_removableGiven)
-        m_removable = std::make_unique<platform::SystemRemovableVolumes>();
-    m_download =
-        std::make_unique<downloadui::TForm_download>(g, *m_dm, *m_scheduler, m_services.messages, m_main.get());
-    m_link = std::make_unique<DownloadLink>(g, *m_scheduler, *m_download);
-    m_download->setLink(&m_link->engine(), &m_link->bridge());
+    // 14 Form_download and 28 Form_Select, with the link between them, are
+    // built when the download is first asked for (downloadFlow()).
     kv71::ImportOptions kv71Options;
     kv71Options.appDir = g.paths.appDir;
     kv71Options.dlTxt = g.para.dlTxt;
     m_kv71 = std::make_unique<kv71::Kv71ImportEngine>(m_services.processes, kv71Options, kv71::kv71Texts(g));
-    m_download->setKv71Import(m_kv71.get());
     // 16 Form_hint
     m_hint = std::make_unique<core::TForm_hint>(g, m_main.get());
     // 18 Form_Patient: built when first opened or told of its picker hint (patient()).
@@ -181,22 +165,49 @@ void ProgramWindows::create()
     // While the connection window is open under it, the live window keeps
     // its list in step with the worker's reports.
     liveEnv.beforeHuntStep = [this] {
-        if (m_btConn->isVisible() && m_btConn->deviceList())
+        if (m_btConn && m_btConn->isVisible() && m_btConn->deviceList())
             m_btConn->deviceList()->syncBtDeviceTable();
     };
     liveEnv.tester = m_liveTester.get();
     liveEnv.appDir = g.paths.appDir;
     m_realWaveN = std::make_unique<live::TForm_RealWaveN>(g, liveEnv, m_main.get(),
                                                           live::LiveViewServices{&m_dm->absDB_main, nullptr});
-    // 24 Form_recAll: the seven beds share the live windows' scheduler,
-    // port list and tester; each bed has its own port.
-    m_recAll = std::make_unique<live::TForm_recAll>(
-        g,
-        live::MonitorWindowServices{m_services.messages, m_services.peers, m_services.processes, *m_scheduler,
-                                    m_liveTester.get(), &m_dm->absDB_main,
-                                    [this] { return m_liveCatalogue->presentPorts(); }},
-        m_main.get());
-    // 28 Form_Select
+    // 24 Form_recAll: built when first opened (recAll()).
+    // 33 Form_UpdNote, with the update hand-shake it serves.
+    // (built when the hand-shake first asks, updNote())
+    m_update = std::make_unique<core::UpdateHandshake>(
+        g.paths, *m_scheduler, m_services.peers, m_services.processes, core::UpdateHandshake::Texts{},
+        core::UpdateHandshake::Hooks{
+            [this](bool on) { m_main->mnu_update->setEnabled(on); },
+            [this](const QString &text, const QString &caption) { m_services.messages.information(text, caption); },
+            [this](const QString &ask, const QString &note, bool noteFound) {
+                core::TForm_UpdNote &updNote = this->updNote();
+                updNote.prepare(ask, note, noteFound);
+                updNote.exec();
+                m_update->answered(updNote.UpdatePermit == 1);
+            },
+            [this] { m_dm->close(); }, [this] { m_main->endWithoutExitQuestion(); }});
+    // 35 Form_Hid
+    // (built when first opened, hid())
+    linkMainWindow();
+}
+
+// The download window, its link and the device selection that opens it:
+// nothing reaches the three before the user asks for a download, and each
+// loads its texts and settings when shown.
+select::TForm_Select &ProgramWindows::downloadFlow()
+{
+    if (m_select)
+        return *m_select;
+    core::AppGlobals &g = m_services.globals;
+    if (!m_removableGiven)
+        m_removable = std::make_unique<platform::SystemRemovableVolumes>();
+    m_download =
+        std::make_unique<downloadui::TForm_download>(g, *m_dm, *m_scheduler, m_services.messages, m_main.get());
+    m_link = std::make_unique<DownloadLink>(g, *m_scheduler, *m_download);
+    m_download->setLink(&m_link->engine(), &m_link->bridge());
+    m_download->setKv71Import(m_kv71.get());
+    m_download->showPatientRegister = [this] { patient().exec(); };
     m_select = std::make_unique<select::TForm_Select>(g, m_removableGiven ? *m_removableGiven : *m_removable,
                                                       *m_scheduler, m_services.messages, m_services.processes,
                                                       m_link->search(), m_main.get());
@@ -212,23 +223,73 @@ void ProgramWindows::create()
     };
     m_select->setPortTest(m_link->portTestEnvironment(m_dm->absDB_main, *m_scheduler));
     m_select->startOnKnownPort = [this](int port, qint32 baud) { m_link->engine().startOnKnownPort(port, baud); };
-    // 33 Form_UpdNote, with the update hand-shake it serves.
-    m_updNote = std::make_unique<core::TForm_UpdNote>(g, m_main.get());
-    m_update = std::make_unique<core::UpdateHandshake>(
-        g.paths, *m_scheduler, m_services.peers, m_services.processes, core::UpdateHandshake::Texts{},
-        core::UpdateHandshake::Hooks{
-            [this](bool on) { m_main->mnu_update->setEnabled(on); },
-            [this](const QString &text, const QString &caption) { m_services.messages.information(text, caption); },
-            [this](const QString &ask, const QString &note, bool noteFound) {
-                m_updNote->prepare(ask, note, noteFound);
-                m_updNote->exec();
-                m_update->answered(m_updNote->UpdatePermit == 1);
-            },
-            [this] { m_dm->close(); }, [this] { m_main->endWithoutExitQuestion(); }});
-    // 35 Form_Hid
+    m_select->showDownload = [this](const select::SelectOutcome &outcome) {
+        m_download->prepare(outcome);
+        m_download->exec();
+    };
+    return *m_select;
+}
+
+// The connection window, with its own port for the hunt. Its Receive opens
+// the patient choice; its Upload opens the device selection with its
+// wireless box ticked.
+live::TfrmBT_n &ProgramWindows::btConn()
+{
+    if (m_btConn)
+        return *m_btConn;
+    m_connPort = std::make_unique<platform::SerialStream>(QString());
+    live::ConnHuntEnv connEnv;
+    connEnv.scheduler = m_scheduler.get();
+    connEnv.port = m_connPort.get();
+    connEnv.configurePort = portSetter(*m_connPort);
+    connEnv.listPorts = [this] { return m_liveCatalogue->presentPorts(); };
+    connEnv.tester = m_liveTester.get();
+    m_btConn = std::make_unique<live::TfrmBT_n>(
+        m_services.globals,
+        live::TfrmBT_n::Services{m_services.messages, m_services.peers, m_services.processes, connEnv}, m_main.get());
+    m_btConn->setDatabase(m_dm->absDB_main);
+    m_btConn->showDownloadSelect = [this] {
+        downloadFlow().chkWireless->setChecked(true);
+        m_showDownload();
+    };
+    m_btConn->showPatientChoice = [this] { m_btPati->exec(); };
+    return *m_btConn;
+}
+
+// The multi-bed monitor: the seven beds share the live windows' scheduler,
+// port list and tester; each bed has its own port.
+live::TForm_recAll &ProgramWindows::recAll()
+{
+    if (m_recAll)
+        return *m_recAll;
+    core::AppGlobals &g = m_services.globals;
+    m_recAll = std::make_unique<live::TForm_recAll>(
+        g,
+        live::MonitorWindowServices{m_services.messages, m_services.peers, m_services.processes, *m_scheduler,
+                                    m_liveTester.get(), &m_dm->absDB_main,
+                                    [this] { return m_liveCatalogue->presentPorts(); }},
+        m_main.get());
+    return *m_recAll;
+}
+
+core::TForm_UpdNote &ProgramWindows::updNote()
+{
+    if (!m_updNote)
+        m_updNote = std::make_unique<core::TForm_UpdNote>(m_services.globals, m_main.get());
+    return *m_updNote;
+}
+
+hidsetup::TForm_Hid &ProgramWindows::hid()
+{
+    if (m_hid)
+        return *m_hid;
     m_hidReports = std::make_unique<platform::HidapiReports>();
-    m_hid = std::make_unique<hidsetup::TForm_Hid>(g, *m_hidReports, *m_scheduler, m_services.messages, m_main.get());
-    linkMainWindow();
+    m_hid = std::make_unique<hidsetup::TForm_Hid>(m_services.globals, *m_hidReports, *m_scheduler, m_services.messages,
+                                                  m_main.get());
+    // Disk mode of the sleep screener: its volume appears and the
+    // selection window takes over, as after the Download button.
+    m_hid->showSelect = m_showDownload;
+    return *m_hid;
 }
 
 core::TForm_About &ProgramWindows::about()
@@ -269,7 +330,7 @@ core::TForm_Patient &ProgramWindows::patient()
     // The patient the register closes on goes back to the window that
     // opened it as a picker; opened from the main window it changes nothing.
     m_patient->setOnClosed([this, &g](int indexNo) {
-        if (m_download->isVisible()) {
+        if (m_download && m_download->isVisible()) {
             g.SelPatientIndexNo = indexNo;
         } else if (m_review && m_review->isVisible()) {
             g.SelPatientIndexNo = indexNo;
@@ -285,7 +346,8 @@ core::TForm_Patient &ProgramWindows::patient()
     });
     // The register leaves the working tables alone while the download
     // window uses them.
-    m_patient->setWorkingTablesInUse([this] { return m_download->isVisible() || (m_recAll && m_recAll->isVisible()); });
+    m_patient->setWorkingTablesInUse(
+        [this] { return (m_download && m_download->isVisible()) || (m_recAll && m_recAll->isVisible()); });
     return *m_patient;
 }
 
@@ -309,6 +371,7 @@ void ProgramWindows::linkMainWindow()
     core::MainWindowLinks links;
     links.showPatient = [this] { patient().exec(); };
     links.showDownload = [this, &g] {
+        downloadFlow();
         m_link->engine().setTexts(download::downloadTexts(g));
         download::PortSearchState &search = m_link->engine().search();
         search.DeleteAllRequested = false;
@@ -318,37 +381,23 @@ void ProgramWindows::linkMainWindow()
         search.downFileMode = false;
         m_select->exec();
     };
-    // Disk mode of the sleep screener: its volume appears and the
-    // selection window takes over, as after the Download button.
-    m_hid->showSelect = links.showDownload;
-    m_btConn->showDownloadSelect = [this, showDownload = links.showDownload] {
-        m_select->chkWireless->setChecked(true);
-        showDownload();
-    };
-    links.showHidSetup = [this] { m_hid->exec(); };
-    m_select->showDownload = [this](const select::SelectOutcome &outcome) {
-        m_download->prepare(outcome);
-        m_download->exec();
-    };
-    m_download->showPatientRegister = [this] { patient().exec(); };
+    m_showDownload = links.showDownload; // for the set-up window's disk mode
+    links.showHidSetup = [this] { hid().exec(); };
     // The patient choice of a wireless receive: the register, then the
     // display that suits the device the connection window chose.
     m_btPati->showPatientRegister = [this] { patient().exec(); };
     m_btPati->showLiveWindow = [this] { m_realWaveN->exec(); };
     m_realWaveN->closedWhileStreaming = [this](const QString &name, const QString &address, int port) {
-        if (m_btConn->isVisible() && m_btConn->deviceList()) {
+        if (m_btConn && m_btConn->isVisible() && m_btConn->deviceList()) {
             m_btConn->deviceList()->syncBtDeviceTable();
             m_btConn->deviceList()->updateBtDeviceRow(name, address, port);
         }
     };
     m_btPati->showSimpleDisplay = [this] { m_btShow->exec(); };
-    // The Wireless button: the connection window, whose Receive opens the
-    // patient choice and whose Upload opens the device selection with its
-    // wireless box ticked.
-    links.showWireless = [this] { m_btConn->exec(); };
+    // The Wireless button: the connection window.
+    links.showWireless = [this] { btConn().exec(); };
     // The multi-bed button.
-    links.showMultiBed = [this] { m_recAll->exec(); };
-    m_btConn->showPatientChoice = [this] { m_btPati->exec(); };
+    links.showMultiBed = [this] { recAll().exec(); };
     links.showEventSet = [this] { eventset().exec(); };
     links.showReview = [this] { review().exec(); };
     links.showSysSet = [this] { sysset().exec(); };

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace tl::platform {
@@ -93,9 +94,10 @@ struct ProgramServices {
 // Every window of the main program, created once in the fixed order (main
 // window first, then the Bluetooth connection window, then the data module,
 // then the others in their order) and alive until the program ends. The
-// about, event-setting, patient register, review and system-setting
-// windows, which nothing refers to before they open, are created when first
-// needed.
+// about, event-setting, patient register, review, system-setting, update
+// note and device set-up windows, and the device selection with the
+// download window, which nothing refers to before they open, are created
+// when first needed.
 class ProgramWindows
 {
 public:
@@ -125,6 +127,11 @@ public:
 
 private:
     void linkMainWindow();
+    live::TfrmBT_n &btConn();
+    live::TForm_recAll &recAll();
+    select::TForm_Select &downloadFlow();
+    core::TForm_UpdNote &updNote();
+    hidsetup::TForm_Hid &hid();
     core::TForm_About &about();
     core::TForm_eventset &eventset();
     core::TForm_Patient &patient();
@@ -170,6 +177,7 @@ private:
     std::unique_ptr<core::UpdateHandshake> m_update;
     std::unique_ptr<platform::IHidReports> m_hidReports;
     std::unique_ptr<hidsetup::TForm_Hid> m_hid;
+    std::function<void()> m_showDownload; // the Download button's flow
     bool m_databaseReady = false;
 };
 

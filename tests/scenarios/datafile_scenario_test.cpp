@@ -362,8 +362,8 @@ TEST(DataFileScenario, OximeterVolumeThroughTheDownloadWindow)
     ASSERT_TRUE(download.fileMode());
     scheduler.advance(1000);
 
-    ASSERT_EQ(download.listModel(downloadlists::kContinuous)->rowCount(), 4);
-    download.chkSpo2Cont->click();
+    ASSERT_EQ(download.lists().listModel(downloadlists::kContinuous)->rowCount(), 4);
+    download.lists().chkSpo2Cont->click();
     download.choosePatient(1);
     download.Btn_Arrow->click();
     EXPECT_FALSE(download.busy());

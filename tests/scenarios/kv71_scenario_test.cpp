@@ -170,7 +170,7 @@ TEST(Kv71Scenario, DownloadWindowImportsAndSavesTheTickedNights)
     EXPECT_TRUE(form.Btn_Arrow->isEnabled());
 
     // The list: number, start, end, seconds, snore mark, device.
-    const QStandardItemModel *list = form.listModel(0);
+    const QStandardItemModel *list = form.lists().listModel(0);
     ASSERT_EQ(list->rowCount(), 2);
     EXPECT_EQ(list->item(0, 0)->text(), QStringLiteral("1"));
     EXPECT_EQ(list->item(0, 4)->text(), QStringLiteral("600"));
@@ -178,8 +178,8 @@ TEST(Kv71Scenario, DownloadWindowImportsAndSavesTheTickedNights)
     EXPECT_EQ(list->item(1, 4)->text(), QStringLiteral("120"));
     EXPECT_EQ(list->item(1, 5)->text(), f.g.texts.stYes);
     EXPECT_EQ(list->item(1, 6)->text(), QStringLiteral("KV71-000123"));
-    ASSERT_EQ(form.idModel()->rowCount(), 1);
-    EXPECT_EQ(form.idModel()->item(0, 2)->text(), QStringLiteral("2"));
+    ASSERT_EQ(form.lists().idModel()->rowCount(), 1);
+    EXPECT_EQ(form.lists().idModel()->item(0, 2)->text(), QStringLiteral("2"));
     QSqlQuery tmp = f.dm->absDB_main.run(QStringLiteral("select IDs, Spo2Cont, sel_flag from Download_tmp"));
     ASSERT_TRUE(tmp.next());
     EXPECT_EQ(tmp.value(0).toString(), QStringLiteral("KV71-000123"));
@@ -195,8 +195,8 @@ TEST(Kv71Scenario, DownloadWindowImportsAndSavesTheTickedNights)
     EXPECT_TRUE(trace.contains("End : "));
 
     // Only the pulse-wave night is ticked, for the second patient.
-    form.tickId(0, true);
-    form.tickRow(0, 0, true);
+    form.lists().tickId(0, true);
+    form.lists().tickRow(0, 0, true);
     form.choosePatient(1);
     form.Btn_ArrowClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.busy() && !form.kv71SavePending(); }, 60'000));
@@ -266,14 +266,14 @@ TEST(Kv71Scenario, APendingSaveStoresForThePatientOfTheArrowPress)
 
     // Both nights of the device, for Abel, by keys: Space ticks, Tab to the
     // patients, Tab to the arrow, Enter.
-    form.tickId(0, true);
-    form.ListView1->setFocus();
+    form.lists().tickId(0, true);
+    form.lists().ListView1->setFocus();
     for (int row = 0; row < 2; ++row) {
-        form.ListView1->setCurrentIndex(form.listModel(0)->index(row, 1));
-        QTest::keyClick(form.ListView1, Qt::Key_Space);
+        form.lists().ListView1->setCurrentIndex(form.lists().listModel(0)->index(row, 1));
+        QTest::keyClick(form.lists().ListView1, Qt::Key_Space);
     }
     form.choosePatient(0);
-    QTest::keyClick(form.ListView1, Qt::Key_Tab);
+    QTest::keyClick(form.lists().ListView1, Qt::Key_Tab);
     ASSERT_TRUE(form.DBGrid_Pati->hasFocus());
     QTest::keyClick(form.DBGrid_Pati, Qt::Key_Tab);
     ASSERT_TRUE(form.Btn_Arrow->hasFocus());

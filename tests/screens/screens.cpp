@@ -256,10 +256,10 @@ int main(int argc, char **argv)
         scheduler.advance(500);
     };
     openFile(QStringLiteral("RM-44.DAT"), tl::sim::makeRm44Dat(tl::sim::sampleRm44Content(5, 60, 4, 4, 2, 5)).bytes);
-    download.chkIdAll->click();
-    download.chkRecAll->click();
+    download.lists().chkIdAll->click();
+    download.lists().chkRecAll->click();
     save(&download, out + QStringLiteral("/") + tag + QStringLiteral("download_rm44.png"));
-    download.pageCtrl_Record->setCurrentIndex(2);
+    download.lists().pageCtrl_Record->setCurrentIndex(2);
     save(&download, out + QStringLiteral("/") + tag + QStringLiteral("download_rm44_temp.png"));
     download.close();
     openFile(QStringLiteral("OXIMETER.DAT"), tl::sim::makeOximeterDat(tl::sim::sampleOximeterRecords(3, 600, 9)).bytes);
@@ -300,8 +300,8 @@ int main(int argc, char **argv)
         scheduler.advance(1000);
         while (download.busy())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        download.chkIdAll->click();
-        download.chkRecAll->click();
+        download.lists().chkIdAll->click();
+        download.lists().chkRecAll->click();
         save(&download, out + QStringLiteral("/") + tag + QStringLiteral("download_kv71.png"));
         download.close();
         download.setKv71Import(nullptr);

@@ -4,6 +4,7 @@
 #include "core/database/schema.h"
 #include "core/database/values.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -47,38 +48,89 @@ QString unquotedName(const QString &definition)
     return d.left(end);
 }
 
-QList<ExistingColumn> existingColumns(Database &db, const QString &tableName)
-{
-    QList<ExistingColumn> columns;
-    QSqlQuery q =
-        db.run(QStringLiteral("SELECT name, type FROM pragma_table_info(:t)"), {{QStringLiteral("t"), tableName}});
-    while (q.next())
-        columns.append({q.value(0).toString(), q.value(1).toString().trimmed().toUpper(), false});
-    q.finish();
+// What the file holds before the bring-up changes anything, read in a few
+// statements instead of several per table: the tables with their SQL,
+// columns and strictness, and the indexes with their tables.
+struct SchemaSnapshot {
+    struct Table {
+        QString sql;
+        bool strict = false;
+        QList<ExistingColumn> columns;
+    };
+    QHash<QString, Table> tables; // by lower-case name
+    struct Index {
+        QString table; // lower case
+        QString sql;   // null for the ones SQLite makes itself
+    };
+    QHash<QString, Index> indexes; // by lower-case name
 
-    const QString sql = db.scalar(QStringLiteral("SELECT sql FROM sqlite_schema WHERE type='table' AND "
-                                                 "name=:t COLLATE NOCASE"),
-                                  {{QStringLiteral("t"), tableName}})
-                            .toString();
-    static const QRegularExpression noCase(QStringLiteral("\\bCOLLATE\\s+[\"'`\\[]?NOCASE\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    for (const QString &definition : columnDefinitions(sql)) {
-        const QString name = unquotedName(definition);
-        for (ExistingColumn &c : columns)
-            if (c.name.compare(name, Qt::CaseInsensitive) == 0)
-                c.noCase = noCase.match(definition).hasMatch();
+    static QString key(const QString &name) { return name.toLower(); }
+
+    explicit SchemaSnapshot(Database &db)
+    {
+        QSqlQuery q = db.run(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_schema "
+                                            "WHERE type IN ('table', 'index')"));
+        while (q.next()) {
+            if (q.value(0).toString() == QLatin1String("table"))
+                tables[key(q.value(1).toString())].sql = q.value(3).toString();
+            else
+                indexes.insert(key(q.value(1).toString()), {key(q.value(2).toString()), q.value(3).toString()});
+        }
+        q.finish();
+        q = db.run(QStringLiteral("SELECT name, strict FROM pragma_table_list WHERE schema='main' AND type='table'"));
+        while (q.next())
+            if (auto t = tables.find(key(q.value(0).toString())); t != tables.end())
+                t->strict = q.value(1).toInt() != 0;
+        q.finish();
+        q = db.run(QStringLiteral("SELECT m.name, c.name, c.type FROM sqlite_schema m, pragma_table_info(m.name) c "
+                                  "WHERE m.type='table' ORDER BY m.name, c.cid"));
+        while (q.next())
+            if (auto t = tables.find(key(q.value(0).toString())); t != tables.end())
+                t->columns.append({q.value(1).toString(), q.value(2).toString().trimmed().toUpper(), false});
+        q.finish();
+        static const QRegularExpression noCase(QStringLiteral("\\bCOLLATE\\s+[\"'`\\[]?NOCASE\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        for (Table &t : tables) {
+            for (const QString &definition : columnDefinitions(t.sql)) {
+                const QString name = unquotedName(definition);
+                for (ExistingColumn &c : t.columns)
+                    if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+                        c.noCase = noCase.match(definition).hasMatch();
+            }
+        }
     }
-    return columns;
-}
 
-bool isStrict(Database &db, const QString &tableName)
-{
-    return db.scalar(QStringLiteral("SELECT strict FROM pragma_table_list WHERE schema='main' AND "
-                                    "name=:t COLLATE NOCASE"),
-                     {{QStringLiteral("t"), tableName}})
-               .toInt()
-           != 0;
-}
+    const Table *table(const QString &name) const
+    {
+        const auto t = tables.constFind(key(name));
+        return t == tables.cend() ? nullptr : &*t;
+    }
+    // Whether the index is there; `droppedTable`'s own indexes went with it.
+    bool hasIndex(const QString &name, const QString &droppedTable = QString()) const
+    {
+        const auto x = indexes.constFind(key(name));
+        return x != indexes.cend() && (droppedTable.isEmpty() || x->table != key(droppedTable));
+    }
+    // Whether the table is there exactly as `def` makes it, with its indexes
+    // and no others.
+    bool holdsAsMade(const TableDef &def) const
+    {
+        const Table *t = table(def.name);
+        if (!t || t->sql != def.createSql(def.name))
+            return false;
+        qsizetype own = 0;
+        for (const Index &x : indexes)
+            own += x.table == key(def.name) && !x.sql.isNull();
+        if (own != def.indexes.size())
+            return false;
+        for (const IndexDef &x : def.indexes) {
+            const auto found = indexes.constFind(key(def.indexSqlName(x)));
+            if (found == indexes.cend() || found->table != key(def.name) || found->sql != def.createIndexSql(x))
+                return false;
+        }
+        return true;
+    }
+};
 
 const ExistingColumn *findColumn(const QList<ExistingColumn> &columns, const QString &name)
 {
@@ -88,9 +140,9 @@ const ExistingColumn *findColumn(const QList<ExistingColumn> &columns, const QSt
     return nullptr;
 }
 
-bool needsRebuild(Database &db, const TableDef &def, const QList<ExistingColumn> &columns)
+bool needsRebuild(const SchemaSnapshot::Table &table, const TableDef &def, const QList<ExistingColumn> &columns)
 {
-    if (!isStrict(db, def.name))
+    if (!table.strict)
         return true;
     for (const FieldDef &f : def.fields) {
         const ExistingColumn *c = findColumn(columns, f.name);
@@ -161,42 +213,54 @@ void rebuild(Database &db, const TableDef &def, const QList<ExistingColumn> &col
     db.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted(temporary), quoted(def.name)));
 }
 
-void ensureIndexes(Database &db, const TableDef &def)
+// An index of the same name stays whatever its fields. `droppedTable`: the
+// table was dropped (and made again) since the snapshot, with its indexes.
+void ensureIndexes(Database &db, const SchemaSnapshot &snapshot, const TableDef &def,
+                   const QString &droppedTable = QString())
 {
-    // An index of the same name stays whatever its fields.
     for (const IndexDef &x : def.indexes)
-        if (!db.indexExists(def.indexSqlName(x)))
+        if (!snapshot.hasIndex(def.indexSqlName(x), droppedTable))
             db.exec(def.createIndexSql(x));
 }
 
-void ensureKeptTable(Database &db, const TableDef &def)
+void ensureKeptTable(Database &db, const SchemaSnapshot &snapshot, const TableDef &def)
 {
-    if (!db.tableExists(def.name)) {
+    const SchemaSnapshot::Table *table = snapshot.table(def.name);
+    if (!table) {
         db.exec(def.createSql(def.name));
-        ensureIndexes(db, def);
+        ensureIndexes(db, snapshot, def, def.name);
         return;
     }
-    const QList<ExistingColumn> columns = existingColumns(db, def.name);
-    if (needsRebuild(db, def, columns)) {
+    const QList<ExistingColumn> &columns = table->columns;
+    if (needsRebuild(*table, def, columns)) {
         rebuild(db, def, columns);
-    } else {
-        for (const FieldDef &f : def.fields) {
-            if (findColumn(columns, f.name))
-                continue;
-            QString column = quoted(f.name) + QLatin1Char(' ') + f.sqlType();
-            if (def.isNoCaseField(f))
-                column += QStringLiteral(" COLLATE NOCASE");
-            db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(def.name), column));
-        }
+        ensureIndexes(db, snapshot, def, def.name);
+        return;
     }
-    ensureIndexes(db, def);
+    for (const FieldDef &f : def.fields) {
+        if (findColumn(columns, f.name))
+            continue;
+        QString column = quoted(f.name) + QLatin1Char(' ') + f.sqlType();
+        if (def.isNoCaseField(f))
+            column += QStringLiteral(" COLLATE NOCASE");
+        db.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoted(def.name), column));
+    }
+    ensureIndexes(db, snapshot, def);
 }
 
-void recreateWorkingTable(Database &db, const TableDef &def)
+// Empty and as made: a table that is so already is only emptied (no
+// statement changes the file when it holds no rows, so a start with nothing
+// to clear writes nothing and waits for no sync).
+void recreateWorkingTable(Database &db, const SchemaSnapshot &snapshot, const TableDef &def)
 {
+    if (snapshot.holdsAsMade(def)) {
+        if (db.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(quoted(def.name))).toBool())
+            db.exec(QStringLiteral("DELETE FROM ") + quoted(def.name));
+        return;
+    }
     db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + quoted(def.name));
     db.exec(def.createSql(def.name));
-    ensureIndexes(db, def);
+    ensureIndexes(db, snapshot, def, def.name);
 }
 
 } // namespace
@@ -272,11 +336,12 @@ BringUpResult bringUpSchema(Database &db, const BringUpHooks &hooks, QString *er
             qCWarning(lcDatabase).noquote() << "refused: schema version" << version << "is newer than ours";
             return BringUpResult::NewerRefused;
         }
+        Transaction tx(db);
+        const SchemaSnapshot snapshot(db);
         bool anyKept = false;
         for (const TableDef &def : allTables())
-            anyKept = anyKept || (!def.recreatedAtStart && db.tableExists(def.name));
+            anyKept = anyKept || (!def.recreatedAtStart && snapshot.table(def.name));
 
-        Transaction tx(db);
         for (const TableDef &def : allTables()) {
             if (def.name == table::Com) {
                 // The obsolete table goes just before the serial-port tables come up.
@@ -285,9 +350,9 @@ BringUpResult bringUpSchema(Database &db, const BringUpHooks &hooks, QString *er
             }
             step(def.name);
             if (def.recreatedAtStart)
-                recreateWorkingTable(db, def);
+                recreateWorkingTable(db, snapshot, def);
             else
-                ensureKeptTable(db, def);
+                ensureKeptTable(db, snapshot, def);
         }
         if (version < kSchemaVersion)
             db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));

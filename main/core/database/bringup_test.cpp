@@ -102,8 +102,20 @@ TEST(BringUp, RestartEmptiesWorkingTablesOnly)
     ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
     for (const TableDef &t : allTables())
         f.dm->absDB_main.exec(QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(t.name)));
+    // Every index, the working tables' too, is there again after the restart.
+    auto indexes = [&] {
+        QStringList names;
+        QSqlQuery q = f.dm->absDB_main.run(
+            QStringLiteral("SELECT tbl_name || '.' || name FROM sqlite_schema WHERE type='index' ORDER BY 1"));
+        while (q.next())
+            names << q.value(0).toString();
+        return names;
+    };
+    const QStringList indexesBefore = indexes();
+    EXPECT_TRUE(indexesBefore.contains(QStringLiteral("CureInfo_tmp.CureInfo_tmp_idxMain")));
     f.dm->close();
     ASSERT_EQ(f.dm->OpenOrCreateDatabase(), TDM::Result::Ready);
+    EXPECT_EQ(indexes(), indexesBefore);
     const QStringList kept{"Patient_Table",   "InfoAll_Table", "CureInfo_Table", "DataInfo_Table",
                            "EventInfo_Table", "Spo2Dot_Table", "Spo2Dot_tmp",    "TempDot_Table",
                            "TempDot_tmp",     "Download_tmp",  "Snuffle_Table"};
@@ -111,6 +123,36 @@ TEST(BringUp, RestartEmptiesWorkingTablesOnly)
         const int rows = f.dm->absDB_main.scalar(QStringLiteral("SELECT count(*) FROM ") + quoted(t.name)).toInt();
         EXPECT_EQ(rows, kept.contains(t.name) ? 1 : 0) << t.name.toStdString();
     }
+}
+
+// A working table that is not as this version makes it (a column or an
+// index more, rows left) comes back empty and as made; a start that finds
+// them so already does not write to the file.
+TEST(BringUp, WorkingTablesComeBackAsMadeAndAQuietStartWritesNothing)
+{
+    DmFixture f;
+    ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+    Database &db = f.dm->absDB_main;
+    const QString made = db.scalar("SELECT sql FROM sqlite_schema WHERE name='CureInfo_tmp'").toString();
+    db.exec(QStringLiteral("ALTER TABLE CureInfo_tmp ADD COLUMN Extra TEXT"));
+    db.exec(QStringLiteral("CREATE INDEX CureInfo_tmp_odd ON CureInfo_tmp (Start)"));
+    db.exec(QStringLiteral("DROP INDEX BT_tmp_idxSN"));
+    db.exec(QStringLiteral("INSERT INTO CureInfo_tmp DEFAULT VALUES"));
+    db.exec(QStringLiteral("INSERT INTO Com_tmp DEFAULT VALUES"));
+    f.dm->close();
+
+    ASSERT_EQ(f.dm->OpenOrCreateDatabase(), TDM::Result::Ready);
+    EXPECT_EQ(db.scalar("SELECT sql FROM sqlite_schema WHERE name='CureInfo_tmp'").toString(), made);
+    EXPECT_FALSE(db.indexExists("CureInfo_tmp_odd"));
+    EXPECT_TRUE(db.indexExists("BT_tmp_idxSN"));
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM CureInfo_tmp").toInt(), 0);
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM Com_tmp").toInt(), 0);
+    f.dm->close();
+
+    const QByteArray quiet = DmFixture::bytes(f.dbPath());
+    ASSERT_EQ(f.dm->OpenOrCreateDatabase(), TDM::Result::Ready);
+    f.dm->close();
+    EXPECT_EQ(DmFixture::bytes(f.dbPath()), quiet);
 }
 
 TEST(BringUp, OlderFileGainsColumnsIndexesAndNumericHeights)

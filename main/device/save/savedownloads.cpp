@@ -354,13 +354,10 @@ Kv71SavePlan planKv71Save(core::TDM &dm, const QString &appDir, const QString &d
 {
     Kv71SavePlan plan;
     plan.patient = patient;
+    plan.appDir = appDir;
     plan.dataDir = dataDir;
-    QDir().mkpath(appDir + QStringLiteral("/temp"));
-    QFile trace(rotatingTracePath(appDir, QStringLiteral("W")));
-    trace.open(QIODevice::WriteOnly | QIODevice::Truncate); // stays empty
-    trace.close();
-    if (!preparePatientFolder(dataDir, patient, texts, plan.outcome))
-        return plan;
+    // Queries only: the trace and the patient folder are made with the
+    // copies, off the database's thread.
     try {
         const QSet<QString> selected = selectedDeviceIds(dm);
         for (const auto &r : recordings) {
@@ -384,6 +381,14 @@ void stageKv71Files(Kv71SavePlan &plan, const SaveTexts &texts, const std::atomi
 {
     if (plan.outcome.aborted || plan.outcome.stoppedOnWriteFailure)
         return;
+    QDir().mkpath(plan.appDir + QStringLiteral("/temp"));
+    QFile trace(rotatingTracePath(plan.appDir, QStringLiteral("W")));
+    trace.open(QIODevice::WriteOnly | QIODevice::Truncate); // stays empty
+    trace.close();
+    if (!preparePatientFolder(plan.dataDir, plan.patient, texts, plan.outcome)) {
+        plan.files.clear();
+        return;
+    }
     for (Kv71StagedFile &f : plan.files) {
         if (cancel && *cancel)
             return;
@@ -459,10 +464,17 @@ SaveOutcome commitKv71Save(core::TDM &dm, Kv71SavePlan plan, const SaveTexts &te
                 ++outcome.saved;
                 outcome.cureNumbers << cureNo;
             }
+            // The patient's counts go with the rows: one commit, one set of
+            // database syncs less on the window's thread, and counts that
+            // never disagree with the rows.
+            core::RefreshPatientRecordCounts(dm, indexNo);
         });
     }
     discardKv71Staging(plan);
-    finishSave(dm, plan.patient, texts, outcome);
+    if (anyStaged)
+        outcome.messages << completionText(texts, outcome.existing, outcome.saved);
+    else
+        finishSave(dm, plan.patient, texts, outcome);
     return outcome;
 }
 

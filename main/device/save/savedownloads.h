@@ -149,6 +149,7 @@ struct Kv71StagedFile {
 };
 struct Kv71SavePlan {
     SavePatient patient;
+    QString appDir;
     QString dataDir;
     QList<Kv71StagedFile> files; // in list order
     SaveOutcome outcome;         // what the plan and the staging found so far

@@ -349,6 +349,42 @@ TEST_F(SaveTest, Kv71StagedCopiesAreNumberedAtTheCommit)
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).size(), 5);
 }
 
+// The night's rows and the patient's counts are one commit: counts that
+// cannot be written leave neither rows nor files behind.
+TEST_F(SaveTest, Kv71NightsAndTheirCountsAreStoredTogether)
+{
+    db::insertRows(db(), QStringLiteral("Download_tmp"), {{{"IDs", "KV1"}, {"sel_flag", true}}});
+    ASSERT_TRUE(QDir().mkpath(records::kv71WorkFolder(f.g.paths.appDir)));
+    QFile file(records::kv71SleepFilePath(f.g.paths.appDir, 0));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("night");
+    file.close();
+    const TDateTime night = encodeDateTime(2024, 6, 1, 23, 0, 0);
+    auto save = [&](TDateTime start) {
+        Kv71SavePlan plan =
+            planKv71Save(*f.dm, f.g.paths.appDir, dataDir(), patient, {{0, true, start, 600, 0, "KV1"}}, texts);
+        stageKv71Files(plan, texts);
+        return commitKv71Save(*f.dm, std::move(plan), texts);
+    };
+    auto snoreCount = [&] {
+        return db().scalar("select SnoreList from InfoAll_Table where IndexNo=:n", {{"n", patient.indexNo}}).toInt();
+    };
+
+    const SaveOutcome first = save(night);
+    EXPECT_EQ(first.saved, 1);
+    EXPECT_EQ(first.messages, QStringList{QStringLiteral("added ( 1 ) ")});
+    EXPECT_EQ(snoreCount(), 1);
+
+    db().run(QStringLiteral("create trigger refuse before insert on InfoAll_Table "
+                            "begin select raise(abort, 'refused'); end"));
+    const SaveOutcome second = save(night + 1);
+    EXPECT_EQ(second.saved, 0);
+    EXPECT_EQ(second.messages.first(), QStringLiteral("failWrite"));
+    EXPECT_EQ(numbers("Snuffle_Table"), QList<int>{1});
+    EXPECT_EQ(snoreCount(), 1);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("snp1.dat")});
+}
+
 // The download and the save show the loaded language's texts, not their
 // English defaults; the save's folder error is the common one.
 TEST(SaveTexts, ComeFromTheLoadedLanguage)

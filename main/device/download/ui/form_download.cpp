@@ -1,5 +1,8 @@
 #include "device/download/ui/form_download.h"
 
+#include "device/download/ui/downloadlistspanel.h"
+#include "device/download/ui/downloadpatientgrid.h"
+
 #include "core/database/tdm.h"
 #include "core/settings/globals.h"
 #include "core/texts/devicetexts.h"
@@ -16,39 +19,25 @@
 #include <tl/platform/messages.h>
 #include <tl/platform/scheduler.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
-#include <QStandardItemModel>
-#include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
-
-#include <tl/dateformat.h>
 
 namespace tl::downloadui {
 
-using downloadlists::kContinuous;
-using downloadlists::kSpo2Spot;
-using downloadlists::kTemperature;
 using downloadlists::kTypeCount;
 
 namespace {
@@ -57,66 +46,6 @@ template <typename W> W *named(W *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
-}
-
-// Columns of the lists: the first holds the tick and the entry's number.
-constexpr int kListColumns[kTypeCount] = {7, 7, 6};
-
-// The patient grid's columns in their order, then the row's number.
-// A click on a column title sorts by that column; the names come only
-// from this list.
-const char *const kPatientColumns[] = {"CaseID", "Name",      "SexIdx", "SexName",   "Birthday",
-                                       "Height", "Height_in", "Weight", "Weight_in", "Indexno"};
-constexpr int kPatiIndexNo = 9;
-
-QString patientStatement(int orderColumn)
-{
-    QStringList columns;
-    for (const char *c : kPatientColumns)
-        columns << QLatin1String(c);
-    const int order = orderColumn >= 0 && orderColumn < int(std::size(kPatientColumns)) ? orderColumn : kPatiIndexNo;
-    return QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from patient_table order By ")
-           + QLatin1String(kPatientColumns[order]) + QStringLiteral(" ASC");
-}
-
-// The Birthday column in the date format of the settings.
-class DateDelegate final : public QStyledItemDelegate
-{
-public:
-    DateDelegate(const QString &format, QObject *parent) : QStyledItemDelegate(parent), m_format(format) { }
-    QString displayText(const QVariant &value, const QLocale &locale) const override
-    {
-        bool ok = false;
-        const double day = value.toDouble(&ok);
-        if (!ok)
-            return QStyledItemDelegate::displayText(value, locale);
-        return day <= 0 ? QString() : formatDateTime(m_format, day);
-    }
-
-private:
-    QString m_format;
-};
-
-QTableView *listView(QWidget *parent, const char *name, QStandardItemModel *model)
-{
-    auto *view = named(new QTableView(parent), name);
-    view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->setTabKeyNavigation(false);
-    return view;
-}
-
-QStandardItem *tickItem(bool ticked, const QString &text = QString())
-{
-    auto *item = new QStandardItem(text);
-    item->setCheckable(true);
-    item->setEditable(false);
-    item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-    return item;
 }
 
 // Every column at least as wide as its title and its texts.
@@ -131,13 +60,6 @@ void fitColumns(QTableView *view)
         if (view->columnWidth(c) < before)
             view->setColumnWidth(c, before);
     }
-}
-
-QStandardItem *textItem(const QString &text)
-{
-    auto *item = new QStandardItem(text);
-    item->setEditable(false);
-    return item;
 }
 
 } // namespace
@@ -167,64 +89,7 @@ void TForm_download::buildLists()
     top->addWidget(split, 1);
 
     // Left: devices, record types and the entry lists.
-    auto *rec2 = named(new QWidget(split), "Panel_rec2");
-    auto *left = new QVBoxLayout(rec2);
-    left->setContentsMargins(0, 0, 0, 0);
-    GBox_idList = named(new QGroupBox(rec2), "GBox_idList");
-    auto *idBox = new QVBoxLayout(GBox_idList);
-    chkIdAll = named(new QCheckBox(GBox_idList), "chkIdAll");
-    idBox->addWidget(chkIdAll);
-    m_ids = new QStandardItemModel(0, 5, this);
-    ListViewId = listView(GBox_idList, "ListViewId", m_ids);
-    ListViewId->setMinimumHeight(130);
-    idBox->addWidget(ListViewId);
-    left->addWidget(GBox_idList, 1);
-
-    GBox_recList = named(new QGroupBox(rec2), "GBox_recList");
-    auto *recBox = new QVBoxLayout(GBox_recList);
-    chkRecAll = named(new QCheckBox(GBox_recList), "chkRecAll");
-    recBox->addWidget(chkRecAll);
-    m_types = new QStandardItemModel(0, 5, this);
-    ListView2 = listView(GBox_recList, "ListView2", m_types);
-    ListView2->setMaximumHeight(110);
-    recBox->addWidget(ListView2);
-    pageCtrl_Record = named(new QTabWidget(GBox_recList), "pageCtrl_Record");
-    QCheckBox **checks[kTypeCount] = {&chkSpo2Cont, &chkSpo2, &chkTemp};
-    QWidget **pages[kTypeCount] = {&tabSpo2Cont, &tabSpo2, &tabTemp};
-    QTableView **views[kTypeCount] = {&ListView1, &ListViewSpo2, &ListViewTemp};
-    const char *pageNames[kTypeCount] = {"tabSpo2Cont", "tabSpo2", "tabTemp"};
-    const char *checkNames[kTypeCount] = {"chkSpo2Cont", "chkSpo2", "chkTemp"};
-    const char *viewNames[kTypeCount] = {"ListView1", "ListViewSpo2", "ListViewTemp"};
-    for (int t = 0; t < kTypeCount; ++t) {
-        QWidget *page = named(new QWidget(pageCtrl_Record), pageNames[t]);
-        auto *box = new QVBoxLayout(page);
-        *checks[t] = named(new QCheckBox(page), checkNames[t]);
-        m_lists[size_t(t)] = new QStandardItemModel(0, kListColumns[t], this);
-        *views[t] = listView(page, viewNames[t], m_lists[size_t(t)]);
-        box->addWidget(*checks[t]);
-        box->addWidget(*views[t], 1);
-        pageCtrl_Record->addTab(page, QString());
-        *pages[t] = page;
-        connect(*checks[t], &QCheckBox::clicked, this, [this, t] { chkTypeClick(t); });
-        connect(m_lists[size_t(t)], &QStandardItemModel::itemChanged, this, [this, t](QStandardItem *item) {
-            if (!m_syncing && item->column() == 0) {
-                guard([&] {
-                    const bool ticked =
-                        item->checkState() == Qt::Checked && !(t == kContinuous && m_untickable.contains(item->row()));
-                    m_selection.tickEntry(t, item->row(), ticked);
-                    listChanged(t);
-                });
-            }
-        });
-        (*views[t])->installEventFilter(this);
-    }
-    recBox->addWidget(pageCtrl_Record, 1);
-    left->addWidget(GBox_recList, 3);
-    Panel_noData = named(new QLabel(rec2), "Panel_noData");
-    Panel_noData->setAlignment(Qt::AlignCenter);
-    Panel_noData->setFrameShape(QFrame::Panel);
-    Panel_noData->hide();
-    left->addWidget(Panel_noData);
+    m_lists = new DownloadListsPanel([this](const std::function<void()> &handler) { guard(handler); }, split);
 
     // Right: the patients, the progress and the save button.
     auto *pati = named(new QWidget(split), "Panel_pati");
@@ -235,14 +100,7 @@ void TForm_download::buildLists()
     Lab_userlist->setAlignment(Qt::AlignCenter);
     right->addWidget(Lab_userlist);
     auto *gridRow = new QHBoxLayout;
-    m_patients = new QSqlQueryModel(this);
-    DBGrid_Pati = named(new QTableView(pati), "DBGrid_Pati");
-    DBGrid_Pati->setModel(m_patients);
-    DBGrid_Pati->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid_Pati->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid_Pati->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid_Pati->verticalHeader()->hide();
-    DBGrid_Pati->setTabKeyNavigation(false);
+    DBGrid_Pati = new DownloadPatientGrid(pati);
     gridRow->addWidget(DBGrid_Pati, 1);
     Btn_Arrow = named(new QPushButton(QStringLiteral("\u25c0"), pati), "Btn_Arrow");
     Btn_Arrow->setMinimumHeight(60);
@@ -341,46 +199,10 @@ void TForm_download::buildLists()
     connect(BitBtn_deldev, &QPushButton::clicked, this, on([this] { BitBtn_deldevClick(); }));
     connect(SBtn_TimeOk, &QPushButton::clicked, this, on([this] { SBtn_TimeOkClick(); }));
     connect(SBtn_TimeCancel, &QPushButton::clicked, this, on([this] { SBtn_TimeCancelClick(); }));
-    connect(chkRecAll, &QCheckBox::clicked, this, on([this] { chkRecAllClick(); }));
-    connect(chkIdAll, &QCheckBox::clicked, this, on([this] { chkIdAllClick(); }));
-    connect(m_ids, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
-        if (!m_syncing && item->column() == 0) {
-            guard([&] {
-                m_selection.tickId(item->row(), item->checkState() == Qt::Checked);
-                idsChanged();
-            });
-        }
-    });
-    connect(m_types, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
-        if (!m_syncing && item->column() == 0) {
-            guard([&] {
-                m_selection.tickTypeRow(item->row(), item->checkState() == Qt::Checked);
-                for (int t = 0; t < kTypeCount; ++t)
-                    m_selection.recountSelected(t);
-                syncChecks();
-            });
-        }
-    });
     connect(DBGrid_Pati, &QTableView::doubleClicked, this, on([this] { BitBtn_fileClick(); }));
     connect(DBGrid_Pati->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { guard([&] { sortPatients(column); }); });
-    ListViewId->installEventFilter(this);
-    ListView2->installEventFilter(this);
-    // The pop-up menus tick or untick the highlighted rows.
-    auto popUp = [this](QTableView *view, const char *tickName, const char *untickName) {
-        view->setContextMenuPolicy(Qt::ActionsContextMenu);
-        auto *tick = named(new QAction(view), tickName);
-        auto *untick = named(new QAction(view), untickName);
-        view->addAction(tick);
-        view->addAction(untick);
-        connect(tick, &QAction::triggered, this, [this, view] { guard([&] { tickHighlighted(view, true); }); });
-        connect(untick, &QAction::triggered, this, [this, view] { guard([&] { tickHighlighted(view, false); }); });
-    };
-    popUp(ListViewId, "mnuIdSelect", "mnuIdUnselect");
-    popUp(ListView1, "N_Select", "N_Unselect");
-    popUp(ListViewSpo2, "N_Select_2", "N_Unselect_2");
-    popUp(ListViewTemp, "N_Select_3", "N_Unselect_3");
-    setTabOrder(ListView1, DBGrid_Pati);
+    setTabOrder(m_lists->ListView1, DBGrid_Pati);
     setTabOrder(DBGrid_Pati, Btn_Arrow);
     setTabOrder(Btn_Arrow, BitBtn_file);
     setTabOrder(BitBtn_file, BitBtn_quit);
@@ -464,34 +286,6 @@ template <typename F> void TForm_download::guard(F &&handler)
     }
 }
 
-void TForm_download::tickHighlighted(QTableView *view, bool ticked)
-{
-    auto *model = qobject_cast<QStandardItemModel *>(view->model());
-    if (!model || !view->isEnabled())
-        return;
-    for (const QModelIndex &index : view->selectionModel()->selectedRows()) {
-        if (QStandardItem *item = model->item(index.row(), 0); item && item->isCheckable())
-            item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-    }
-}
-
-// Space ticks the current row of a list, whatever column the cursor is in.
-bool TForm_download::eventFilter(QObject *watched, QEvent *event)
-{
-    auto *view = qobject_cast<QTableView *>(watched);
-    if (view && event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space
-        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
-        auto *model = qobject_cast<QStandardItemModel *>(view->model());
-        const int row = view->currentIndex().row();
-        if (model && row >= 0 && view->isEnabled()) {
-            if (QStandardItem *item = model->item(row, 0); item && item->isCheckable() && item->isEnabled())
-                item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void TForm_download::inform(const QString &text, const QString &caption)
 {
     m_messages.show(text, caption, platform::IMessages::Icon::Information);
@@ -521,7 +315,7 @@ void TForm_download::FormShow()
     // may come before the window shows; a file run starts from empty lists.
     if (m_fileMode)
         clearLists();
-    chkSpo2Cont->setEnabled(m_lists[kContinuous]->rowCount() > 0);
+    m_lists->resetLayout();
     PBar_DQ->setValue(0);
     lblPanel_ts->setText(lblPanel_ts1->text());
     Panel_TS->setVisible(!m_listed);
@@ -529,13 +323,6 @@ void TForm_download::FormShow()
     setSaving(false);
     // Nothing to save before the lists are complete.
     Btn_Arrow->setEnabled(m_listed && !m_fileMode);
-    showContinuousColumns(false, false);
-    GBox_idList->hide();
-    ListView2->hide();
-    pageCtrl_Record->setCurrentIndex(0);
-    pageCtrl_Record->setTabVisible(kSpo2Spot, false);
-    pageCtrl_Record->setTabVisible(kTemperature, false);
-    Panel_noData->hide();
     if (m_fileMode) {
         m_listed = false;
         m_link.stop();
@@ -551,7 +338,7 @@ void TForm_download::FormShow()
         setBusy(true);
         m_timerCopy->start();
     }
-    ListView1->setFocus();
+    m_lists->ListView1->setFocus();
 }
 
 // The patient stays the current one.
@@ -559,52 +346,18 @@ void TForm_download::sortPatients(int column)
 {
     if (m_saving)
         return;
-    const int current = currentPatient();
-    m_patientOrder = column;
-    openPatients();
+    DBGrid_Pati->sortBy(column, m_dm.absDB_main.connection(), m_g.para.FormatDate, m_g.para.paraunit);
     applyTexts();
-    for (int r = 0; r < m_patients->rowCount(); ++r)
-        if (m_patients->index(r, kPatiIndexNo).data().toInt() == current)
-            choosePatient(r);
 }
 
 void TForm_download::openPatients()
 {
-    m_patients->setQuery(patientStatement(m_patientOrder), m_dm.absDB_main.connection());
-    QAbstractItemDelegate *old = DBGrid_Pati->itemDelegateForColumn(4);
-    DBGrid_Pati->setItemDelegateForColumn(4, new DateDelegate(m_g.para.FormatDate, m_patients));
-    delete old;
-    const bool inches = m_g.para.paraunit;
-    DBGrid_Pati->setColumnHidden(2, true);
-    DBGrid_Pati->setColumnHidden(5, inches);
-    DBGrid_Pati->setColumnHidden(7, inches);
-    DBGrid_Pati->setColumnHidden(6, !inches);
-    DBGrid_Pati->setColumnHidden(8, !inches);
-    DBGrid_Pati->setColumnHidden(kPatiIndexNo, true);
-    if (m_patients->rowCount() > 0)
-        DBGrid_Pati->selectRow(0);
+    DBGrid_Pati->open(m_dm.absDB_main.connection(), m_g.para.FormatDate, m_g.para.paraunit);
 }
 
 void TForm_download::clearLists()
 {
-    const QSignalBlocker b1(m_ids), b2(m_types);
-    m_ids->removeRows(0, m_ids->rowCount());
-    m_types->removeRows(0, m_types->rowCount());
-    for (QStandardItemModel *m : m_lists) {
-        const QSignalBlocker b(m);
-        m->removeRows(0, m->rowCount());
-    }
-    m_selection.reset({}, false);
-    m_untickable.clear();
-    for (int t = 0; t < kTypeCount; ++t)
-        m_selection.setEntries(t, {});
-    // A new file's lists start at their tick column.
-    for (QTableView *view : {ListViewId, ListView2, ListView1, ListViewSpo2, ListViewTemp}) {
-        view->horizontalScrollBar()->setValue(0);
-        view->verticalScrollBar()->setValue(0);
-    }
-    for (QCheckBox *box : {chkIdAll, chkRecAll, chkSpo2Cont, chkSpo2, chkTemp})
-        box->setChecked(false);
+    m_lists->clear();
     m_file.clear();
 }
 
@@ -623,12 +376,8 @@ void TForm_download::setButtons(bool enabled)
 void TForm_download::setSaving(bool saving)
 {
     m_saving = saving;
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{DBGrid_Pati, ListViewId, ListView2, ListView1, ListViewSpo2, ListViewTemp,
-                                          chkIdAll, chkRecAll, chkSpo2Cont, chkSpo2, chkTemp})
-        w->setEnabled(!saving);
-    if (!saving)
-        chkSpo2Cont->setEnabled(m_lists[kContinuous]->rowCount() > 0);
+    DBGrid_Pati->setEnabled(!saving);
+    m_lists->setLocked(saving);
 }
 
 void TForm_download::setBusy(bool busy)
@@ -664,7 +413,7 @@ void TForm_download::Timer_CopyTimer()
     Panel_TS->hide();
     Lab_userlist->show();
     DBGrid_Pati->show();
-    ListView1->setFocus();
+    m_lists->ListView1->setFocus();
     for (const QString &m : read.messages)
         m_messages.show(m, var("sysWarn"), platform::IMessages::Icon::Warning);
 }
@@ -675,56 +424,16 @@ downloadmodes::FileModeTexts TForm_download::fileTexts() const
     texts.download = download::downloadTexts(m_g);
     texts.fileErr = var("fileErr");
     for (int t = 0; t < kTypeCount; ++t)
-        texts.typeTitles[t] = pageCtrl_Record->tabText(t);
+        texts.typeTitles[t] = m_lists->typeTitle(t);
     texts.stYes = m_g.texts.stYes;
     return texts;
 }
 
-// The rows of a file (or of the sleep screener's recordings) into the lists,
-// with the devices and types of a multi-device file.
+// The rows of a file (or of the sleep screener's recordings) into the lists.
 void TForm_download::showRows(const downloadmodes::ListingRows &rows)
 {
-    m_idOrder = rows.idOrder;
-    m_selection.reset(rows.idOrder, rows.multiDevice);
-    auto append = [](QStandardItemModel *model, const QStringList &row) {
-        QList<QStandardItem *> items{tickItem(false, row.value(0))};
-        for (int c = 1; c < row.size(); ++c)
-            items << textItem(row[c]);
-        model->appendRow(items);
-    };
-    m_syncing = true;
-    for (int t = 0; t < kTypeCount; ++t)
-        for (const QStringList &row : rows.entries[size_t(t)])
-            append(m_lists[size_t(t)], row);
-    for (const QStringList &row : rows.devices)
-        append(m_ids, row);
-    for (const QStringList &row : rows.types)
-        append(m_types, row);
-    m_syncing = false;
-    for (int t = 0; t < kTypeCount; ++t)
-        m_selection.setEntries(t, rows.entryIds[size_t(t)]);
-    const bool multi = rows.multiDevice;
-    GBox_idList->setVisible(multi);
-    ListView2->setVisible(multi);
-    showContinuousColumns(rows.sleepScreener, multi);
-    pageCtrl_Record->setTabVisible(kSpo2Spot, multi && !rows.sleepScreener);
-    pageCtrl_Record->setTabVisible(kTemperature, multi && !rows.sleepScreener);
-    chkSpo2Cont->setEnabled(!rows.entries[kContinuous].isEmpty());
-    for (int t = 0; t < kTypeCount; ++t)
-        m_lists[size_t(t)]->setHorizontalHeaderItem(0, nullptr);
+    m_lists->showRows(rows);
     applyTexts();
-    Panel_noData->setVisible(rows.empty());
-}
-
-// A column that holds nothing for the entries at hand is not shown: the
-// mode for sleep recordings, the snore mark for the others, the device for
-// a single device.
-void TForm_download::showContinuousColumns(bool sleepScreener, bool multiDevice)
-{
-    using namespace downloadmodes;
-    ListView1->setColumnHidden(kMode, sleepScreener);
-    ListView1->setColumnHidden(kData, !sleepScreener);
-    ListView1->setColumnHidden(kDevice, !multiDevice);
 }
 
 // The window's texts (the list titles too, which a new patient query or a
@@ -737,127 +446,19 @@ void TForm_download::applyTexts()
     context.secondsWord = m_g.texts.str_sec;
     context.referenceWidth = BitBtn_file->width() > 0 ? BitBtn_file->width() : core::kDownloadReferenceDesignWidth;
     core::LoadDownloadTexts(m_g, sink, context);
-    // The spot-check and temperature lists' menus say what the record list's
-    // say.
-    for (const char *suffix : {"_2", "_3"}) {
-        for (const char *name : {"N_Select", "N_Unselect"}) {
-            auto *from = findChild<QAction *>(QLatin1String(name));
-            auto *to = findChild<QAction *>(QLatin1String(name) + QLatin1String(suffix));
-            if (from && to)
-                to->setText(from->text());
-        }
-    }
+    m_lists->copyMenuTexts();
     fitLists();
 }
 
 void TForm_download::fitLists()
 {
-    for (QTableView *view : {ListViewId, ListView2, ListView1, ListViewSpo2, ListViewTemp, DBGrid_Pati})
-        fitColumns(view);
-}
-
-// ------------------------------------------------------------ ticks
-
-void TForm_download::tickRow(int type, int row, bool ticked)
-{
-    if (QStandardItem *item = m_lists[size_t(type)]->item(row, 0))
-        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-}
-
-void TForm_download::tickId(int row, bool ticked)
-{
-    if (QStandardItem *item = m_ids->item(row, 0))
-        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
-}
-
-void TForm_download::listChanged(int type)
-{
-    m_selection.entryTicksChanged(type);
-    syncChecks();
-}
-
-void TForm_download::idsChanged()
-{
-    m_selection.deviceTicksChanged();
-    syncChecks();
-}
-
-// The boxes and counts as the selection says.
-void TForm_download::syncChecks()
-{
-    m_syncing = true;
-    for (int t = 0; t < kTypeCount; ++t) {
-        QStandardItemModel *m = m_lists[size_t(t)];
-        for (int r = 0; r < m->rowCount(); ++r) {
-            if (t == kContinuous && m_untickable.contains(r) && m_selection.entryTicked(t, r))
-                m_selection.tickEntry(t, r, false);
-            m->item(r, 0)->setCheckState(m_selection.entryTicked(t, r) ? Qt::Checked : Qt::Unchecked);
-        }
-        if (m_selection.hasTypeRows() && t < m_types->rowCount()) {
-            m_types->item(t, 0)->setCheckState(m_selection.typeRowTicked(t) ? Qt::Checked : Qt::Unchecked);
-            m_types->item(t, 3)->setText(QString::number(m_selection.selectedCount(t)));
-        }
-    }
-    for (int r = 0; r < m_ids->rowCount(); ++r)
-        m_ids->item(r, 0)->setCheckState(m_selection.idTicked(r) ? Qt::Checked : Qt::Unchecked);
-    m_syncing = false;
-}
-
-void TForm_download::chkTypeClick(int type)
-{
-    QCheckBox *box = type == kContinuous ? chkSpo2Cont : type == kSpo2Spot ? chkSpo2 : chkTemp;
-    m_selection.tickAllEntries(type, box->isChecked());
-    listChanged(type);
-}
-
-void TForm_download::chkRecAllClick()
-{
-    const bool on = chkRecAll->isChecked();
-    for (int t = 0; t < kTypeCount; ++t) {
-        if (m_selection.hasTypeRows())
-            m_selection.tickTypeRow(t, on);
-        else
-            m_selection.tickAllEntries(t, on);
-        m_selection.recountSelected(t);
-    }
-    syncChecks();
-}
-
-void TForm_download::chkIdAllClick()
-{
-    m_selection.tickAllIds(chkIdAll->isChecked());
-    idsChanged();
+    m_lists->fit();
+    fitColumns(DBGrid_Pati);
 }
 
 // ------------------------------------------------------------ save
 
-int TForm_download::currentPatient(QString *name) const
-{
-    if (m_patients->rowCount() == 0)
-        return 0;
-    int row = DBGrid_Pati->currentIndex().row();
-    if (row < 0)
-        row = 0;
-    if (name)
-        *name = m_patients->index(row, 1).data().toString();
-    return m_patients->index(row, kPatiIndexNo).data().toInt();
-}
-
-void TForm_download::choosePatient(int row)
-{
-    DBGrid_Pati->selectRow(row);
-    DBGrid_Pati->setCurrentIndex(m_patients->index(row, 0));
-}
-
-QList<int> TForm_download::tickedRecordNumbers() const
-{
-    QList<int> numbers;
-    const QStandardItemModel *m = m_lists[kContinuous];
-    for (int r = 0; r < m->rowCount(); ++r)
-        if (m_selection.entryTicked(kContinuous, r) && !m_untickable.contains(r))
-            numbers << m->item(r, 0)->text().toInt();
-    return numbers;
-}
+void TForm_download::choosePatient(int row) { DBGrid_Pati->choose(row); }
 
 void TForm_download::Btn_ArrowClick()
 {
@@ -866,15 +467,15 @@ void TForm_download::Btn_ArrowClick()
     const bool kv71 = m_fileMode && m_datName == QLatin1String("KV-71.DAT") && m_kv71;
     const bool rm44 = m_fileMode && m_datName == datafiles::kRm44DatName;
     const bool multi = rm44 || kv71;
-    const bool spotTabs = pageCtrl_Record->isTabVisible(kSpo2Spot);
+    downloadlists::DownloadSelection &selection = m_lists->selection();
     downloadlists::SaveRequest request;
-    request.listedRecords = m_lists[kContinuous]->rowCount();
+    request.listedRecords = m_lists->recordCount();
     request.temperatureCount = int(m_file.contents().temperatures.size());
     request.spotCheckCount = int(m_file.contents().spotChecks.size());
-    request.patientChosen = m_patients->rowCount() > 0;
+    request.patientChosen = DBGrid_Pati->patientCount() > 0;
     request.multiDevice = multi;
-    request.selectedIdCount = multi ? m_selection.syncIdSelection() : 0;
-    request.tickedEntries = m_selection.tickedEntries(spotTabs);
+    request.selectedIdCount = multi ? selection.syncIdSelection() : 0;
+    request.tickedEntries = selection.tickedEntries(m_lists->spotTabsShown());
     const char *keys[] = {nullptr, "noData", "selUser", "lblSelId", "selData"};
     const downloadlists::SaveGate gate = downloadlists::checkSaveGates(request);
     if (gate != downloadlists::SaveGate::Go) {
@@ -885,23 +486,23 @@ void TForm_download::Btn_ArrowClick()
     // changed while the records are read changes nothing.
     save::SaveChoice snapshot;
     QString name;
-    snapshot.patient.indexNo = currentPatient(&name);
+    snapshot.patient.indexNo = DBGrid_Pati->currentPatient(&name);
     snapshot.patient.name = name;
     if (snapshot.patient.indexNo == 0) {
         inform(var("selUser"), var("sysInfo"));
         return;
     }
-    snapshot.records = tickedRecordNumbers();
+    snapshot.records = m_lists->tickedRecordNumbers();
     if (multi) {
-        m_selection.syncIdSelection();
-        datafiles::storeSelFlags(m_dm.absDB_main, m_idOrder, m_selection.selFlags());
+        selection.syncIdSelection();
+        datafiles::storeSelFlags(m_dm.absDB_main, m_lists->idOrder(), selection.selFlags());
     }
     if (rm44) {
         snapshot.rm44 = true;
-        snapshot.rm44Entries = m_file.rm44Selection(m_selection);
+        snapshot.rm44Entries = m_file.rm44Selection(selection);
     }
     if (kv71)
-        snapshot.kv71Entries = m_kv71->saveEntries(kv71Ticks());
+        snapshot.kv71Entries = m_kv71->saveEntries(m_lists->recordTicks());
     m_snapshot = snapshot;
     setSaving(true);
 
@@ -936,17 +537,6 @@ void TForm_download::Btn_ArrowClick()
     saveTicked();
 }
 
-QList<bool> TForm_download::kv71Ticks() const
-{
-    QList<bool> ticks;
-    for (int r = 0; r < m_lists[kContinuous]->rowCount(); ++r)
-        ticks << m_selection.entryTicked(kContinuous, r);
-    return ticks;
-}
-
-// The patient grid's title of the name column, for the completion box.
-QString TForm_download::nameTitle() const { return m_patients->headerData(1, Qt::Horizontal).toString(); }
-
 // The rows are looked at here, the sleep files copied on the import's
 // worker, and the rows written when the copies are in place
 // (kv71SaveStaged): no 25 MB copy on the window's thread.
@@ -970,7 +560,7 @@ void TForm_download::kv71SaveStaged(const save::Kv71SavePlan &plan)
         return;
     }
     save::SaveOutcome outcome = save::commitKv71Save(m_dm, plan, m_saveTexts);
-    save::namePatient(outcome, plan.patient, nameTitle());
+    save::namePatient(outcome, plan.patient, DBGrid_Pati->nameTitle());
     m_kv71Running = false;
     hideRespPass();
     finish(outcome.messages);
@@ -984,9 +574,7 @@ void TForm_download::kv71SaveStaged(const save::Kv71SavePlan &plan)
 void TForm_download::startKv71Import(const QString &path)
 {
     m_dm.absDB_main.run(QStringLiteral("delete from Download_tmp"));
-    GBox_idList->show();
-    ListView2->show();
-    showContinuousColumns(true, true);
+    m_lists->showMultiDevice(true);
     lblPanel_ts->setText(lblPanel_ts1->text());
     Panel_TS->show();
     PBar_DQ->setValue(0);
@@ -1105,15 +693,12 @@ void TForm_download::ListKv71Records()
     m_file.listKv71(m_kv71->recordings(), kv71::workFolder(m_g.paths.appDir), fileTexts(), m_dm.absDB_main,
                     m_g.paths.appDir);
     showRows(m_file.rows());
-    m_selection.syncIdSelection();
-    for (int t = 0; t < kTypeCount; ++t)
-        m_selection.recountSelected(t);
-    syncChecks();
-    chkSpo2Cont->setChecked(false);
+    m_lists->recountAll();
+    m_lists->chkSpo2Cont->setChecked(false);
     m_listed = true;
     Lab_userlist->show();
     DBGrid_Pati->show();
-    ListView1->setFocus();
+    m_lists->ListView1->setFocus();
 }
 
 // The save of the snapshot the arrow took.
@@ -1124,7 +709,7 @@ void TForm_download::saveTicked()
     save::SaveTexts texts = save::saveTexts(m_g);
     texts.lblFailWrite = lblFailWrite->text();
     const save::SaveOutcome outcome =
-        save::saveChoice(m_dm, m_g.paths.dataDir, m_snapshot, activeSlots(), texts, nameTitle());
+        save::saveChoice(m_dm, m_g.paths.dataDir, m_snapshot, activeSlots(), texts, DBGrid_Pati->nameTitle());
     finish(outcome.messages);
 }
 
@@ -1143,15 +728,13 @@ void TForm_download::BitBtn_quitClick() { close(); }
 
 void TForm_download::BitBtn_fileClick()
 {
-    m_g.SelPatientIndexNo = currentPatient();
+    m_g.SelPatientIndexNo = DBGrid_Pati->currentPatient();
     if (showPatientRegister)
         showPatientRegister();
     const int wanted = m_g.SelPatientIndexNo;
     openPatients();
     applyTexts();
-    for (int r = 0; r < m_patients->rowCount(); ++r)
-        if (m_patients->index(r, kPatiIndexNo).data().toInt() == wanted)
-            choosePatient(r);
+    DBGrid_Pati->chooseIndexNo(wanted);
 }
 
 void TForm_download::BitBtn_timeClick()
@@ -1230,38 +813,13 @@ void TForm_download::headerProgress(int position, int maximum)
 // Rows ticked while the listing goes on stay ticked. A record without a
 // valid start time is listed, but cannot be ticked: it has no time to be
 // stored under.
-void TForm_download::recordListed(const download::RecordListRow &row)
-{
-    QStandardItemModel *list = m_lists[kContinuous];
-    QList<int> ticked;
-    for (int r = 0; r < list->rowCount(); ++r)
-        if (m_selection.entryTicked(kContinuous, r))
-            ticked << r;
-    m_syncing = true;
-    QStandardItem *tick = tickItem(false, QString::number(row.recordNo));
-    if (!row.dateValid) {
-        tick->setCheckable(false);
-        tick->setData(QVariant(), Qt::CheckStateRole);
-        m_untickable.insert(list->rowCount());
-    }
-    QList<QStandardItem *> items{tick};
-    const QStringList texts = downloadmodes::LinkModeController::listRow(row);
-    for (int c = 1; c < texts.size(); ++c)
-        items << textItem(texts[c]);
-    list->appendRow(items);
-    m_syncing = false;
-    m_selection.setEntries(kContinuous, QStringList(list->rowCount(), QString()));
-    for (int r : std::as_const(ticked))
-        m_selection.tickEntry(kContinuous, r, true);
-    if (!ticked.isEmpty())
-        listChanged(kContinuous);
-}
+void TForm_download::recordListed(const download::RecordListRow &row) { m_lists->appendRecord(row); }
 
 void TForm_download::listingFinished()
 {
     m_listed = true;
     fitLists();
-    chkSpo2Cont->setEnabled(m_lists[kContinuous]->rowCount() > 0);
+    m_lists->chkSpo2Cont->setEnabled(m_lists->recordCount() > 0);
     Panel_TS->hide();
     Lab_userlist->show();
     DBGrid_Pati->show();
@@ -1272,7 +830,7 @@ void TForm_download::noDataPanelDue()
 {
     m_listed = true;
     Panel_TS->hide();
-    Panel_noData->show();
+    m_lists->Panel_noData->show();
     DBGrid_Pati->show();
     if (!m_busy)
         setButtons(true);

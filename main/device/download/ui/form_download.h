@@ -6,29 +6,25 @@
 // the saving code.
 
 #include "device/datafiles/datafiles.h"
+#include "device/download/ui/downloadlistspanel.h"
+#include "device/download/ui/downloadpatientgrid.h"
 #include "device/download/downloadobserver.h"
 #include "device/download/recordslots.h"
 #include "device/downloadmodes/filemode.h"
 #include "device/downloadmodes/linkmode.h"
-#include "device/downloadlists/downloadselection.h"
 #include "device/save/savedownloads.h"
 #include "device/select/volumematch.h"
 
 #include <QDateTime>
 #include <QDialog>
-#include <QSet>
 
 #include <functional>
 #include <memory>
 
-class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QSqlQueryModel;
-class QStandardItemModel;
-class QTabWidget;
 class QTableView;
 class QDateEdit;
 class QTimeEdit;
@@ -89,9 +85,6 @@ public:
     void Timer_CopyTimer();
     void SBtn_respStopClick();
     void SBtn_respStartClick();
-    void chkTypeClick(int type);
-    void chkRecAllClick();
-    void chkIdAllClick();
 
     // Controls.
     QPushButton *BitBtn_time = nullptr;
@@ -102,25 +95,8 @@ public:
     QGroupBox *GBox_explain = nullptr;
     QLabel *Lab_explain = nullptr;
     QLabel *lblHint = nullptr;
-    QGroupBox *GBox_idList = nullptr;
-    QGroupBox *GBox_recList = nullptr;
-    QCheckBox *chkIdAll = nullptr;
-    QCheckBox *chkRecAll = nullptr;
-    QCheckBox *chkSpo2Cont = nullptr;
-    QCheckBox *chkSpo2 = nullptr;
-    QCheckBox *chkTemp = nullptr;
-    QTableView *ListViewId = nullptr;
-    QTableView *ListView2 = nullptr;
-    QTableView *ListView1 = nullptr;
-    QTableView *ListViewSpo2 = nullptr;
-    QTableView *ListViewTemp = nullptr;
-    QTabWidget *pageCtrl_Record = nullptr;
-    QWidget *tabSpo2Cont = nullptr;
-    QWidget *tabSpo2 = nullptr;
-    QWidget *tabTemp = nullptr;
-    QLabel *Panel_noData = nullptr;
     QLabel *Lab_userlist = nullptr;
-    QTableView *DBGrid_Pati = nullptr;
+    DownloadPatientGrid *DBGrid_Pati = nullptr;
     QWidget *Panel_TS = nullptr;
     QLabel *lblPanel_ts = nullptr;
     QProgressBar *PBar_DQ = nullptr;
@@ -149,13 +125,8 @@ public:
     platform::ITimer &timerCopy() { return *m_timerCopy; }
     bool fileMode() const { return m_fileMode; }
     const download::RecordSlots &fileSlots() const { return m_file.recordSlots(); }
-    const downloadlists::DownloadSelection &selection() const { return m_selection; }
-    QStandardItemModel *listModel(int type) const { return m_lists[size_t(type)]; }
-    QStandardItemModel *idModel() const { return m_ids; }
-    QStandardItemModel *typeModel() const { return m_types; }
-    // Ticks row `row` of a list (as a click on its box).
-    void tickRow(int type, int row, bool ticked);
-    void tickId(int row, bool ticked);
+    // The device, type and entry lists with their ticks.
+    DownloadListsPanel &lists() const { return *m_lists; }
     // Makes row `row` of the patient grid current.
     void choosePatient(int row);
     // Whether the window still reads or saves (buttons off).
@@ -180,7 +151,6 @@ public:
     void message(const QString &text, const QString &caption) override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void done(int result) override;
@@ -192,17 +162,12 @@ private:
     void clearLists();
     downloadmodes::FileModeTexts fileTexts() const;
     void showRows(const downloadmodes::ListingRows &rows);
-    void showContinuousColumns(bool sleepScreener, bool multiDevice);
     void fitLists();
     void applyTexts();
     void setButtons(bool enabled);
     void setBusy(bool busy);
-    void listChanged(int type);
-    void idsChanged();
-    void syncChecks();
     void saveTicked();
     void setSaving(bool saving);
-    QString nameTitle() const;
     template <typename F> void guard(F &&handler);
     void startKv71Import(const QString &path);
     void kv71ImportFinished(bool ok, const QStringList &messages);
@@ -211,16 +176,12 @@ private:
     void showRespPass();
     void showRespDuration();
     void hideRespPass();
-    void tickHighlighted(QTableView *view, bool ticked);
     void SaveKv71Records();
     void kv71SaveStaged(const save::Kv71SavePlan &plan);
-    QList<bool> kv71Ticks() const;
     void finish(const QStringList &messages);
     void inform(const QString &text, const QString &caption);
     QString var(const char *key) const;
     download::RecordSlots &activeSlots();
-    QList<int> tickedRecordNumbers() const;
-    int currentPatient(QString *name = nullptr) const;
 
     core::AppGlobals &m_g;
     core::TDM &m_dm;
@@ -239,21 +200,12 @@ private:
     bool m_fileMode = false;
     bool m_busy = false;
     bool m_closed = true;
-    bool m_syncing = false;
     bool m_listed = false; // the lists are complete: the patients show
     bool m_saving = false;
-    int m_patientOrder = 9; // the column the patient grid is sorted by
     // What the arrow saves, as the user chose it when pressing it.
     save::SaveChoice m_snapshot;
-    // Rows of the record list that cannot be ticked (no valid start time).
-    QSet<int> m_untickable;
     QString m_datName;
-    QStringList m_idOrder; // the device list's identifiers, in its order
-    downloadlists::DownloadSelection m_selection;
-    std::array<QStandardItemModel *, downloadlists::kTypeCount> m_lists{};
-    QStandardItemModel *m_ids = nullptr;
-    QStandardItemModel *m_types = nullptr;
-    QSqlQueryModel *m_patients = nullptr;
+    DownloadListsPanel *m_lists = nullptr;
 };
 
 } // namespace tl::downloadui

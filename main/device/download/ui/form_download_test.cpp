@@ -113,12 +113,12 @@ TEST(DownloadWindowLink, SavesExactlyTheTickedRecordsReadFromTheDevice)
     for (int i = 0; i < 4; ++i)
         x.device.records.append(sim::SimRecord::generate(40 + i, at(2024, 3, 1 + i, 22, 0, 0), 300 + 50 * i));
     x.openLinked();
-    QStandardItemModel *list = x.form->listModel(downloadlists::kContinuous);
+    QStandardItemModel *list = x.form->lists().listModel(downloadlists::kContinuous);
     ASSERT_EQ(list->rowCount(), 4);
     EXPECT_TRUE(x.form->Btn_Arrow->isEnabled());
 
-    x.form->tickRow(downloadlists::kContinuous, 1, true);
-    x.form->tickRow(downloadlists::kContinuous, 3, true);
+    x.form->lists().tickRow(downloadlists::kContinuous, 1, true);
+    x.form->lists().tickRow(downloadlists::kContinuous, 3, true);
     x.form->choosePatient(0);
     x.device.arrivals.clear();
     x.form->Btn_Arrow->click();
@@ -154,7 +154,7 @@ TEST(DownloadWindowLink, CloseStopsEveryTimerThePortAndTheBridge)
     LinkFixture x;
     x.device.records.append(sim::SimRecord::generate(7, at(2024, 3, 1, 22, 0, 0), 4000));
     x.openLinked();
-    x.form->tickRow(downloadlists::kContinuous, 0, true);
+    x.form->lists().tickRow(downloadlists::kContinuous, 0, true);
     x.form->choosePatient(0);
     x.form->Btn_Arrow->click(); // a read under way
     x.scheduler.advance(10);
@@ -195,18 +195,18 @@ TEST(DownloadWindowLink, SavesForThePatientAndTicksOfTheArrowPress)
     for (int i = 0; i < 3; ++i)
         x.device.records.append(sim::SimRecord::generate(60 + i, at(2024, 4, 1 + i, 21, 0, 0), 900));
     x.openLinked();
-    x.form->tickRow(downloadlists::kContinuous, 0, true);
-    x.form->tickRow(downloadlists::kContinuous, 2, true);
+    x.form->lists().tickRow(downloadlists::kContinuous, 0, true);
+    x.form->lists().tickRow(downloadlists::kContinuous, 2, true);
     x.form->choosePatient(0); // Ann
     x.form->Btn_Arrow->click();
     x.scheduler.advance(20);
     EXPECT_TRUE(x.form->saving());
     EXPECT_FALSE(x.form->DBGrid_Pati->isEnabled());
-    EXPECT_FALSE(x.form->ListView1->isEnabled());
+    EXPECT_FALSE(x.form->lists().ListView1->isEnabled());
     EXPECT_FALSE(x.form->BitBtn_file->isEnabled());
     x.form->choosePatient(1); // Bob, 20 ms later
-    x.form->tickRow(downloadlists::kContinuous, 0, false);
-    x.form->tickRow(downloadlists::kContinuous, 1, true);
+    x.form->lists().tickRow(downloadlists::kContinuous, 0, false);
+    x.form->lists().tickRow(downloadlists::kContinuous, 1, true);
     ASSERT_TRUE(x.runUntil([&] { return !x.form->saving(); }));
 
     EXPECT_EQ(storedFor(*x.f.dm, x.patient), 2);
@@ -223,7 +223,7 @@ TEST(DownloadWindowLink, SavesForThePatientAndTicksOfTheArrowPress)
     // The completion box names the patient the records went to.
     EXPECT_TRUE(x.f.messages.last().text.endsWith(QStringLiteral("Ann"))) << x.f.messages.last().text.toStdString();
     EXPECT_TRUE(x.form->DBGrid_Pati->isEnabled());
-    EXPECT_TRUE(x.form->ListView1->isEnabled());
+    EXPECT_TRUE(x.form->lists().ListView1->isEnabled());
 }
 
 // A database error after the records are committed (here the count
@@ -233,7 +233,7 @@ TEST(DownloadWindowLink, ADatabaseErrorAfterTheCommitIsShownAndTheWindowStays)
     LinkFixture x;
     x.device.records.append(sim::SimRecord::generate(70, at(2024, 5, 1, 21, 0, 0), 400));
     x.openLinked();
-    x.form->tickRow(downloadlists::kContinuous, 0, true);
+    x.form->lists().tickRow(downloadlists::kContinuous, 0, true);
     x.form->choosePatient(0);
     x.form->Btn_Arrow->click();
     x.f.dm->absDB_main.run(QStringLiteral("drop table InfoAll_Table"));
@@ -255,18 +255,18 @@ TEST(DownloadWindowLink, InvalidDatesCannotBeTickedAndEarlyTicksStay)
     x.device.records[1].dateBytes = {0x24, 0x13, 0x45, 0x99, 0x00, 0x00};
     x.device.faults.answerDelayMs = 300;
     x.search.start();
-    ASSERT_TRUE(x.runUntil([&] { return x.form->listModel(downloadlists::kContinuous)->rowCount() == 1; }));
+    ASSERT_TRUE(x.runUntil([&] { return x.form->lists().listModel(downloadlists::kContinuous)->rowCount() == 1; }));
     x.form->prepare({});
     x.form->show();
     EXPECT_FALSE(x.form->Btn_Arrow->isEnabled()); // the list is not complete
-    x.form->tickRow(downloadlists::kContinuous, 0, true);
+    x.form->lists().tickRow(downloadlists::kContinuous, 0, true);
     ASSERT_TRUE(x.runUntil([&] { return x.form->DBGrid_Pati->isVisible(); }));
-    EXPECT_TRUE(x.form->selection().entryTicked(downloadlists::kContinuous, 0));
+    EXPECT_TRUE(x.form->lists().selection().entryTicked(downloadlists::kContinuous, 0));
     EXPECT_TRUE(x.form->Btn_Arrow->isEnabled());
 
-    x.form->chkSpo2Cont->click(); // tick all
-    EXPECT_FALSE(x.form->selection().entryTicked(downloadlists::kContinuous, 1));
-    EXPECT_FALSE(x.form->listModel(downloadlists::kContinuous)->item(1, 0)->isCheckable());
+    x.form->lists().chkSpo2Cont->click(); // tick all
+    EXPECT_FALSE(x.form->lists().selection().entryTicked(downloadlists::kContinuous, 1));
+    EXPECT_FALSE(x.form->lists().listModel(downloadlists::kContinuous)->item(1, 0)->isCheckable());
     x.form->choosePatient(0);
     x.form->Btn_Arrow->click();
     ASSERT_TRUE(x.runUntil([&] { return !x.form->saving(); }));
@@ -292,7 +292,7 @@ TEST(DownloadWindowLink, ThePatientChosenInTheRegisterComesBack)
     x.form->choosePatient(0);
     x.form->BitBtn_file->click();
     EXPECT_EQ(openedOn, x.patient);
-    x.form->tickRow(downloadlists::kContinuous, 0, true);
+    x.form->lists().tickRow(downloadlists::kContinuous, 0, true);
     x.form->Btn_Arrow->click();
     ASSERT_TRUE(x.runUntil([&] { return !x.form->saving(); }));
     EXPECT_EQ(storedFor(*x.f.dm, bob), 1);
@@ -306,7 +306,7 @@ TEST(DownloadWindowLink, AListingThatGaveUpLeavesTheArrowOff)
     for (int i = 0; i < 3; ++i)
         x.device.records.append(sim::SimRecord::generate(90 + i, at(2024, 7, 1 + i, 21, 0, 0), 50));
     x.search.start();
-    ASSERT_TRUE(x.runUntil([&] { return x.form->listModel(downloadlists::kContinuous)->rowCount() == 1; }));
+    ASSERT_TRUE(x.runUntil([&] { return x.form->lists().listModel(downloadlists::kContinuous)->rowCount() == 1; }));
     x.device.faults.silentRequests = 1000;
     x.form->prepare({});
     x.form->show();
@@ -405,8 +405,8 @@ TEST(DownloadWindowFile, SaveGatesInOrder)
     x.form->close();
     sim::Rm44DatContent content = sim::sampleRm44Content(4, 60, 4, 4, 2, 5);
     x.open(datafiles::kRm44DatName, sim::makeRm44Dat(content).bytes);
-    ASSERT_GT(x.form->idModel()->rowCount(), 1);
-    x.form->chkRecAll->click();
+    ASSERT_GT(x.form->lists().idModel()->rowCount(), 1);
+    x.form->lists().chkRecAll->click();
     x.form->Btn_Arrow->click();
     EXPECT_EQ(x.f.messages.last().text, QStringLiteral("lblSelId"));
     EXPECT_EQ(x.f.dm->absDB_main.scalar("select count(*) from CureInfo_Table").toInt(), 0);
@@ -417,16 +417,16 @@ TEST(DownloadWindowFile, UntickingADeviceLowersTheCountsAndUnticksAnEmptiedType)
     FileFixture x;
     sim::Rm44DatContent content = sim::sampleRm44Content(4, 60, 4, 4, 2, 5);
     x.open(datafiles::kRm44DatName, sim::makeRm44Dat(content).bytes);
-    QStandardItemModel *types = x.form->typeModel();
+    QStandardItemModel *types = x.form->lists().typeModel();
     ASSERT_EQ(types->rowCount(), 3);
-    x.form->chkIdAll->click();
-    x.form->chkRecAll->click();
+    x.form->lists().chkIdAll->click();
+    x.form->lists().chkRecAll->click();
     const int all = types->item(0, 3)->text().toInt();
     ASSERT_GT(all, 0);
-    x.form->tickId(0, false);
+    x.form->lists().tickId(0, false);
     const int fewer = types->item(0, 3)->text().toInt();
     EXPECT_LT(fewer, all);
-    x.form->tickId(1, false);
+    x.form->lists().tickId(1, false);
     EXPECT_EQ(types->item(0, 3)->text(), QStringLiteral("0"));
     EXPECT_EQ(types->item(0, 0)->checkState(), Qt::Unchecked);
 
@@ -434,10 +434,10 @@ TEST(DownloadWindowFile, UntickingADeviceLowersTheCountsAndUnticksAnEmptiedType)
     const int indexNo = db::PatientRepository(x.f.dm->absDB_main).addPatient({{"CaseID", "R-1"}, {"Name", "Rio"}});
     x.form->close();
     x.open(datafiles::kRm44DatName, sim::makeRm44Dat(content).bytes);
-    x.form->chkRecAll->click();
-    x.form->tickId(1, true);
-    const QString kept = x.form->idModel()->item(1, 1)->text();
-    const int continuous = x.form->typeModel()->item(0, 3)->text().toInt();
+    x.form->lists().chkRecAll->click();
+    x.form->lists().tickId(1, true);
+    const QString kept = x.form->lists().idModel()->item(1, 1)->text();
+    const int continuous = x.form->lists().typeModel()->item(0, 3)->text().toInt();
     ASSERT_GT(continuous, 0);
     x.form->choosePatient(0);
     x.form->Btn_Arrow->click();
@@ -478,24 +478,24 @@ TEST(DownloadWindowFile, KeyboardOnlyTicksChoosesSavesAndCloses)
     QApplication::setActiveWindow(x.form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(x.form.get()));
     // The record list has the focus: Space ticks its current row.
-    ASSERT_TRUE(x.form->ListView1->hasFocus());
-    x.form->ListView1->setCurrentIndex(x.form->listModel(downloadlists::kContinuous)->index(1, 0));
-    QTest::keyClick(x.form->ListView1, Qt::Key_Space);
-    EXPECT_TRUE(x.form->selection().entryTicked(downloadlists::kContinuous, 1));
-    EXPECT_FALSE(x.form->selection().entryTicked(downloadlists::kContinuous, 0));
+    ASSERT_TRUE(x.form->lists().ListView1->hasFocus());
+    x.form->lists().ListView1->setCurrentIndex(x.form->lists().listModel(downloadlists::kContinuous)->index(1, 0));
+    QTest::keyClick(x.form->lists().ListView1, Qt::Key_Space);
+    EXPECT_TRUE(x.form->lists().selection().entryTicked(downloadlists::kContinuous, 1));
+    EXPECT_FALSE(x.form->lists().selection().entryTicked(downloadlists::kContinuous, 0));
     // The pop-up menu ticks the highlighted rows.
-    x.form->ListView1->selectAll();
-    const QList<QAction *> menu = x.form->ListView1->actions();
+    x.form->lists().ListView1->selectAll();
+    const QList<QAction *> menu = x.form->lists().ListView1->actions();
     ASSERT_EQ(menu.size(), 2);
     menu[0]->trigger();
-    EXPECT_TRUE(x.form->selection().entryTicked(downloadlists::kContinuous, 0));
+    EXPECT_TRUE(x.form->lists().selection().entryTicked(downloadlists::kContinuous, 0));
     menu[1]->trigger();
-    EXPECT_FALSE(x.form->selection().entryTicked(downloadlists::kContinuous, 1));
-    x.form->ListView1->clearSelection();
-    x.form->ListView1->setCurrentIndex(x.form->listModel(downloadlists::kContinuous)->index(1, 2));
-    QTest::keyClick(x.form->ListView1, Qt::Key_Space);
+    EXPECT_FALSE(x.form->lists().selection().entryTicked(downloadlists::kContinuous, 1));
+    x.form->lists().ListView1->clearSelection();
+    x.form->lists().ListView1->setCurrentIndex(x.form->lists().listModel(downloadlists::kContinuous)->index(1, 2));
+    QTest::keyClick(x.form->lists().ListView1, Qt::Key_Space);
     // Tab to the patients, then to the save button; Enter saves.
-    QTest::keyClick(x.form->ListView1, Qt::Key_Tab);
+    QTest::keyClick(x.form->lists().ListView1, Qt::Key_Tab);
     ASSERT_TRUE(x.form->DBGrid_Pati->hasFocus());
     QTest::keyClick(x.form->DBGrid_Pati, Qt::Key_Tab);
     ASSERT_TRUE(x.form->Btn_Arrow->hasFocus());
