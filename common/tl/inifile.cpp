@@ -242,7 +242,7 @@ QStringList IniFile::keys(const QString &section) const
     return result;
 }
 
-void IniFile::setLine(const QString &section, const QString &key, const QString &value)
+bool IniFile::setLine(const QString &section, const QString &key, const QString &value)
 {
     QString v = value;
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -253,20 +253,22 @@ void IniFile::setLine(const QString &section, const QString &key, const QString 
         // A value the key already holds: the file stays as it is (no
         // rewrite, no syncs; its spelling and encoding are kept).
         if (old == v)
-            return true;
+            return false;
         m_lines[loc.keyLine] = k + QLatin1Char('=') + v;
     } else if (loc.sectionLine >= 0) {
         m_lines.insert(loc.sectionEnd, key + QLatin1Char('=') + v);
     } else {
         m_lines << QLatin1Char('[') + section + QLatin1Char(']') << key + QLatin1Char('=') + v;
     }
+    return true;
 }
 
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     const WriteLock lock(m_path);
     reload();
-    setLine(section, key, value);
+    if (!setLine(section, key, value))
+        return true;
     return save();
 }
 
@@ -274,9 +276,10 @@ bool IniFile::writeStrings(const QString &section, const QList<std::pair<QString
 {
     const WriteLock lock(m_path);
     reload();
+    bool changed = false;
     for (const auto &[key, value] : keyValues)
-        setLine(section, key, value);
-    return save();
+        changed = setLine(section, key, value) || changed;
+    return !changed || save();
 }
 
 bool IniFile::writeInteger(const QString &section, const QString &key, int value)

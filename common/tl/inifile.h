@@ -63,7 +63,8 @@ private:
     // `toSectionEnd` false: done at the key (sectionEnd is then not known).
     Location locate(const QString &section, const QString &key, bool toSectionEnd = true) const;
     bool save();
-    void setLine(const QString &section, const QString &key, const QString &value);
+    // Returns whether the lines changed.
+    bool setLine(const QString &section, const QString &key, const QString &value);
 
     QString m_path;
     const char *m_legacyCodePage;
