@@ -136,6 +136,8 @@ public:
 
     void setView(LiveObserver *view) { m_view = view; }
     void setBedView(BedObserver *view) { m_bedView = view; }
+    // StreamingEnabled of the bed's link, once the link is made.
+    void setStreamingEnabled(std::function<bool()> enabled) { m_env.streamingEnabled = std::move(enabled); }
 
     // The link's record hooks and observer (the bed's record lives here);
     // before the link is made from `env`.

@@ -3,6 +3,7 @@
 #include "core/settings/globals.h"
 #include "live/bedworkers/bedfolders.h"
 
+#include <tl/platform/messages.h>
 #include <tl/datetime.h>
 #include <tl/platform/serialports.h>
 #include <tl/platform/serialstream.h>
@@ -130,12 +131,29 @@ MonitorBeds::MonitorBeds(core::AppGlobals &g, MonitorBedsEnvironment env) : m_g(
         be.database = m_env.db;
         be.now = [] { return QDateTime::currentDateTime(); };
         be.connectedText = g.texts.stYes;
-        // The bed's record is kept by its session (stream side); until it
-        // is attached the link finds no samples to store.
-        be.recordSamples = [] { return 0; };
         be.mergeWorkerReports = [this] { m_workers->merge(); };
-        be.observer = s.relay.get();
+        // The bed's session keeps its alarms and record (the patient the
+        // bed is assigned to) and hands every link event on to the relay.
+        BedSessionEnvironment se;
+        se.bedNo = bed;
+        se.database = m_env.db;
+        se.dataDir = g.paths.dataDir;
+        se.scheduler = m_env.scheduler;
+        se.wallNow = tl::now();
+        se.modeNames = g.texts.ModeNames;
+        se.settingsLimits = {g.para.spo2Low, g.para.prLow, g.para.prHigh};
+        se.texts = m_env.liveTexts;
+        s.session = std::make_unique<BedSession>(se);
+        s.session->setBedView(s.relay.get());
+        if (m_env.messages)
+            s.session->message = [this](const QString &text) { m_env.messages->warning(text, m_g.texts.sysWarn); };
+        if (m_env.db)
+            s.session->attach(be);
+        else
+            be.observer = s.relay.get();
         s.link = std::make_unique<BedLink>(std::move(be));
+        BedLink *link = s.link.get();
+        s.session->setStreamingEnabled([link] { return link->vars().streamingEnabled; });
 
         BedPanelEnvironment pe;
         pe.paths = g.paths;
@@ -161,6 +179,7 @@ MonitorBeds::~MonitorBeds()
     for (Slot &s : m_slots) {
         s.panel.reset();
         s.link.reset();
+        s.session.reset();
     }
 }
 

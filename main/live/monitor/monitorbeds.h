@@ -10,6 +10,7 @@
 #include "live/beds/bedlink.h"
 #include "live/beds/bedobserver.h"
 #include "live/beds/bedregistry.h"
+#include "live/beds/bedsession.h"
 #include "live/bedworkers/bedpanel.h"
 #include "live/bedworkers/bedworkers.h"
 
@@ -42,6 +43,8 @@ struct MonitorBedsEnvironment {
     platform::IPortTester *tester = nullptr;
     db::Database *db = nullptr;
     std::function<QList<platform::SerialPortEntry>()> listPorts;
+    // The record messages of the beds' sessions.
+    LiveTexts liveTexts;
     // The device path of a port number (the bed links' catalogue).
     std::function<QString(int)> devicePath;
 };
@@ -72,6 +75,9 @@ public:
 
     bool started(int bed) const { return slot(bed).started; }
     BedLink &link(int bed) { return *slot(bed).link; }
+    // The bed's alarms, record and display state; its frame takes the
+    // values through setView.
+    BedSession &session(int bed) { return *slot(bed).session; }
     BedPanel &panel(int bed) { return *slot(bed).panel; }
     BedWorkers &workers() { return *m_workers; }
     BedRegistry &registry() { return m_registry; }
@@ -83,6 +89,7 @@ private:
     struct Slot {
         std::unique_ptr<platform::IByteStream> port;
         std::unique_ptr<Relay> relay;
+        std::unique_ptr<BedSession> session;
         std::unique_ptr<BedLink> link;
         std::unique_ptr<BedPanel> panel;
         QStringList accepted;

@@ -42,6 +42,8 @@ TForm_recAll::TForm_recAll(core::AppGlobals &g, MonitorWindowServices services, 
     be.tester = m_services.tester;
     be.db = m_services.db;
     be.listPorts = m_services.listPorts;
+    if (const auto file = core::openLanguageFile(g))
+        be.liveTexts = LiveTexts::load(*file);
     m_beds = std::make_unique<MonitorBeds>(g, std::move(be));
     m_beds->bedChanged = [this](int bed) { showBedState(bed); };
     m_beds->refreshDeviceLists = [this] { RefreshBedDeviceLists(); };
@@ -83,6 +85,14 @@ TForm_recAll::TForm_recAll(core::AppGlobals &g, MonitorWindowServices services, 
         auto *f = new TFrameBT(bed, m_services.scheduler, m_bedArea);
         m_frames[size_t(bed - 1)] = f;
         m_beds->views[size_t(bed - 1)] = f;
+        // The values reach the frame after the bed's alarms and record took
+        // them; its value boxes blink with the bed's alarms.
+        BedSession &session = m_beds->session(bed);
+        session.setView(f);
+        session.alarms().changed = [f, &session] {
+            f->setSpo2Alarm(session.alarms().spo2Blinking());
+            f->setPrAlarm(session.alarms().prBlinking());
+        };
         wireFrame(f);
     }
 

@@ -9,6 +9,8 @@
 #include "core/database/testsupport.h"
 #include "core/settings/startup.h"
 #include "live/bedworkers/bedfolders.h"
+#include "live/beds/bedparse.h"
+#include "live/beds/bedsession.h"
 
 #include <tl/inifile.h>
 #include <tl/platform/fakemessages.h>
@@ -29,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -299,4 +302,50 @@ TEST_F(MonitorLeftoverTest, ShowClosesLeftoverWorkersAndRemovesTheirFolders)
     EXPECT_EQ(form->life().keptFolders(), QStringList{f.g.paths.bedDir(5)});
     // The hung worker ends with its life span; nothing outlives the test.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !peers->isRunning(core::bedWorkerTitle(5)); }, 15000));
+}
+
+namespace {
+
+QByteArray paramFrameBytes(int spo2, int pr)
+{
+    const std::vector<uint8_t> params{uint8_t(spo2), uint8_t(pr), 0, 15, 1 << 6};
+    const std::vector<uint8_t> f = frames::encodeFrame(0x0F, 0x01, params);
+    return QByteArray(reinterpret_cast<const char *>(f.data()), qsizetype(f.size()));
+}
+
+} // namespace
+
+// What a bed's device reports passes through the bed's session on its way to
+// the frame: the values show, a SpO2 under the bed's limit blinks, and when
+// the bed stops, the record is stored for the patient assigned to the bed.
+TEST_F(MonitorWindowTest, ABedsReportsShowBlinkAndAreRecordedForItsPatient)
+{
+    showAndSettle();
+    db().exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (2, 7, 'Ann Lee')"));
+    BedSession &session = form->beds().session(2);
+    TFrameBT *bed = form->frame(2);
+    const auto receive = [&](int spo2, int pr) {
+        scanStreamFrames(paramFrameBytes(spo2, pr), [&](const frames::DeviceFrame &frame) {
+            session.streamFrame(frame);
+            return true;
+        });
+        scheduler.advance(1000);
+    };
+    form->beds().link(2).CompleteBedIdentification(); // streaming from here on
+    for (int s = 0; s < 30; ++s)
+        receive(97, 72);
+    EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->text(), QStringLiteral("97"));
+    EXPECT_FALSE(bed->spo2Blinking());
+    receive(70, 72);
+    EXPECT_TRUE(bed->spo2Blinking()) << "70 is under every model's lowest SpO2 limit";
+    EXPECT_FALSE(form->frame(1)->spo2Blinking());
+
+    form->beds().StopBed(2);
+    scheduler.advance(1000);
+    QSqlQuery q = db().run(QStringLiteral("select Name, Finish - Start from CureInfo_Table where IndexNo=7"), {});
+    ASSERT_TRUE(q.next()) << "the bed's record is stored for its patient";
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("Ann Lee"));
+    EXPECT_NEAR(q.value(1).toDouble() * 86400.0, 31.0, 0.01);
+    EXPECT_FALSE(q.next());
+    EXPECT_TRUE(QFileInfo::exists(f.g.paths.dataDir + "/7/1.dat"));
 }
