@@ -28,6 +28,14 @@
 #include "live/simple/ui/form_btshow.h"
 #include "live/ui/form_realwaven.h"
 #include "live/monitor/ui/form_recall.h"
+#include "core/database/bedpatients.h"
+#include "core/texts/coreloaders.h"
+#include "core/texts/monitordialogtexts.h"
+#include "live/alertset/ui/form_alertset.h"
+#include "live/beds/bedsession.h"
+#include "live/noteprint/ui/form_prtnote.h"
+#include "review/report/ui/previewwin.h"
+#include <tl/platform/desktopservices.h>
 
 #include <tl/platform/deviceaccess.h>
 #include <tl/platform/hidreports.h>
@@ -39,6 +47,7 @@
 #include <tl/platform/removablevolumes.h>
 #include <tl/platform/scheduler.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -71,6 +80,8 @@ ProgramWindows::~ProgramWindows()
     m_sysset.reset();
     m_select.reset();
     m_review.reset();
+    m_alertSet.reset();
+    m_prtNote.reset();
     m_recAll.reset();
     m_realWaveN.reset();
     m_livePort.reset();
@@ -269,6 +280,52 @@ live::TForm_recAll &ProgramWindows::recAll()
                                     m_liveTester.get(), &m_dm->absDB_main,
                                     [this] { return m_liveCatalogue->presentPorts(); }},
         m_main.get());
+    live::TForm_recAll *monitor = m_recAll.get();
+    // A bed's list of patients: the bed list stands on the bed; its display
+    // box lays the monitor out, and each refresh shows the beds' patients.
+    monitor->bedListAsked = [this, monitor](int bed) {
+        m_btInfo->displayCountChanged = [monitor](int shown) { monitor->setBedsShown(shown); };
+        m_btInfo->showBedPatients = [this, monitor] {
+            QList<live::BedPatient> patients;
+            for (const db::BedListRow &row :
+                 db::BedPatientRepository(m_dm->absDB_main).list(db::BedPatientRepository::listStatement()))
+                patients.append({row.bedN, row.caseId, row.name});
+            monitor->ShowBedPatients(patients);
+        };
+        m_btInfo->showForBed(bed, monitor->bedsShown());
+    };
+    // A bed's alarm limits, in the ranges of that bed's own model.
+    monitor->alarmSettingsAsked = [this, monitor](int bed) {
+        if (!m_alertSet) {
+            m_alertSet = std::make_unique<live::TForm_AlertSet>(
+                m_services.globals,
+                live::TForm_AlertSet::Services{m_services.messages, [monitor] { return monitor->isVisible(); },
+                                               [] { QApplication::beep(); }},
+                monitor);
+        }
+        live::BedSession &session = monitor->beds().session(bed);
+        m_alertSet->openForBed(monitor->beds().link(bed), session.alarmSettings());
+    };
+    // The note, printed or saved as PDF from the shared preview.
+    monitor->printNote = [this, monitor](const QString &note) {
+        if (!m_printers)
+            m_printers = std::make_unique<platform::SystemPrinters>();
+        if (!m_printDialog)
+            m_printDialog = std::make_unique<report::SystemPrintDialog>(monitor);
+        if (!m_prtNote) {
+            m_prtNote = std::make_unique<live::TForm_prtNote>(
+                m_services.globals,
+                report::PreviewWin::Services{m_services.messages, m_services.fileDialogs, *m_printers, *m_printDialog});
+        }
+        live::NoteContent content;
+        if (const auto file = core::openLanguageFile(m_services.globals)) {
+            const core::NotePrintTexts texts = core::notePrintTexts(*file);
+            content.title = texts.title;
+            content.doctor = texts.doctor;
+        }
+        content.text = live::trimNote(note);
+        m_prtNote->preview(content, monitor);
+    };
     return *m_recAll;
 }
 

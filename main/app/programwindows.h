@@ -63,6 +63,8 @@ class TForm_RealWaveN;
 class TForm_BTshow;
 class TForm_BtInfo;
 class TForm_recAll;
+class TForm_AlertSet;
+class TForm_prtNote;
 } // namespace tl::live
 
 namespace tl::platform {
@@ -72,7 +74,12 @@ class SerialPortCatalogue;
 class PublishedPortSource;
 class SerialStream;
 class SystemSerialPortSource;
+class IPrinters;
 } // namespace tl::platform
+
+namespace tl::report {
+class IPrintDialog;
+}
 
 namespace tl::app {
 
@@ -170,6 +177,12 @@ private:
     std::unique_ptr<platform::SerialStream> m_livePort;
     std::unique_ptr<live::TForm_RealWaveN> m_realWaveN;
     std::unique_ptr<live::TForm_recAll> m_recAll;
+    // 5 Form_AlertSet and 21 Form_prtNote, with the printers the note's
+    // preview uses: made when the monitor first asks for them.
+    std::unique_ptr<live::TForm_AlertSet> m_alertSet;
+    std::unique_ptr<live::TForm_prtNote> m_prtNote;
+    std::unique_ptr<platform::IPrinters> m_printers;
+    std::unique_ptr<report::IPrintDialog> m_printDialog;
     std::unique_ptr<review::TForm_Review> m_review;
     std::unique_ptr<select::TForm_Select> m_select;
     std::unique_ptr<core::TForm_sysset> m_sysset;
