@@ -24,13 +24,18 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -349,5 +354,63 @@ TEST(KeyboardWalkBedList, TheRegisterClosingOverTheBedListFillsItsPatient)
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(db.scalar(QStringLiteral("select IndexNo from BT_tmp where BedN=1")).toInt(), 1);
     EXPECT_EQ(db.scalar(QStringLiteral("select Name from BT_tmp where BedN=1")).toString(), QStringLiteral("Ann"));
+    main->hide();
+}
+
+// The multi-bed button opens the monitor; from the first bed's frame its
+// list of patients opens, the typed note goes to the print preview, and Esc
+// asks to close and closes the monitor in its stages.
+TEST(KeyboardWalkMonitor, BedListAndNotePrintFromTheMultiBedButton)
+{
+    QTemporaryDir dir;
+    core::AppGlobals g;
+    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), 2);
+    platform::FakeSystemLanguage system;
+    platform::FakePeers peers;
+    platform::FakeMessages messages;
+    platform::FakeScreen screen;
+    platform::FakeDocumentOpener documents;
+    platform::FakeProcesses processes;
+    platform::FakeVolumes volumes;
+    platform::FakeFileDialogs files;
+    platform::FakeRemovableVolumes removable;
+    app::ProgramWindows windows({g, peers, messages, screen, system, documents, processes, volumes, files});
+    windows.useRemovableVolumes(removable);
+    windows.create();
+    ASSERT_TRUE(windows.databaseReady());
+
+    QWidget *main = windows.mainWindow();
+    main->show();
+    ASSERT_TRUE(activate(main));
+    ASSERT_TRUE(tabTo("SBtn_mWireless"));
+    bool listShown = false;
+    bool previewShown = false;
+    inModal(Qt::Key_Space, [&](QDialog &monitor) {
+        EXPECT_EQ(monitor.objectName(), QStringLiteral("Form_recAll"));
+        // The beds open once the show's stages have run.
+        auto *bedList = monitor.findChild<QPushButton *>(QStringLiteral("SBtn_List"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bedList->isEnabled() && bedList->isVisible(); }, 20000));
+        ASSERT_TRUE(tabTo("SBtn_List"));
+        inModal(Qt::Key_Space, [&](QDialog &list) {
+            listShown = list.objectName() == QStringLiteral("Form_BtInfo");
+            key(Qt::Key_Escape);
+        });
+        ASSERT_TRUE(tabTo("Memo_note"));
+        QTest::keyClicks(focus(), QStringLiteral("Lit 3 : d"));
+        for (const QString &typed : {QStringLiteral("é"), QStringLiteral("床"), QStringLiteral("位")}) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+            QApplication::sendEvent(focus(), &press);
+        }
+        EXPECT_EQ(qobject_cast<QPlainTextEdit *>(focus())->toPlainText(), QStringLiteral("Lit 3 : dé床位"));
+        ASSERT_TRUE(tabTo("SBtn_PrtNote"));
+        inModal(Qt::Key_Space, [&](QDialog &preview) {
+            previewShown = preview.objectName() == QStringLiteral("PreviewWin");
+            key(Qt::Key_Escape);
+        });
+        key(Qt::Key_Escape); // the close question, answered Yes
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !monitor.isVisible(); }, 20000));
+    });
+    EXPECT_TRUE(listShown);
+    EXPECT_TRUE(previewShown);
     main->hide();
 }

@@ -104,6 +104,8 @@ TForm_recAll::TForm_recAll(core::AppGlobals &g, MonitorWindowServices services, 
     m_note = new QPlainTextEdit(m_notePanel);
     m_note->setObjectName(QStringLiteral("Memo_note"));
     m_note->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab leaves the note, so the keyboard reaches the beds and buttons.
+    m_note->setTabChangesFocus(true);
     connect(m_note, &QPlainTextEdit::textChanged, this, [this] { noteChanged(); });
     noteColumn->addWidget(m_note, 1);
     m_printNote = new QPushButton(m_notePanel);
