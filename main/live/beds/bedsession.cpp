@@ -2,7 +2,7 @@
 
 #include "live/beds/bedlog.h"
 
-#include <core/database/bedpatient.h>
+#include <core/database/bedpatients.h>
 #include <core/database/dberror.h>
 
 #include <tl/platform/sounds.h>
