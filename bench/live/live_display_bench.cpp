@@ -214,13 +214,3 @@ void BM_TemperatureRow(benchmark::State &state)
 BENCHMARK(BM_TemperatureRow)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -116,13 +116,3 @@ void BM_SimpleDisplayAppendAndRepaint(benchmark::State &state)
 BENCHMARK(BM_SimpleDisplayAppendAndRepaint)->Unit(benchmark::kMillisecond)->Iterations(600);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

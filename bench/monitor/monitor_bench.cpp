@@ -118,14 +118,3 @@ void BM_SevenBedsDrawing(benchmark::State &state)
 BENCHMARK(BM_SevenBedsDrawing)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(20);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
