@@ -61,8 +61,10 @@ void BM_SevenBedsDrawing(benchmark::State &state)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     if (monitor.life().stage() != live::MonitorLife::Stage::Shown)
         return state.SkipWithError("the monitor did not show");
-    for (int bed = 1; bed <= 7; ++bed)
+    for (int bed = 1; bed <= 7; ++bed) {
+        monitor.beds().link(bed).CompleteBedIdentification(); // streaming from here on
         monitor.frame(bed)->streamingStarted();
+    }
 
     // Ten feeds a second per bed: five or six wave samples, five flow pairs;
     // the values and the temperature once a second.
@@ -80,9 +82,13 @@ void BM_SevenBedsDrawing(benchmark::State &state)
             for (int i = 0; i < 5; ++i)
                 fr->flowSnore({uint16_t(2000 + 1500 * std::sin((tick * 5 + i) * 0.05)), uint16_t((i * 97) % 900)});
             if (tick % 10 == 0) {
-                fr->paramReport(
-                    {uint8_t(94 + (tick / 10 + bed) % 5), uint16_t(60 + (tick / 10) % 20), 20, false, 1, {}});
-                fr->tempReport({false, 0, 3650 + (tick / 10) % 20});
+                // The values and the temperature as the bed's device sends
+                // them, through the bed's session.
+                live::BedSession &session = monitor.beds().session(bed);
+                session.streamFrame(
+                    {0x0F, 0x01, {uint8_t(94 + (tick / 10 + bed) % 5), uint8_t(60 + (tick / 10) % 20), 0, 20, 1 << 6}});
+                const int temp = 3650 + (tick / 10) % 20;
+                session.streamFrame({0x3C, 0x01, {0, uint8_t(temp >> 8), uint8_t(temp & 0xFF)}});
             }
         }
     });

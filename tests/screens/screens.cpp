@@ -480,6 +480,7 @@ int main(int argc, char **argv)
         for (int bed = 1; bed <= 7; ++bed) {
             tl::live::TFrameBT *f = monitor.frame(bed);
             f->showPatient(QStringLiteral("C-%1").arg(100 + bed), QStringLiteral("Patient %1").arg(bed));
+            monitor.beds().link(bed).CompleteBedIdentification(); // streaming from here on
             f->streamingStarted();
         }
         // A second of every bed: values, 54 wave samples, flow on the even
@@ -490,12 +491,11 @@ int main(int argc, char **argv)
                 const int s = second;
                 for (int bed = 1; bed <= 7; ++bed) {
                     tl::live::TFrameBT *f = monitor.frame(bed);
-                    f->paramReport({uint8_t(bed == 3 && s > 40 ? 86 : 95 + (s + bed) % 4),
-                                    uint16_t(64 + (s * bed) % 9),
-                                    23,
-                                    false,
-                                    1,
-                                    {}});
+                    tl::live::BedSession &session = monitor.beds().session(bed);
+                    session.streamFrame({0x0F,
+                                         0x01,
+                                         {uint8_t(bed == 3 && s > 40 ? 86 : 95 + (s + bed) % 4),
+                                          uint8_t(64 + (s * bed) % 9), 0, 23, 1 << 6}});
                     std::vector<tl::frames::WaveSample> wave;
                     for (int i = 0; i < 54; ++i)
                         wave.push_back({uint8_t(60 + 50 * std::sin((s * 54 + i + bed) * 0.35)), i % 54 == 0});
@@ -505,8 +505,10 @@ int main(int argc, char **argv)
                             f->flowSnore(
                                 {uint16_t(2100 + 1500 * std::sin((s * 51 + i) * 0.05)), uint16_t((i * 37) % 900)});
                     }
-                    if (bed >= 5 && s % 5 == 0)
-                        f->tempReport({false, 0, 3660 + (s % 7) * 5});
+                    if (bed >= 5 && s % 5 == 0) {
+                        const int temp = 3660 + (s % 7) * 5;
+                        session.streamFrame({0x3C, 0x01, {0, uint8_t(temp >> 8), uint8_t(temp & 0xFF)}});
+                    }
                 }
                 if (s == 41)
                     monitor.frame(3)->setSpo2Alarm(true);

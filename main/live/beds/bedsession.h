@@ -134,6 +134,7 @@ public:
     BedSession(const BedSession &) = delete;
     BedSession &operator=(const BedSession &) = delete;
 
+    int bedNo() const { return m_env.bedNo; }
     void setView(LiveObserver *view) { m_view = view; }
     void setBedView(BedObserver *view) { m_bedView = view; }
     // StreamingEnabled of the bed's link, once the link is made.

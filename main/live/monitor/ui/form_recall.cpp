@@ -82,12 +82,12 @@ TForm_recAll::TForm_recAll(core::AppGlobals &g, MonitorWindowServices services, 
     m_bedArea = new QWidget(this);
     m_bedArea->setObjectName(QStringLiteral("Panel_beds"));
     for (int bed = 1; bed <= kBedCount; ++bed) {
-        auto *f = new TFrameBT(bed, m_services.scheduler, m_bedArea);
-        m_frames[size_t(bed - 1)] = f;
-        m_beds->views[size_t(bed - 1)] = f;
         // The values reach the frame after the bed's alarms and record took
         // them; its value boxes blink with the bed's alarms.
         BedSession &session = m_beds->session(bed);
+        auto *f = new TFrameBT(session, m_services.scheduler, m_bedArea);
+        m_frames[size_t(bed - 1)] = f;
+        m_beds->views[size_t(bed - 1)] = f;
         session.setView(f);
         session.alarms().changed = [f, &session] {
             f->setSpo2Alarm(session.alarms().spo2Blinking());

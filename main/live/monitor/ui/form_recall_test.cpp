@@ -7,6 +7,7 @@
 #include "charts/model/sampleseries.h"
 #include "charts/ui/chartview.h"
 #include "core/database/testsupport.h"
+#include "core/routines/textnumbers.h"
 #include "core/settings/startup.h"
 #include "live/bedworkers/bedfolders.h"
 #include "live/beds/bedparse.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -205,7 +207,8 @@ TEST_F(MonitorWindowTest, FrameSweepsWhatItIsGiven)
     scheduler.advance(195);
     EXPECT_EQ(bed->flowSweep().count(), 9);
 
-    bed->paramReport({97, 72, 15, false, 1, {}});
+    form->beds().link(4).CompleteBedIdentification(); // streaming from here on
+    form->beds().session(4).streamFrame({0x0F, 0x01, {97, 72, 0, 15, 1 << 6}});
     EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->text(), QStringLiteral("97"));
     EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblPIV"))->text(), QStringLiteral("1.5"));
     // The read-out under the cursor while the left button is held.
@@ -348,4 +351,46 @@ TEST_F(MonitorWindowTest, ABedsReportsShowBlinkAndAreRecordedForItsPatient)
     EXPECT_NEAR(q.value(1).toDouble() * 86400.0, 31.0, 0.01);
     EXPECT_FALSE(q.next());
     EXPECT_TRUE(QFileInfo::exists(f.g.paths.dataDir + "/7/1.dat"));
+}
+
+// The frame draws what the bed's session made of the reports: a low SpO2
+// pulls the SpO2 axis down with wider steps, a chosen chart width moves the
+// right end of the trends, a temperature above the axis widens it and shows
+// in the chosen unit.
+TEST_F(MonitorWindowTest, TheFrameDrawsTheSessionsTrendsAndTemperature)
+{
+    showAndSettle();
+    BedSession &session = form->beds().session(3);
+    TFrameBT *bed = form->frame(3);
+    form->beds().link(3).CompleteBedIdentification(); // streaming from here on
+    auto *chart1 = bed->findChild<charts::ChartView *>(QStringLiteral("Chart1"));
+    auto *tempC = bed->findChild<charts::ChartView *>(QStringLiteral("Chart_temp"));
+    auto *timeBox = bed->findChild<QComboBox *>(QStringLiteral("Cbox_Time"));
+    timeBox->setCurrentText(QStringLiteral("2h"));
+    for (int spo2 : {96, 95, 80}) {
+        session.streamFrame({0x0F, 0x01, {uint8_t(spo2), 70, 0, 15, 1 << 6}});
+        scheduler.advance(1000);
+    }
+    const BedTrendStep &step = session.trendStep();
+    EXPECT_EQ(chart1->chart().leftAxis().minimum(), 79);
+    EXPECT_EQ(chart1->chart().leftAxis().increment(), 5);
+    EXPECT_EQ(chart1->chart().bottomAxis().minimum(), step.axisMin);
+    EXPECT_NEAR((chart1->chart().bottomAxis().maximum() - step.axisMin) * 24, 2.0, 1e-9);
+    EXPECT_EQ(chart1->chart().seriesData(0)->count(), 3);
+    EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->text(), QStringLiteral("80"));
+
+    // 45.37 degrees Celsius, within its limits.
+    session.streamFrame({0x3C, 0x01, {0, 4537 >> 8, (4537 & 0xFF)}});
+    EXPECT_TRUE(bed->findChild<QWidget *>(QStringLiteral("Panel_Temp"))->isVisible());
+    EXPECT_EQ(tempC->chart().leftAxis().maximum(), 46);
+    EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblTempV"))->text(), QStringLiteral("45.3"));
+    auto *unit = bed->findChild<QComboBox *>(QStringLiteral("cboTemp"));
+    unit->setCurrentIndex(1);
+    EXPECT_TRUE(bed->findChild<charts::ChartView *>(QStringLiteral("Chart_TempF"))->isVisibleTo(bed));
+    EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblTempV"))->text(),
+              core::FloatOrDashes(session.temperature().fahrenheit));
+    // A reading above the high limit reads "--".
+    session.streamFrame({0x3C, 0x01, {2 << 1, 4525 >> 8, (4525 & 0xFF)}});
+    EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblTempV"))->text(), QStringLiteral("--"));
+    EXPECT_TRUE(bed->findChild<QLabel *>(QStringLiteral("lblTempHigh"))->isVisibleTo(bed));
 }

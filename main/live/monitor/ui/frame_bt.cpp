@@ -111,10 +111,11 @@ protected:
 
 } // namespace
 
-TFrameBT::TFrameBT(int bedNo, platform::IScheduler &scheduler, QWidget *parent)
-    : QFrame(parent), m_bedNo(bedNo), m_scheduler(scheduler), m_waveFore(kDefaultWaveFore), m_waveBack(kSkyBlue)
+TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget *parent)
+    : QFrame(parent), m_bedNo(session.bedNo()), m_session(session), m_scheduler(scheduler),
+      m_waveFore(kDefaultWaveFore), m_waveBack(kSkyBlue)
 {
-    setObjectName(QStringLiteral("FrameBT%1").arg(bedNo));
+    setObjectName(QStringLiteral("FrameBT%1").arg(m_bedNo));
     setFrameShape(QFrame::Box);
     m_pulseTimer = repeating(scheduler, kBedWaveSweep.tickMs, [this] { pulseTick(); });
     m_flowTimer = repeating(scheduler, kBedFlowSweep.tickMs, [this] { flowTick(); });
@@ -543,8 +544,6 @@ void TFrameBT::ResetWaveBuffers()
 
 void TFrameBT::clearDisplay()
 {
-    m_openWall = tl::now();
-    m_openMs = m_scheduler.nowMs();
     showNoValues();
     m_heart->hide();
     m_heartTimer->stop();
@@ -553,18 +552,14 @@ void TFrameBT::clearDisplay()
     m_probe->hide();
     m_checkProbe->hide();
     m_tempPanel->hide();
-    m_tempSeen = false;
-    m_tempDashes = false;
-    m_axisC = TempAxis::celsius();
-    m_axisF = TempAxis::fahrenheit();
-    m_tempC->chart().leftAxis().setRange(m_axisC.min, m_axisC.max);
-    m_tempF->chart().leftAxis().setRange(m_axisF.min, m_axisF.max);
+    m_tempC->chart().leftAxis().setRange(TempAxis::celsius().min, TempAxis::celsius().max);
+    m_tempF->chart().leftAxis().setRange(TempAxis::fahrenheit().min, TempAxis::fahrenheit().max);
     m_identity = BedIdentity();
     m_statusId->clear();
     m_statusVersion->clear();
     m_statusBattery->clear();
     m_waveBar->setValue(0);
-    newTrendPage(m_openWall);
+    newTrendPage(tl::now());
     ResetWaveBuffers();
 }
 
@@ -587,6 +582,7 @@ void TFrameBT::timeSpanChanged()
     if (!span)
         return;
     m_span = *span;
+    m_session.setTimeSpan(m_span.minutes * 60);
     for (charts::ChartView *view : {m_chart1, m_chart2, m_tempC, m_tempF}) {
         const double from = view->chart().bottomAxis().minimum();
         view->chart().setBottomRange(from, from + m_span.days());
@@ -595,8 +591,6 @@ void TFrameBT::timeSpanChanged()
         view->refresh();
     }
 }
-
-TDateTime TFrameBT::wallNow() const { return m_openWall + double(m_scheduler.nowMs() - m_openMs) / 86'400'000.0; }
 
 void TFrameBT::applyWaveColours()
 {
@@ -755,43 +749,67 @@ void TFrameBT::showIdentity()
 
 // ---- values ------------------------------------------------------------------
 
+void TFrameBT::showReadout()
+{
+    const BedReadout &r = m_session.readout();
+    m_spo2->setText(r.spo2);
+    m_pr->setText(r.pr);
+    m_pi->setText(r.pi);
+    m_rr->setText(r.rr);
+    m_probe->setVisible(r.probe);
+    m_checkProbe->setVisible(r.checkProbe);
+}
+
 void TFrameBT::paramReport(const frames::ParamReport &report)
 {
-    const bool valid = !report.noValidReading;
-    const bool spo2Ok = valid && report.spo2 > 0 && report.spo2 <= 100;
-    const bool prOk = valid && report.pulseRate > 0 && report.pulseRate < 255;
-    m_spo2->setText(spo2Ok ? QString::number(report.spo2) : kNoValue);
-    m_pr->setText(prOk ? QString::number(report.pulseRate) : kNoValue);
-    m_pi->setText(valid && report.perfusionIndexTenths > 0 ? QString::number(report.perfusionIndexTenths / 10.0, 'f', 1)
-                                                           : kNoValue);
-    m_checkProbe->hide();
-    m_beats.setPulseRate(prOk ? report.pulseRate : 0);
+    showReadout();
+    m_beats.setPulseRate(report.pulseRate);
+    drawTrendStep(m_session.trendStep());
+}
 
-    // One trend point a report, a gap for a value not valid; past the right
-    // end a new page starts.
-    const TDateTime t = wallNow();
-    if (t > m_chart1->chart().bottomAxis().maximum())
-        newTrendPage(t);
-    const MsTime ms = toMs(t);
-    if (spo2Ok)
-        m_spo2Trend.addPoint(ms, report.spo2);
-    else
-        m_spo2Trend.addNull(ms);
-    if (prOk)
-        m_prTrend.addPoint(ms, report.pulseRate);
-    else
-        m_prTrend.addNull(ms);
-    // SpO2 below the axis: the axis follows down.
-    if (spo2Ok && report.spo2 < m_chart1->chart().leftAxis().minimum()) {
-        m_chart1->chart().leftAxis().setRange(std::max(0, report.spo2 - report.spo2 % 2 - 2), 102);
-        m_chart1->chart().allDataChanged();
-        m_chart1->refresh();
-    } else {
-        m_chart1->chart().dataAppended(0);
-        m_chart1->appended();
+void TFrameBT::drawTrendStep(const BedTrendStep &step)
+{
+    // Only a second the record took has trend points.
+    if (!step.spo2 && !step.pr)
+        return;
+    if (step.restarted) {
+        m_spo2Trend.clear();
+        m_prTrend.clear();
     }
-    m_chart2->chart().dataAppended(0);
-    m_chart2->appended();
+    // The charts' ranges are the session's: a new page, a record begun
+    // again, SpO2 axis following a low value.
+    bool redraw = step.restarted;
+    for (charts::ChartView *view : {m_chart1, m_chart2}) {
+        charts::ChartAxis &bottom = view->chart().bottomAxis();
+        if (bottom.minimum() != step.axisMin || bottom.maximum() != step.axisMax) {
+            view->chart().setBottomRange(step.axisMin, step.axisMax);
+            bottom.setIncrement(m_span.days() / 10);
+            redraw = true;
+        }
+    }
+    charts::ChartAxis &spo2Axis = m_chart1->chart().leftAxis();
+    if (spo2Axis.minimum() != step.spo2AxisMin || spo2Axis.increment() != step.spo2AxisStep) {
+        spo2Axis.setRange(step.spo2AxisMin, 102);
+        spo2Axis.setIncrement(step.spo2AxisStep);
+        redraw = true;
+    }
+    for (auto [series, point] : {std::pair{&m_spo2Trend, step.spo2}, std::pair{&m_prTrend, step.pr}}) {
+        if (!point)
+            continue;
+        if (point->null)
+            series->addNull(toMs(point->time));
+        else
+            series->addPoint(point->time, point->value);
+    }
+    for (charts::ChartView *view : {m_chart1, m_chart2}) {
+        if (redraw) {
+            view->chart().allDataChanged();
+            view->refresh();
+        } else {
+            view->chart().dataAppended(0);
+            view->appended();
+        }
+    }
 }
 
 void TFrameBT::waveSamples(const std::vector<frames::WaveSample> &samples)
@@ -896,29 +914,46 @@ void TFrameBT::familyProbe(bool off)
         showNoValues();
 }
 
-void TFrameBT::tempReport(const frames::TempReport &report)
+void TFrameBT::tempReport(const frames::TempReport &)
 {
-    m_tempPanel->show();
-    findChild<QLabel *>(QStringLiteral("lblTempLow"))->setVisible(report.limitState == 1);
-    findChild<QLabel *>(QStringLiteral("lblTempHigh"))->setVisible(report.limitState == 2);
-    m_tempDashes = report.limitState != 0;
-    m_lastTemp = temperatureOf(report.fahrenheit, report.hundredths);
-    m_tempSeen = true;
-    const TDateTime t = wallNow();
-    m_tempCSeries.addPoint(t, m_lastTemp.celsius);
-    m_tempFSeries.addPoint(t, m_lastTemp.fahrenheit);
-    for (auto [view, axis, value] :
-         {std::tuple{m_tempC, &m_axisC, m_lastTemp.celsius}, std::tuple{m_tempF, &m_axisF, m_lastTemp.fahrenheit}}) {
-        if (axis->widenTo(value)) {
-            view->chart().leftAxis().setRange(axis->min, axis->max);
-            view->chart().allDataChanged();
+    const BedTemperature &t = m_session.temperature();
+    m_tempPanel->setVisible(t.shown);
+    findChild<QLabel *>(QStringLiteral("lblTempLow"))->setVisible(t.low);
+    findChild<QLabel *>(QStringLiteral("lblTempHigh"))->setVisible(t.high);
+    drawTempStep(m_session.tempStep());
+    showTemperature();
+}
+
+void TFrameBT::drawTempStep(const BedTempStep &step)
+{
+    if (step.restarted) {
+        m_tempCSeries.clear();
+        m_tempFSeries.clear();
+    }
+    for (auto [view, series, point, min, max] :
+         {std::tuple{m_tempC, &m_tempCSeries, step.celsius, step.celsiusMin, step.celsiusMax},
+          std::tuple{m_tempF, &m_tempFSeries, step.fahrenheit, step.fahrenheitMin, step.fahrenheitMax}}) {
+        if (point)
+            series->addPoint(point->time, point->value);
+        charts::Chart &chart = view->chart();
+        bool redraw = step.restarted;
+        if (chart.bottomAxis().minimum() != step.axisMin || chart.bottomAxis().maximum() != step.axisMax) {
+            chart.setBottomRange(step.axisMin, step.axisMax);
+            chart.bottomAxis().setIncrement(m_span.days() / 10);
+            redraw = true;
+        }
+        if (chart.leftAxis().minimum() != min || chart.leftAxis().maximum() != max) {
+            chart.leftAxis().setRange(min, max);
+            redraw = true;
+        }
+        if (redraw) {
+            chart.allDataChanged();
             view->refresh();
         } else {
-            view->chart().dataAppended(0);
+            chart.dataAppended(0);
             view->appended();
         }
     }
-    showTemperature();
 }
 
 void TFrameBT::showTemperature()
@@ -928,13 +963,14 @@ void TFrameBT::showTemperature()
     m_tempF->setVisible(fahrenheit);
     m_tempC->setVisible(!fahrenheit);
     m_tempUnit->setText(fahrenheit ? QStringLiteral("('F)") : QStringLiteral("( 'C )"));
-    if (m_tempDashes || !m_tempSeen)
+    const BedTemperature &t = m_session.temperature();
+    if (!t.shown || !t.valid)
         m_temp->setText(kNoValue);
     else
-        m_temp->setText(core::FloatOrDashes(fahrenheit ? m_lastTemp.fahrenheit : m_lastTemp.celsius));
+        m_temp->setText(core::FloatOrDashes(fahrenheit ? t.fahrenheit : t.celsius));
 }
 
-void TFrameBT::respRate(int rate) { m_rr->setText(rate > 0 ? QString::number(rate) : kNoValue); }
+void TFrameBT::respRate(int) { m_rr->setText(m_session.readout().rr); }
 
 void TFrameBT::battery(int value)
 {

@@ -2,6 +2,7 @@
 
 #include "core/database/beddevices.h"
 #include "live/beds/bedobserver.h"
+#include "live/beds/bedsession.h"
 #include "live/bedworkers/bedpanel.h"
 #include "live/bedworkers/bedworkers.h"
 #include "live/display/beatindicator.h"
@@ -38,14 +39,16 @@ namespace tl::live {
 // boxes, the sweeping pulse wave with the heart and the pulse bar, the
 // flow/snore sweeps, the trends, the temperature in the chosen unit, the
 // device's identity and the connection panel with the bed's device list.
-// A thin widget: the bed's link reports through BedObserver, its values
-// through LiveObserver, and every button is a signal the monitor handles.
+// A thin widget: the bed's link reports through BedObserver, and its
+// session tells through LiveObserver when a report was taken; the values,
+// trend points and chart ranges shown are the session's. Every button is a
+// signal the monitor handles.
 class TFrameBT : public QFrame, public LiveObserver, public BedObserver
 {
     Q_OBJECT
 
 public:
-    TFrameBT(int bedNo, platform::IScheduler &scheduler, QWidget *parent = nullptr);
+    TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget *parent = nullptr);
     ~TFrameBT() override;
 
     int bedNo() const { return m_bedNo; }
@@ -139,16 +142,17 @@ private:
     void timeSpanChanged();
     void showTemperature();
     void showNoValues();
+    void showReadout();
+    void drawTrendStep(const BedTrendStep &step);
+    void drawTempStep(const BedTempStep &step);
     void showIdentity();
-    TDateTime wallNow() const;
     void newTrendPage(TDateTime from);
     void followCursor(charts::ChartView *view, int x, bool temperature);
     void wireCursor(charts::ChartView *view, bool temperature);
 
     int m_bedNo;
+    BedSession &m_session;
     platform::IScheduler &m_scheduler;
-    TDateTime m_openWall = 0;
-    qint64 m_openMs = 0;
     TrendSpan m_span{30};
 
     WaveSweepReader m_wave;
@@ -214,11 +218,6 @@ private:
     charts::ChartView *m_tempF = nullptr;
     charts::SampleSeries m_tempCSeries;
     charts::SampleSeries m_tempFSeries;
-    TempAxis m_axisC = TempAxis::celsius();
-    TempAxis m_axisF = TempAxis::fahrenheit();
-    TempReading m_lastTemp;
-    bool m_tempSeen = false;
-    bool m_tempDashes = false;
 
     QLabel *m_statusId = nullptr;
     QLabel *m_statusVersion = nullptr;
