@@ -282,6 +282,14 @@ void BedLink::sendSetAlarmBlock(const frames::AlarmBlock &block) { m_requests->s
 void BedLink::sendSetAlarmItem(int item, uint8_t value) { m_requests->sendSetAlarmItem(item, value); }
 void BedLink::askAlarmSettings() { m_requests->sendAlarmQuery(); }
 void BedLink::applyAlarmSettings(const frames::AlarmBlock &block) { m_requests->applyAlarmSettings(block); }
+void BedLink::ResendStreamRequests()
+{
+    if (!m_v.bedConnected || !QFileInfo::exists(devOpenPath()))
+        return;
+    startPoll(TimerId::Param);
+    startPoll(TimerId::Wave);
+}
+
 void BedLink::startPoll(TimerId id, int ticks) { m_requests->start(poll(id), ticks); }
 void BedLink::stopPoll(TimerId id) { m_requests->stop(poll(id)); }
 

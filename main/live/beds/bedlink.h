@@ -61,6 +61,9 @@ public:
     // (items 1, 5, 2, 3, 4 30 ms apart, the block 50 ms later), then read back.
     void askAlarmSettings();
     void applyAlarmSettings(const frames::AlarmBlock &block);
+    // A click on the bed's wave chart: while the bed is connected and its
+    // device is open, the stream requests are sent again from the start.
+    void ResendStreamRequests();
 
     const BedLinkVars &vars() const { return m_v; }
     int bedNo() const { return m_env.bedNo; }

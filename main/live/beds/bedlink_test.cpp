@@ -498,6 +498,11 @@ TEST_F(BedLinkTest, ConnectThenStopKeepsRecordsAboveThirtySamplesAndListsTheDevi
         run(3000);
         EXPECT_TRUE(device->paramStreamOn());
         EXPECT_FALSE(db::BedDeviceRepository(m_db).rowOfBed(n)->serialN.isEmpty()) << "the serial number is stored";
+        // A click on the wave chart sends the stream requests again.
+        ASSERT_TRUE(runUntil([&] { return !b.link->isTimerActive(BedLink::TimerId::Param); }, 10000));
+        b.link->ResendStreamRequests();
+        EXPECT_TRUE(b.link->isTimerActive(BedLink::TimerId::Param));
+        EXPECT_TRUE(b.link->isTimerActive(BedLink::TimerId::Wave));
 
         b.samples = samples;
         b.link->StopBed();
@@ -517,6 +522,8 @@ TEST_F(BedLinkTest, ConnectThenStopKeepsRecordsAboveThirtySamplesAndListsTheDevi
         ASSERT_GE(t.size(), 2);
         EXPECT_EQ(t.mid(t.size() - 2), QList<QByteArray>({"SPP:disconnect ", "SPP:setScan off"}));
         EXPECT_EQ(b.rec.stops, 1);
+        b.link->ResendStreamRequests();
+        EXPECT_FALSE(b.link->isTimerActive(BedLink::TimerId::Param)) << "a stopped bed sends nothing";
         db::ListedDeviceRepository(m_db).clear();
         QFile::remove(workerfiles::BtMessageFiles(folder(n)).path(workerfiles::kDev));
     }

@@ -110,6 +110,13 @@ bool BedPanel::connectTimerActive() const { return m_startTimer->isActive(); }
 
 void BedPanel::connectTick()
 {
+    tickConnect();
+    if (m_env.ticked)
+        m_env.ticked();
+}
+
+void BedPanel::tickConnect()
+{
     ++startCnt;
     const int searchCnt = m_env.searchCount ? m_env.searchCount() : -1;
     if (!scanEnabled && searchCnt > 0) {
@@ -130,6 +137,11 @@ void BedPanel::connectTick()
         if (label == BedPanelLabel::Connect)
             label = BedPanelLabel::TimeOut;
     }
+}
+
+QString BedPanel::startCountText() const
+{
+    return startCnt > 0 ? QString::number(startCnt * 3) + QStringLiteral(" s") : QString();
 }
 
 BedPanel::LockResult BedPanel::lockClick()

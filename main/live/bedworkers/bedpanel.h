@@ -57,6 +57,8 @@ struct BedPanelEnvironment {
     std::function<int()> searchCount;
     // MergeBedWorkerReports.
     std::function<void()> mergeReports;
+    // After every tick of the connect timer (the count and the label).
+    std::function<void()> ticked;
     // The connected device's serial number, empty while unknown.
     std::function<QString()> serialNumber;
 };
@@ -102,6 +104,9 @@ public:
     bool connectTimerActive() const;
     // One tick of Timer_start (3 s).
     void connectTick();
+    // lblStartCnt: the seconds since connecting began ("6 s"), empty before
+    // the first tick and after the timer ended.
+    QString startCountText() const;
 
     enum class LockResult { NotConnected, NoAddress, AlreadyLocked, Declined, Locked };
     // SBtn_AddrLockClick. AlreadyLocked showed the addrLocked box naming
@@ -115,6 +120,7 @@ public:
 
 private:
     QString lockFile() const;
+    void tickConnect();
 
     BedPanelEnvironment m_env;
     std::unique_ptr<platform::ITimer> m_startTimer;

@@ -169,6 +169,7 @@ MonitorBeds::MonitorBeds(core::AppGlobals &g, MonitorBedsEnvironment env) : m_g(
         pe.searchCount = [this, bed] { return slot(bed).link->vars().searchCnt; };
         pe.mergeReports = [this] { m_workers->merge(); };
         pe.serialNumber = [this, bed] { return slot(bed).link->vars().identity.serialNumber; };
+        pe.ticked = [this, bed] { changed(bed); };
         s.panel = std::make_unique<BedPanel>(std::move(pe));
     }
 }

@@ -214,6 +214,7 @@ void TForm_recAll::wireFrame(TFrameBT *f)
         if (alarmSettingsAsked)
             alarmSettingsAsked(bed);
     });
+    connect(f, &TFrameBT::waveChartClicked, this, [this](int bed) { m_beds->link(bed).ResendStreamRequests(); });
 }
 
 QWidget *TForm_recAll::buildReadout(const char *panel, std::initializer_list<const char *> labels)
@@ -271,8 +272,8 @@ void TForm_recAll::showBedState(int bed)
         return;
     const BedWorkers &workers = m_beds->workers();
     BedPanel &panel = m_beds->panel(bed);
-    frame(bed)->showBedState(
-        {m_beds->started(bed), workers.state(bed), workers.closeHint(bed), panel.label, panel.lockHint()});
+    frame(bed)->showBedState({m_beds->started(bed), workers.state(bed), workers.closeHint(bed), panel.label,
+                              panel.lockHint(), panel.startCountText()});
 }
 
 void TForm_recAll::readBedLocks()

@@ -10,6 +10,7 @@
 #include "core/routines/textnumbers.h"
 #include "core/settings/startup.h"
 #include "live/bedworkers/bedfolders.h"
+#include "live/bedworkers/bedpanel.h"
 #include "live/beds/bedparse.h"
 #include "live/beds/bedsession.h"
 
@@ -393,4 +394,43 @@ TEST_F(MonitorWindowTest, TheFrameDrawsTheSessionsTrendsAndTemperature)
     session.streamFrame({0x3C, 0x01, {2 << 1, 4525 >> 8, (4525 & 0xFF)}});
     EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblTempV"))->text(), QStringLiteral("--"));
     EXPECT_TRUE(bed->findChild<QLabel *>(QStringLiteral("lblTempHigh"))->isVisibleTo(bed));
+}
+
+// The connection line of a bed: the seconds since connecting began count up
+// every 3 s; a click on the time-out notice hides it and opens the device
+// list, a click on the lock closes it again. Keys that choose a wave colour
+// hand the focus on to the SpO2 box; Tab passes through the colour box.
+TEST_F(MonitorWindowTest, ConnectionLineCountsOpensTheListAndColourKeysMoveOn)
+{
+    showAndSettle();
+    TFrameBT *bed = form->frame(2);
+    auto *count = bed->findChild<QLabel *>(QStringLiteral("lblStartCnt"));
+    auto *state = bed->findChild<QLabel *>(QStringLiteral("lblState"));
+    form->beds().startBed(2, false);
+    BedPanel &panel = form->beds().panel(2);
+    panel.connectTick();
+    panel.connectTick();
+    EXPECT_TRUE(count->isVisible());
+    EXPECT_EQ(count->text(), QStringLiteral("6 s"));
+    while (panel.label != BedPanelLabel::TimeOut)
+        panel.connectTick();
+    EXPECT_EQ(state->text(), bed->findChild<QLabel *>(QStringLiteral("lblTimeOut"))->text());
+    EXPECT_TRUE(state->isVisible());
+    EXPECT_FALSE(bed->deviceListShown());
+    QTest::mouseClick(state, Qt::LeftButton);
+    EXPECT_FALSE(state->isVisible());
+    EXPECT_TRUE(bed->deviceListShown());
+    QTest::mouseClick(bed->findChild<QLabel *>(QStringLiteral("Image_lock")), Qt::LeftButton);
+    EXPECT_FALSE(bed->deviceListShown());
+
+    auto *fore = bed->findChild<QComboBox *>(QStringLiteral("ColorBoxFore"));
+    auto *spo2Box = bed->findChild<QWidget *>(QStringLiteral("gBoxSpo2V"));
+    form->activateWindow();
+    fore->setFocus();
+    QTest::keyClick(fore, Qt::Key_Down);
+    EXPECT_EQ(fore->currentIndex(), 1);
+    EXPECT_TRUE(spo2Box->hasFocus());
+    fore->setFocus();
+    QTest::keyRelease(fore, Qt::Key_Tab);
+    EXPECT_TRUE(fore->hasFocus());
 }

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -219,6 +220,7 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
             m_defaultColours->setChecked(false);
             applyWaveColours();
         });
+        box->installEventFilter(this);
     }
     options->addStretch();
     layout->addLayout(options);
@@ -345,7 +347,10 @@ QWidget *TFrameBT::buildHead()
     top->addWidget(panelUid, 1);
     rows->addLayout(top);
     auto *second = new QHBoxLayout;
-    m_lock = label("Image_lock", head);
+    auto *lock = new ClickLabel(head);
+    lock->setObjectName(QStringLiteral("Image_lock"));
+    lock->clicked = [this] { setDeviceListShown(!deviceListShown()); };
+    m_lock = lock;
     second->addWidget(m_lock);
     auto *list = button("SBtn_List", head, QStringLiteral("\u2630"));
     connect(list, &QPushButton::clicked, this, [this] { emit bedListAsked(m_bedNo); });
@@ -373,13 +378,26 @@ QWidget *TFrameBT::buildHead()
     info->setFlat(true);
     auto *line = new QHBoxLayout(info);
     line->setContentsMargins(2, 0, 2, 0);
-    m_state = label("lblState", info);
+    // The state, the count and the lock open or close the device list; a
+    // time-out notice goes away when clicked.
+    auto *state = new ClickLabel(info);
+    state->setObjectName(QStringLiteral("lblState"));
+    state->clicked = [this] {
+        if (m_state->text() == m_timeOutText->text())
+            m_state->hide();
+        setDeviceListShown(!deviceListShown());
+    };
+    m_state = state;
     m_state->setStyleSheet(QStringLiteral("color: blue"));
+    auto *count = new ClickLabel(info);
+    count->setObjectName(QStringLiteral("lblStartCnt"));
+    count->clicked = [this] { setDeviceListShown(!deviceListShown()); };
+    m_startCount = count;
     m_addr = label("lblAddr", info);
     m_log = label("lblLog", info);
     m_log->setStyleSheet(QStringLiteral("color: red"));
     line->addWidget(m_state);
-    line->addWidget(label("lblStartCnt", info));
+    line->addWidget(m_startCount);
     line->addWidget(m_addr, 1);
     line->addWidget(m_log, 1);
     // The captions of the panel's state (texts set by the loader).
@@ -491,6 +509,10 @@ QWidget *TFrameBT::buildWave()
     row->setSpacing(1);
     m_waveChart = sweepChart(m_wavePanel, "Chart_Spo2Wave", kBedWaveSweep.width, 130);
     m_waveChart->chart().addSeries(&m_waveSweep, charts::SeriesStyle{charts::SeriesKind::Line, kDefaultWaveFore, 2});
+    connect(m_waveChart, &charts::ChartView::chartMouseReleased, this, [this](Qt::MouseButton b, int) {
+        if (b == Qt::LeftButton)
+            emit waveChartClicked(m_bedNo);
+    });
     row->addWidget(m_waveChart, 1);
     m_waveBar = new QProgressBar(m_wavePanel);
     m_waveBar->setObjectName(QStringLiteral("ProgressBar1"));
@@ -634,6 +656,8 @@ void TFrameBT::showBedState(const BedState &state)
         m_state->show();
         break;
     }
+    m_startCount->setText(state.startCount);
+    m_startCount->setVisible(state.started);
     m_lock->setPixmap(lockPixmap(!state.lockHint.isEmpty()));
     m_lock->setToolTip(state.lockHint.isEmpty() ? findChild<QGroupBox *>(QStringLiteral("GBox_pi"))->toolTip()
                                                 : state.lockHint);
@@ -718,6 +742,27 @@ bool TFrameBT::spo2Blinking() const { return m_spo2Blink->isActive(); }
 bool TFrameBT::spo2BoxNavy() const { return m_spo2Box->property("navy").toBool(); }
 
 bool TFrameBT::sweeping() const { return m_pulseTimer->isActive() || m_flowTimer->isActive(); }
+
+bool TFrameBT::eventFilter(QObject *watched, QEvent *event)
+{
+    // A colour chosen with the keys: the focus moves on to the SpO2 box, so
+    // that further keys do not change the colour. Tab still passes through.
+    if (event->type() == QEvent::KeyRelease && (watched == m_foreBox || watched == m_backBox)) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            m_spo2Box->setFocus();
+            break;
+        default:
+            break;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
 
 void TFrameBT::blink(QGroupBox *box)
 {

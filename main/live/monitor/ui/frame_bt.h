@@ -67,7 +67,8 @@ public:
         WorkerState worker = WorkerState::None;
         QString workerHint;
         BedPanelLabel label = BedPanelLabel::None;
-        QString lockHint; // empty: not locked
+        QString lockHint;   // empty: not locked
+        QString startCount; // lblStartCnt
     };
     void showBedState(const BedState &state);
     void showPatient(const QString &caseId, const QString &name);
@@ -118,6 +119,8 @@ signals:
     // The bed's patient list (SBtn_List and the patient labels).
     void bedListAsked(int bed);
     void alarmSettingsAsked(int bed);
+    // A click on the wave chart: the stream requests are sent again.
+    void waveChartClicked(int bed);
     void deviceListAsked(int bed); // the connection panel opened
     void devScanClicked(int bed);
     void deviceChosen(int bed);
@@ -138,6 +141,7 @@ private:
     void pulseTick();
     void flowTick();
     void blink(QGroupBox *box);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void applyWaveColours();
     void timeSpanChanged();
     void showTemperature();
@@ -171,6 +175,7 @@ private:
     QLabel *m_caseIdV = nullptr;
     QLabel *m_lock = nullptr;
     QLabel *m_state = nullptr;
+    QLabel *m_startCount = nullptr;
     QLabel *m_addr = nullptr;
     QLabel *m_log = nullptr;
     QPushButton *m_start = nullptr;
