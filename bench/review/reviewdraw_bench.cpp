@@ -53,10 +53,22 @@ struct MonthWindow {
     }
 };
 
+std::unique_ptr<MonthWindow> &monthHolder()
+{
+    static std::unique_ptr<MonthWindow> m;
+    return m;
+}
+
+// The window goes while the application still exists (a static destroyed
+// after it crashed the program at its end).
 MonthWindow &month()
 {
-    static MonthWindow m;
-    return m;
+    std::unique_ptr<MonthWindow> &m = monthHolder();
+    if (!m) {
+        m = std::make_unique<MonthWindow>();
+        qAddPostRoutine([] { monthHolder().reset(); });
+    }
+    return *m;
 }
 
 void BM_DrawClickToPaintedWindow(benchmark::State &state)

@@ -69,6 +69,15 @@ void writeNight(const Night &n)
     tl::sim::writeTextFile(n.motion, tl::sim::motionText(10 * 3600 * 10, amp));
 }
 
+// CPU time (user + system) of the waited-for children so far, in ms.
+double childCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
 // Runs argv in the night's folder; returns the child's peak resident kB.
 long runChild(const std::vector<std::string> &args, bool quiet)
 {
@@ -84,6 +93,9 @@ long runChild(const std::vector<std::string> &args, bool quiet)
 void runProgram(benchmark::State &state, std::vector<std::string> args, bool quiet = false)
 {
     long peak = 0;
+    // On a shared machine the wall time includes waiting for a core; the
+    // child's own CPU time is the figure to compare with its anchor.
+    const double cpuBefore = childCpuMs();
     for (auto _ : state) {
         peak = runChild(args, quiet);
         if (peak < 0) {
@@ -92,6 +104,8 @@ void runProgram(benchmark::State &state, std::vector<std::string> args, bool qui
         }
     }
     state.counters["peak_kB"] = static_cast<double>(peak);
+    if (state.iterations() > 0)
+        state.counters["child_cpu_ms"] = (childCpuMs() - cpuBefore) / double(state.iterations());
     state.counters["MB"] =
         static_cast<double>(fs::file_size(args.back() == "resp_dat1.txt" ? night().pulse : args.back())) / 1e6;
 }
