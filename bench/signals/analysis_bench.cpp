@@ -148,6 +148,16 @@ int main(int argc, char **argv)
         std::memset(&res, 0, sizeof res);
         return Nollispe(argv[2], &res) == 0 ? 0 : 1;
     }
+    // Writes the night's two files into a folder and ends: for profiling
+    // resp, or comparing two builds' outputs, on the same input.
+    if (argc == 3 && std::strcmp(argv[1], "--write-night") == 0) {
+        Night n;
+        n.dir = argv[2];
+        n.pulse = (n.dir / "ppg_dat1.txt").string();
+        n.motion = (n.dir / "acc_dat1.txt").string();
+        writeNight(n);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     night();
     benchmark::RunSpecifiedBenchmarks();
