@@ -86,6 +86,10 @@ void BM_DrawClickToPaintedWindow(benchmark::State &state)
         QApplication::processEvents();
         m.w->repaint();
     }
+    // A click that drew nothing would time nothing.
+    state.counters["points"] = m.w->series().ss_spo2.count();
+    if (m.w->series().ss_spo2.count() < 30 * 3 * 9600)
+        state.SkipWithError("the trend was not drawn");
 }
 BENCHMARK(BM_DrawClickToPaintedWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
