@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -69,9 +71,21 @@ const Night &night(uint32_t seconds)
     return nights.emplace(seconds, std::move(n)).first->second;
 }
 
+// CPU time (user + system) of the waited-for children so far, in ms.
+double childCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Wall time on a shared machine includes waiting for a core; the step's own
+// CPU time (child_cpu_ms) is the figure to compare with gzip's.
 void runStep(benchmark::State &state, const std::vector<std::string> &args, size_t outputBytes)
 {
     const Night &n = night(static_cast<uint32_t>(state.range(0)));
+    const double cpuBefore = childCpuMs();
     for (auto _ : state) {
         if (spawnAndWait(args, n.dir) != 0) {
             state.SkipWithError("step failed");
@@ -79,6 +93,8 @@ void runStep(benchmark::State &state, const std::vector<std::string> &args, size
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(outputBytes));
+    if (state.iterations() > 0)
+        state.counters["child_cpu_ms"] = (childCpuMs() - cpuBefore) / double(state.iterations());
 }
 
 void BM_Quillart(benchmark::State &state)

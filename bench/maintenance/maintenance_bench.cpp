@@ -17,6 +17,8 @@
 
 #include <cstring>
 
+#include <malloc.h>
+
 using namespace tl;
 using namespace tl::review;
 namespace td = tl::review::testdata;
@@ -36,9 +38,12 @@ long statusKb(const char *field)
     return 0;
 }
 
-// Starts a new peak: the kernel resets VmHWM to the current VmRSS.
+// Starts a new peak: memory an earlier benchmark or repetition freed goes
+// back to the system first (else the next one reuses it unseen and its
+// growth reads 0), then the kernel resets VmHWM to the current VmRSS.
 void resetPeak()
 {
+    malloc_trim(0);
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");

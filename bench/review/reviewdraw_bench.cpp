@@ -53,10 +53,22 @@ struct MonthWindow {
     }
 };
 
+std::unique_ptr<MonthWindow> &monthHolder()
+{
+    static std::unique_ptr<MonthWindow> m;
+    return m;
+}
+
+// The window goes while the application still exists (a static destroyed
+// after it crashed the program at its end).
 MonthWindow &month()
 {
-    static MonthWindow m;
-    return m;
+    std::unique_ptr<MonthWindow> &m = monthHolder();
+    if (!m) {
+        m = std::make_unique<MonthWindow>();
+        qAddPostRoutine([] { monthHolder().reset(); });
+    }
+    return *m;
 }
 
 void BM_DrawClickToPaintedWindow(benchmark::State &state)
@@ -74,6 +86,10 @@ void BM_DrawClickToPaintedWindow(benchmark::State &state)
         QApplication::processEvents();
         m.w->repaint();
     }
+    // A click that drew nothing would time nothing.
+    state.counters["points"] = m.w->series().ss_spo2.count();
+    if (m.w->series().ss_spo2.count() < 30 * 3 * 9600)
+        state.SkipWithError("the trend was not drawn");
 }
 BENCHMARK(BM_DrawClickToPaintedWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 

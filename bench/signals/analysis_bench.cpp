@@ -69,6 +69,15 @@ void writeNight(const Night &n)
     tl::sim::writeTextFile(n.motion, tl::sim::motionText(10 * 3600 * 10, amp));
 }
 
+// CPU time (user + system) of the waited-for children so far, in ms.
+double childCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
 // Runs argv in the night's folder; returns the child's peak resident kB.
 long runChild(const std::vector<std::string> &args, bool quiet)
 {
@@ -84,6 +93,9 @@ long runChild(const std::vector<std::string> &args, bool quiet)
 void runProgram(benchmark::State &state, std::vector<std::string> args, bool quiet = false)
 {
     long peak = 0;
+    // On a shared machine the wall time includes waiting for a core; the
+    // child's own CPU time is the figure to compare with its anchor.
+    const double cpuBefore = childCpuMs();
     for (auto _ : state) {
         peak = runChild(args, quiet);
         if (peak < 0) {
@@ -92,6 +104,8 @@ void runProgram(benchmark::State &state, std::vector<std::string> args, bool qui
         }
     }
     state.counters["peak_kB"] = static_cast<double>(peak);
+    if (state.iterations() > 0)
+        state.counters["child_cpu_ms"] = (childCpuMs() - cpuBefore) / double(state.iterations());
     state.counters["MB"] =
         static_cast<double>(fs::file_size(args.back() == "resp_dat1.txt" ? night().pulse : args.back())) / 1e6;
 }
@@ -133,6 +147,16 @@ int main(int argc, char **argv)
         TSleepStateResult res;
         std::memset(&res, 0, sizeof res);
         return Nollispe(argv[2], &res) == 0 ? 0 : 1;
+    }
+    // Writes the night's two files into a folder and ends: for profiling
+    // resp, or comparing two builds' outputs, on the same input.
+    if (argc == 3 && std::strcmp(argv[1], "--write-night") == 0) {
+        Night n;
+        n.dir = argv[2];
+        n.pulse = (n.dir / "ppg_dat1.txt").string();
+        n.motion = (n.dir / "acc_dat1.txt").string();
+        writeNight(n);
+        return 0;
     }
     benchmark::Initialize(&argc, argv);
     night();

@@ -1,8 +1,12 @@
 // The sleep export of a 24-hour night: the respiration and snore files hold
-// 2.16 million rows each. Throughput is the bytes written per second.
+// 2.16 million rows each. Throughput is the bytes written per second. Beside
+// it, the floor: the same bytes written through the same stored-file path
+// with nothing to format (the disk and its syncs under the same load).
 #include "review/sleepexport/sleepexport.h"
+#include "tl/storedfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -51,5 +55,37 @@ void BM_ExportRespAndSnore24h(benchmark::State &state)
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_ExportRespAndSnore24h)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The two exported files' bytes copied through tl::StoredFile in 1 MiB
+// pieces: what writing alone costs.
+void BM_StoreSameBytes(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    SleepExportTexts texts;
+    const SleepExportPatient patient{QStringLiteral("A1"), QStringLiteral("Night")};
+    QList<QByteArray> contents;
+    for (SleepFile f : {SleepFile::Resp, SleepFile::Snore}) {
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("src%1.csv").arg(int(f)));
+        writeSleepFile(path, f, night(), patient, texts, nullptr);
+        QFile in(path);
+        in.open(QIODevice::ReadOnly);
+        contents << in.readAll();
+    }
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < contents.size(); ++k) {
+            StoredFile out(QDir(dir.path()).filePath(QStringLiteral("n%1.csv").arg(k)));
+            bool ok = out.open(QIODevice::WriteOnly);
+            const QByteArray &c = contents[k];
+            for (qsizetype at = 0; ok && at < c.size(); at += 1 << 20)
+                ok = out.write(c.constData() + at, qMin<qsizetype>(1 << 20, c.size() - at)) >= 0;
+            if (!ok || !out.commit())
+                state.SkipWithError("write failed");
+            bytes += c.size();
+        }
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_StoreSameBytes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

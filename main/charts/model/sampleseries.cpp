@@ -14,12 +14,19 @@ void SampleSeries::clear()
     showAll();
 }
 
+// A series filled piece by piece reserves count() + piece before each piece
+// (a trend of many records); growing to exactly that would copy the whole
+// series every time. At least doubling keeps the filling linear.
 void SampleSeries::reserve(int points)
 {
     const size_t n = size_t(std::max(points, 0));
-    m_t.reserve(n);
-    m_y.reserve(n);
-    m_null.reserve(n);
+    const auto grow = [n](auto &v) {
+        if (n > v.capacity())
+            v.reserve(std::max(n, 2 * v.capacity()));
+    };
+    grow(m_t);
+    grow(m_y);
+    grow(m_null);
 }
 
 void SampleSeries::addPoint(MsTime t, double y)

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <limits>
 
 namespace tl::review {
 
@@ -95,6 +96,18 @@ bool TrendLoader::appendFile(const QString &path, LoadReport &report)
 LoadReport loadTrend(const QString &dataDir, const QList<RecordRow> &rows, Spo2PageSeries &series, AxisLimits &axis)
 {
     series.clearTrend();
+    // One reservation for the whole trend: a record holds at most one sample
+    // per second of its listed span (and no more than a record can), plus the
+    // break before it. A span listed too short only means the series grows.
+    qint64 bound = 0;
+    for (const RecordRow &row : rows) {
+        const double seconds = (row.Finish - row.Start) * 86'400.0;
+        const double samples = std::clamp(seconds + 1.0, 0.0, double(records::TSpO2RecordFile::kMaxSamples));
+        bound += qint64(samples) + 1;
+    }
+    const int reserve = int(std::min<qint64>(bound, std::numeric_limits<int>::max()));
+    series.ss_spo2.reserve(reserve);
+    series.ss_pr.reserve(reserve);
     TrendLoader loader(series);
     LoadReport report;
     QList<RecordRow> byStart = rows;

@@ -123,6 +123,27 @@ TEST(ReviewTrend, GapsAndAxisWidening)
     EXPECT_FALSE(loadRecordChart(dir.path() + QStringLiteral("/none.dat"), s).loaded);
 }
 
+// A month of records appended one by one (the trend's Draw): the series'
+// storage moves only a few times. Growing it to exactly each record's end
+// copied the whole trend per record, seconds for a month of nights.
+TEST(ReviewTrend, AMonthOfRecordsMovesTheSeriesAFewTimes)
+{
+    SampleSeries spo2, pr;
+    AxisLimits axis;
+    int moves = 0;
+    const MsTime *storage = nullptr;
+    for (int night = 0; night < 90; ++night) {
+        appendRecordSamples(td::makeRecord(td::at(2024, 3, 1, 22) + night, 9600), spo2, pr, axis);
+        if (spo2.times().data() != storage) {
+            storage = spo2.times().data();
+            ++moves;
+        }
+    }
+    ASSERT_EQ(spo2.count(), 90 * 9600);
+    EXPECT_EQ(spo2.ms(9600) - spo2.ms(9599), MsTime(86'400'000) - 9599 * 1000);
+    EXPECT_LE(moves, 10);
+}
+
 TEST(ReviewTrend, DrawScrollAndCursorOnTheFixture)
 {
     ThreeNights f;
