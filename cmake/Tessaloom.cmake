@@ -42,8 +42,11 @@ endfunction()
 # (no Qt). Tests run on Qt's offscreen platform and never touch a real display.
 # LABELS go to every case (`process` for tests that start programs: each child
 # then gets its own XDG_RUNTIME_DIR, see tests/support/childprocess.h).
+# COST (seconds a case may take) makes CTest start the cases early: a build
+# folder without timings of its own (a clean clone in CI) otherwise starts
+# a case that waits a minute on real clocks last and the run waits for it.
 function(tl_add_test name)
-  cmake_parse_arguments(T "PLAIN;GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "PLAIN;GUI" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   tl_target_defaults(${name})
   if(T_PLAIN)
@@ -58,6 +61,9 @@ function(tl_add_test name)
   set(labels)
   if(T_LABELS)
     set(labels LABELS "${T_LABELS}")
+  endif()
+  if(T_COST)
+    list(APPEND labels COST ${T_COST})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

@@ -42,12 +42,17 @@ endif()
 # --- ccache -----------------------------------------------------------------
 # Paths below the source folder are hashed relative to the build folder, so
 # two checkouts share the cache; the sloppiness lets it cache compilations
-# that use a precompiled header.
+# that use a precompiled header. A cache hit still hashes every header the
+# compilation read, the precompiled one (about 150 MB) included, which cost
+# more than a second of CPU per hit; the inode cache keeps each file's hash
+# until the file changes (device, inode, size and times), so each header is
+# hashed once per build instead of once per source.
 if(TESSALOOM_CCACHE AND NOT DEFINED CMAKE_CXX_COMPILER_LAUNCHER AND NOT DEFINED ENV{CMAKE_CXX_COMPILER_LAUNCHER})
   find_program(TL_CCACHE_PROGRAM ccache)
   if(TL_CCACHE_PROGRAM)
     set(tl_launcher ${CMAKE_COMMAND} -E env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}"
-        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" ${TL_CCACHE_PROGRAM})
+        "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" CCACHE_INODECACHE=1
+        ${TL_CCACHE_PROGRAM})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${tl_launcher})
     set(CMAKE_C_COMPILER_LAUNCHER ${tl_launcher})
     message(STATUS "Compiling through ${TL_CCACHE_PROGRAM}")
@@ -202,3 +207,107 @@ endfunction()
 if(TESSALOOM_PCH)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tl_apply_precompiled_headers)
 endif()
+
+# --- compile commands the same in every checkout ---------------------------
+# A definition naming a path of this checkout (a test's helper program, the
+# shipped language files) makes every compile of its target differ between
+# checkouts, so a fresh clone misses the cache for all of them. At the end of
+# configuration such definitions move from the target to the sources that use
+# them: the macro's name in the source itself, or in a header it includes in
+# quotes (found beside the source or below a top folder of the tree). A use
+# deeper down fails to compile, it does not go unnoticed (no source tests these
+# macros with #ifdef). Qt Test's QT_TESTCASE_SOURCEDIR and _BUILDDIR, which only
+# QFINDTESTDATA and QTEST_MAIN read and no test uses, are dropped.
+
+# _tl_text_mentions(<file> <name> <out>): whether the file's text holds the name.
+function(_tl_text_mentions file name out)
+  set(key TL_TEXT_${file})
+  get_property(known GLOBAL PROPERTY ${key} SET)
+  if(NOT known)
+    file(READ ${file} text)
+    set_property(GLOBAL PROPERTY ${key} "${text}")
+  endif()
+  get_property(text GLOBAL PROPERTY ${key})
+  string(FIND "${text}" "${name}" at)
+  if(at EQUAL -1)
+    set(${out} OFF PARENT_SCOPE)
+  else()
+    set(${out} ON PARENT_SCOPE)
+  endif()
+endfunction()
+
+# _tl_source_uses(<source> <name> <out>)
+function(_tl_source_uses source name out)
+  _tl_text_mentions(${source} ${name} used)
+  if(NOT used)
+    get_filename_component(here ${source} DIRECTORY)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${line}")
+      file(GLOB candidates ${here}/${header} ${CMAKE_SOURCE_DIR}/${header} ${CMAKE_SOURCE_DIR}/*/${header})
+      foreach(candidate IN LISTS candidates)
+        _tl_text_mentions(${candidate} ${name} used)
+        if(used)
+          break()
+        endif()
+      endforeach()
+      if(used)
+        break()
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${used} PARENT_SCOPE)
+endfunction()
+
+function(_tl_confine_path_definitions)
+  if(TARGET Qt6::Test)
+    get_target_property(defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+    if(defs)
+      list(FILTER defs EXCLUDE REGEX "^QT_TESTCASE_(SOURCE|BUILD)DIR=")
+      set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${defs}")
+    endif()
+  endif()
+  get_property(targets GLOBAL PROPERTY TL_OWN_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(defs ${target} COMPILE_DEFINITIONS)
+    if(NOT defs)
+      continue()
+    endif()
+    set(kept "")
+    set(moved "")
+    foreach(def IN LISTS defs)
+      string(FIND "${def}" "${CMAKE_SOURCE_DIR}/" in_source)
+      string(FIND "${def}" "${CMAKE_BINARY_DIR}/" in_binary)
+      if(def MATCHES "^[A-Za-z_][A-Za-z0-9_]*="
+         AND (NOT in_source EQUAL -1 OR NOT in_binary EQUAL -1 OR def MATCHES "\\$<TARGET_FILE"))
+        list(APPEND moved "${def}")
+      else()
+        list(APPEND kept "${def}")
+      endif()
+    endforeach()
+    if(NOT moved)
+      continue()
+    endif()
+    set_property(TARGET ${target} PROPERTY COMPILE_DEFINITIONS "${kept}")
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(c|cc|cpp|cxx)$")
+        continue()
+      endif()
+      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${dir})
+      if(NOT EXISTS ${source})
+        continue()
+      endif()
+      foreach(def IN LISTS moved)
+        string(REGEX REPLACE "=.*$" "" name "${def}")
+        _tl_source_uses(${source} ${name} used)
+        if(used)
+          set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS "${def}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endfunction()
+
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tl_confine_path_definitions)

@@ -7,4 +7,11 @@ preset="${1:-default}"
 scripts/setup.sh
 scripts/build.sh "$preset"
 export QT_QPA_PLATFORM=offscreen
-ctest --preset "$preset" -j "$(nproc)" --no-tests=error
+# Two cases per core: the longest cases wait on real clocks (programs they
+# start, pseudo-terminals) and leave their core idle most of the time. The
+# sanitizer builds keep one per core (each case is slower and larger there).
+jobs=$(nproc)
+if [[ $preset == default ]]; then
+  jobs=$((jobs * 2))
+fi
+ctest --preset "$preset" -j "$jobs" --no-tests=error

@@ -20,6 +20,7 @@
 #include "tl/platform/fakeprocesses.h"
 #include "tl/platform/fakesystemlanguage.h"
 #include "tl/platform/fakevolumes.h"
+#include "shippedlan.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -145,7 +146,7 @@ TEST_P(KeyboardWalk, MainWindowRegisterReviewAndDownloadByKeysAlone)
 {
     QTemporaryDir dir;
     core::AppGlobals g;
-    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), GetParam().language);
+    tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), GetParam().language);
     ASSERT_EQ(g.LanguageIndex, GetParam().language);
     platform::FakeSystemLanguage system;
     platform::FakePeers peers;
@@ -314,7 +315,7 @@ TEST(KeyboardWalkBedList, TheRegisterClosingOverTheBedListFillsItsPatient)
 {
     QTemporaryDir dir;
     core::AppGlobals g;
-    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), 2);
+    tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), 2);
     platform::FakeSystemLanguage system;
     platform::FakePeers peers;
     platform::FakeMessages messages;
@@ -364,7 +365,7 @@ TEST(KeyboardWalkMonitor, BedListAndNotePrintFromTheMultiBedButton)
 {
     QTemporaryDir dir;
     core::AppGlobals g;
-    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), 2);
+    tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), 2);
     platform::FakeSystemLanguage system;
     platform::FakePeers peers;
     platform::FakeMessages messages;

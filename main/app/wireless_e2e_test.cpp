@@ -43,6 +43,7 @@
 #include "tl/platform/fakesystemlanguage.h"
 #include "tl/platform/fakevolumes.h"
 #include "tl/platform/publishedports.h"
+#include "shippedlan.h"
 
 #include <tl/workerfiles.h>
 
@@ -174,7 +175,7 @@ struct Rig {
     {
         // Published ports and peers of this process only.
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-        tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), 2);
+        tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), 2);
         QDir().mkpath(g.paths.tempDir()); // where the installation keeps its port numbers
         EXPECT_TRUE(wf::writeBtdDevName(g.paths.app(QStringLiteral("/BTD_Oxi.ini")),
                                         QStringLiteral("TZ-93E, TZ-87E, quenlart wireless")));

@@ -13,6 +13,7 @@
 #include "oximetermodel.h"
 #include "recordingobserver.h"
 #include "simtransport.h"
+#include "shippedlan.h"
 
 #include <tl/apppaths.h>
 #include <tl/fileops.h>
@@ -83,7 +84,7 @@ TEST_P(WirelessSelect, theServerStartedByTheSelectionServesTheWirelessOximeterOv
     QDir().mkpath(g.paths.lanDir);
     QDir().mkpath(g.paths.tempDir());
     g.LanguageIndex = 2;
-    QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lanDir + "/English.ini");
+    QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"), g.paths.lanDir + "/English.ini");
     g.texts.sysInfo = QStringLiteral("Information");
     g.texts.comErr = QStringLiteral("Communication error.");
     ASSERT_TRUE(copyOver(TL_TAVROSK, g.paths.app("/Tavrosk")));

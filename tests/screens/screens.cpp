@@ -45,6 +45,7 @@
 #include "tl/platform/virtualscheduler.h"
 #include "tl/workerfiles.h"
 #include "simtransport.h"
+#include "shippedlan.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -101,7 +102,7 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     AppGlobals &g = globals();
-    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), language);
+    tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), language);
     FakeSystemLanguage systemLanguage; // the system settings window asks it
     installQtTranslations(g.LanguageIndex);
 

@@ -3,6 +3,7 @@
 
 #include "tl/inifile.h"
 #include "tl/platform/fakesystemlanguage.h"
+#include "shippedlan.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,7 +162,8 @@ TEST_F(LanguageTest, MainFormTextsAndVersionWriteBack)
 
 TEST_F(LanguageTest, ShippedEnglishFileHasEveryMessage)
 {
-    QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lan(QStringLiteral("/English.ini")));
+    QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"),
+                g.paths.lan(QStringLiteral("/English.ini")));
     writeFile(QStringLiteral("/lan/para.ini"), "[parameter]\nlan=2\n");
     ASSERT_TRUE(InitLanguage(g, system));
     const IniFile lang(g.paths.lan(QStringLiteral("/English.ini")));

@@ -5,6 +5,7 @@
 #include "core/settings/globals.h"
 #include "core/settings/parasettings.h"
 #include "tl/inifile.h"
+#include "shippedlan.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ struct SyssetFolder : ::testing::Test {
     {
         QDir().mkpath(g.paths.lanDir);
         for (const char *name : {"English.ini", "Chinese.ini"})
-            QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + QLatin1String(name),
+            QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/") + QLatin1String(name),
                         g.paths.lan(QLatin1Char('/') + QLatin1String(name)));
         for (const char *name : {"English.ini", "Chinese.ini"})
             QFile(g.paths.lan(QLatin1Char('/') + QLatin1String(name)))

@@ -6,6 +6,7 @@
 #include "core/texts/devicetexts.h"
 #include "core/texts/livetexts.h"
 #include "core/texts/wirelesstexts.h"
+#include "shippedlan.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ class ShippedLanguage : public ::testing::TestWithParam<int>
 
 QByteArray shippedBytes(int language)
 {
-    QFile f(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + LanguageFiles[size_t(language)]);
+    QFile f(tl::testing::shippedLanDir() + QStringLiteral("/") + LanguageFiles[size_t(language)]);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 

@@ -9,6 +9,7 @@
 #include "core/settings/language.h"
 #include "device/download/downloadtexts.h"
 #include "tl/platform/fakesystemlanguage.h"
+#include "shippedlan.h"
 
 #include <QDir>
 #include <QFile>
@@ -393,8 +394,8 @@ TEST(SaveTexts, ComeFromTheLoadedLanguage)
     core::AppGlobals g;
     g.paths = AppPaths::forAppDir(dir.path());
     ASSERT_TRUE(QDir().mkpath(g.paths.lanDir));
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/German.ini"), g.paths.lanDir + QStringLiteral("/German.ini")));
+    ASSERT_TRUE(QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/German.ini"),
+                            g.paths.lanDir + QStringLiteral("/German.ini")));
     QFile para(g.paths.lanDir + QStringLiteral("/para.ini"));
     ASSERT_TRUE(para.open(QIODevice::WriteOnly));
     para.write("[parameter]\nlan=6\n");

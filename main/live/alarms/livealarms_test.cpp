@@ -5,6 +5,7 @@
 
 #include "core/settings/globals.h"
 #include "core/texts/languagefile.h"
+#include "shippedlan.h"
 
 #include <tl/platform/fakesounds.h>
 #include <tl/platform/virtualscheduler.h>
@@ -305,7 +306,7 @@ class LiveLanguage : public ::testing::TestWithParam<int>
 
 TEST_P(LiveLanguage, HoldsEveryLiveText)
 {
-    const QString path = QStringLiteral(TL_SHIPPED_LAN_DIR "/") + core::LanguageFiles[size_t(GetParam())];
+    const QString path = tl::testing::shippedLanDir() + QStringLiteral("/") + core::LanguageFiles[size_t(GetParam())];
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     const auto file = core::LanguageFile::fromText(QString::fromUtf8(f.readAll()));

@@ -4,6 +4,7 @@
 #include "core/database/testsupport.h"
 #include "core/settings/globals.h"
 #include "storage/records/recordpaths.h"
+#include "shippedlan.h"
 
 #include <deviceframe.h>
 
@@ -51,7 +52,7 @@ struct Fixture {
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
         g.LanguageIndex = 2;
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lanDir + "/English.ini");
+        QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"), g.paths.lanDir + "/English.ini");
         g.RxPatientName = QStringLiteral("Ada Lovelace");
         g.RxPatientCaseID = QStringLiteral("C-17");
         g.RxPatientIndexNo = patient;

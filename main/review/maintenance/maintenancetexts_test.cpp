@@ -3,6 +3,7 @@
 
 #include "core/settings/globals.h"
 #include "core/texts/languagefile.h"
+#include "shippedlan.h"
 
 #include <QFile>
 
@@ -17,7 +18,7 @@ class MaintenanceLanguage : public ::testing::TestWithParam<int>
 
 TEST_P(MaintenanceLanguage, HoldsEveryMaintenanceKey)
 {
-    const QString path = QStringLiteral(TL_SHIPPED_LAN_DIR "/") + core::LanguageFiles[size_t(GetParam())];
+    const QString path = tl::testing::shippedLanDir() + QStringLiteral("/") + core::LanguageFiles[size_t(GetParam())];
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     const auto file = core::LanguageFile::fromText(QString::fromUtf8(f.readAll()));
@@ -31,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(AllSeven, MaintenanceLanguage, ::testing::Range(1, 8));
 TEST(MaintenanceTexts, CaptionsFollowTheReviewPage)
 {
     core::AppGlobals g;
-    g.paths = AppPaths::forAppDir(QStringLiteral(TL_SHIPPED_LAN_DIR "/.."));
+    g.paths = AppPaths::forAppDir(tl::testing::shippedLanDir() + QStringLiteral("/.."));
     g.LanguageIndex = 2; // English
     RestoreTexts r;
     if (!LoadRestoreTexts(g, ReviewPage::Sleep, QStringLiteral(" Sleep "), r))

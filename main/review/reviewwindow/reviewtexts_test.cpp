@@ -2,6 +2,7 @@
 #include "core/settings/globals.h"
 #include "core/texts/languagefile.h"
 #include "review/reviewwindow/reviewtexts.h"
+#include "shippedlan.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ class ReviewLanguage : public ::testing::TestWithParam<int>
 
 TEST_P(ReviewLanguage, HoldsEveryReviewKey)
 {
-    const QString path = QStringLiteral(TL_SHIPPED_LAN_DIR "/") + core::LanguageFiles[size_t(GetParam())];
+    const QString path = tl::testing::shippedLanDir() + QStringLiteral("/") + core::LanguageFiles[size_t(GetParam())];
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     const auto file = core::LanguageFile::fromText(QString::fromUtf8(f.readAll()));
@@ -28,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(AllSeven, ReviewLanguage, ::testing::Range(1, 8));
 TEST(ReviewTexts, TabsPaddedAndTitlesPlaced)
 {
     core::AppGlobals g;
-    g.paths = AppPaths::forAppDir(QStringLiteral(TL_SHIPPED_LAN_DIR "/.."));
+    g.paths = AppPaths::forAppDir(tl::testing::shippedLanDir() + QStringLiteral("/.."));
     g.LanguageIndex = 1;
     review::ReviewTextSink sink;
     if (!review::LoadReviewTexts(g, sink))

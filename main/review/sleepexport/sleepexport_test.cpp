@@ -8,6 +8,7 @@
 
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
+#include "shippedlan.h"
 
 #include <QDir>
 #include <QFile>
@@ -296,8 +297,8 @@ class SleepExportLanguage : public ::testing::TestWithParam<int>
 TEST_P(SleepExportLanguage, HoldsEveryExportText)
 {
     core::AppGlobals g;
-    g.paths = AppPaths::forAppDir(QStringLiteral(TL_SHIPPED_LAN_DIR "/.."));
-    g.paths.lanDir = QStringLiteral(TL_SHIPPED_LAN_DIR);
+    g.paths = AppPaths::forAppDir(tl::testing::shippedLanDir() + QStringLiteral("/.."));
+    g.paths.lanDir = tl::testing::shippedLanDir();
     g.LanguageIndex = GetParam();
     const auto file = core::openLanguageFile(g);
     ASSERT_TRUE(file.has_value());

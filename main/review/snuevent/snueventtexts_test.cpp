@@ -3,6 +3,7 @@
 #include "core/settings/globals.h"
 #include "core/texts/languagefile.h"
 #include "review/snuevent/snueventtexts.h"
+#include "shippedlan.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ class SnuEventLanguage : public ::testing::TestWithParam<int>
 
 TEST_P(SnuEventLanguage, HoldsEveryEventListKey)
 {
-    const QString path = QStringLiteral(TL_SHIPPED_LAN_DIR "/") + core::LanguageFiles[size_t(GetParam())];
+    const QString path = tl::testing::shippedLanDir() + QStringLiteral("/") + core::LanguageFiles[size_t(GetParam())];
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     const auto file = core::LanguageFile::fromText(QString::fromUtf8(f.readAll()));

@@ -13,6 +13,7 @@
 #include "review/ui/review_maintenance.h"
 #include "tl/platform/desktopservices.h"
 #include "tl/platform/fakedesktop.h"
+#include "shippedlan.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,7 +39,7 @@ int main(int argc, char **argv)
     const QString which = QString::fromLocal8Bit(argv[2]);
     QTemporaryDir dir;
     core::AppGlobals g;
-    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), language);
+    tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), language);
     platform::MessageBoxes messages;
     platform::FakeScreen screen(QSize(1600, 900));
     platform::FakeFileDialogs dialogs;

@@ -9,6 +9,7 @@
 #include "review/ui/trendreportrun.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
+#include "shippedlan.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -48,7 +49,7 @@ int main(int argc, char **argv)
     QDir().mkpath(out);
     QTemporaryDir dir;
     core::AppGlobals g;
-    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), language);
+    tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), language);
     platform::FakeMessages messages;
     platform::FakeScreen screen(QSize(1600, 900));
     core::TDM dm(g, messages, screen);

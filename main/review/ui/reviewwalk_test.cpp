@@ -13,6 +13,7 @@
 #include "screenpictures.h"
 #include "windowchecks.h"
 #include "tl/platform/fakedesktop.h"
+#include "shippedlan.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -104,7 +105,7 @@ protected:
 
     void SetUp() override
     {
-        tl::testing::setUpLanguage(f.g, f.dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR), GetParam().index);
+        tl::testing::setUpLanguage(f.g, f.dir.path(), tl::testing::shippedLanDir(), GetParam().index);
         ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
         db::Database &db = f.dm->absDB_main;
         td::addMonthOfNights(db, f.g.paths.dataDir);

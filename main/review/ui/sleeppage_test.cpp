@@ -8,6 +8,7 @@
 #include "review/ui/form_review.h"
 #include "review/ui/sleepchartpanel.h"
 #include "review/ui/sleeppage.h"
+#include "shippedlan.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -338,7 +339,7 @@ TEST_F(SleepPageTest, EveryRunEmptiesBothEventTablesAndAReportRunFillsTheReport)
 // with the longest words; the two grids show their whole titles.
 TEST_F(SleepPageTest, ResultsFitAt1280PixelsInEnglishGermanFrenchAndPortuguese)
 {
-    f.g.paths.lanDir = QStringLiteral(TL_SHIPPED_LAN_DIR);
+    f.g.paths.lanDir = tl::testing::shippedLanDir();
     for (int language : {2, 6, 7, 5}) {
         SCOPED_TRACE(language);
         f.g.LanguageIndex = language;

@@ -17,6 +17,7 @@
 #include "tl/platform/fakedesktop.h"
 
 #include "modalrun.h"
+#include "shippedlan.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,7 +57,7 @@ protected:
     {
         ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
         sv::useDefaultEventSettings(f.g.para);
-        f.g.paths.lanDir = QStringLiteral(TL_SHIPPED_LAN_DIR);
+        f.g.paths.lanDir = tl::testing::shippedLanDir();
         f.g.LanguageIndex = 2; // English
         auto &t = f.g.texts;
         t.str_all = QStringLiteral("All");

@@ -7,6 +7,7 @@
 #include "review/ui/form_review.h"
 #include "tl/platform/desktopservices.h"
 #include "tl/platform/fakedesktop.h"
+#include "shippedlan.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,8 +29,7 @@ int main(int argc, char **argv)
     }
     QTemporaryDir dir;
     core::AppGlobals g;
-    tl::testing::setUpLanguage(g, dir.path(), QStringLiteral(TL_SHIPPED_LAN_DIR),
-                               QString::fromLocal8Bit(argv[1]).toInt());
+    tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), QString::fromLocal8Bit(argv[1]).toInt());
     platform::MessageBoxes messages;
     platform::FakeScreen screen(QSize(1600, 900));
     core::TDM dm(g, messages, screen);

@@ -7,6 +7,7 @@
 #include "tl/platform/fakepeers.h"
 #include "tl/platform/fakeprocesses.h"
 #include "tl/platform/fakevolumes.h"
+#include "shippedlan.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,8 @@ struct MainWindowTest : ::testing::Test {
     {
         g.paths = tl::AppPaths::forAppDir(dir.path());
         QDir().mkpath(g.paths.lanDir);
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/German.ini"), g.paths.lan(QStringLiteral("/German.ini")));
+        QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/German.ini"),
+                    g.paths.lan(QStringLiteral("/German.ini")));
         g.LanguageIndex = 6;
         g.MainTitle = QStringLiteral("Tessaloom");
     }

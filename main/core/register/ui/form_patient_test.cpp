@@ -11,6 +11,7 @@
 #include "tl/inifile.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakesystemlanguage.h"
+#include "shippedlan.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,7 +40,8 @@ protected:
         QDir().mkpath(fx.g.paths.lanDir);
         for (const QString &file : LanguageFiles) {
             if (!file.isEmpty())
-                QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + file, fx.g.paths.lan(QLatin1Char('/') + file));
+                QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/") + file,
+                            fx.g.paths.lan(QLatin1Char('/') + file));
         }
         tl::IniFile(fx.g.paraIniPath()).writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), language);
         tl::platform::FakeSystemLanguage system;

@@ -4,6 +4,7 @@
 #include "tl/inifile.h"
 #include "tl/platform/fakemessages.h"
 #include "tl/platform/fakesystemlanguage.h"
+#include "shippedlan.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,10 @@ TEST(FormSysset, OutOfRangeStaysOpenAndCancelWritesNothing)
     AppGlobals g;
     g.paths = tl::AppPaths::forAppDir(dir.path());
     QDir().mkpath(g.paths.lanDir);
-    QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lan(QStringLiteral("/English.ini")));
-    QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/Chinese.ini"), g.paths.lan(QStringLiteral("/Chinese.ini")));
+    QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"),
+                g.paths.lan(QStringLiteral("/English.ini")));
+    QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/Chinese.ini"),
+                g.paths.lan(QStringLiteral("/Chinese.ini")));
     tl::IniFile(g.paraIniPath()).writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), 2);
     tl::platform::FakeMessages messages;
     tl::platform::FakeSystemLanguage language;

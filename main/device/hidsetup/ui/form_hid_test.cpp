@@ -3,6 +3,7 @@
 #include "core/settings/globals.h"
 
 #include "sleepscreenersim.h"
+#include "shippedlan.h"
 
 #include <tl/platform/fakemessages.h>
 #include <tl/platform/virtualscheduler.h>
@@ -32,7 +33,7 @@ struct Fixture {
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
         g.LanguageIndex = 2;
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lanDir + "/English.ini");
+        QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"), g.paths.lanDir + "/English.ini");
         g.MainTitle = QStringLiteral("Tessaloom");
         g.texts.lblDelDev = QStringLiteral("Erase?");
         g.texts.lblDelOk = QStringLiteral("Erased.");

@@ -6,6 +6,7 @@
 #include "datafilegen.h"
 #include "oximetermodel.h"
 #include "simserialports.h"
+#include "shippedlan.h"
 
 #include <tl/platform/fakemessages.h>
 #include <tl/platform/fakepeers.h>
@@ -60,7 +61,7 @@ struct Fixture {
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
         g.LanguageIndex = 2;
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lanDir + "/English.ini");
+        QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"), g.paths.lanDir + "/English.ini");
         g.texts.sysInfo = QStringLiteral("Information");
         g.texts.comErr = QStringLiteral("Communication error.");
         form = std::make_unique<TForm_Select>(g, volumes, scheduler, messages, processes, search);
@@ -251,7 +252,7 @@ TEST(FormSelect, portTestPanelFindsTheAnsweringPortAndConnectsToIt)
     ASSERT_EQ(d.dm->DataModuleCreate(), core::TDM::Result::Ready);
     QDir().mkpath(d.g.paths.lanDir);
     d.g.LanguageIndex = 2;
-    QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), d.g.paths.lanDir + "/English.ini");
+    QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"), d.g.paths.lanDir + "/English.ini");
     platform::VirtualScheduler scheduler;
     sim::SimSerialPort port;
     sim::OximeterModel device(scheduler);

@@ -4,6 +4,7 @@
 
 #include "core/settings/globals.h"
 #include "live/beds/bedlink.h"
+#include "shippedlan.h"
 
 #include <tl/platform/fakemessages.h>
 #include <tl/platform/memorypipe.h>
@@ -35,7 +36,8 @@ struct Fixture {
         g.texts.stOk = QStringLiteral("OK");
         g.texts.stCancel = QStringLiteral("Cancel");
         const QString file = core::LanguageFiles[size_t(language)];
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + file, g.paths.lanDir + QLatin1Char('/') + file);
+        QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/") + file,
+                    g.paths.lanDir + QLatin1Char('/') + file);
         form = std::make_unique<TForm_AlertSet>(
             g, TForm_AlertSet::Services{messages, [this] { return monitorVisible; }, [this] { ++beeps; }});
     }

@@ -4,6 +4,7 @@
 #include "core/database/schema.h"
 #include "core/database/testsupport.h"
 #include "core/settings/globals.h"
+#include "shippedlan.h"
 
 #include <tl/platform/fakemessages.h>
 
@@ -34,7 +35,8 @@ struct Fixture {
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
         g.LanguageIndex = 2;
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lanDir + QStringLiteral("/English.ini"));
+        QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"),
+                    g.paths.lanDir + QStringLiteral("/English.ini"));
         g.texts.userInUsed = QStringLiteral("In use");
         g.texts.userSelOk = QStringLiteral("Assigned");
         g.texts.userRemove = QStringLiteral("Remove?");

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "windowchecks.h"
+#include "shippedlan.h"
 
 using namespace tl;
 namespace wf = tl::workerfiles;
@@ -41,7 +42,7 @@ struct Fixture {
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
         g.LanguageIndex = language;
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + QLatin1String(lanFile),
+        QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/") + QLatin1String(lanFile),
                     g.paths.lanDir + QLatin1Char('/') + QLatin1String(lanFile));
         g.texts.closeConfirm = QStringLiteral("Close the window?");
         g.texts.wStopConnect = QStringLiteral("Stop the connection?");

@@ -13,6 +13,7 @@
 #include "live/bedworkers/bedpanel.h"
 #include "live/beds/bedparse.h"
 #include "live/beds/bedsession.h"
+#include "shippedlan.h"
 
 #include <tl/inifile.h>
 #include <tl/platform/fakemessages.h>
@@ -57,7 +58,7 @@ protected:
         core::testing::DatabaseTest::SetUp();
         QDir().mkpath(f.g.paths.lanDir);
         f.g.LanguageIndex = 2;
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), f.g.paths.lanDir + "/English.ini");
+        QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"), f.g.paths.lanDir + "/English.ini");
         f.g.texts.closeConfirm = QStringLiteral("Close the monitor?");
         wf::writeBtdDevName(f.g.paths.app("/BTD.ini"), QStringLiteral("TZ-93E"));
         form = std::make_unique<TForm_recAll>(

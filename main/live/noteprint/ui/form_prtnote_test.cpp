@@ -3,6 +3,7 @@
 #include "live/noteprint/ui/form_prtnote.h"
 
 #include "core/settings/globals.h"
+#include "shippedlan.h"
 
 #include <tl/platform/fakedesktop.h>
 #include <tl/platform/fakemessages.h>
@@ -28,7 +29,7 @@ public:
 TEST(FormPrtNote, PreviewShowsTheNoteMaximisedAndClosesByEsc)
 {
     core::AppGlobals g;
-    g.paths = AppPaths::forAppDir(QStringLiteral(TL_SHIPPED_LAN_DIR "/.."));
+    g.paths = AppPaths::forAppDir(tl::testing::shippedLanDir() + QStringLiteral("/.."));
     g.LanguageIndex = 2;
     platform::FakeMessages messages;
     platform::FakeFileDialogs files;

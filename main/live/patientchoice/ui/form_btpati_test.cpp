@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "windowchecks.h"
+#include "shippedlan.h"
 
 using namespace tl;
 
@@ -32,7 +33,7 @@ struct Fixture {
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
         g.LanguageIndex = language;
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + QLatin1String(lanFile),
+        QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/") + QLatin1String(lanFile),
                     g.paths.lanDir + QLatin1Char('/') + QLatin1String(lanFile));
         form = std::make_unique<live::TForm_BTPati>(g, dm.dm->absDB_main);
         form->showLiveWindow = [this] { opened << QStringLiteral("live"); };

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "windowchecks.h"
+#include "shippedlan.h"
 
 using namespace tl;
 
@@ -35,7 +36,7 @@ struct Fixture {
         g.paths.dataDir = dm.g.paths.dataDir;
         QDir().mkpath(g.paths.lanDir);
         g.LanguageIndex = language;
-        QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + QLatin1String(languageFile),
+        QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/") + QLatin1String(languageFile),
                     g.paths.lanDir + QLatin1Char('/') + QLatin1String(languageFile));
         g.RxPatientName = QStringLiteral("Ada Lovelace");
         g.RxPatientCaseID = QStringLiteral("C-17");

@@ -4,6 +4,7 @@
 
 #include "core/settings/globals.h"
 #include "core/texts/languagefile.h"
+#include "shippedlan.h"
 
 #include <QFile>
 #include <QMap>
@@ -18,7 +19,7 @@ class ChooserLanguage : public ::testing::TestWithParam<int>
 
 TEST_P(ChooserLanguage, HoldsEveryChooserKey)
 {
-    const QString path = QStringLiteral(TL_SHIPPED_LAN_DIR "/") + core::LanguageFiles[size_t(GetParam())];
+    const QString path = tl::testing::shippedLanDir() + QStringLiteral("/") + core::LanguageFiles[size_t(GetParam())];
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     const auto file = core::LanguageFile::fromText(QString::fromUtf8(f.readAll()));

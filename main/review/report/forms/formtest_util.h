@@ -6,6 +6,7 @@
 #include "core/settings/globals.h"
 #include "core/texts/languagefile.h"
 #include "review/report/bandreport.h"
+#include "shippedlan.h"
 
 #include <QFile>
 #include <QImage>
@@ -16,7 +17,7 @@ namespace tl::report::testing {
 
 inline tl::core::LanguageFile shippedLanguage(int language)
 {
-    QFile f(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + tl::core::LanguageFiles[size_t(language)]);
+    QFile f(tl::testing::shippedLanDir() + QStringLiteral("/") + tl::core::LanguageFiles[size_t(language)]);
     return tl::core::LanguageFile::fromText(f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
 }
 

@@ -2,6 +2,7 @@
 #include "review/report/forms/reportforms.h"
 #include "review/report/forms/sqlrowsource.h"
 #include "tl/datetime.h"
+#include "shippedlan.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 tl::core::LanguageFile shipped(int language)
 {
-    QFile f(QStringLiteral(TL_SHIPPED_LAN_DIR "/") + tl::core::LanguageFiles[size_t(language)]);
+    QFile f(tl::testing::shippedLanDir() + QStringLiteral("/") + tl::core::LanguageFiles[size_t(language)]);
     return tl::core::LanguageFile::fromText(f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
 }
 

@@ -1,6 +1,7 @@
 #include "core/settings/globals.h"
 #include "review/report/forms/reportforms.h"
 #include "review/report/forms/spotreports.h"
+#include "shippedlan.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 
 tl::core::LanguageFile english()
 {
-    QFile f(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"));
+    QFile f(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"));
     return tl::core::LanguageFile::fromText(f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
 }
 

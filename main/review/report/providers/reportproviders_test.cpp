@@ -1,6 +1,7 @@
 #include "core/settings/globals.h"
 #include "review/report/providers/reportproviders.h"
 #include "tl/datetime.h"
+#include "shippedlan.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
         ASSERT_TRUE(para.open(QIODevice::WriteOnly));
         para.write("[parameter]\nhospitalname=City Hospital\n");
         para.close();
-        QFile lan(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"));
+        QFile lan(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"));
         ASSERT_TRUE(lan.open(QIODevice::ReadOnly));
 
         auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("providers"));

@@ -11,6 +11,7 @@
 #include "review/report/ui/form_snuprint.h"
 #include "tl/platform/desktopservices.h"
 #include "screenpictures.h"
+#include "shippedlan.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -56,7 +57,7 @@ int main(int argc, char **argv)
         return 2;
     }
     core::AppGlobals g;
-    g.paths = AppPaths::forAppDir(QStringLiteral(TL_SHIPPED_LAN_DIR "/.."));
+    g.paths = AppPaths::forAppDir(tl::testing::shippedLanDir() + QStringLiteral("/.."));
     g.LanguageIndex = QString::fromLocal8Bit(argv[1]).toInt();
     const bool sleep = QLatin1String(argv[2]) == QLatin1String("snu");
     const bool noSpo2 = argc > 3 && QLatin1String(argv[3]) == QLatin1String("no-spo2");

@@ -6,6 +6,7 @@
 #include "review/report/ui/form_snuprint.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
+#include "shippedlan.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -85,7 +86,7 @@ class ChooserTest : public ::testing::Test
 protected:
     ChooserTest()
     {
-        g.paths = AppPaths::forAppDir(QStringLiteral(TL_SHIPPED_LAN_DIR "/.."));
+        g.paths = AppPaths::forAppDir(tl::testing::shippedLanDir() + QStringLiteral("/.."));
         g.LanguageIndex = 2; // English
         g.MainTitle = QStringLiteral("Tessaloom");
         g.texts.noSeData = QStringLiteral("noSeData");

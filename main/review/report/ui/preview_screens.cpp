@@ -4,6 +4,7 @@
 #include "review/report/ui/previewwin.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
+#include "shippedlan.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -24,7 +25,7 @@ int main(int argc, char **argv)
         return 2;
     }
     core::AppGlobals g;
-    g.paths = AppPaths::forAppDir(QStringLiteral(TL_SHIPPED_LAN_DIR "/.."));
+    g.paths = AppPaths::forAppDir(tl::testing::shippedLanDir() + QStringLiteral("/.."));
     g.LanguageIndex = QString::fromLocal8Bit(argv[1]).toInt();
     const QString out = QString::fromLocal8Bit(argv[2]);
 

@@ -6,6 +6,7 @@
 #include "review/report/print/printertarget.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
+#include "shippedlan.h"
 
 #include <QApplication>
 #include <QFile>
@@ -87,7 +88,7 @@ class PreviewWinTest : public ::testing::Test
 protected:
     void open(int pageCount)
     {
-        g.paths = AppPaths::forAppDir(QStringLiteral(TL_SHIPPED_LAN_DIR "/.."));
+        g.paths = AppPaths::forAppDir(tl::testing::shippedLanDir() + QStringLiteral("/.."));
         g.LanguageIndex = 2; // English
         g.texts.fExistRep = QStringLiteral("already exists. Replace it?");
         g.texts.sysWarn = QStringLiteral("Warning");

@@ -4,6 +4,7 @@
 #include "core/database/testsupport.h"
 #include "review/snuevent/snueventtestdata.h"
 #include "review/snuevent/ui/form_snuevent.h"
+#include "shippedlan.h"
 
 #include <QDir>
 #include <QFile>
@@ -172,7 +173,7 @@ TEST_F(SnuEventForm, ResultsFillAndClearTheLabelsAndClosingClosesTheList)
 TEST_F(SnuEventForm, ResultBlocksKeepEveryLabelClearOfTheNextInEachLanguage)
 {
     w.reset();
-    f.g.paths.lanDir = QStringLiteral(TL_SHIPPED_LAN_DIR);
+    f.g.paths.lanDir = tl::testing::shippedLanDir();
     LabelTexts values;
     for (const QString &name : snuEventValueLabels())
         values.append({name, name.contains(QLatin1String("Start")) || name.contains(QLatin1String("End"))

@@ -10,6 +10,7 @@
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
 #include "screenpictures.h"
+#include "shippedlan.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,7 +33,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     core::AppGlobals g;
     g.paths = AppPaths::forAppDir(dir.path());
-    g.paths.lanDir = QStringLiteral(TL_SHIPPED_LAN_DIR);
+    g.paths.lanDir = tl::testing::shippedLanDir();
     g.LanguageIndex = QString::fromLocal8Bit(argv[1]).toInt();
     g.texts.sysInfo = QStringLiteral("Information");
     platform::FakeMessages messages;
