@@ -182,7 +182,7 @@ TEST_F(ReviewSearch, APartMostPatientsHoldIsScanned)
 // A file of the version before the index: the start makes the index from
 // the rows, every patient stays, and searches find what they found before.
 // Opened where it cannot be written, it is read as it is and searched by the
-// scan.
+// scan (by the index once it has one).
 TEST_F(ReviewSearch, AnOlderFileGainsTheIndexOrIsScannedWhenItCannotBeWritten)
 {
     const QStringList texts{"rie", "Brien", "c-1", "a", "%ill", "ille"};
@@ -223,6 +223,17 @@ TEST_F(ReviewSearch, AnOlderFileGainsTheIndexOrIsScannedWhenItCannotBeWritten)
     EXPECT_EQ(db().scalar("PRAGMA user_version").toInt(), db::kSchemaVersion);
     EXPECT_EQ(db().scalar("select group_concat(Name, '|') from Patient_Table").toString(),
               "O'Brien|obrien junior|Miller");
+    EXPECT_TRUE(usesIndex(ReviewRepository(db()).searchStatement(SearchField::Name, "rie")));
+    EXPECT_EQ(results(), before);
+
+    // The current file where it cannot be written: read through its index.
+    f.dm->close();
+    f.dm->bringUpHooks.beforeStep = [](const QString &step) {
+        if (step == "SnuEvent_Table")
+            throw db::DbError("refused", "8");
+    };
+    ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+    EXPECT_THROW(db().exec("delete from Patient_Table"), db::DbError);
     EXPECT_TRUE(usesIndex(ReviewRepository(db()).searchStatement(SearchField::Name, "rie")));
     EXPECT_EQ(results(), before);
 }
