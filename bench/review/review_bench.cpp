@@ -3,6 +3,7 @@
 // records, a scroll step (view, range analysis, labels, repaint of the four
 // trend charts) and a cursor drag step (read-out and grid row).
 #include "charts/render/chart.h"
+#include "core/database/patientsearch.h"
 #include "core/database/testsupport.h"
 #include "review/analysis/rangeanalysis.h"
 #include "review/reviewwindow/chartnavigator.h"
@@ -12,6 +13,7 @@
 #include "review/reviewwindow/trenddata.h"
 
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -58,24 +60,92 @@ void BM_PatientListFirstScreen(benchmark::State &state)
 }
 BENCHMARK(BM_PatientListFirstScreen)->Unit(benchmark::kMillisecond);
 
-// A search as the window runs it: the lazily fetching list (its first rows)
-// and the count statement. Arg 0: a name part held by about 100 patients;
-// arg 1: a part held by every patient.
-void BM_PatientSearch(benchmark::State &state)
+// A search as the window runs it: the statement (through the name index
+// when it narrows the search), the lazily fetching list (its first rows)
+// and the count. Arg 0: a name part held by 816 patients; arg 1: a part
+// held by every patient; arg 2: one held by 11,333 (the index is asked and
+// the table scanned); arg 3: a case ID part held by 111.
+struct SearchCase {
+    SearchField field;
+    const char *text;
+};
+constexpr SearchCase kSearches[] = {{SearchField::Name, "t 97"},
+                                    {SearchField::Name, "patient"},
+                                    {SearchField::Name, "atient 5"},
+                                    {SearchField::CaseID, "0123"}};
+
+void runSearch(benchmark::State &state, bool indexed)
 {
     PatientDb &p = patients();
     PatientListModel model(p.f.dm->absDB_main);
     ReviewRepository repo(p.f.dm->absDB_main);
-    const QString text = state.range(0) == 0 ? QStringLiteral("t 97") : QStringLiteral("patient");
+    const SearchCase &c = kSearches[state.range(0)];
+    const QString text = QString::fromUtf8(c.text);
+    int count = 0;
     for (auto _ : state) {
-        const PatientStatement st = patientSearchStatement(SearchField::Name, text);
+        const PatientStatement st =
+            indexed ? repo.searchStatement(c.field, text) : patientSearchStatement(c.field, text);
         model.open(st.select, st.params);
-        benchmark::DoNotOptimize(repo.countPatients(st, model));
+        count = repo.countPatients(st, model);
         for (int r = 0; r < 30 && r < model.rowCount(); ++r)
             benchmark::DoNotOptimize(model.data(model.index(r, 2)));
     }
+    state.counters["found"] = count;
 }
-BENCHMARK(BM_PatientSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+void BM_PatientSearch(benchmark::State &state) { runSearch(state, true); }
+BENCHMARK(BM_PatientSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+// The same searches by the scan alone, as before the index.
+void BM_PatientSearchScan(benchmark::State &state) { runSearch(state, false); }
+BENCHMARK(BM_PatientSearchScan)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// 100,000 patients added in one transaction without the search indexes (0)
+// and with them (1): the time per patient, the file's size, and (1) the
+// time to make the indexes over the rows, as the upgrade of an older file
+// does.
+void BM_AddPatients(benchmark::State &state)
+{
+    const bool indexed = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        core::testing::DmFixture f;
+        f.dm->DataModuleCreate();
+        db::Database &db = f.dm->absDB_main;
+        for (const db::PatientSearchIndex &x : db::patientSearchIndexes())
+            for (qsizetype i = x.names.size() - 1; i >= 0; --i)
+                db.exec((i == 0 ? QStringLiteral("DROP TABLE ") : QStringLiteral("DROP TRIGGER "))
+                        + db::quoted(x.names[i]));
+        if (indexed)
+            for (const db::PatientSearchIndex &x : db::patientSearchIndexes())
+                db::ensurePatientSearchIndex(db, x);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        {
+            db::Transaction tr(db);
+            for (int i = 1; i <= 100'000; ++i)
+                td::addPatient(db, i, QStringLiteral("C%1").arg(i, 6, 10, QLatin1Char('0')),
+                               QStringLiteral("Patient %1 %2").arg(i % 977).arg(i));
+            tr.commit();
+        }
+        state.counters["us_per_patient"] = double(timer.nsecsElapsed()) / 1e3 / 100'000;
+        state.PauseTiming();
+        const auto pages = db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+        const auto pageSize = db.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+        state.counters["db_MB"] = double(pages * pageSize) / 1e6;
+        if (indexed) {
+            for (const db::PatientSearchIndex &x : db::patientSearchIndexes())
+                db.exec(QStringLiteral("DROP TABLE ") + db::quoted(x.table));
+            timer.restart();
+            db::Transaction tr(db);
+            for (const db::PatientSearchIndex &x : db::patientSearchIndexes())
+                db::ensurePatientSearchIndex(db, x);
+            tr.commit();
+            state.counters["index_100k_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddPatients)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PatientSearchCount(benchmark::State &state)
 {

@@ -1,6 +1,7 @@
 #include "core/database/bringup.h"
 
 #include "core/database/dblog.h"
+#include "core/database/patientsearch.h"
 #include "core/database/schema.h"
 #include "core/database/values.h"
 
@@ -307,7 +308,8 @@ QStringList columnDefinitions(const QString &createSql)
 bool schemaIsCurrent(Database &db)
 {
     try {
-        if (db.scalar(QStringLiteral("PRAGMA user_version")).toInt() != kSchemaVersion)
+        const int version = db.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+        if (version < kOldestReadableSchemaVersion || version > kSchemaVersion)
             return false;
         for (const TableDef &def : allTables()) {
             if (!db.tableExists(def.name))
@@ -353,6 +355,15 @@ BringUpResult bringUpSchema(Database &db, const BringUpHooks &hooks, QString *er
                 recreateWorkingTable(db, snapshot, def);
             else
                 ensureKeptTable(db, snapshot, def);
+        }
+        // After Patient_Table: a rebuild of it took the index's triggers along.
+        if (fullTextAvailable(db)) {
+            for (const PatientSearchIndex &x : patientSearchIndexes()) {
+                step(x.table);
+                ensurePatientSearchIndex(db, x);
+            }
+        } else {
+            qCWarning(lcDatabase) << "no full-text module: patient searches read the whole table";
         }
         if (version < kSchemaVersion)
             db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));

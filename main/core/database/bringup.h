@@ -34,12 +34,15 @@ enum class BringUpResult {
 //    converted, text that is no number becoming null;
 //  - working tables are dropped and created empty;
 //  - the obsolete Com_Table is dropped;
+//  - the patient search indexes are made when missing (or their triggers
+//    are), filled from the rows;
 //  - PRAGMA user_version records our schema version.
 // On Failed the reason is in *error when given.
 BringUpResult bringUpSchema(Database &db, const BringUpHooks &hooks = {}, QString *error = nullptr,
                             QString *nativeCode = nullptr);
 // Whether the database already holds every kept table at our schema
-// version, so it can be used as it is when the bring-up cannot write.
+// version (or an older one with the same tables), so it can be used as it
+// is when the bring-up cannot write.
 bool schemaIsCurrent(Database &db);
 
 // Column definitions of a CREATE TABLE statement, split at the top-level

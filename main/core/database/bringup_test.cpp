@@ -1,4 +1,5 @@
 #include "core/database/bringup.h"
+#include "core/database/patientsearch.h"
 #include "core/database/schema.h"
 #include "core/database/testsupport.h"
 
@@ -82,7 +83,13 @@ TEST(BringUp, FirstStartCreatesEveryTableAndIndex)
     EXPECT_TRUE(QFile::exists(f.dbPath()));
     EXPECT_EQ(f.messages.count(), 0);
     Database &db = f.dm->absDB_main;
-    EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_schema WHERE type='table'").toInt(), 20);
+    // Our tables, and beside them the search indexes with the tables SQLite keeps for them.
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_schema WHERE type='table' AND name NOT LIKE '%!_Search%' "
+                        "ESCAPE '!'")
+                  .toInt(),
+              20);
+    for (const PatientSearchIndex &x : patientSearchIndexes())
+        EXPECT_TRUE(patientSearchIndexReady(db, x)) << x.table.toStdString();
     for (const TableDef &t : allTables()) {
         EXPECT_TRUE(db.tableExists(t.name)) << t.name.toStdString();
         EXPECT_EQ(db.scalar("SELECT strict FROM pragma_table_list WHERE name=:t", {{"t", t.name}}).toInt(), 1);
@@ -182,11 +189,20 @@ TEST(BringUp, OlderFileGainsColumnsIndexesAndNumericHeights)
     EXPECT_TRUE(db.indexExists("InfoAll_Table_idxMain"));
     EXPECT_EQ(db.scalar("SELECT SnoreList FROM InfoAll_Table WHERE IndexNo=1").toInt(), 1);
     EXPECT_FALSE(db.tableExists("Com_Table"));
+
+    // The rebuilt patient table keeps its rows indexed for the search, and
+    // its new triggers index the rows that come later.
+    db.exec("INSERT INTO Patient_Table (Indexno, CaseID, Name) VALUES (2, 'B8', 'Joanna')");
+    EXPECT_EQ(db.scalar("SELECT group_concat(rowid) FROM PatientName_Search WHERE PatientName_Search MATCH '\"ann\"'")
+                  .toString(),
+              "1,2");
+    EXPECT_EQ(db.scalar("PRAGMA user_version").toInt(), kSchemaVersion);
 }
 
 TEST(BringUp, InjectedFailureLeavesTheFileByteIdentical)
 {
-    for (const QString failAt : {"Patient_Table", "Snuffle_Table", "Com_Table", "ConnInfo_tmp"}) {
+    for (const QString failAt :
+         {"Patient_Table", "Snuffle_Table", "Com_Table", "ConnInfo_tmp", "PatientCaseID_Search"}) {
         DmFixture f;
         fabricate(f.dbPath(), kOlderFile);
         const QByteArray before = DmFixture::bytes(f.dbPath());

@@ -87,7 +87,11 @@ const TableDef &tableDef(const QString &tableName);
 inline const QString kObsoleteComTable = QStringLiteral("Com_Table");
 
 // Our own schema version, kept in PRAGMA user_version for later upgrades.
-inline constexpr int kSchemaVersion = 1;
+// 2: trigram search indexes over Patient_Table (see patientsearch.h).
+inline constexpr int kSchemaVersion = 2;
+// The oldest version whose tables this program reads as they are, when the
+// bring-up cannot write (version 2 only added indexes; searches then scan).
+inline constexpr int kOldestReadableSchemaVersion = 1;
 
 // Double-quoted SQL identifier (our own constants only).
 QString quoted(const QString &identifier);

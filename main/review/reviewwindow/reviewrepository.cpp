@@ -2,7 +2,9 @@
 
 #include "recordpaths.h"
 
+#include "core/database/dberror.h"
 #include "core/database/gridsort.h"
+#include "core/database/patientsearch.h"
 #include "core/database/schema.h"
 
 #include <QFile>
@@ -31,13 +33,22 @@ QString upperAsciiLetters(const QString &text)
     return out;
 }
 
+namespace {
+
+QString searchedColumn(SearchField field)
+{
+    return field == SearchField::Name ? QStringLiteral("Name") : QStringLiteral("CaseID");
+}
+
+} // namespace
+
 PatientStatement patientSearchStatement(SearchField field, const QString &text)
 {
     if (text.isEmpty())
         return {QStringLiteral("select * from ") + t::Patient + QStringLiteral(" order by Indexno ASC "),
                 QStringLiteral("select count(*) from ") + t::Patient,
                 {}};
-    const QString column = field == SearchField::Name ? QStringLiteral("Name") : QStringLiteral("CaseID");
+    const QString column = searchedColumn(field);
     // LIKE folds the case of a..z and nothing else: the comparison of the
     // column and the text both upper-cased for a..z, without a function call
     // per row.
@@ -67,6 +78,29 @@ QString recordFilePath(const QString &dataDir, int indexNo, const QString &fileN
     if (!isPlainFileName(fileName))
         return {};
     return dataDir + QLatin1Char('/') + QString::number(indexNo) + QLatin1Char('/') + fileName + QStringLiteral(".dat");
+}
+
+PatientStatement ReviewRepository::searchStatement(SearchField field, const QString &text)
+{
+    PatientStatement scan = patientSearchStatement(field, text);
+    const db::PatientSearchIndex *index = db::patientSearchIndexOf(searchedColumn(field));
+    const QString query = db::trigramQuery(text);
+    if (text.isEmpty() || !index || query.isEmpty())
+        return scan;
+    try {
+        // A part most patients hold gains nothing from the index: the scan
+        // finds the first rows at once, the index would gather them all.
+        if (!db::patientSearchIndexReady(m_db, *index)
+            || db::candidatesReach(m_db, *index, query, kIndexedCandidateLimit))
+            return scan;
+    } catch (const db::DbError &) {
+        return scan; // an index this SQLite cannot read: the scan answers the same
+    }
+    const QString where =
+        QStringLiteral(" where") + db::indexedLikeCondition(*index, QStringLiteral("value"), QStringLiteral("terms"));
+    scan.params.insert(QStringLiteral("terms"), query);
+    return {QStringLiteral("select * from ") + t::Patient + where + QStringLiteral(" order by Indexno ASC"),
+            QStringLiteral("select count(*) from ") + t::Patient + where, scan.params};
 }
 
 int ReviewRepository::countPatients(const PatientStatement &statement)

@@ -11,7 +11,8 @@
 namespace tl::review {
 
 // The patient list statements of the review window. The searched column is
-// chosen from a fixed pair; the search text only ever travels as :value.
+// chosen from a fixed pair; the search text only ever travels as bound
+// values (:value, and :terms for the index's query).
 enum class SearchField { Name, CaseID };
 struct PatientStatement {
     QString select;
@@ -21,7 +22,8 @@ struct PatientStatement {
 PatientStatement patientListStatement();
 // With an empty text the whole list; otherwise the rows whose upper-cased
 // column contains the text upper-cased for a..z ("%" and "_" in it act as
-// wildcards of the comparison).
+// wildcards of the comparison), read by a scan of the table.
+// ReviewRepository::searchStatement answers the same through the index.
 PatientStatement patientSearchStatement(SearchField field, const QString &text);
 QString upperAsciiLetters(const QString &text);
 
@@ -83,6 +85,13 @@ class ReviewRepository
 {
 public:
     explicit ReviewRepository(db::Database &db) : m_db(db) { }
+
+    // The window's search: patientSearchStatement's rows and count, picked
+    // through the trigram index when the text has three characters between
+    // wildcards, the index is in the file and it narrows the search to fewer
+    // than kIndexedCandidateLimit rows; otherwise the same scan.
+    static constexpr int kIndexedCandidateLimit = 4000;
+    PatientStatement searchStatement(SearchField field, const QString &text);
 
     int countPatients(const PatientStatement &statement);
     // The same count for a list just opened with the statement. The list

@@ -321,7 +321,7 @@ void TForm_Review::SBtn_SearchClick()
 {
     lblPatiCntV->clear();
     const SearchField field = CBox_qry->currentIndex() == 1 ? SearchField::CaseID : SearchField::Name;
-    runPatientQuery(patientSearchStatement(field, Edit_value->text()));
+    runPatientQuery(m_repo.searchStatement(field, Edit_value->text()));
 }
 
 void TForm_Review::patientRegisterClosed(int indexNo, bool registerChanged)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/database/database.h"
+
+#include <QList>
+#include <QString>
+
+namespace tl::db {
+
+// Trigram indexes over the patient columns the lists search (Name, CaseID),
+// one full-text table per column over Patient_Table's rows, kept by triggers
+// on insert, update and delete.
+//
+// A contains-search stays the LIKE condition it always was ("%" and "_" in
+// the text are wildcards, only a..z fold their case). The index only narrows
+// the rows LIKE looks at: every run of three characters between wildcards
+// must be in the column, which any row LIKE accepts satisfies (the index
+// folds case at least as far as LIKE does). So the rows and counts are the
+// same with or without it; without a run of three characters the whole
+// table is scanned as before.
+struct PatientSearchIndex {
+    QString column;    // the searched column of Patient_Table
+    QString table;     // its full-text table
+    QStringList sql;   // the table and its three triggers, as stored
+    QStringList names; // their names, in the same order
+};
+const QList<PatientSearchIndex> &patientSearchIndexes();
+// The index of that column (case-insensitive); null when it has none.
+const PatientSearchIndex *patientSearchIndexOf(const QString &column);
+
+// Whether this SQLite has the full-text module the indexes need.
+bool fullTextAvailable(Database &db);
+
+// For the bring-up, inside its transaction, when the full-text module is
+// there: makes the index again when its table or a trigger is missing or
+// differs (a rebuilt Patient_Table loses its triggers), filled from the
+// rows. Returns whether it changed anything.
+bool ensurePatientSearchIndex(Database &db, const PatientSearchIndex &index);
+
+// Whether the column's index and its three triggers are in the file.
+bool patientSearchIndexReady(Database &db, const PatientSearchIndex &index);
+
+// The full-text query for the rows whose column may contain the text (as
+// LIKE '%text%' reads it): each distinct three characters of each run
+// between "%" and "_", quoted, joined by AND. Empty when no run has three
+// characters, or for text the query could not carry exactly (a NUL, broken
+// UTF-16, or more than kMaxIndexedText characters): those are scanned.
+inline constexpr int kMaxIndexedText = 256;
+QString trigramQuery(const QString &text);
+
+// Whether the query picks at least `limit` rows; it stops reading there.
+bool candidatesReach(Database &db, const PatientSearchIndex &index, const QString &query, int limit);
+
+// The condition choosing the rows of Patient_Table whose `column` is LIKE
+// :<likeParam> through the index: " rowid in (...) and <column> like ..."
+// with the query bound as :<queryParam>.
+QString indexedLikeCondition(const PatientSearchIndex &index, const QString &likeParam, const QString &queryParam);
+
+} // namespace tl::db
