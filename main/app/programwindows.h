@@ -102,9 +102,9 @@ struct ProgramServices {
 // window first, then the Bluetooth connection window, then the data module,
 // then the others in their order) and alive until the program ends. The
 // about, event-setting, patient register, review, system-setting, update
-// note and device set-up windows, and the device selection with the
-// download window, which nothing refers to before they open, are created
-// when first needed.
+// note and device set-up windows, the device selection with the download
+// window, and the wireless patient choice with the two displays it opens,
+// which nothing refers to before they open, are created when first needed.
 class ProgramWindows
 {
 public:
@@ -142,6 +142,7 @@ private:
     core::TForm_About &about();
     core::TForm_eventset &eventset();
     core::TForm_Patient &patient();
+    live::TForm_BTPati &btPati();
     review::TForm_Review &review();
     core::TForm_sysset &sysset();
 
