@@ -139,9 +139,8 @@ void ProgramWindows::create()
     // built when first opened (about(), eventset(), review(), sysset()):
     // each reads its texts and settings when it is shown, and nothing else
     // refers to it before, so the order of creation shows nowhere.
-    // 9 Form_BtInfo: the multi-bed monitor's bed list.
-    m_btInfo = std::make_unique<live::TForm_BtInfo>(g, m_dm->absDB_main, m_services.messages, m_main.get());
-    m_btInfo->showPatientRegister = [this] { patient().exec(); };
+    // 9 Form_BtInfo: the multi-bed monitor's bed list, built when the monitor
+    // first asks for it (bedList()); it reads its beds when shown.
     // 10 Form_BTPati, 11 Form_BTshow and 23 Form_RealWaveN: built when the
     // patient choice of a wireless receive first opens (btPati()); the two
     // displays read their settings and open their ports only when shown.
@@ -255,15 +254,16 @@ live::TForm_recAll &ProgramWindows::recAll()
     // A bed's list of patients: the bed list stands on the bed; its display
     // box lays the monitor out, and each refresh shows the beds' patients.
     monitor->bedListAsked = [this, monitor](int bed) {
-        m_btInfo->displayCountChanged = [monitor](int shown) { monitor->setBedsShown(shown); };
-        m_btInfo->showBedPatients = [this, monitor] {
+        live::TForm_BtInfo &list = *bedList();
+        list.displayCountChanged = [monitor](int shown) { monitor->setBedsShown(shown); };
+        list.showBedPatients = [this, monitor] {
             QList<live::BedPatient> patients;
             for (const db::BedListRow &row :
                  db::BedPatientRepository(m_dm->absDB_main).list(db::BedPatientRepository::listStatement()))
                 patients.append({row.bedN, row.caseId, row.name});
             monitor->ShowBedPatients(patients);
         };
-        m_btInfo->showForBed(bed, monitor->bedsShown());
+        list.showForBed(bed, monitor->bedsShown());
     };
     // A bed's alarm limits, in the ranges of that bed's own model.
     monitor->alarmSettingsAsked = [this, monitor](int bed) {
@@ -367,7 +367,7 @@ core::TForm_Patient &ProgramWindows::patient()
             g.SelPatientIndexNo = indexNo;
             m_btPati->RefreshPatientGrid();
             m_btPati->locate(indexNo);
-        } else if (m_btInfo->isVisible()) {
+        } else if (m_btInfo && m_btInfo->isVisible()) {
             g.SelPatientIndexNo = indexNo;
             m_btInfo->patientRegisterClosed(indexNo);
         }
@@ -377,6 +377,16 @@ core::TForm_Patient &ProgramWindows::patient()
     m_patient->setWorkingTablesInUse(
         [this] { return (m_download && m_download->isVisible()) || (m_recAll && m_recAll->isVisible()); });
     return *m_patient;
+}
+
+live::TForm_BtInfo *ProgramWindows::bedList()
+{
+    if (!m_btInfo) {
+        m_btInfo = std::make_unique<live::TForm_BtInfo>(m_services.globals, m_dm->absDB_main, m_services.messages,
+                                                        m_main.get());
+        m_btInfo->showPatientRegister = [this] { patient().exec(); };
+    }
+    return m_btInfo.get();
 }
 
 // The patient choice of a wireless receive: the register, then the display

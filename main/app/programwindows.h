@@ -103,8 +103,9 @@ struct ProgramServices {
 // then the others in their order) and alive until the program ends. The
 // about, event-setting, patient register, review, system-setting, update
 // note and device set-up windows, the device selection with the download
-// window, and the wireless patient choice with the two displays it opens,
-// which nothing refers to before they open, are created when first needed.
+// window, the bed list, and the wireless patient choice with the two
+// displays it opens, which nothing refers to before they open, are created
+// when first needed.
 class ProgramWindows
 {
 public:
@@ -129,8 +130,9 @@ public:
     // program ends once the message loop runs (its boxes have been shown).
     bool databaseReady() const { return m_databaseReady; }
     core::TDM *dataModule() const { return m_dm.get(); }
-    // The multi-bed monitor's bed list, for the monitor to open and tell.
-    live::TForm_BtInfo *bedList() const { return m_btInfo.get(); }
+    // The multi-bed monitor's bed list, for the monitor to open and tell
+    // (built on the first call).
+    live::TForm_BtInfo *bedList();
 
 private:
     void linkMainWindow();
