@@ -1,5 +1,6 @@
 // The main program: takes its folder, loads settings and texts, makes sure it
 // runs once, creates its windows and runs the message loop.
+#include "endafterpaint.h"
 #include "programwindows.h"
 
 #include "core/settings/qttranslations.h"
@@ -11,7 +12,6 @@
 #include "tl/platform/systemlanguage.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +58,9 @@ int main(int argc, char **argv)
     QWidget *mainWindow = windows.mainWindow();
     mainWindow->showMaximized();
     // For the start-up benchmark: the process ends on the message loop's
-    // first turn after the main window is shown, without tearing down.
+    // first turn after the main window has painted itself (what the user
+    // waits for), without tearing down.
     if (qEnvironmentVariableIsSet("TESSALOOM_EXIT_WHEN_SHOWN"))
-        QTimer::singleShot(0, &app, [] { std::_Exit(0); });
+        new tl::app::EndAfterFirstPaint(mainWindow);
     return app.exec();
 }

@@ -139,24 +139,11 @@ void ProgramWindows::create()
     // built when first opened (about(), eventset(), review(), sysset()):
     // each reads its texts and settings when it is shown, and nothing else
     // refers to it before, so the order of creation shows nowhere.
-    // 9 Form_BtInfo: the multi-bed monitor's bed list.
-    m_btInfo = std::make_unique<live::TForm_BtInfo>(g, m_dm->absDB_main, m_services.messages, m_main.get());
-    m_btInfo->showPatientRegister = [this] { patient().exec(); };
-    // 10 Form_BTPati
-    m_btPati = std::make_unique<live::TForm_BTPati>(g, m_dm->absDB_main, m_main.get());
-    // 11 Form_BTshow: the port number from dev.ini goes through the live
-    // window's port list (made at 23, used only once shown).
-    m_btShowScheduler = std::make_unique<platform::QtScheduler>();
-    m_btShowPort = std::make_unique<platform::SerialStream>(QString());
-    live::simple::SimpleDisplayEnv btShowEnv;
-    btShowEnv.scheduler = m_btShowScheduler.get();
-    btShowEnv.port = m_btShowPort.get();
-    btShowEnv.configurePort = portSetter(*m_btShowPort);
-    btShowEnv.devicePath = [this](int number) {
-        return m_liveCatalogue ? m_liveCatalogue->devicePath(number) : QString();
-    };
-    btShowEnv.appDir = g.paths.appDir;
-    m_btShow = std::make_unique<live::TForm_BTshow>(g, btShowEnv, m_dm->absDB_main, m_main.get());
+    // 9 Form_BtInfo: the multi-bed monitor's bed list, built when the monitor
+    // first asks for it (bedList()); it reads its beds when shown.
+    // 10 Form_BTPati, 11 Form_BTshow and 23 Form_RealWaveN: built when the
+    // patient choice of a wireless receive first opens (btPati()); the two
+    // displays read their settings and open their ports only when shown.
     // 14 Form_download and 28 Form_Select, with the link between them, are
     // built when the download is first asked for (downloadFlow()).
     kv71::ImportOptions kv71Options;
@@ -166,23 +153,6 @@ void ProgramWindows::create()
     // 16 Form_hint
     m_hint = std::make_unique<core::TForm_hint>(g, m_main.get());
     // 18 Form_Patient: built when first opened or told of its picker hint (patient()).
-    // 23 Form_RealWaveN
-    m_livePort = std::make_unique<platform::SerialStream>(QString());
-    live::LiveEnvironment liveEnv;
-    liveEnv.scheduler = m_scheduler.get();
-    liveEnv.port = m_livePort.get();
-    liveEnv.configurePort = portSetter(*m_livePort);
-    liveEnv.listPorts = [this] { return m_liveCatalogue->presentPorts(); };
-    // While the connection window is open under it, the live window keeps
-    // its list in step with the worker's reports.
-    liveEnv.beforeHuntStep = [this] {
-        if (m_btConn && m_btConn->isVisible() && m_btConn->deviceList())
-            m_btConn->deviceList()->syncBtDeviceTable();
-    };
-    liveEnv.tester = m_liveTester.get();
-    liveEnv.appDir = g.paths.appDir;
-    m_realWaveN = std::make_unique<live::TForm_RealWaveN>(g, liveEnv, m_main.get(),
-                                                          live::LiveViewServices{&m_dm->absDB_main, nullptr});
     // 24 Form_recAll: built when first opened (recAll()).
     // 33 Form_UpdNote, with the update hand-shake it serves.
     // (built when the hand-shake first asks, updNote())
@@ -263,7 +233,7 @@ live::TfrmBT_n &ProgramWindows::btConn()
         downloadFlow().chkWireless->setChecked(true);
         m_showDownload();
     };
-    m_btConn->showPatientChoice = [this] { m_btPati->exec(); };
+    m_btConn->showPatientChoice = [this] { btPati().exec(); };
     return *m_btConn;
 }
 
@@ -284,15 +254,16 @@ live::TForm_recAll &ProgramWindows::recAll()
     // A bed's list of patients: the bed list stands on the bed; its display
     // box lays the monitor out, and each refresh shows the beds' patients.
     monitor->bedListAsked = [this, monitor](int bed) {
-        m_btInfo->displayCountChanged = [monitor](int shown) { monitor->setBedsShown(shown); };
-        m_btInfo->showBedPatients = [this, monitor] {
+        live::TForm_BtInfo &list = *bedList();
+        list.displayCountChanged = [monitor](int shown) { monitor->setBedsShown(shown); };
+        list.showBedPatients = [this, monitor] {
             QList<live::BedPatient> patients;
             for (const db::BedListRow &row :
                  db::BedPatientRepository(m_dm->absDB_main).list(db::BedPatientRepository::listStatement()))
                 patients.append({row.bedN, row.caseId, row.name});
             monitor->ShowBedPatients(patients);
         };
-        m_btInfo->showForBed(bed, monitor->bedsShown());
+        list.showForBed(bed, monitor->bedsShown());
     };
     // A bed's alarm limits, in the ranges of that bed's own model.
     monitor->alarmSettingsAsked = [this, monitor](int bed) {
@@ -392,11 +363,11 @@ core::TForm_Patient &ProgramWindows::patient()
         } else if (m_review && m_review->isVisible()) {
             g.SelPatientIndexNo = indexNo;
             m_review->patientRegisterClosed(indexNo, m_patient->PatientRegisterChanged);
-        } else if (m_btPati->isVisible()) {
+        } else if (m_btPati && m_btPati->isVisible()) {
             g.SelPatientIndexNo = indexNo;
             m_btPati->RefreshPatientGrid();
             m_btPati->locate(indexNo);
-        } else if (m_btInfo->isVisible()) {
+        } else if (m_btInfo && m_btInfo->isVisible()) {
             g.SelPatientIndexNo = indexNo;
             m_btInfo->patientRegisterClosed(indexNo);
         }
@@ -406,6 +377,67 @@ core::TForm_Patient &ProgramWindows::patient()
     m_patient->setWorkingTablesInUse(
         [this] { return (m_download && m_download->isVisible()) || (m_recAll && m_recAll->isVisible()); });
     return *m_patient;
+}
+
+live::TForm_BtInfo *ProgramWindows::bedList()
+{
+    if (!m_btInfo) {
+        m_btInfo = std::make_unique<live::TForm_BtInfo>(m_services.globals, m_dm->absDB_main, m_services.messages,
+                                                        m_main.get());
+        m_btInfo->showPatientRegister = [this] { patient().exec(); };
+    }
+    return m_btInfo.get();
+}
+
+// The patient choice of a wireless receive: the register, then the display
+// that suits the device the connection window chose, each with its port.
+live::TForm_BTPati &ProgramWindows::btPati()
+{
+    if (m_btPati)
+        return *m_btPati;
+    core::AppGlobals &g = m_services.globals;
+    auto btPati = std::make_unique<live::TForm_BTPati>(g, m_dm->absDB_main, m_main.get());
+    // 11 Form_BTshow: the port number from dev.ini goes through the live
+    // windows' port list (used only once shown).
+    m_btShowScheduler = std::make_unique<platform::QtScheduler>();
+    m_btShowPort = std::make_unique<platform::SerialStream>(QString());
+    live::simple::SimpleDisplayEnv btShowEnv;
+    btShowEnv.scheduler = m_btShowScheduler.get();
+    btShowEnv.port = m_btShowPort.get();
+    btShowEnv.configurePort = portSetter(*m_btShowPort);
+    btShowEnv.devicePath = [this](int number) {
+        return m_liveCatalogue ? m_liveCatalogue->devicePath(number) : QString();
+    };
+    btShowEnv.appDir = g.paths.appDir;
+    m_btShow = std::make_unique<live::TForm_BTshow>(g, btShowEnv, m_dm->absDB_main, m_main.get());
+    // The live window.
+    m_livePort = std::make_unique<platform::SerialStream>(QString());
+    live::LiveEnvironment liveEnv;
+    liveEnv.scheduler = m_scheduler.get();
+    liveEnv.port = m_livePort.get();
+    liveEnv.configurePort = portSetter(*m_livePort);
+    liveEnv.listPorts = [this] { return m_liveCatalogue->presentPorts(); };
+    // While the connection window is open under it, the live window keeps
+    // its list in step with the worker's reports.
+    liveEnv.beforeHuntStep = [this] {
+        if (m_btConn && m_btConn->isVisible() && m_btConn->deviceList())
+            m_btConn->deviceList()->syncBtDeviceTable();
+    };
+    liveEnv.tester = m_liveTester.get();
+    liveEnv.appDir = g.paths.appDir;
+    m_realWaveN = std::make_unique<live::TForm_RealWaveN>(g, liveEnv, m_main.get(),
+                                                          live::LiveViewServices{&m_dm->absDB_main, nullptr});
+    btPati->showPatientRegister = [this] { patient().exec(); };
+    btPati->showLiveWindow = [this] { m_realWaveN->exec(); };
+    m_realWaveN->closedWhileStreaming = [this](const QString &name, const QString &address, int port) {
+        if (m_btConn && m_btConn->isVisible() && m_btConn->deviceList()) {
+            m_btConn->deviceList()->syncBtDeviceTable();
+            m_btConn->deviceList()->updateBtDeviceRow(name, address, port);
+        }
+    };
+    btPati->showSimpleDisplay = [this] { m_btShow->exec(); };
+    m_btPati = std::move(btPati);
+    return *m_btPati;
 }
 
 core::TForm_sysset &ProgramWindows::sysset()
@@ -440,17 +472,6 @@ void ProgramWindows::linkMainWindow()
     };
     m_showDownload = links.showDownload; // for the set-up window's disk mode
     links.showHidSetup = [this] { hid().exec(); };
-    // The patient choice of a wireless receive: the register, then the
-    // display that suits the device the connection window chose.
-    m_btPati->showPatientRegister = [this] { patient().exec(); };
-    m_btPati->showLiveWindow = [this] { m_realWaveN->exec(); };
-    m_realWaveN->closedWhileStreaming = [this](const QString &name, const QString &address, int port) {
-        if (m_btConn && m_btConn->isVisible() && m_btConn->deviceList()) {
-            m_btConn->deviceList()->syncBtDeviceTable();
-            m_btConn->deviceList()->updateBtDeviceRow(name, address, port);
-        }
-    };
-    m_btPati->showSimpleDisplay = [this] { m_btShow->exec(); };
     // The Wireless button: the connection window.
     links.showWireless = [this] { btConn().exec(); };
     // The multi-bed button.

@@ -102,8 +102,9 @@ struct ProgramServices {
 // window first, then the Bluetooth connection window, then the data module,
 // then the others in their order) and alive until the program ends. The
 // about, event-setting, patient register, review, system-setting, update
-// note and device set-up windows, and the device selection with the
-// download window, which nothing refers to before they open, are created
+// note and device set-up windows, the device selection with the download
+// window, the bed list, and the wireless patient choice with the two
+// displays it opens, which nothing refers to before they open, are created
 // when first needed.
 class ProgramWindows
 {
@@ -129,8 +130,9 @@ public:
     // program ends once the message loop runs (its boxes have been shown).
     bool databaseReady() const { return m_databaseReady; }
     core::TDM *dataModule() const { return m_dm.get(); }
-    // The multi-bed monitor's bed list, for the monitor to open and tell.
-    live::TForm_BtInfo *bedList() const { return m_btInfo.get(); }
+    // The multi-bed monitor's bed list, for the monitor to open and tell
+    // (built on the first call).
+    live::TForm_BtInfo *bedList();
 
 private:
     void linkMainWindow();
@@ -142,6 +144,7 @@ private:
     core::TForm_About &about();
     core::TForm_eventset &eventset();
     core::TForm_Patient &patient();
+    live::TForm_BTPati &btPati();
     review::TForm_Review &review();
     core::TForm_sysset &sysset();
 

@@ -10,7 +10,7 @@
 #include "live/ui/livealarmpanel.h"
 
 #include <tl/datetime.h>
-#include <tl/platform/qtsounds.h>
+#include <tl/platform/modulesounds.h>
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -85,7 +85,7 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
 {
     setObjectName(QStringLiteral("Form_RealWaveN"));
     if (!m_services.sounds) {
-        m_ownSounds = std::make_unique<platform::QtSounds>();
+        m_ownSounds = std::make_unique<platform::ModuleSounds>(platform::ModuleSounds::modulePath(g.paths.lanDir));
         m_services.sounds = m_ownSounds.get();
     }
     // The link reports to the session, which feeds the alarms and the

@@ -38,8 +38,8 @@ class ISounds;
 namespace tl::live {
 
 // What the window stores into and sounds through. Without a database
-// nothing is recorded; without sounds the window plays through its own
-// QtSounds.
+// nothing is recorded; without sounds the window plays through the sound
+// module in the program folder's lan/ (ModuleSounds).
 struct LiveViewServices {
     db::Database *db = nullptr;
     platform::ISounds *sounds = nullptr;

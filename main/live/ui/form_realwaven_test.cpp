@@ -10,6 +10,7 @@
 
 #include <tl/platform/fakesounds.h>
 #include <tl/platform/memorypipe.h>
+#include <tl/platform/modulesounds.h>
 #include <tl/platform/virtualscheduler.h>
 #include <tl/workerfiles.h>
 
@@ -46,7 +47,9 @@ QByteArray modelAnswer()
 }
 
 struct Fixture {
-    explicit Fixture(int patient = 0)
+    // Without fake sounds the window plays through the program folder's
+    // sound module, as the program does.
+    explicit Fixture(int patient = 0, bool fakeSounds = true)
     {
         EXPECT_EQ(dm.dm->DataModuleCreate(), core::TDM::Result::Ready);
         g.paths = AppPaths::forAppDir(app.path());
@@ -64,8 +67,8 @@ struct Fixture {
         env.port = &pipe.a();
         env.listPorts = [] { return QList<platform::SerialPortEntry>{{3, QStringLiteral("/dev/p3"), {}, {}}}; };
         env.appDir = g.paths.appDir;
-        form = std::make_unique<live::TForm_RealWaveN>(g, env, nullptr,
-                                                       live::LiveViewServices{&dm.dm->absDB_main, &sounds});
+        form = std::make_unique<live::TForm_RealWaveN>(
+            g, env, nullptr, live::LiveViewServices{&dm.dm->absDB_main, fakeSounds ? &sounds : nullptr});
     }
 
     QString text(const char *name) const { return form->findChild<QLabel *>(QLatin1String(name))->text(); }
@@ -294,6 +297,36 @@ TEST(FormRealWaveN, MuteByKeyboardSilencesTheAlarmWithACountdown)
     f.second(85, 61);
     EXPECT_EQ(f.sounds.looping, QStringLiteral("spo2_warn.wav"));
     EXPECT_EQ(f.widget<QPushButton>("BitBtn_sndStart")->text(), QStringLiteral("Sound on"));
+}
+
+// A program folder whose sound module is missing (a broken install): the
+// window opens, names every alarm sound as unplayable and alarms on the
+// screen alone.
+TEST(FormRealWaveN, WithoutTheSoundModuleTheWindowSaysSoAndStillAlarms)
+{
+    Fixture f(7, false);
+    for (const QString &file : QDir(QStringLiteral(TL_BUILT_LAN_DIR)).entryList({QStringLiteral("*.wav")}))
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TL_BUILT_LAN_DIR "/") + file, f.g.paths.lanDir + "/" + file));
+    ASSERT_TRUE(QFile::exists(f.g.paths.lanDir + "/spo2_warn.wav"));
+    ASSERT_FALSE(QFile::exists(f.g.paths.lanDir + "/" + platform::kSoundModuleFile));
+    f.streamStarts();
+    EXPECT_TRUE(f.shown("lblLiveMessage"));
+    const QString message = f.text("lblLiveMessage");
+    EXPECT_TRUE(
+        message.startsWith("These alarm sounds cannot be played: off_warn.wav, spo2_warn.wav, pr_warn.wav, 85.wav"))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith("99.wav, 100.wav")) << message.toStdString();
+
+    f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}));
+    f.second(97, 61);
+    f.second(85, 61);
+    EXPECT_TRUE(f.form->alarms().spo2Alarm());
+    EXPECT_FALSE(f.widget<QLabel>("lblSpo2V")->styleSheet().isEmpty());
+    ASSERT_TRUE(f.shown("BitBtn_sndStop"));
+    f.tabTo("BitBtn_sndStop");
+    EXPECT_TRUE(f.shown("BitBtn_sndStart"));
+    QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(f.form->isVisible());
 }
 
 bool sentInOrder(const QByteArray &sent, const std::vector<std::vector<uint8_t>> &frames)

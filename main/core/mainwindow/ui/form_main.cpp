@@ -2,7 +2,7 @@
 
 #include "core/mainwindow/mainlayout.h"
 #include "core/mainwindow/ui/clicklabel.h"
-#include "core/mainwindow/ui/svgpicture.h"
+#include "core/mainwindow/ui/buttonpictures.h"
 #include "core/settings/globals.h"
 #include "core/settings/startup.h"
 #include "tl/platform/handlerguard.h"
@@ -116,9 +116,9 @@ void TForm_Main::buildButtons()
         b->installEventFilter(this);
         b->setFixedSize(kMainButtonSize);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        b->setIconSize(QSize(88, 88));
-        b->setIcon(QIcon(svgPicture(QStringLiteral(":/mainwindow/%1.svg").arg(QLatin1String(d.picture)), QSize(88, 88),
-                                    devicePixelRatioF())));
+        const QSize pictureSize(kButtonPictureSide, kButtonPictureSide);
+        b->setIconSize(pictureSize);
+        b->setIcon(QIcon(buttonPicture(QLatin1String(d.picture), pictureSize, devicePixelRatioF())));
         // The picture sits above the label, which covers the lower part.
         b->setStyleSheet(QStringLiteral("QToolButton { padding-bottom: %1px; background: #FFFFFF;"
                                         " border: 1px solid #C9D4E3; border-radius: 10px; }"

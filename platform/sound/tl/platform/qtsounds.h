@@ -13,7 +13,8 @@ namespace tl::platform {
 
 // Sounds on QSoundEffect. Each file is loaded once and kept; the alarm
 // channel loops, the tone channel plays once. QSoundEffect needs a sound
-// server: without one it plays nothing, which problem() reports.
+// server: without one it plays nothing, which problem() reports. It lives in
+// the sound module (see modulesounds.h), never linked into a program.
 class QtSounds final : public ISounds
 {
 public:
@@ -26,10 +27,6 @@ public:
     void stopTone() override;
     QString problem(const QString &path) const override;
     void beep() override;
-
-    // Why a file is no PCM WAV file we can play (empty when it is one);
-    // checks the file itself, not the sound output.
-    static QString wavProblem(const QString &path);
 
 private:
     QSoundEffect *effect(const QString &path);

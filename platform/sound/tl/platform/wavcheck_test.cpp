@@ -1,13 +1,13 @@
 // The check behind the open-time sound warning: which files are WAV files
 // we can play, judged from their bytes.
-#include "tl/platform/qtsounds.h"
+#include "tl/platform/wavcheck.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
-using tl::platform::QtSounds;
+using tl::platform::wavProblem;
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(WavCheck, NamesWhatIsWrongWithAFile)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(c.bytes);
         f.close();
-        EXPECT_EQ(QtSounds::wavProblem(path), c.problem) << c.name;
+        EXPECT_EQ(wavProblem(path), c.problem) << c.name;
     }
-    EXPECT_EQ(QtSounds::wavProblem(dir.filePath("absent.wav")), "missing");
+    EXPECT_EQ(wavProblem(dir.filePath("absent.wav")), "missing");
 }
