@@ -170,6 +170,46 @@ TEST(Journal, TheProgramsDatabaseIsOnTheLogWhileOpen)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT Name FROM Patient_Table WHERE Indexno=7")).toString(), "Greta");
 }
 
+// A close inside a transaction rolls it back, as it always did, and still
+// returns the file to the journal. A query someone left running keeps the
+// mode from changing: the close still moves the log into the file, and the
+// next session, finding the file marked for the log, takes it back. No
+// committed row is lost either way.
+TEST(Journal, ACloseWithWorkUnfinishedKeepsEveryCommittedRow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("beds.abs"));
+    Database db;
+    ASSERT_EQ(db.open(path), Database::OpenResult::Opened);
+    db.exec(QStringLiteral("CREATE TABLE Rows (n INTEGER PRIMARY KEY)"));
+    db.exec(QStringLiteral("INSERT INTO Rows VALUES (1), (2)"));
+    {
+        Transaction unfinished(db);
+        db.exec(QStringLiteral("INSERT INTO Rows VALUES (3)"));
+        db.close();
+    }
+    EXPECT_EQ(journalFormatOf(path), 1);
+    EXPECT_FALSE(beside(path, "-wal"));
+
+    ASSERT_EQ(db.open(path), Database::OpenResult::Opened);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(n) FROM Rows")).toString(), "1,2");
+    db.exec(QStringLiteral("INSERT INTO Rows VALUES (4)"));
+    {
+        QSqlQuery stray(db.connection());
+        ASSERT_TRUE(stray.exec(QStringLiteral("SELECT n FROM Rows")));
+        ASSERT_TRUE(stray.next());
+        db.close();
+    }
+    EXPECT_FALSE(beside(path, "-wal"));
+    EXPECT_EQ(journalFormatOf(path), 2);
+
+    ASSERT_EQ(db.open(path, Database::Journal::Rollback), Database::OpenResult::Opened);
+    EXPECT_TRUE(db.usesWriteAheadLog());
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(n) FROM Rows")).toString(), "1,2,4");
+    db.close();
+    EXPECT_EQ(journalFormatOf(path), 1);
+}
+
 // A database whose file or folder cannot be written opens as it always did,
 // on its rollback journal: no log is made, the rows are read, a write is
 // refused, and the file is not changed.
