@@ -286,15 +286,9 @@ void BM_TemperatureRowAfterAMillion(benchmark::State &state)
         tx.commit();
     }
     database.exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (1, 101, 'Patient')"));
-    // TL_BENCH_JOURNAL=wal measures the row with a write-ahead log instead
-    // of the program's rollback journal (one flush a commit instead of
-    // several).
-    if (qgetenv("TL_BENCH_JOURNAL") == "wal") {
-        QSqlQuery q(database.connection());
-        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next())
-            std::abort();
-        state.SetLabel(q.value(0).toString().toStdString());
-    }
+    // The journal the rows were stored with: the program's write-ahead log
+    // unless this file system cannot take one.
+    state.SetLabel(database.usesWriteAheadLog() ? "wal" : "rollback journal");
     platform::VirtualScheduler sched;
     live::BedSessionEnvironment env;
     env.database = &database;

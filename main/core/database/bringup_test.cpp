@@ -156,10 +156,10 @@ TEST(BringUp, WorkingTablesComeBackAsMadeAndAQuietStartWritesNothing)
     EXPECT_EQ(db.scalar("SELECT count(*) FROM Com_tmp").toInt(), 0);
     f.dm->close();
 
-    const QByteArray quiet = DmFixture::bytes(f.dbPath());
+    const QByteArray quiet = DmFixture::pages(f.dbPath());
     ASSERT_EQ(f.dm->OpenOrCreateDatabase(), TDM::Result::Ready);
     f.dm->close();
-    EXPECT_EQ(DmFixture::bytes(f.dbPath()), quiet);
+    EXPECT_EQ(DmFixture::pages(f.dbPath()), quiet);
 }
 
 TEST(BringUp, OlderFileGainsColumnsIndexesAndNumericHeights)
@@ -374,7 +374,7 @@ TEST(BringUp, NewerVersionIsRefusedAndTheFileLeftAlone)
     const QByteArray before = DmFixture::bytes(f.dbPath());
     {
         Database db;
-        ASSERT_EQ(db.open(f.dbPath()), Database::OpenResult::Opened);
+        ASSERT_EQ(db.open(f.dbPath(), Database::Journal::Rollback), Database::OpenResult::Opened);
         QString error;
         EXPECT_EQ(bringUpSchema(db, {}, &error), BringUpResult::NewerRefused);
         EXPECT_TRUE(error.contains("newer")) << error.toStdString();

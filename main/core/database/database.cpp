@@ -1,5 +1,7 @@
 #include "core/database/database.h"
 
+#include "core/database/dblog.h"
+
 #include <tl/storedfile.h>
 
 #include <QAtomicInt>
@@ -32,13 +34,26 @@ bool looksLikeOtherFile(const QString &path)
 
 QString errorText(const QSqlError &e) { return e.text().trimmed(); }
 
+// The journal mode a PRAGMA journal_mode statement answers, lower case;
+// empty when it failed (the error is in the query).
+QString journalModeOf(QSqlQuery &q, const char *statement)
+{
+    QString mode;
+    if (q.exec(QLatin1String(statement)) && q.next())
+        mode = q.value(0).toString().toLower();
+    q.finish();
+    return mode;
+}
+
+const QString kWal = QStringLiteral("wal");
+
 } // namespace
 
 Database::Database() : m_connectionName(QStringLiteral("tl_db_%1").arg(connectionSerial.fetchAndAddRelaxed(1))) { }
 
 Database::~Database() { close(); }
 
-Database::OpenResult Database::open(const QString &filePath)
+Database::OpenResult Database::open(const QString &filePath, Journal journal)
 {
     close();
     m_filePath = filePath;
@@ -49,6 +64,7 @@ Database::OpenResult Database::open(const QString &filePath)
     }
 
     OpenResult result = OpenResult::Opened;
+    bool writable = true;
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(filePath);
     // Refuse at once rather than wait: a holder never lets go while it runs.
@@ -73,8 +89,10 @@ Database::OpenResult Database::open(const QString &filePath)
                 const QString code = e.nativeErrorCode();
                 // A write-protected file opens for reading; the data module
                 // decides whether it can be used so.
-                if ((code.toInt() & 0xff) == 8 && qstrcmp(step, "BEGIN EXCLUSIVE") == 0)
+                if ((code.toInt() & 0xff) == 8 && qstrcmp(step, "BEGIN EXCLUSIVE") == 0) {
+                    writable = false;
                     break;
+                }
                 result = (code == QLatin1String("5") || code == QLatin1String("6")) ? OpenResult::Busy
                          : code == QLatin1String("26")                              ? OpenResult::NotDatabase
                                                                                     : OpenResult::Failed;
@@ -82,9 +100,34 @@ Database::OpenResult Database::open(const QString &filePath)
             }
         }
     }
-    if (result != OpenResult::Opened)
+    if (result != OpenResult::Opened) {
         close();
+        return result;
+    }
+    m_writable = writable;
+    // A file a killed process left on the log was replayed by the first
+    // read above and stays on the log; close() takes it back.
+    QSqlQuery q(m_db);
+    m_wal = journalModeOf(q, "PRAGMA journal_mode") == kWal;
+    if (journal == Journal::WriteAheadLog)
+        useWriteAheadLog();
     return result;
+}
+
+bool Database::useWriteAheadLog()
+{
+    if (m_wal || !m_writable || !m_db.isOpen())
+        return m_wal;
+    // The switch writes the file's header through the rollback journal; a
+    // write-protected file, or a folder where no journal (and so no log)
+    // can be made, refuses it and the file stays as it was.
+    QSqlQuery q(m_db);
+    const QString mode = journalModeOf(q, "PRAGMA journal_mode=WAL");
+    m_wal = mode == kWal;
+    if (!m_wal)
+        qCInfo(lcDatabase, "%s stays on its rollback journal: %s", qPrintable(m_filePath),
+               qPrintable(mode.isEmpty() ? errorText(q.lastError()) : mode));
+    return m_wal;
 }
 
 void Database::close()
@@ -95,10 +138,35 @@ void Database::close()
         object->close();
     m_depth = 0;
     if (m_db.isValid()) {
+        if (m_wal && m_db.isOpen())
+            leaveWriteAheadLog();
+        m_wal = false;
+        m_writable = false;
         m_db.close();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
+}
+
+void Database::leaveWriteAheadLog()
+{
+    // Leaving the log checkpoints it into the file (synced), deletes it and
+    // marks the file for the rollback journal again. A transaction still
+    // open would be rolled back by the close anyway; end it first, since
+    // the mode cannot change inside one.
+    QSqlQuery q(m_db);
+    QString mode = journalModeOf(q, "PRAGMA journal_mode=DELETE");
+    if (mode != QLatin1String("delete")) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        q.finish();
+        mode = journalModeOf(q, "PRAGMA journal_mode=DELETE");
+    }
+    // Nothing is lost when it still fails (a query left running by someone):
+    // closing the connection checkpoints and removes the log, and the next
+    // open finds the file on the log and takes it back then.
+    if (mode != QLatin1String("delete"))
+        qCWarning(lcDatabase, "%s stays on its write-ahead log until the next open: %s", qPrintable(m_filePath),
+                  qPrintable(mode.isEmpty() ? errorText(q.lastError()) : mode));
 }
 
 bool Database::isOpen() const { return m_db.isOpen(); }

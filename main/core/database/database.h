@@ -30,6 +30,15 @@ public:
 // One SQLite connection to a database file, opened for this process alone:
 // locking_mode=EXCLUSIVE with the lock taken at once, synchronous=FULL. A
 // second process trying the same file is refused as Busy.
+//
+// While it is open the file keeps a write-ahead log beside it ("-wal"): a
+// commit is one synced append to the log instead of a synced journal, a
+// synced file and a synced folder. A committed row still survives a power
+// cut, and a process killed before closing leaves its rows in the log for
+// the next open to replay. close() moves the log into the file and returns
+// it to the rollback journal, so a closed file is whole on its own (it can
+// be copied, or read from write-protected media). In exclusive locking mode
+// the log's index lives in this process's memory: there is no "-shm" file.
 class Database
 {
 public:
@@ -39,6 +48,10 @@ public:
         Busy,        // another process holds the file
         Failed,      // anything else (folder, permissions, I/O)
     };
+    enum class Journal {
+        WriteAheadLog, // moved to the log at once when the file can take it
+        Rollback,      // left as found; useWriteAheadLog() moves it later
+    };
 
     Database();
     ~Database();
@@ -46,9 +59,18 @@ public:
     Database &operator=(const Database &) = delete;
 
     // Opens the file, creating it when missing. On failure the connection
-    // stays closed and lastError() says why.
-    OpenResult open(const QString &filePath);
-    // Closes every attached table and query, then the connection. Safe to
+    // stays closed and lastError() says why. A file that cannot be written
+    // (write-protected file or folder) opens on its rollback journal, for
+    // reading. A file a killed process left in the log opens on the log
+    // whatever is asked, with its committed rows.
+    OpenResult open(const QString &filePath, Journal journal = Journal::WriteAheadLog);
+    // Moves the open file to the write-ahead log. False, with the rollback
+    // journal kept and nothing changed, when the file or its folder cannot
+    // take it; call it outside any transaction, with no query running.
+    bool useWriteAheadLog();
+    bool usesWriteAheadLog() const { return m_wal; }
+    // Closes every attached table and query, moves the log into the file and
+    // returns it to the rollback journal, then closes the connection. Safe to
     // call when closed; the database can be opened again afterwards.
     void close();
     bool isOpen() const;
@@ -78,6 +100,8 @@ public:
 private:
     friend class Transaction;
 
+    void leaveWriteAheadLog();
+
     QString m_connectionName;
     QSqlDatabase m_db;
     QString m_filePath;
@@ -85,6 +109,8 @@ private:
     std::vector<Attachable *> m_attached;
     int m_depth = 0;
     int m_savepointSerial = 0;
+    bool m_writable = false; // the exclusive write lock was taken at open
+    bool m_wal = false;      // the file is on the write-ahead log
 };
 
 // A transaction that rolls back unless commit() is called. Nested ones

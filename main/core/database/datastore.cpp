@@ -40,7 +40,7 @@ DataStore::ReadOnlyCause DataStore::causeOfCode(const QString &nativeCode)
     case 13: // SQLITE_FULL
         return ReadOnlyCause::DiskFull;
     case 8:  // SQLITE_READONLY
-    case 14: // SQLITE_CANTOPEN: the journal beside it
+    case 14: // SQLITE_CANTOPEN: the journal or the log beside it
         return ReadOnlyCause::WriteProtected;
     case 10: // SQLITE_IOERR: a write or sync the system refused
         return ReadOnlyCause::WriteFailed;
@@ -58,7 +58,9 @@ DataStore::Result DataStore::openIn(const QString &dataDir)
         m_lastError = QStringLiteral("cannot create ") + dataDir;
         return Result::CannotCreate;
     }
-    switch (absDB_main.open(fileNameIn(dataDir))) {
+    // The bring-up runs on the rollback journal: one that fails or cannot
+    // write leaves the file byte for byte as it was.
+    switch (absDB_main.open(fileNameIn(dataDir), Database::Journal::Rollback)) {
     case Database::OpenResult::Opened:
         break;
     case Database::OpenResult::Busy:
@@ -96,6 +98,10 @@ DataStore::Result DataStore::openIn(const QString &dataDir)
         close();
         return Result::CannotOpen;
     }
+    // Then the program's own commits go to the write-ahead log, unless the
+    // file is read only or cannot take it (it stays on the journal).
+    if (m_readOnlyCause == ReadOnlyCause::None)
+        absDB_main.useWriteAheadLog();
     try {
         resetIndexes();
         Qry_Pati.open(QStringLiteral("select * from patient_table"));

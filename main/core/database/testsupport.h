@@ -39,6 +39,18 @@ struct DmFixture {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // The file without its header's change counters (bytes 24-27 and
+    // 92-95): a session moves them when it takes the file to the
+    // write-ahead log and back, with every page left as it was.
+    static QByteArray pages(const QString &path)
+    {
+        QByteArray b = bytes(path);
+        for (const int at : {24, 92}) {
+            if (b.size() >= at + 4)
+                b.replace(at, 4, QByteArray(4, '\0'));
+        }
+        return b;
+    }
 };
 
 // The base of the tests that work on a freshly created database.
