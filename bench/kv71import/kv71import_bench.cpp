@@ -9,6 +9,8 @@
 // for (it is handed to init): generating holds the whole recording in memory
 // several times over, and a child's peak counts its parent's resident size
 // at the moment it was started, so generating here would set both peaks.
+#include "processmemory.h"
+
 #include "device/kv71import/kv71extract.h"
 #include "device/kv71import/kv71import.h"
 #include "kv71generator.h"
@@ -93,32 +95,12 @@ void importOnce(benchmark::State &state)
         state.SkipWithError("import failed");
 }
 
-// A field of /proc/self/status in kB (VmRSS, VmHWM).
-long statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// Starts a new peak of this process: the kernel resets VmHWM to VmRSS.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 // peak_self_kB: this process's peak since resetPeak(), its resident size
 // then (start_self_kB) included.
 void peaks(benchmark::State &state, long startKb)
 {
     state.counters["start_self_kB"] = double(startKb);
-    state.counters["peak_self_kB"] = double(statusKb("VmHWM:"));
+    state.counters["peak_self_kB"] = double(tl::bench::peakKb());
 }
 
 // Split, both steps, extraction and staging.
@@ -128,8 +110,8 @@ void BM_ImportNight(benchmark::State &state)
     tl::platform::SystemProcesses processes;
     tl::kv71::ImportOptions options;
     options.appDir = n.dir.path();
-    resetPeak();
-    const long start = statusKb("VmRSS:");
+    tl::bench::resetPeak();
+    const long start = tl::bench::residentKb();
     for (auto _ : state) {
         const auto r = tl::kv71::runKv71Import(processes, options, n.dat, tl::kv71::Kv71Texts{});
         if (r.recordings.size() != 1) {
@@ -148,8 +130,8 @@ void BM_RespPass(benchmark::State &state)
     importOnce(state);
     tl::platform::SystemProcesses processes;
     const QString folder = tl::kv71::workFolder(n.dir.path());
-    resetPeak();
-    const long start = statusKb("VmRSS:");
+    tl::bench::resetPeak();
+    const long start = tl::bench::residentKb();
     for (auto _ : state) {
         if (!tl::kv71::runKv71Resp(processes, folder, 0, 8 * 3600, 600'000)) {
             state.SkipWithError("resp failed");

@@ -1,6 +1,8 @@
 // Record maintenance figures: an SpO2 backup of 1,000 records, its list and
 // its restore into another patient; the backup and split of ten 8-hour
 // pulse-wave nights (about 250 MB), with the growth of the peak memory.
+#include "processmemory.h"
+
 #include "core/database/testsupport.h"
 #include "recordpaths.h"
 #include "review/backup/snorebackup.h"
@@ -17,37 +19,12 @@
 
 #include <cstring>
 
-#include <malloc.h>
-
 using namespace tl;
 using namespace tl::review;
 namespace td = tl::review::testdata;
 namespace md = tl::review::maintenance::testdata;
 
 namespace {
-
-// A field of /proc/self/status in kB (VmRSS, VmHWM).
-long statusKb(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(strlen(field)) + 1).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// Starts a new peak: memory an earlier benchmark or repetition freed goes
-// back to the system first (else the next one reuses it unseen and its
-// growth reads 0), then the kernel resets VmHWM to the current VmRSS.
-void resetPeak()
-{
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 constexpr int kRecords = 1000;
 
@@ -140,8 +117,8 @@ void BM_SleepBackupAndSplitTenNights(benchmark::State &state)
     const auto plan = maintenance::planSnoreBackup(db, f.g.paths.dataDir, 1, QStringLiteral("A-1"), cureNos);
     const QString base = f.dir.path() + QStringLiteral("/nights");
     const qint64 bytes = qint64(10) * (8 * 3600 + 1) * 868;
-    resetPeak();
-    const long before = statusKb("VmRSS:");
+    tl::bench::resetPeak();
+    const long before = tl::bench::residentKb();
     for (auto _ : state) {
         backup::SnoreBackupResult result;
         backup::writeSnoreBackup(base, plan.sources, result);
@@ -150,7 +127,7 @@ void BM_SleepBackupAndSplitTenNights(benchmark::State &state)
             state.SkipWithError("not every night was split");
     }
     state.SetBytesProcessed(state.iterations() * bytes * 2); // written once as backup, once as split files
-    state.counters["peak_growth_MB"] = double(statusKb("VmHWM:") - before) / 1024.0;
+    state.counters["peak_growth_MB"] = double(tl::bench::peakKb() - before) / 1024.0;
 }
 BENCHMARK(BM_SleepBackupAndSplitTenNights)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 

@@ -1,8 +1,9 @@
 // Saving a report page as JPEG at 500 %: time, and the peak memory above the
 // program's level before the first save (counter peak_mb_above_start).
+#include "processmemory.h"
+
 #include "review/report/jpegpage.h"
 
-#include <malloc.h>
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -23,29 +24,6 @@ void ensureApplication()
         qputenv("QT_QPA_PLATFORM", "offscreen");
         new QGuiApplication(argc, argv);
     }
-}
-
-// The process's peak resident size so far, in kB.
-long peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-// Starts a new peak: memory freed by an earlier repetition goes back to the
-// system, and the kernel resets VmHWM to the resident size, so every
-// repetition measures its own peak and not the first one's.
-void resetPeak()
-{
-    malloc_trim(0);
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 // An A4 page like a result form: header texts, a framed title, lines and the
@@ -74,14 +52,14 @@ void BM_JpegA4At500Percent(benchmark::State &state)
     const QSize size(794 * 5, 1123 * 5); // A4 at 96 dpi, 500 %
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("page.jpg"));
-    resetPeak();
-    const long before = peakKb();
+    tl::bench::resetPeak();
+    const long before = tl::bench::peakKb();
     for (auto _ : state) {
         QString error;
         if (!saveJpegPage(page, size, path, kJpegQuality, &error))
             state.SkipWithError(error.toUtf8().constData());
     }
-    state.counters["peak_mb_above_start"] = double(peakKb() - before) / 1024.0;
+    state.counters["peak_mb_above_start"] = double(tl::bench::peakKb() - before) / 1024.0;
     state.counters["file_kb"] = double(QFile(path).size()) / 1024.0;
 }
 BENCHMARK(BM_JpegA4At500Percent)->Unit(benchmark::kMillisecond)->Iterations(3);
