@@ -20,6 +20,7 @@
 #include "tl/platform/fakeprocesses.h"
 #include "tl/platform/fakesystemlanguage.h"
 #include "tl/platform/fakevolumes.h"
+#include "keyboardwalk.h"
 #include "shippedlan.h"
 
 #include <QApplication>
@@ -45,89 +46,15 @@
 using namespace tl;
 namespace td = tl::review::testdata;
 
+using tl::testing::activate;
+using tl::testing::focus;
+using tl::testing::inModal;
+using tl::testing::key;
+using tl::testing::picture;
+using tl::testing::tabTo;
+using tl::testing::whenModal;
+
 namespace {
-
-QWidget *focus() { return QApplication::focusWidget(); }
-
-// Tab until the control of that name has the focus (at most a window's worth).
-bool tabTo(const char *name)
-{
-    QStringList path;
-    for (int i = 0; i < 80; ++i) {
-        if (focus() && focus()->objectName() == QLatin1String(name))
-            return true;
-        path << (focus() ? focus()->objectName() : QStringLiteral("(none)"));
-        QTest::keyClick(focus(), Qt::Key_Tab);
-    }
-    ADD_FAILURE() << "Tab never reached " << name << " by " << path.join(QLatin1Char(' ')).toStdString();
-    return false;
-}
-
-void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(focus(), k, m); }
-
-// With TL_SCREENSHOT_DIR set, a picture of the window as the keys left it.
-void picture(QWidget *w, const QString &name)
-{
-    if (const QByteArray folder = qgetenv("TL_SCREENSHOT_DIR"); !folder.isEmpty())
-        tl::testing::savePicture(w, QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
-// Gives the window the keyboard, as a window manager would on a desktop
-// (offscreen, or Xvfb without a window manager, nobody else does).
-bool activate(QWidget *window)
-{
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    return QTest::qWaitForWindowActive(window);
-}
-
-// Presses a key that opens a modal window, and works in it from its own loop.
-void inModal(Qt::Key opener, const std::function<void(QDialog &)> &work)
-{
-    bool ran = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(activate(dialog)); // the window manager's part
-        ran = true;
-        work(*dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the keys did not close " << dialog->objectName().toStdString();
-            dialog->close();
-        }
-    });
-    QWidget *window = QApplication::activeWindow();
-    key(opener);
-    EXPECT_TRUE(ran);
-    EXPECT_TRUE(activate(window)); // back to the opener, as on a desktop
-}
-
-// Runs the work once a modal window of that name is up: for windows opened
-// by a timer rather than by a key. The watch ends with `owner`.
-void whenModal(QObject *owner, const QString &name, const std::function<void(QDialog &)> &work)
-{
-    auto *poll = new QTimer(owner);
-    QObject::connect(poll, &QTimer::timeout, [poll, name, work] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != name)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (!activate(dialog)) {
-            ADD_FAILURE() << "no keyboard for " << name.toStdString();
-            dialog->close();
-            return;
-        }
-        work(*dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the keys did not close " << name.toStdString();
-            dialog->close();
-        }
-    });
-    poll->start(20);
-}
 
 struct Walk {
     int language;

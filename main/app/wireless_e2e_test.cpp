@@ -43,6 +43,7 @@
 #include "tl/platform/fakesystemlanguage.h"
 #include "tl/platform/fakevolumes.h"
 #include "tl/platform/publishedports.h"
+#include "keyboardwalk.h"
 #include "shippedlan.h"
 
 #include <tl/workerfiles.h>
@@ -68,6 +69,14 @@
 using namespace tl;
 namespace wf = tl::workerfiles;
 
+using tl::testing::activate;
+using tl::testing::focus;
+using tl::testing::key;
+using tl::testing::picture;
+using tl::testing::rowTo;
+using tl::testing::tabTo;
+using tl::testing::whenModal;
+
 namespace {
 
 // An adapter reports the plain address of a device in its reach.
@@ -75,76 +84,6 @@ const QString kTz87Address = QStringLiteral("C0:1A:7D:DA:71:87");
 const QString kSimpleAddress = QStringLiteral("(00:1A:7D:DA:71:55)");
 const QString kFarAddress = QStringLiteral("(00:1A:7D:DA:71:99)");
 constexpr int kDeviceSpeed = 10;
-
-QWidget *focus() { return QApplication::focusWidget(); }
-void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(focus(), k, m); }
-
-bool tabTo(const char *name)
-{
-    for (int i = 0; i < 60; ++i) {
-        if (focus() && focus()->objectName() == QLatin1String(name))
-            return true;
-        key(Qt::Key_Tab);
-    }
-    ADD_FAILURE() << "Tab never reached " << name;
-    return false;
-}
-
-// With TL_SCREENSHOT_DIR set, a picture of the window as the keys left it.
-void picture(QWidget *w, const QString &name)
-{
-    if (const QByteArray folder = qgetenv("TL_SCREENSHOT_DIR"); !folder.isEmpty())
-        tl::testing::savePicture(w, QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
-// Moves the grid's current row by Up and Down to the row whose `column`
-// shows `text`.
-bool rowTo(QTableView *grid, int column, const QString &text)
-{
-    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
-    for (int i = 0; i <= grid->model()->rowCount(); ++i) {
-        if (grid->model()->index(grid->currentIndex().row(), column).data().toString() == text)
-            return true;
-        QTest::keyClick(grid, Qt::Key_Down);
-    }
-    ADD_FAILURE() << "no row shows " << text.toStdString();
-    return false;
-}
-
-// Gives the window the keyboard, as a window manager would.
-bool activate(QWidget *window)
-{
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    return QTest::qWaitForWindowActive(window);
-}
-
-// Runs the work once a modal window of that name is up (opened by a key or
-// by a timer), from the window's own loop; the window must be closed by then.
-void whenModal(const QString &name, const std::function<void(QDialog &)> &work, bool *ran)
-{
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll, name, work, ran] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != name)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        *ran = true;
-        if (!activate(dialog)) {
-            ADD_FAILURE() << "no keyboard for " << name.toStdString();
-        } else {
-            work(*dialog);
-        }
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the keys did not close " << name.toStdString();
-            dialog->close();
-        }
-    });
-    poll->start(20);
-}
 
 struct StoredRecord {
     QString name;
@@ -260,12 +199,12 @@ void receiveFor(live::TfrmBT_n &conn, const QString &patient, const QString &dis
     bool choiceRan = false;
     bool displayRan = false;
     whenModal(
-        QStringLiteral("Form_BTPati"),
+        qApp, QStringLiteral("Form_BTPati"),
         [&](QDialog &choice) {
             auto *grid = choice.findChild<QTableView *>(QStringLiteral("DBGrid_Pati"));
             ASSERT_TRUE(grid && grid->hasFocus());
             ASSERT_TRUE(rowTo(grid, 1, patient));
-            whenModal(displayName, display, &displayRan);
+            whenModal(qApp, displayName, display, &displayRan);
             key(Qt::Key_Return);
         },
         &choiceRan);
@@ -287,7 +226,7 @@ TEST(WirelessEndToEnd, HuntReceiveToBothDisplaysAndUploadFromTheWirelessButton)
 
     bool connRan = false;
     whenModal(
-        QStringLiteral("frmBT_n"),
+        qApp, QStringLiteral("frmBT_n"),
         [&](QDialog &dialog) {
             auto &conn = dynamic_cast<live::TfrmBT_n &>(dialog);
             QTableView *grid = conn.DBGrid_LsBT;
@@ -378,7 +317,7 @@ TEST(WirelessEndToEnd, HuntReceiveToBothDisplaysAndUploadFromTheWirelessButton)
             ASSERT_TRUE(rowTo(grid, 4, usbPort));
             bool selectRan = false;
             whenModal(
-                QStringLiteral("Form_Select"),
+                qApp, QStringLiteral("Form_Select"),
                 [&](QDialog &window) {
                     EXPECT_TRUE(dynamic_cast<select::TForm_Select &>(window).chkWireless->isChecked());
                     const wf::DeviceEntry dev = wf::readDevice(rig.devIni());

@@ -13,6 +13,7 @@
 #include "screenpictures.h"
 #include "windowchecks.h"
 #include "tl/platform/fakedesktop.h"
+#include "keyboardwalk.h"
 #include "shippedlan.h"
 
 #include <QAbstractButton>
@@ -33,60 +34,16 @@ using namespace tl;
 using namespace tl::review;
 namespace td = tl::review::testdata;
 
+using tl::testing::activate;
+using tl::testing::focus;
+using tl::testing::inModal;
+using tl::testing::key;
+using tl::testing::picture;
+using tl::testing::tabTo;
+
 namespace {
 
-QWidget *focus() { return QApplication::focusWidget(); }
-
-void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(focus(), k, m); }
-
-bool tabTo(const char *name)
-{
-    for (int i = 0; i < 80; ++i) {
-        if (focus() && focus()->objectName() == QLatin1String(name))
-            return true;
-        key(Qt::Key_Tab);
-    }
-    ADD_FAILURE() << "Tab never reached " << name;
-    return false;
-}
-
-bool activate(QWidget *window)
-{
-    if (!QTest::qWaitForWindowExposed(window))
-        return false;
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    return QTest::qWaitForWindowActive(window);
-}
-
-// Presses a key that opens a modal window and works in it from its own loop.
-void inModal(Qt::Key opener, const std::function<void(QDialog &)> &work)
-{
-    bool ran = false;
-    QWidget *window = QApplication::activeWindow();
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(activate(dialog));
-        ran = true;
-        work(*dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the keys did not close " << dialog->objectName().toStdString();
-            dialog->close();
-        }
-    });
-    key(opener);
-    EXPECT_TRUE(ran);
-    EXPECT_TRUE(activate(window));
-}
-
 using tl::testing::cutTexts;
-
-void picture(QWidget *w, const QString &name)
-{
-    if (const QByteArray folder = qgetenv("TL_SCREENSHOT_DIR"); !folder.isEmpty())
-        tl::testing::savePicture(w, QString::fromLocal8Bit(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 struct Language {
     int index;
