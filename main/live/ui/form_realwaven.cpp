@@ -1,5 +1,7 @@
 #include "live/ui/form_realwaven.h"
 
+#include "live/display/ui/livepictures.h"
+
 #include "charts/ui/chartview.h"
 #include "core/routines/textnumbers.h"
 #include "core/settings/globals.h"
@@ -18,8 +20,6 @@
 #include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -43,41 +43,6 @@ constexpr int kFlowStartAt = 200;
 constexpr int32_t kWaveLineColour = 4079359;
 constexpr int32_t kOlive = 0x008080;
 
-std::unique_ptr<platform::ITimer> repeating(platform::IScheduler &scheduler, int ms, std::function<void()> tick)
-{
-    auto timer = scheduler.createTimer(std::move(tick));
-    timer->setInterval(ms);
-    timer->setSingleShot(false);
-    return timer;
-}
-
-// The beat indicator: a red heart.
-QPixmap heartPixmap(int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = size;
-    QPainterPath path;
-    path.moveTo(s / 2, s * 0.9);
-    path.cubicTo(s * 0.05, s * 0.55, s * 0.05, s * 0.1, s / 2, s * 0.3);
-    path.cubicTo(s * 0.95, s * 0.1, s * 0.95, s * 0.55, s / 2, s * 0.9);
-    p.fillPath(path, QColor(220, 30, 40));
-    return pixmap;
-}
-
-charts::ChartView *sweepChart(QWidget *parent, const char *name, int width, double top)
-{
-    auto *view = new charts::ChartView(parent);
-    view->setObjectName(QLatin1String(name));
-    view->chart().bottomAxis().setKind(charts::AxisKind::Value);
-    view->chart().leftAxis().setRange(0, top);
-    view->chart().setBottomRange(0, width);
-    view->setCursorVisible(false);
-    return view;
-}
-
 } // namespace
 
 TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidget *parent, LiveViewServices services)
@@ -96,9 +61,10 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     m_session->setView(this);
     env.observer = m_session.get();
     m_link = std::make_unique<LiveLink>(std::move(env));
-    m_pulseTimer = repeating(*m_scheduler, kSweepTickMs, [this] { pulseTick(); });
-    m_flowTimer = repeating(*m_scheduler, kSweepTickMs, [this] { flowTick(); });
-    m_heartTimer = repeating(*m_scheduler, BeatIndicator::kTickMs, [this] { m_heart->setVisible(m_beats.tick()); });
+    m_pulseTimer = platform::repeatingTimer(*m_scheduler, kSweepTickMs, [this] { pulseTick(); });
+    m_flowTimer = platform::repeatingTimer(*m_scheduler, kSweepTickMs, [this] { flowTick(); });
+    m_heartTimer =
+        platform::repeatingTimer(*m_scheduler, BeatIndicator::kTickMs, [this] { m_heart->setVisible(m_beats.tick()); });
 
     auto *top = new QGridLayout;
     top->addWidget(label("lblName", this), 0, 0);

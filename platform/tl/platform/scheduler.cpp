@@ -56,4 +56,12 @@ std::unique_ptr<ITimer> QtScheduler::createTimer(std::function<void()> callback)
 
 qint64 QtScheduler::nowMs() const { return monotonicMs(); }
 
+std::unique_ptr<ITimer> repeatingTimer(IScheduler &scheduler, int intervalMs, std::function<void()> tick)
+{
+    auto timer = scheduler.createTimer(std::move(tick));
+    timer->setInterval(intervalMs);
+    timer->setSingleShot(false);
+    return timer;
+}
+
 } // namespace tl::platform

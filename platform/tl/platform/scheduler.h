@@ -40,6 +40,9 @@ public:
     virtual qint64 nowMs() const = 0;
 };
 
+// A timer that calls `tick` every `intervalMs` once started.
+std::unique_ptr<ITimer> repeatingTimer(IScheduler &scheduler, int intervalMs, std::function<void()> tick);
+
 // Timers on QTimer, the clock on QElapsedTimer. Timers belong to the thread
 // that creates them and need its event loop.
 class QtScheduler final : public IScheduler

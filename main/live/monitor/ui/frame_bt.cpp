@@ -1,6 +1,7 @@
 #include "live/monitor/ui/frame_bt.h"
 
 #include "charts/ui/chartview.h"
+#include "live/display/ui/livepictures.h"
 #include "core/routines/textnumbers.h"
 
 #include <tl/datetime.h>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -31,6 +31,8 @@ constexpr int32_t kSkyBlue = 0xF0CAA6;
 constexpr int32_t kNavy = 0x800000;
 constexpr int32_t kOlive = 0x008080;
 constexpr int kHeartSize = 20;
+// The least height of a chart when many beds share the window.
+constexpr int kMinChartHeight = 24;
 
 QColor colourOf(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -39,29 +41,6 @@ const std::pair<const char *, int32_t> kColours[] = {
     {"Red", 0x3E3EFF},   {"Maroon", 0x000080},   {"Green", 0x008000}, {"Navy", 0x800000},
     {"Black", 0x000000}, {"Sky blue", kSkyBlue}, {"White", 0xFFFFFF}, {"Yellow", 0x00FFFF},
 };
-
-std::unique_ptr<platform::ITimer> repeating(platform::IScheduler &scheduler, int ms, std::function<void()> tick)
-{
-    auto timer = scheduler.createTimer(std::move(tick));
-    timer->setInterval(ms);
-    timer->setSingleShot(false);
-    return timer;
-}
-
-QPixmap heartPixmap(int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = size;
-    QPainterPath path;
-    path.moveTo(s / 2, s * 0.9);
-    path.cubicTo(s * 0.05, s * 0.55, s * 0.05, s * 0.1, s / 2, s * 0.3);
-    path.cubicTo(s * 0.95, s * 0.1, s * 0.95, s * 0.55, s / 2, s * 0.9);
-    p.fillPath(path, QColor(220, 30, 40));
-    return pixmap;
-}
 
 // A padlock, closed or open.
 QPixmap lockPixmap(bool closed)
@@ -81,16 +60,7 @@ charts::ChartView *chartView(QWidget *parent, const char *name)
     auto *view = new charts::ChartView(parent);
     view->setObjectName(QLatin1String(name));
     view->setCursorVisible(false);
-    view->setMinimumHeight(24);
-    return view;
-}
-
-charts::ChartView *sweepChart(QWidget *parent, const char *name, int width, double top)
-{
-    auto *view = chartView(parent, name);
-    view->chart().bottomAxis().setKind(charts::AxisKind::Value);
-    view->chart().leftAxis().setRange(0, top);
-    view->chart().setBottomRange(0, width);
+    view->setMinimumHeight(kMinChartHeight);
     return view;
 }
 
@@ -118,11 +88,12 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
 {
     setObjectName(QStringLiteral("FrameBT%1").arg(m_bedNo));
     setFrameShape(QFrame::Box);
-    m_pulseTimer = repeating(scheduler, kBedWaveSweep.tickMs, [this] { pulseTick(); });
-    m_flowTimer = repeating(scheduler, kBedFlowSweep.tickMs, [this] { flowTick(); });
-    m_heartTimer = repeating(scheduler, BeatIndicator::kTickMs, [this] { m_heart->setVisible(m_beats.tick()); });
-    m_spo2Blink = repeating(scheduler, 1000, [this] { blink(m_spo2Box); });
-    m_prBlink = repeating(scheduler, 1000, [this] { blink(m_prBox); });
+    m_pulseTimer = platform::repeatingTimer(scheduler, kBedWaveSweep.tickMs, [this] { pulseTick(); });
+    m_flowTimer = platform::repeatingTimer(scheduler, kBedFlowSweep.tickMs, [this] { flowTick(); });
+    m_heartTimer =
+        platform::repeatingTimer(scheduler, BeatIndicator::kTickMs, [this] { m_heart->setVisible(m_beats.tick()); });
+    m_spo2Blink = platform::repeatingTimer(scheduler, 1000, [this] { blink(m_spo2Box); });
+    m_prBlink = platform::repeatingTimer(scheduler, 1000, [this] { blink(m_prBox); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -140,6 +111,8 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     m_flowChart = sweepChart(m_snorePanel, "Chart_flow", kBedFlowSweep.width, 4200);
     m_flowChart->chart().addSeries(&m_flowSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x8B0000});
     m_snoreChart = sweepChart(m_snorePanel, "Chart_snore", kBedFlowSweep.width, 2100);
+    for (charts::ChartView *view : {m_flowChart, m_snoreChart})
+        view->setMinimumHeight(kMinChartHeight);
     m_snoreChart->chart().addSeries(&m_snoreSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x006400});
     snore->addWidget(m_flowChart);
     snore->addWidget(m_snoreChart);
@@ -508,6 +481,7 @@ QWidget *TFrameBT::buildWave()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(1);
     m_waveChart = sweepChart(m_wavePanel, "Chart_Spo2Wave", kBedWaveSweep.width, 130);
+    m_waveChart->setMinimumHeight(kMinChartHeight);
     m_waveChart->chart().addSeries(&m_waveSweep, charts::SeriesStyle{charts::SeriesKind::Line, kDefaultWaveFore, 2});
     connect(m_waveChart, &charts::ChartView::chartMouseReleased, this, [this](Qt::MouseButton b, int) {
         if (b == Qt::LeftButton)

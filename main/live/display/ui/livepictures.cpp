@@ -1,0 +1,36 @@
+#include "live/display/ui/livepictures.h"
+
+#include "charts/ui/chartview.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tl::live {
+
+QPixmap heartPixmap(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = size;
+    QPainterPath path;
+    path.moveTo(s / 2, s * 0.9);
+    path.cubicTo(s * 0.05, s * 0.55, s * 0.05, s * 0.1, s / 2, s * 0.3);
+    path.cubicTo(s * 0.95, s * 0.1, s * 0.95, s * 0.55, s / 2, s * 0.9);
+    p.fillPath(path, QColor(220, 30, 40));
+    return pixmap;
+}
+
+charts::ChartView *sweepChart(QWidget *parent, const char *name, int width, double top)
+{
+    auto *view = new charts::ChartView(parent);
+    view->setObjectName(QLatin1String(name));
+    view->chart().bottomAxis().setKind(charts::AxisKind::Value);
+    view->chart().leftAxis().setRange(0, top);
+    view->chart().setBottomRange(0, width);
+    view->setCursorVisible(false);
+    return view;
+}
+
+} // namespace tl::live
