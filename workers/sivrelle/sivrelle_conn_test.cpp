@@ -16,6 +16,7 @@
 #include "tl/workerfiles.h"
 #include "tl/workers/multiworkercore.h"
 
+#include "testfiles.h"
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -28,15 +29,9 @@ using namespace tl;
 using namespace tl::platform;
 namespace wf = tl::workerfiles;
 
-namespace {
+using tl::testing::put;
 
-void put(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
+namespace {
 
 QByteArray bytes(const std::vector<uint8_t> &v)
 {

@@ -5,6 +5,7 @@
 #include "tl/platform/serialports.h"
 #include "tl/workerfiles.h"
 
+#include "testfiles.h"
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -16,31 +17,15 @@
 
 namespace wf = tl::workerfiles;
 
-namespace {
+using tl::testing::put;
+using tl::testing::waitFor;
 
-void put(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
+namespace {
 
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-template <typename F> bool waitFor(F done, int limitMs)
-{
-    const QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 // The program folder: both workers' copies, the shipped PIN, a scripted

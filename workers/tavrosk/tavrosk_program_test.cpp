@@ -3,6 +3,7 @@
 #include "tl/platform/localpeers.h"
 #include "tl/platform/publishedports.h"
 
+#include "testfiles.h"
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -12,31 +13,15 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+using tl::testing::put;
+using tl::testing::waitFor;
 
-void put(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
+namespace {
 
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-template <typename F> bool waitFor(F done, int limitMs)
-{
-    const QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 // A worker folder with its own copy of the program, a scripted backend and

@@ -5,6 +5,7 @@
 #include "tl/platform/virtualscheduler.h"
 #include "tl/workers/multiworkercore.h"
 
+#include "testfiles.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -21,15 +22,9 @@
 using namespace tl::workers;
 using namespace tl::platform;
 
-namespace {
+using tl::testing::put;
 
-void put(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
+namespace {
 
 // Tab from the focused widget until the named one has the focus.
 bool tabTo(const QString &name)

@@ -47,10 +47,7 @@ int main(int argc, char **argv)
 
     // The title (and single start) from BTD.ini before anything is touched:
     // beside the per-device server in the same folder only one of the two runs.
-    const workerfiles::BtMessageFiles files(folder);
-    const QString title = files.exists(workerfiles::kBtd)
-                              ? workerfiles::workerTitle(workerfiles::readBtd(files.path(workerfiles::kBtd)))
-                              : QString(workerfiles::kWorkerTitle);
+    const QString title = workerTitleIn(folder);
     const SivrelleTexts texts = loadSivrelleTexts(workerLanguageFile(folder));
     platform::LocalPeers peers;
     std::unique_ptr<platform::IPresence> presence;

@@ -88,10 +88,7 @@ int main(int argc, char **argv)
     const QString appDir = programFolder(folder);
 
     // The title (and single start) from BTD.ini before anything is touched.
-    const workerfiles::BtMessageFiles files(folder);
-    const QString title = files.exists(workerfiles::kBtd)
-                              ? workerfiles::workerTitle(workerfiles::readBtd(files.path(workerfiles::kBtd)))
-                              : QString(workerfiles::kWorkerTitle);
+    const QString title = workerTitleIn(folder);
     const TavroskTexts texts = loadTavroskTexts(workerLanguageFile(appDir));
     platform::LocalPeers peers;
     std::unique_ptr<platform::IPresence> presence;

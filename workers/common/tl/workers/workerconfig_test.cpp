@@ -1,5 +1,6 @@
 #include "tl/workers/workerconfig.h"
 
+#include "testfiles.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,15 +9,9 @@
 
 using namespace tl::workers;
 
-namespace {
+using tl::testing::put;
 
-void put(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
+namespace {
 
 struct Folders {
     QTemporaryDir root;

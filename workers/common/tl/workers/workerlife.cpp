@@ -12,6 +12,14 @@ namespace tl::workers {
 
 QString workerTime(const QDateTime &time) { return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")); }
 
+QString workerTitleIn(const QString &folder)
+{
+    const workerfiles::BtMessageFiles files(folder);
+    return files.exists(workerfiles::kBtd)
+               ? workerfiles::workerTitle(workerfiles::readBtd(files.path(workerfiles::kBtd)))
+               : QString(workerfiles::kWorkerTitle);
+}
+
 StartVerdict claimWorkerTitle(platform::IPeers &peers, const QString &title,
                               std::unique_ptr<platform::IPresence> *presence)
 {

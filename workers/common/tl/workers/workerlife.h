@@ -25,6 +25,10 @@ enum class StartVerdict {
     EndSilently, // another worker holds it: end at once, touching nothing
     MutexError,  // the claim failed: say "Mutex error!" and end
 };
+// The worker's window title from BTD.ini in its folder ("Wireless
+// Device_<n>"), or the plain worker title without one.
+QString workerTitleIn(const QString &folder);
+
 StartVerdict claimWorkerTitle(platform::IPeers &peers, const QString &title,
                               std::unique_ptr<platform::IPresence> *presence);
 

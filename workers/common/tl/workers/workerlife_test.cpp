@@ -3,6 +3,7 @@
 #include "tl/platform/fakepeers.h"
 #include "tl/platform/virtualscheduler.h"
 
+#include "testfiles.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,17 +13,13 @@
 using namespace tl::workers;
 using namespace tl::platform;
 
+using tl::testing::put;
+
 namespace {
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-void put(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
 }
 } // namespace
 

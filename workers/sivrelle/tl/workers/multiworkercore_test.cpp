@@ -5,6 +5,7 @@
 #include "tl/workerfiles.h"
 #include "tl/workers/sivrelletexts.h"
 
+#include "testfiles.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@
 using namespace tl::workers;
 using namespace tl::platform;
 namespace wf = tl::workerfiles;
+
+using tl::testing::put;
 
 namespace {
 
@@ -38,14 +41,6 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void put(const QString &path, const QByteArray &text)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
 }
 
 // A program folder with the shipped PIN, the scripted backend in virtual

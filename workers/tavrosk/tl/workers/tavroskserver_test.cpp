@@ -4,6 +4,7 @@
 #include "tl/platform/virtualscheduler.h"
 #include "tl/workerfiles.h"
 
+#include "testfiles.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +14,8 @@
 using namespace tl::workers;
 using namespace tl::platform;
 namespace wf = tl::workerfiles;
+
+using tl::testing::put;
 
 namespace {
 
@@ -33,13 +36,6 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void put(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
 }
 
 // A worker folder, the scripted backend in virtual time and the server.
