@@ -56,6 +56,35 @@ using tl::testing::whenModal;
 
 namespace {
 
+// The program's windows over fakes of the desktop, in one language, with
+// their database ready.
+struct Program {
+    explicit Program(int languageIndex) : language(setUp(g, dir, languageIndex))
+    {
+        windows.useRemovableVolumes(removable);
+        windows.create();
+    }
+    static int setUp(core::AppGlobals &globals, const QTemporaryDir &folder, int index)
+    {
+        tl::testing::setUpLanguage(globals, folder.path(), tl::testing::shippedLanDir(), index);
+        return index;
+    }
+
+    QTemporaryDir dir;
+    core::AppGlobals g;
+    int language;
+    platform::FakeSystemLanguage system;
+    platform::FakePeers peers;
+    platform::FakeMessages messages;
+    platform::FakeScreen screen;
+    platform::FakeDocumentOpener documents;
+    platform::FakeProcesses processes;
+    platform::FakeVolumes volumes;
+    platform::FakeFileDialogs files;
+    platform::FakeRemovableVolumes removable;
+    app::ProgramWindows windows{{g, peers, messages, screen, system, documents, processes, volumes, files}};
+};
+
 struct Walk {
     int language;
     const char *typedBirth;
@@ -71,23 +100,13 @@ class KeyboardWalk : public ::testing::TestWithParam<Walk>
 
 TEST_P(KeyboardWalk, MainWindowRegisterReviewAndDownloadByKeysAlone)
 {
-    QTemporaryDir dir;
-    core::AppGlobals g;
-    tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), GetParam().language);
-    ASSERT_EQ(g.LanguageIndex, GetParam().language);
-    platform::FakeSystemLanguage system;
-    platform::FakePeers peers;
-    platform::FakeMessages messages;
-    platform::FakeScreen screen;
-    platform::FakeDocumentOpener documents;
-    platform::FakeProcesses processes;
-    platform::FakeVolumes volumes;
-    platform::FakeFileDialogs files;
-    platform::FakeRemovableVolumes removable;
-    app::ProgramWindows windows({g, peers, messages, screen, system, documents, processes, volumes, files});
-    windows.useRemovableVolumes(removable);
-    windows.create();
-    ASSERT_TRUE(windows.databaseReady());
+    Program p(GetParam().language);
+    ASSERT_EQ(p.g.LanguageIndex, GetParam().language);
+    ASSERT_TRUE(p.windows.databaseReady());
+    core::AppGlobals &g = p.g;
+    app::ProgramWindows &windows = p.windows;
+    platform::FakeMessages &messages = p.messages;
+    platform::FakeRemovableVolumes &removable = p.removable;
     db::Database &db = windows.dataModule()->absDB_main;
     td::addPatient(db, 1, QStringLiteral("C-100"), QStringLiteral("Ann"));
     td::addRecord(db, g.paths.dataDir, 1, 1, td::makeRecord(td::at(2024, 3, 5, 22), 9600));
@@ -240,22 +259,9 @@ INSTANTIATE_TEST_SUITE_P(Languages, KeyboardWalk,
 // on is the one Save binds to the bed.
 TEST(KeyboardWalkBedList, TheRegisterClosingOverTheBedListFillsItsPatient)
 {
-    QTemporaryDir dir;
-    core::AppGlobals g;
-    tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), 2);
-    platform::FakeSystemLanguage system;
-    platform::FakePeers peers;
-    platform::FakeMessages messages;
-    platform::FakeScreen screen;
-    platform::FakeDocumentOpener documents;
-    platform::FakeProcesses processes;
-    platform::FakeVolumes volumes;
-    platform::FakeFileDialogs files;
-    platform::FakeRemovableVolumes removable;
-    app::ProgramWindows windows({g, peers, messages, screen, system, documents, processes, volumes, files});
-    windows.useRemovableVolumes(removable);
-    windows.create();
-    ASSERT_TRUE(windows.databaseReady());
+    Program p(2);
+    ASSERT_TRUE(p.windows.databaseReady());
+    app::ProgramWindows &windows = p.windows;
     db::Database &db = windows.dataModule()->absDB_main;
     td::addPatient(db, 1, QStringLiteral("C-100"), QStringLiteral("Ann"));
     db.exec(QStringLiteral("insert into BT_tmp (BedN, DevName, ConnectF, IndexNo) values (1, 'TZ-93E', 1, 0)"));
@@ -290,22 +296,9 @@ TEST(KeyboardWalkBedList, TheRegisterClosingOverTheBedListFillsItsPatient)
 // asks to close and closes the monitor in its stages.
 TEST(KeyboardWalkMonitor, BedListAndNotePrintFromTheMultiBedButton)
 {
-    QTemporaryDir dir;
-    core::AppGlobals g;
-    tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), 2);
-    platform::FakeSystemLanguage system;
-    platform::FakePeers peers;
-    platform::FakeMessages messages;
-    platform::FakeScreen screen;
-    platform::FakeDocumentOpener documents;
-    platform::FakeProcesses processes;
-    platform::FakeVolumes volumes;
-    platform::FakeFileDialogs files;
-    platform::FakeRemovableVolumes removable;
-    app::ProgramWindows windows({g, peers, messages, screen, system, documents, processes, volumes, files});
-    windows.useRemovableVolumes(removable);
-    windows.create();
-    ASSERT_TRUE(windows.databaseReady());
+    Program p(2);
+    ASSERT_TRUE(p.windows.databaseReady());
+    app::ProgramWindows &windows = p.windows;
 
     QWidget *main = windows.mainWindow();
     main->show();
