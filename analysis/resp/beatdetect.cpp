@@ -40,7 +40,7 @@ static_assert([] {
 
 } // namespace
 
-int32_t Detector::lpf20(int32_t x)
+int32_t PulseFilters::lpf20(int32_t x)
 {
     const double v = x;
     lpf20Old[lpf20Idx] = v;
@@ -77,7 +77,7 @@ int32_t Detector::lpf20(int32_t x)
     return static_cast<int32_t>(total / 32770);
 }
 
-int32_t Detector::deltaFilter(int32_t x)
+int32_t PulseFilters::deltaFilter(int32_t x)
 {
     deltaFBuf[deltaFIdx] = x;
     deltaFBuf[deltaFIdx + 5] = x;
@@ -113,11 +113,17 @@ void RespEngine::resetBeatDetect()
 int RespEngine::beatDetect(int32_t sample)
 {
     Detector &d = *m_d;
-    ++d.counter;
     const int32_t f = d.lpf20(sample);
+    return beatDetect(f, d.deltaFilter(f));
+}
+
+int RespEngine::beatDetect(int32_t f, int32_t slope)
+{
+    Detector &d = *m_d;
+    ++d.counter;
     d.peakBuf[d.peakPtr] = f;
     d.peakPtr = (d.peakPtr + 1) % 500;
-    d.delta = d.deltaFilter(f);
+    d.delta = slope;
     const int64_t fall = d.delta < 0 ? -int64_t{d.delta} : 0;
     const int newest = d.deltaPtr;
     d.deltaBuf[newest] = fall;

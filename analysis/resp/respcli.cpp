@@ -1,5 +1,5 @@
 #include "respcli.h"
-#include "pulseinput.h"
+#include "pulseahead.h"
 #include "respengine.h"
 
 #include <cstdio>
@@ -34,15 +34,17 @@ int runResp(int argc, char **argv)
     int result = 0;
     {
         RespEngine engine([out](int32_t rate) { std::fprintf(out, "%d\n", rate); });
-        PulseLineReader reader(in);
-        int32_t sample = 0;
-        int32_t flag = 0;
-        while (reader.next(sample, flag) >= 1) {
-            if (!engine.feed(sample, flag)) {
-                std::fputs("Dimming Flag Error!!!\n", log);
-                result = -1;
-                break;
+        // The lines are read and filtered a block ahead on a second thread.
+        PulseReadAhead ahead(in);
+        while (const PulseBlock *b = ahead.next()) {
+            for (size_t i = 0; i < b->size && result == 0; ++i) {
+                if (!engine.feedFiltered(b->sample[i], b->flag[i], b->lowPassed[i], b->slope[i])) {
+                    std::fputs("Dimming Flag Error!!!\n", log);
+                    result = -1;
+                }
             }
+            if (result != 0)
+                break;
         }
         if (result == 0) {
             engine.finish();

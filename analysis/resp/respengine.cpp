@@ -10,6 +10,7 @@ namespace {
 constexpr int kMeasureEvery = 2000;  // samples (10 s)
 constexpr int kStaleAfter = 7000;    // samples without a success (35 s)
 constexpr int kReplay = 1400;        // settle + learn samples replayed
+constexpr int kPrime = 63 + 5;       // samples that fill both front filters
 constexpr int64_t kMinWindow = 4800; // samples (24 s)
 constexpr int64_t kWindow = 6000;    // samples (30 s)
 constexpr int kFirstFiltered = 429;  // first low-pass output taken
@@ -107,6 +108,27 @@ bool RespEngine::feed(int32_t sample, int32_t flag)
     if (flag != 0 && flag != 1)
         return false;
     Detector &d = *m_d;
+    const int32_t f = d.lpf20(sample);
+    return advance(sample, flag, f, d.deltaFilter(f), true);
+}
+
+bool RespEngine::feedFiltered(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope)
+{
+    if (flag != 0 && flag != 1)
+        return false;
+    const bool own = m_catchUp > 0;
+    if (own) {
+        --m_catchUp;
+        Detector &d = *m_d;
+        lowPassed = d.lpf20(sample);
+        slope = d.deltaFilter(lowPassed);
+    }
+    return advance(sample, flag, lowPassed, slope, own);
+}
+
+bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope, bool ownFilters)
+{
+    Detector &d = *m_d;
     ++m_sinceMeasure;
     ++m_sinceSuccess;
     ++m_secondCount;
@@ -114,12 +136,25 @@ bool RespEngine::feed(int32_t sample, int32_t flag)
     d.fifoPtr = (d.fifoPtr + 1) % kFifoSize;
 
     const int previous = m_lastStep;
-    m_lastStep = beatDetect(sample);
+    m_lastStep = beatDetect(lowPassed, slope);
     if (previous == 1 && m_lastStep == 2) {
         // Learning has just ended: run the stored settle and learn samples
-        // again so their beats count too.
+        // again so their beats count too. They pass through the filters a
+        // second time, which a reader working ahead cannot know: when the
+        // outputs came from it, this engine's own filters are first brought
+        // to the state the samples so far leave (63 samples fill the
+        // low-pass, its next 5 outputs the slope filter), and they serve
+        // until the samples after the replay have pushed the replayed ones
+        // out of both filters again.
+        if (!ownFilters) {
+            static_cast<PulseFilters &>(d) = PulseFilters{};
+            for (int i = kPrime; i > 0; --i)
+                d.deltaFilter(d.lpf20(d.fifo[(d.fifoPtr + kFifoSize - i) % kFifoSize]));
+        }
         for (int i = 0; i < kReplay; ++i)
             beatDetect(d.fifo[(d.fifoPtr + kFifoSize - kReplay + i) % kFifoSize]);
+        if (!ownFilters)
+            m_catchUp = kPrime;
     }
 
     if (flag == 1) {

@@ -56,11 +56,18 @@ public:
 
     // One input line. Returns false, doing nothing, for a flag other than 0/1.
     bool feed(int32_t sample, int32_t flag);
+    // The same, with the outputs of the front filters for this sample worked
+    // out ahead by a PulseFilters that was fed every sample of the input up
+    // to this one (see respdetector.h). Gives the same lines as feed(); an
+    // engine is fed one way only.
+    bool feedFiltered(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope);
     // End of input: the held lines leave.
     void finish();
 
 private:
+    bool advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope, bool ownFilters);
     int beatDetect(int32_t sample);
+    int beatDetect(int32_t lowPassed, int32_t slope);
     void resetBeatDetect();
     void beatDetecting();
     void resetBeatDetecting();
@@ -78,6 +85,9 @@ private:
     int m_sinceMeasure = 0;
     int m_sinceSuccess = 0;
     int m_secondCount = 0;
+    // Samples after a replay whose filter outputs this engine still works out
+    // itself (the replayed samples passed through its own filters only).
+    int m_catchUp = 0;
 
     // Scratch of one measurement, kept to avoid reallocating.
     std::vector<int32_t> m_window;

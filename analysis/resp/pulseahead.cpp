@@ -1,0 +1,90 @@
+#include "pulseahead.h"
+#include "pulseinput.h"
+#include "respdetector.h"
+
+namespace tl::resp {
+
+PulseReadAhead::PulseReadAhead(std::FILE *file, size_t blockLines)
+{
+    for (PulseBlock &b : m_slots) {
+        b.sample.resize(blockLines);
+        b.flag.resize(blockLines);
+        b.lowPassed.resize(blockLines);
+        b.slope.resize(blockLines);
+    }
+    m_thread = std::thread([this, file] { run(file); });
+}
+
+PulseReadAhead::~PulseReadAhead()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+}
+
+const PulseBlock *PulseReadAhead::next()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_holding) {
+        // The block handed out last is done with: its slot may be filled again.
+        m_holding = false;
+        m_head = (m_head + 1) % kSlots;
+        --m_filled;
+        m_changed.notify_all();
+    }
+    m_changed.wait(lock, [this] { return m_filled > 0 || m_ended; });
+    if (m_filled == 0)
+        return nullptr;
+    m_holding = true;
+    return &m_slots[m_head];
+}
+
+void PulseReadAhead::run(std::FILE *file)
+{
+    PulseLineReader reader(file);
+    PulseFilters filters;
+    // Kept across lines: a flag that cannot be read keeps the one before, as
+    // with the reader used line by line.
+    int32_t sample = 0;
+    int32_t flag = 0;
+    int tail = 0;
+    bool more = true;
+    while (more) {
+        {
+            std::unique_lock lock(m_mutex);
+            // A slot is free when fewer than all are filled or handed out.
+            m_changed.wait(lock, [this] { return m_stop || m_filled < kSlots; });
+            if (m_stop)
+                break;
+            tail = (m_head + m_filled) % kSlots;
+        }
+        PulseBlock &b = m_slots[tail];
+        const size_t capacity = b.sample.size();
+        size_t n = 0;
+        while (n < capacity) {
+            if (reader.next(sample, flag) < 1) {
+                more = false;
+                break;
+            }
+            const int32_t f = filters.lpf20(sample);
+            b.sample[n] = sample;
+            b.flag[n] = flag;
+            b.lowPassed[n] = f;
+            b.slope[n] = filters.deltaFilter(f);
+            ++n;
+        }
+        b.size = n;
+        std::lock_guard lock(m_mutex);
+        if (n > 0)
+            ++m_filled;
+        m_changed.notify_all();
+    }
+    std::lock_guard lock(m_mutex);
+    m_ended = true;
+    m_changed.notify_all();
+}
+
+} // namespace tl::resp
