@@ -69,13 +69,11 @@ void PulseReadAhead::run(std::FILE *file)
                 more = false;
                 break;
             }
-            const int32_t f = filters.lpf20(sample);
             b.sample[n] = sample;
             b.flag[n] = flag;
-            b.lowPassed[n] = f;
-            b.slope[n] = filters.deltaFilter(f);
             ++n;
         }
+        filters.filterBlock(b.sample.data(), n, b.lowPassed.data(), b.slope.data());
         b.size = n;
         std::lock_guard lock(m_mutex);
         if (n > 0)

@@ -2,6 +2,7 @@
 // engine's interface).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tl::resp {
@@ -16,6 +17,11 @@ constexpr int kMaxIntervals = 8000;
 struct PulseFilters {
     int32_t lpf20(int32_t x);
     int32_t deltaFilter(int32_t x);
+    // n samples at once: the same outputs and the same state afterwards as
+    // lowPassed[i] = lpf20(x[i]), slope[i] = deltaFilter(lowPassed[i]) in turn.
+    void filterBlock(const int32_t *x, size_t n, int32_t *lowPassed, int32_t *slope);
+    void pushLowPassInput(double v);
+    void pushSlopeInput(int32_t x);
 
     // Filter rings, never reset (each kept twice over for contiguous taps).
     // The 20 Hz ring as doubles twice over: oldest first from lpf20Idx, and
