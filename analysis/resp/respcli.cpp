@@ -33,8 +33,9 @@ int runResp(int argc, char **argv)
 
     int result = 0;
     {
-        RespEngine engine([out](int32_t rate) { std::fprintf(out, "%d\n", rate); });
-        // The lines are read and filtered a block ahead on a second thread.
+        // The lines are read and filtered a block ahead on a second thread,
+        // and the measurements run on a third.
+        RespEngine engine([out](int32_t rate) { std::fprintf(out, "%d\n", rate); }, true);
         PulseReadAhead ahead(in);
         while (const PulseBlock *b = ahead.next()) {
             for (size_t i = 0; i < b->size && result == 0; ++i) {

@@ -2,6 +2,10 @@
 #include "respdetector.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace tl::resp {
 
@@ -17,6 +21,7 @@ constexpr int kFirstFiltered = 429;  // first low-pass output taken
 constexpr int kDecimation = 50;      // 200 -> 4 values per second
 constexpr int kFftSize = 4096;
 constexpr int kLowBin = 150, kHighBin = 700;
+constexpr size_t kBatchEvents = 256; // events handed to the keeper at once
 
 } // namespace
 
@@ -96,12 +101,125 @@ int32_t smoothedRate(int32_t rate, int32_t previous)
     return rate;
 }
 
-RespEngine::RespEngine(LineSink sink)
-    : m_d(std::make_unique<Detector>()), m_delay(std::move(sink)), m_spectrum(kFftSize), m_power(kFftSize),
-      m_spline(std::make_unique<Spline3Data>())
+// Hands batches of events from the engine to a keeper on its own thread, in
+// order. At most a few batches wait; the engine waits when they are more.
+class RateThread
+{
+public:
+    explicit RateThread(RateKeeper &keeper) : m_keeper(keeper), m_thread([this] { run(); }) { }
+    ~RateThread() { close(); }
+
+    void post(RateBatch &&batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < kMaxWaiting; });
+        m_queue.push_back(std::move(batch));
+        m_changed.notify_all();
+    }
+
+    // Every posted batch applied, the thread ended.
+    void close()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    static constexpr size_t kMaxWaiting = 8;
+
+    void run()
+    {
+        for (;;) {
+            RateBatch batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+                if (m_queue.empty())
+                    return;
+                batch = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_changed.notify_all();
+            }
+            m_keeper.apply(batch);
+        }
+    }
+
+    RateKeeper &m_keeper;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<RateBatch> m_queue;
+    bool m_closed = false;
+    std::thread m_thread;
+};
+
+RateKeeper::RateKeeper(RateDelayLine::Sink sink)
+    : m_delay(std::move(sink)), m_spectrum(kFftSize), m_power(kFftSize), m_spline(std::make_unique<Spline3Data>())
 { }
 
-RespEngine::~RespEngine() = default;
+RateKeeper::~RateKeeper() = default;
+
+void RateKeeper::apply(const RateBatch &batch)
+{
+    for (const RateEvent &e : batch.events) {
+        // The quiet samples only age the last success.
+        m_sinceSuccess += e.quietBefore;
+        if (m_sinceSuccess > kStaleAfter)
+            m_rateDisp = 0;
+
+        ++m_sinceSuccess;
+        if (e.reset) {
+            m_rateDisp = m_rateOld = m_rate = 0;
+            m_sinceSuccess = 0;
+        }
+        if (e.measure) {
+            if (e.window && measure(batch.intervals.data() + e.first, static_cast<int>(e.count), e.span)) {
+                m_rateDisp = smoothedRate(m_rate, m_rateOld);
+                m_rateOld = m_rate;
+                m_sinceSuccess = 0;
+            } else {
+                m_rateOld = 0;
+            }
+        }
+        if (m_sinceSuccess > kStaleAfter)
+            m_rateDisp = 0;
+        if (e.second)
+            m_delay.push(m_rateDisp);
+    }
+}
+
+RespEngine::RespEngine(LineSink sink, bool ownThread)
+    : m_d(std::make_unique<Detector>()), m_keeper(std::make_unique<RateKeeper>(std::move(sink)))
+{
+    if (ownThread)
+        m_thread = std::make_unique<RateThread>(*m_keeper);
+}
+
+RespEngine::~RespEngine()
+{
+    // Lines that have left the delay line so far still reach the sink.
+    handOver();
+    m_thread.reset();
+}
+
+void RespEngine::handOver()
+{
+    if (m_batch.events.empty())
+        return;
+    if (m_thread) {
+        m_thread->post(std::move(m_batch));
+        m_batch = RateBatch{};
+    } else {
+        m_keeper->apply(m_batch);
+        m_batch.events.clear();
+        m_batch.intervals.clear();
+    }
+}
 
 bool RespEngine::feed(int32_t sample, int32_t flag)
 {
@@ -130,7 +248,6 @@ bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_
 {
     Detector &d = *m_d;
     ++m_sinceMeasure;
-    ++m_sinceSuccess;
     ++m_secondCount;
     d.fifo[d.fifoPtr] = sample;
     d.fifoPtr = (d.fifoPtr + 1) % kFifoSize;
@@ -157,38 +274,44 @@ bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_
             m_catchUp = kPrime;
     }
 
+    RateEvent e;
     if (flag == 1) {
         resetBeatDetect();
         m_lastStep = 0;
         d.rrCount = 0;
-        m_rateDisp = m_rateOld = m_rate = 0;
         m_sinceMeasure = 0;
-        m_sinceSuccess = 0;
+        e.reset = true;
     }
-
     if (m_sinceMeasure >= kMeasureEvery) {
-        if (measure()) {
-            m_rateDisp = smoothedRate(m_rate, m_rateOld);
-            m_rateOld = m_rate;
-            m_sinceSuccess = 0;
-        } else {
-            m_rateOld = 0;
-        }
+        e.measure = true;
+        e.window = takeWindow(e);
         m_sinceMeasure = 0;
     }
-    if (m_sinceSuccess > kStaleAfter)
-        m_rateDisp = 0;
-
     if (m_secondCount == kSampleRate) {
         m_secondCount = 0;
-        m_delay.push(m_rateDisp);
+        e.second = true;
     }
+    if (!(e.reset || e.measure || e.second)) {
+        ++m_quiet;
+        return true;
+    }
+    e.quietBefore = m_quiet;
+    m_quiet = 0;
+    m_batch.events.push_back(e);
+    if (m_batch.events.size() >= kBatchEvents)
+        handOver();
     return true;
 }
 
-void RespEngine::finish() { m_delay.flush(); }
+void RespEngine::finish()
+{
+    handOver();
+    if (m_thread)
+        m_thread->close();
+    m_keeper->finish();
+}
 
-bool RespEngine::measure()
+bool RespEngine::takeWindow(RateEvent &e)
 {
     Detector &d = *m_d;
     if (d.rrCount < 10)
@@ -208,12 +331,19 @@ bool RespEngine::measure()
         while (n < d.rrCount && q < kWindow)
             q += d.rr[d.rrCount - 1 - n++];
     }
-    m_window.resize(static_cast<size_t>(n));
+    e.first = static_cast<uint32_t>(m_batch.intervals.size());
+    e.count = static_cast<uint32_t>(n);
+    e.span = q;
     for (int j = 0; j < n; ++j)
-        m_window[static_cast<size_t>(j)] = d.rr[d.rrCount - 1 - j];
+        m_batch.intervals.push_back(d.rr[d.rrCount - 1 - j]);
     std::copy(d.rr + d.rrCount - n, d.rr + d.rrCount, d.rr);
     d.rrCount = n;
+    return true;
+}
 
+bool RateKeeper::measure(const int32_t *window, int n, int64_t q)
+{
+    m_window.assign(window, window + n);
     const int r = numeric::calculateAvgRr(m_window.data(), n, kSampleRate, numeric::AvgRrVariant::Resp);
     if (r <= 0)
         return false;

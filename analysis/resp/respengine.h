@@ -47,11 +47,70 @@ int32_t rateFromBin(int bin);
 // The displayed rate after a new measurement: weighted toward the new one.
 int32_t smoothedRate(int32_t rate, int32_t previous);
 
+// What the beat detection hands to the rate keeping, in sample order: the
+// samples where nothing but time passes are only counted; a sample where a
+// restart, a measurement or the end of a second falls is one event.
+struct RateEvent {
+    int32_t quietBefore = 0; // samples before this one with no event
+    bool reset = false;      // a restart flag
+    bool measure = false;    // a measurement was due
+    bool window = false;     // ... and the intervals held a window for it
+    bool second = false;     // a second ended: one output line
+    int64_t span = 0;        // the window's length in samples
+    uint32_t first = 0;      // the window's intervals (newest first) in the batch
+    uint32_t count = 0;
+};
+
+struct RateBatch {
+    std::vector<RateEvent> events;
+    std::vector<int32_t> intervals;
+};
+
+// The measurements and the displayed rate: the analysis of each window
+// (spline, low-pass, spectrum) and the delay line. Fed the events in order,
+// it gives the lines the engine promises; it keeps no link to the beat
+// detection, so it can run on a thread of its own.
+class RateKeeper
+{
+public:
+    explicit RateKeeper(RateDelayLine::Sink sink);
+    ~RateKeeper();
+
+    void apply(const RateBatch &batch);
+    void finish() { m_delay.flush(); }
+
+private:
+    bool measure(const int32_t *window, int n, int64_t span);
+
+    RateDelayLine m_delay;
+    numeric::LpfRing m_lpf;
+    int32_t m_rate = 0;
+    int32_t m_rateOld = 0;
+    int32_t m_rateDisp = 0;
+    int m_sinceSuccess = 0;
+
+    // Scratch of one measurement, kept to avoid reallocating.
+    std::vector<int32_t> m_window;
+    std::vector<float> m_clean;
+    std::vector<float> m_values;
+    std::vector<int> m_taken;
+    std::vector<float> m_filtered;
+    std::vector<double> m_series;
+    std::vector<complex> m_spectrum;
+    std::vector<double> m_power;
+    std::unique_ptr<Spline3Data> m_spline;
+};
+
+class RateThread;
+
 class RespEngine
 {
 public:
     using LineSink = std::function<void(int32_t)>;
-    explicit RespEngine(LineSink sink);
+    // With `ownThread` the measurements run on a second thread; the lines are
+    // the same, and they reach the sink from that thread (all of them before
+    // finish() or the destructor returns).
+    explicit RespEngine(LineSink sink, bool ownThread = false);
     ~RespEngine();
 
     // One input line. Returns false, doing nothing, for a flag other than 0/1.
@@ -72,33 +131,21 @@ private:
     void beatDetecting();
     void resetBeatDetecting();
     void addInterval(int32_t interval);
-    bool measure();
+    bool takeWindow(RateEvent &event);
+    void handOver();
 
     std::unique_ptr<Detector> m_d;
-    RateDelayLine m_delay;
-    numeric::LpfRing m_lpf;
+    std::unique_ptr<RateKeeper> m_keeper;
+    std::unique_ptr<RateThread> m_thread;
+    RateBatch m_batch;
+    int32_t m_quiet = 0;
 
-    int32_t m_rate = 0;
-    int32_t m_rateOld = 0;
-    int32_t m_rateDisp = 0;
     int m_lastStep = 0;
     int m_sinceMeasure = 0;
-    int m_sinceSuccess = 0;
     int m_secondCount = 0;
     // Samples after a replay whose filter outputs this engine still works out
     // itself (the replayed samples passed through its own filters only).
     int m_catchUp = 0;
-
-    // Scratch of one measurement, kept to avoid reallocating.
-    std::vector<int32_t> m_window;
-    std::vector<float> m_clean;
-    std::vector<float> m_values;
-    std::vector<int> m_taken;
-    std::vector<float> m_filtered;
-    std::vector<double> m_series;
-    std::vector<complex> m_spectrum;
-    std::vector<double> m_power;
-    std::unique_ptr<Spline3Data> m_spline;
 };
 
 } // namespace tl::resp
