@@ -101,13 +101,15 @@ int32_t smoothedRate(int32_t rate, int32_t previous)
     return rate;
 }
 
-// Hands batches of events from the engine to a keeper on its own thread, in
-// order. At most a few batches wait; the engine waits when they are more.
-class RateThread
+// One step of the rate keeping on a thread of its own: batches are worked
+// on in the order they are posted. At most a few wait; posting waits when
+// they are more.
+class RateStage
 {
 public:
-    explicit RateThread(RateKeeper &keeper) : m_keeper(keeper), m_thread([this] { run(); }) { }
-    ~RateThread() { close(); }
+    using Work = std::function<void(RateBatch &)>;
+    explicit RateStage(Work work) : m_work(std::move(work)), m_thread([this] { run(); }) { }
+    ~RateStage() { close(); }
 
     void post(RateBatch &&batch)
     {
@@ -117,7 +119,7 @@ public:
         m_changed.notify_all();
     }
 
-    // Every posted batch applied, the thread ended.
+    // Every posted batch worked on, the thread ended.
     void close()
     {
         if (!m_thread.joinable())
@@ -146,11 +148,11 @@ private:
                 m_queue.pop_front();
                 m_changed.notify_all();
             }
-            m_keeper.apply(batch);
+            m_work(batch);
         }
     }
 
-    RateKeeper &m_keeper;
+    Work m_work;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<RateBatch> m_queue;
@@ -158,11 +160,45 @@ private:
     std::thread m_thread;
 };
 
+// The two steps of the keeper, each on its own thread.
+class RateThread
+{
+public:
+    explicit RateThread(RateKeeper &keeper)
+        : m_apply([&keeper](RateBatch &b) { keeper.apply(b); }), m_prepare([this, &keeper](RateBatch &b) {
+              keeper.prepare(b);
+              m_apply.post(std::move(b));
+          })
+    { }
+
+    void post(RateBatch &&batch) { m_prepare.post(std::move(batch)); }
+    void close()
+    {
+        m_prepare.close();
+        m_apply.close();
+    }
+
+private:
+    RateStage m_apply; // made first, ended last
+    RateStage m_prepare;
+};
+
 RateKeeper::RateKeeper(RateDelayLine::Sink sink)
     : m_delay(std::move(sink)), m_spectrum(kFftSize), m_power(kFftSize), m_spline(std::make_unique<Spline3Data>())
 { }
 
 RateKeeper::~RateKeeper() = default;
+
+void RateKeeper::prepare(RateBatch &batch)
+{
+    for (RateEvent &e : batch.events) {
+        if (!e.window)
+            continue;
+        e.seriesFirst = static_cast<uint32_t>(batch.series.size());
+        e.prepared = prepareWindow(batch.intervals.data() + e.first, static_cast<int>(e.count), batch.series);
+        e.seriesCount = static_cast<uint32_t>(batch.series.size()) - e.seriesFirst;
+    }
+}
 
 void RateKeeper::apply(const RateBatch &batch)
 {
@@ -178,7 +214,7 @@ void RateKeeper::apply(const RateBatch &batch)
             m_sinceSuccess = 0;
         }
         if (e.measure) {
-            if (e.window && measure(batch.intervals.data() + e.first, static_cast<int>(e.count), e.span)) {
+            if (e.prepared && measure(batch.series.data() + e.seriesFirst, static_cast<int>(e.seriesCount), e.span)) {
                 m_rateDisp = smoothedRate(m_rate, m_rateOld);
                 m_rateOld = m_rate;
                 m_sinceSuccess = 0;
@@ -215,9 +251,9 @@ void RespEngine::handOver()
         m_thread->post(std::move(m_batch));
         m_batch = RateBatch{};
     } else {
+        m_keeper->prepare(m_batch);
         m_keeper->apply(m_batch);
-        m_batch.events.clear();
-        m_batch.intervals.clear();
+        m_batch = RateBatch{};
     }
 }
 
@@ -341,7 +377,7 @@ bool RespEngine::takeWindow(RateEvent &e)
     return true;
 }
 
-bool RateKeeper::measure(const int32_t *window, int n, int64_t q)
+bool RateKeeper::prepareWindow(const int32_t *window, int n, std::vector<double> &series)
 {
     m_window.assign(window, window + n);
     const int r = numeric::calculateAvgRr(m_window.data(), n, kSampleRate, numeric::AvgRrVariant::Resp);
@@ -374,9 +410,13 @@ bool RateKeeper::measure(const int32_t *window, int n, int64_t q)
     // breathing band are looked at.
     const size_t used = std::min(m_series.size(), static_cast<size_t>(kFftSize));
     for (size_t i = 0; i < used; ++i)
-        m_series[i] -= mean;
-    numeric::fftOfLeadingReal(kFftSize, m_series.data(), static_cast<int>(used), kLowBin - 1, kHighBin + 1,
-                              m_spectrum.data());
+        series.push_back(m_series[i] - mean);
+    return true;
+}
+
+bool RateKeeper::measure(const double *series, int used, int64_t q)
+{
+    numeric::fftOfLeadingReal(kFftSize, series, used, kLowBin - 1, kHighBin + 1, m_spectrum.data());
     for (int k = kLowBin - 1; k <= kHighBin + 1; ++k) {
         const complex &c = m_spectrum[static_cast<size_t>(k)];
         m_power[static_cast<size_t>(k)] = (c.real * c.real + c.imag * c.imag) * 0.25;

@@ -59,11 +59,17 @@ struct RateEvent {
     int64_t span = 0;        // the window's length in samples
     uint32_t first = 0;      // the window's intervals (newest first) in the batch
     uint32_t count = 0;
+    // Set by RateKeeper::prepare: the window's series less its mean, ready
+    // for the spectrum (none when the window failed before).
+    bool prepared = false;
+    uint32_t seriesFirst = 0;
+    uint32_t seriesCount = 0;
 };
 
 struct RateBatch {
     std::vector<RateEvent> events;
     std::vector<int32_t> intervals;
+    std::vector<double> series;
 };
 
 // The measurements and the displayed rate: the analysis of each window
@@ -76,11 +82,17 @@ public:
     explicit RateKeeper(RateDelayLine::Sink sink);
     ~RateKeeper();
 
+    // Two steps, each in event order, the second after the first for each
+    // batch (they may run on two threads, one batch apart): the series of
+    // each window (the low-pass ring carries over from one to the next), and
+    // the spectra and the rates.
+    void prepare(RateBatch &batch);
     void apply(const RateBatch &batch);
     void finish() { m_delay.flush(); }
 
 private:
-    bool measure(const int32_t *window, int n, int64_t span);
+    bool prepareWindow(const int32_t *window, int n, std::vector<double> &series);
+    bool measure(const double *series, int used, int64_t span);
 
     RateDelayLine m_delay;
     numeric::LpfRing m_lpf;
