@@ -218,16 +218,18 @@ int RespEngine::beatDetect(int32_t f, int32_t slope)
     Detector &d = *m_d;
     ++d.counter;
     d.peakBuf[d.peakPtr] = f;
-    d.peakPtr = (d.peakPtr + 1) % 500;
+    if (++d.peakPtr == 500)
+        d.peakPtr = 0;
     d.delta = slope;
     const int64_t fall = d.delta < 0 ? -int64_t{d.delta} : 0;
     const int newest = d.deltaPtr;
     d.deltaBuf[newest] = fall;
-    d.deltaPtr = (d.deltaPtr + 1) % 200;
+    if (++d.deltaPtr == 200)
+        d.deltaPtr = 0;
 
     // Moving sum of the last 40 magnitudes; 64-bit, as 40 slopes of a 24-bit
     // wave can exceed 32 bits.
-    d.deltaSum += fall - d.deltaBuf[(newest + 200 - 40) % 200];
+    d.deltaSum += fall - d.deltaBuf[newest >= 40 ? newest - 40 : newest + 160];
     d.transOld = d.transMid;
     d.transMid = d.transNew;
     d.transNew = static_cast<int32_t>(d.deltaSum / 200);

@@ -12,7 +12,8 @@ PulseReadAhead::PulseReadAhead(std::FILE *file, size_t blockLines)
         b.lowPassed.resize(blockLines);
         b.slope.resize(blockLines);
     }
-    m_thread = std::thread([this, file] { run(file); });
+    m_reader = std::thread([this, file] { read(file); });
+    m_filter = std::thread([this] { filter(); });
 }
 
 PulseReadAhead::~PulseReadAhead()
@@ -22,7 +23,8 @@ PulseReadAhead::~PulseReadAhead()
         m_stop = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    m_reader.join();
+    m_filter.join();
 }
 
 const PulseBlock *PulseReadAhead::next()
@@ -32,34 +34,32 @@ const PulseBlock *PulseReadAhead::next()
         // The block handed out last is done with: its slot may be filled again.
         m_holding = false;
         m_head = (m_head + 1) % kSlots;
-        --m_filled;
+        --m_ready;
         m_changed.notify_all();
     }
-    m_changed.wait(lock, [this] { return m_filled > 0 || m_ended; });
-    if (m_filled == 0)
+    m_changed.wait(lock, [this] { return m_ready > 0 || m_ended; });
+    if (m_ready == 0)
         return nullptr;
     m_holding = true;
     return &m_slots[m_head];
 }
 
-void PulseReadAhead::run(std::FILE *file)
+void PulseReadAhead::read(std::FILE *file)
 {
     PulseLineReader reader(file);
-    PulseFilters filters;
     // Kept across lines: a flag that cannot be read keeps the one before, as
     // with the reader used line by line.
     int32_t sample = 0;
     int32_t flag = 0;
-    int tail = 0;
     bool more = true;
     while (more) {
+        int tail = 0;
         {
             std::unique_lock lock(m_mutex);
-            // A slot is free when fewer than all are filled or handed out.
-            m_changed.wait(lock, [this] { return m_stop || m_filled < kSlots; });
+            m_changed.wait(lock, [this] { return m_stop || m_ready + m_read < kSlots; });
             if (m_stop)
                 break;
-            tail = (m_head + m_filled) % kSlots;
+            tail = (m_head + m_ready + m_read) % kSlots;
         }
         PulseBlock &b = m_slots[tail];
         const size_t capacity = b.sample.size();
@@ -73,16 +73,39 @@ void PulseReadAhead::run(std::FILE *file)
             b.flag[n] = flag;
             ++n;
         }
-        filters.filterBlock(b.sample.data(), n, b.lowPassed.data(), b.slope.data());
         b.size = n;
         std::lock_guard lock(m_mutex);
         if (n > 0)
-            ++m_filled;
+            ++m_read;
         m_changed.notify_all();
     }
     std::lock_guard lock(m_mutex);
-    m_ended = true;
+    m_readEnded = true;
     m_changed.notify_all();
+}
+
+void PulseReadAhead::filter()
+{
+    PulseFilters filters;
+    for (;;) {
+        int at = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stop || m_read > 0 || m_readEnded; });
+            if (m_stop || m_read == 0) {
+                m_ended = true;
+                m_changed.notify_all();
+                return;
+            }
+            at = (m_head + m_ready) % kSlots;
+        }
+        PulseBlock &b = m_slots[at];
+        filters.filterBlock(b.sample.data(), b.size, b.lowPassed.data(), b.slope.data());
+        std::lock_guard lock(m_mutex);
+        --m_read;
+        ++m_ready;
+        m_changed.notify_all();
+    }
 }
 
 } // namespace tl::resp

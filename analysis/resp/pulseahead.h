@@ -1,7 +1,7 @@
-// Reading ahead of the respiration engine: a second thread reads the
-// pulse-wave lines and runs the front filters on them (respdetector.h), in
-// blocks, while the engine works through the block before. The lines and
-// their order are those PulseLineReader gives one by one.
+// Reading ahead of the respiration engine: one thread reads the pulse-wave
+// lines in blocks, a second runs the front filters on them (respdetector.h),
+// while the engine works through the block before. The lines and their order
+// are those PulseLineReader gives one by one.
 #pragma once
 
 #include <condition_variable>
@@ -35,18 +35,25 @@ public:
     const PulseBlock *next();
 
 private:
-    static constexpr int kSlots = 4;
-    void run(std::FILE *file);
+    static constexpr int kSlots = 6;
+    void read(std::FILE *file);
+    void filter();
 
+    // The slots form a ring from m_head: m_ready filtered blocks (the first
+    // one handed out while m_holding), then m_read blocks read but not yet
+    // filtered, then free slots.
     std::mutex m_mutex;
     std::condition_variable m_changed;
     PulseBlock m_slots[kSlots];
-    int m_filled = 0;       // blocks ready, from m_head on
-    int m_head = 0;         // the block next() hands out next
-    bool m_holding = false; // the consumer still reads the block before m_head
+    int m_head = 0;
+    int m_ready = 0;
+    int m_read = 0;
+    bool m_holding = false;
+    bool m_readEnded = false;
     bool m_ended = false;
     bool m_stop = false;
-    std::thread m_thread;
+    std::thread m_reader;
+    std::thread m_filter;
 };
 
 } // namespace tl::resp

@@ -38,14 +38,13 @@ int runResp(int argc, char **argv)
         RespEngine engine([out](int32_t rate) { std::fprintf(out, "%d\n", rate); }, true);
         PulseReadAhead ahead(in);
         while (const PulseBlock *b = ahead.next()) {
-            for (size_t i = 0; i < b->size && result == 0; ++i) {
-                if (!engine.feedFiltered(b->sample[i], b->flag[i], b->lowPassed[i], b->slope[i])) {
-                    std::fputs("Dimming Flag Error!!!\n", log);
-                    result = -1;
-                }
-            }
-            if (result != 0)
+            const size_t taken =
+                engine.feedFiltered(b->sample.data(), b->flag.data(), b->lowPassed.data(), b->slope.data(), b->size);
+            if (taken < b->size) {
+                std::fputs("Dimming Flag Error!!!\n", log);
+                result = -1;
                 break;
+            }
         }
         if (result == 0) {
             engine.finish();

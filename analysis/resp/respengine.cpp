@@ -280,13 +280,23 @@ bool RespEngine::feedFiltered(int32_t sample, int32_t flag, int32_t lowPassed, i
     return advance(sample, flag, lowPassed, slope, own);
 }
 
+size_t RespEngine::feedFiltered(const int32_t *sample, const int32_t *flag, const int32_t *lowPassed,
+                                const int32_t *slope, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (!feedFiltered(sample[i], flag[i], lowPassed[i], slope[i]))
+            return i;
+    return n;
+}
+
 bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope, bool ownFilters)
 {
     Detector &d = *m_d;
     ++m_sinceMeasure;
     ++m_secondCount;
     d.fifo[d.fifoPtr] = sample;
-    d.fifoPtr = (d.fifoPtr + 1) % kFifoSize;
+    if (++d.fifoPtr == kFifoSize)
+        d.fifoPtr = 0;
 
     const int previous = m_lastStep;
     m_lastStep = beatDetect(lowPassed, slope);
@@ -310,6 +320,11 @@ bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_
             m_catchUp = kPrime;
     }
 
+    // Most samples only pass time for the rate keeping: they are counted.
+    if (flag != 1 && m_sinceMeasure < kMeasureEvery && m_secondCount != kSampleRate) {
+        ++m_quiet;
+        return true;
+    }
     RateEvent e;
     if (flag == 1) {
         resetBeatDetect();
@@ -326,10 +341,6 @@ bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_
     if (m_secondCount == kSampleRate) {
         m_secondCount = 0;
         e.second = true;
-    }
-    if (!(e.reset || e.measure || e.second)) {
-        ++m_quiet;
-        return true;
     }
     e.quietBefore = m_quiet;
     m_quiet = 0;

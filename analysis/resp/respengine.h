@@ -132,6 +132,10 @@ public:
     // to this one (see respdetector.h). Gives the same lines as feed(); an
     // engine is fed one way only.
     bool feedFiltered(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope);
+    // Lines of the four arrays in turn, as feedFiltered() one by one; stops
+    // before a line with a bad flag. Returns how many lines were taken.
+    size_t feedFiltered(const int32_t *sample, const int32_t *flag, const int32_t *lowPassed, const int32_t *slope,
+                        size_t n);
     // End of input: the held lines leave.
     void finish();
 
