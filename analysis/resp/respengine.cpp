@@ -253,7 +253,9 @@ void RespEngine::handOver()
     } else {
         m_keeper->prepare(m_batch);
         m_keeper->apply(m_batch);
-        m_batch = RateBatch{};
+        m_batch.events.clear();
+        m_batch.intervals.clear();
+        m_batch.series.clear();
     }
 }
 
@@ -345,7 +347,8 @@ bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_
     e.quietBefore = m_quiet;
     m_quiet = 0;
     m_batch.events.push_back(e);
-    if (m_batch.events.size() >= kBatchEvents)
+    // Without a thread the lines leave at once, as they are due.
+    if (!m_thread || m_batch.events.size() >= kBatchEvents)
         handOver();
     return true;
 }
