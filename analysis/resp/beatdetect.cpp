@@ -40,9 +40,8 @@ static_assert([] {
 
 } // namespace
 
-int32_t Detector::lpf20(int32_t x)
+void PulseFilters::pushLowPassInput(double v)
 {
-    const double v = x;
     lpf20Old[lpf20Idx] = v;
     lpf20Old[lpf20Idx + 63] = v;
     lpf20Rev = lpf20Rev == 0 ? 62 : lpf20Rev - 1;
@@ -52,6 +51,21 @@ int32_t Detector::lpf20(int32_t x)
         lpf20Idx = 0;
         lpf20Init = true;
     }
+}
+
+void PulseFilters::pushSlopeInput(int32_t x)
+{
+    deltaFBuf[deltaFIdx] = x;
+    deltaFBuf[deltaFIdx + 5] = x;
+    if (++deltaFIdx > 4) {
+        deltaFIdx = 0;
+        deltaFInit = true;
+    }
+}
+
+int32_t PulseFilters::lpf20(int32_t x)
+{
+    pushLowPassInput(x);
     if (!lpf20Init)
         return x;
     // Every sample is a 32-bit integer, every pair sum below 2^33, every
@@ -77,14 +91,96 @@ int32_t Detector::lpf20(int32_t x)
     return static_cast<int32_t>(total / 32770);
 }
 
-int32_t Detector::deltaFilter(int32_t x)
+namespace {
+
+using V4 = double __attribute__((vector_size(32)));
+
+// The 20 Hz low-pass of m samples at once: xs holds the 62 inputs before
+// them, then the m samples. The sums are exact (see lpf20), so adding over
+// the taps for 16 outputs side by side gives each output's integer total.
+// Built a second time for AVX2 where the processor has it.
+__attribute__((target_clones("avx2", "default"))) void lowPassRun(const double *xs, size_t m, int32_t *out)
 {
-    deltaFBuf[deltaFIdx] = x;
-    deltaFBuf[deltaFIdx + 5] = x;
-    if (++deltaFIdx > 4) {
-        deltaFIdx = 0;
-        deltaFInit = true;
+    // Four values from p into r (a by-value return of a 32-byte vector
+    // would differ between the two builds).
+    const auto load4 = [](V4 &r, const double *p) { std::memcpy(&r, p, sizeof r); };
+    size_t j = 0;
+    for (; j + 16 <= m; j += 16) {
+        V4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+        for (int i = 0; i < 32; ++i) {
+            const double t = kPairedTaps.v[i];
+            const V4 c = {t, t, t, t};
+            const double *lo = xs + j + i;
+            const double *hi = xs + j + 62 - i;
+            V4 l0, l1, l2, l3, h0, h1, h2, h3;
+            load4(l0, lo);
+            load4(l1, lo + 4);
+            load4(l2, lo + 8);
+            load4(l3, lo + 12);
+            load4(h0, hi);
+            load4(h1, hi + 4);
+            load4(h2, hi + 8);
+            load4(h3, hi + 12);
+            a0 += (l0 + h0) * c;
+            a1 += (l1 + h1) * c;
+            a2 += (l2 + h2) * c;
+            a3 += (l3 + h3) * c;
+        }
+        for (int k = 0; k < 4; ++k) {
+            out[j + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a0[k]) / 32770);
+            out[j + 4 + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a1[k]) / 32770);
+            out[j + 8 + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a2[k]) / 32770);
+            out[j + 12 + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a3[k]) / 32770);
+        }
     }
+    for (; j < m; ++j) {
+        double sum = 0;
+        for (int i = 0; i < 32; ++i)
+            sum += kPairedTaps.v[i] * (xs[j + static_cast<size_t>(i)] + xs[j + 62 - static_cast<size_t>(i)]);
+        out[j] = static_cast<int32_t>(static_cast<int64_t>(sum) / 32770);
+    }
+}
+
+} // namespace
+
+void PulseFilters::filterBlock(const int32_t *x, size_t n, int32_t *lowPassed, int32_t *slope)
+{
+    // Until both rings are full the outputs pass samples through: one by one.
+    size_t j = 0;
+    for (; j < n && !(lpf20Init && deltaFInit); ++j) {
+        lowPassed[j] = lpf20(x[j]);
+        slope[j] = deltaFilter(lowPassed[j]);
+    }
+    constexpr size_t kRun = 1024;
+    double xs[62 + kRun];
+    int32_t fs[4 + kRun];
+    while (j < n) {
+        const size_t m = std::min(kRun, n - j);
+        // The ring holds the last 63 inputs oldest first from lpf20Idx, and
+        // the last 5 low-pass outputs oldest first from deltaFIdx.
+        std::copy(lpf20Old + lpf20Idx + 1, lpf20Old + lpf20Idx + 63, xs);
+        for (size_t k = 0; k < m; ++k)
+            xs[62 + k] = x[j + k];
+        lowPassRun(xs, m, lowPassed + j);
+        std::copy(deltaFBuf + deltaFIdx + 1, deltaFBuf + deltaFIdx + 5, fs);
+        std::copy(lowPassed + j, lowPassed + j + m, fs + 4);
+        for (size_t k = 0; k < m; ++k) {
+            // Modulo 2^32, as deltaFilter keeps it.
+            const uint32_t *w = reinterpret_cast<const uint32_t *>(fs + k);
+            slope[j + k] = static_cast<int32_t>(w[3] - w[1] + 2 * (w[4] - w[0]));
+        }
+        // The rings as the samples pushed one by one leave them.
+        for (size_t k = m > 63 ? m - 63 : 0; k < m; ++k)
+            pushLowPassInput(xs[62 + k]);
+        for (size_t k = m > 5 ? m - 5 : 0; k < m; ++k)
+            pushSlopeInput(lowPassed[j + k]);
+        j += m;
+    }
+}
+
+int32_t PulseFilters::deltaFilter(int32_t x)
+{
+    pushSlopeInput(x);
     if (!deltaFInit)
         return x;
     const int32_t *w = deltaFBuf + deltaFIdx;
@@ -113,19 +209,27 @@ void RespEngine::resetBeatDetect()
 int RespEngine::beatDetect(int32_t sample)
 {
     Detector &d = *m_d;
-    ++d.counter;
     const int32_t f = d.lpf20(sample);
+    return beatDetect(f, d.deltaFilter(f));
+}
+
+int RespEngine::beatDetect(int32_t f, int32_t slope)
+{
+    Detector &d = *m_d;
+    ++d.counter;
     d.peakBuf[d.peakPtr] = f;
-    d.peakPtr = (d.peakPtr + 1) % 500;
-    d.delta = d.deltaFilter(f);
+    if (++d.peakPtr == 500)
+        d.peakPtr = 0;
+    d.delta = slope;
     const int64_t fall = d.delta < 0 ? -int64_t{d.delta} : 0;
     const int newest = d.deltaPtr;
     d.deltaBuf[newest] = fall;
-    d.deltaPtr = (d.deltaPtr + 1) % 200;
+    if (++d.deltaPtr == 200)
+        d.deltaPtr = 0;
 
     // Moving sum of the last 40 magnitudes; 64-bit, as 40 slopes of a 24-bit
     // wave can exceed 32 bits.
-    d.deltaSum += fall - d.deltaBuf[(newest + 200 - 40) % 200];
+    d.deltaSum += fall - d.deltaBuf[newest >= 40 ? newest - 40 : newest + 160];
     d.transOld = d.transMid;
     d.transMid = d.transNew;
     d.transNew = static_cast<int32_t>(d.deltaSum / 200);

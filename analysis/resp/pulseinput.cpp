@@ -6,13 +6,13 @@ namespace tl::resp {
 
 namespace {
 
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+inline bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 int32_t clamp32(int64_t v) { return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
 
 // Up to eight digits at p (at least eight bytes readable): how many lead
 // the bytes, and their value.
-int leadingDigits(const unsigned char *p, uint64_t &value)
+inline __attribute__((always_inline)) int leadingDigits(const unsigned char *p, uint64_t &value)
 {
     uint64_t chunk;
     std::memcpy(&chunk, p, sizeof chunk);
@@ -130,6 +130,20 @@ bool PulseLineReader::readInt(int32_t &value)
 
 int PulseLineReader::next(int32_t &sample, int32_t &flag)
 {
+    // The usual line, "<up to 7 digits><white><digit><white>" followed by
+    // what is not white, read from one eight-byte load.
+    if (m_len - m_pos >= 24) {
+        const unsigned char *p = m_buf + m_pos;
+        uint64_t v = 0;
+        const int n = leadingDigits(p, v);
+        if (n > 0 && n < 8 && isSpace(p[n]) && p[n + 1] >= '0' && p[n + 1] <= '9' && isSpace(p[n + 2])
+            && !isSpace(p[n + 3])) {
+            sample = static_cast<int32_t>(v);
+            flag = p[n + 1] - '0';
+            m_pos += static_cast<size_t>(n + 3);
+            return 2;
+        }
+    }
     // A whole line inside the buffer, white space on both sides within it, in
     // one pass over the bytes. Anything else takes the careful path below.
     {

@@ -1,5 +1,5 @@
 #include "respcli.h"
-#include "pulseinput.h"
+#include "pulseahead.h"
 #include "respengine.h"
 
 #include <cstdio>
@@ -33,12 +33,14 @@ int runResp(int argc, char **argv)
 
     int result = 0;
     {
-        RespEngine engine([out](int32_t rate) { std::fprintf(out, "%d\n", rate); });
-        PulseLineReader reader(in);
-        int32_t sample = 0;
-        int32_t flag = 0;
-        while (reader.next(sample, flag) >= 1) {
-            if (!engine.feed(sample, flag)) {
+        // The lines are read and filtered a block ahead on a second thread,
+        // and the measurements run on a third.
+        RespEngine engine([out](int32_t rate) { std::fprintf(out, "%d\n", rate); }, true);
+        PulseReadAhead ahead(in);
+        while (const PulseBlock *b = ahead.next()) {
+            const size_t taken =
+                engine.feedFiltered(b->sample.data(), b->flag.data(), b->lowPassed.data(), b->slope.data(), b->size);
+            if (taken < b->size) {
                 std::fputs("Dimming Flag Error!!!\n", log);
                 result = -1;
                 break;

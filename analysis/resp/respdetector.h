@@ -2,6 +2,7 @@
 // engine's interface).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tl::resp {
@@ -9,12 +10,18 @@ namespace tl::resp {
 constexpr int kFifoSize = 8000;
 constexpr int kMaxIntervals = 8000;
 
-struct Detector {
+// The filters in front of the beat detection: the 20 Hz low-pass and the
+// slope filter on its output. They see every sample and are never reset, so
+// a second set fed the same samples (a reader working ahead) gives the same
+// outputs.
+struct PulseFilters {
     int32_t lpf20(int32_t x);
     int32_t deltaFilter(int32_t x);
-
-    int32_t fifo[kFifoSize] = {};
-    int fifoPtr = 0;
+    // n samples at once: the same outputs and the same state afterwards as
+    // lowPassed[i] = lpf20(x[i]), slope[i] = deltaFilter(lowPassed[i]) in turn.
+    void filterBlock(const int32_t *x, size_t n, int32_t *lowPassed, int32_t *slope);
+    void pushLowPassInput(double v);
+    void pushSlopeInput(int32_t x);
 
     // Filter rings, never reset (each kept twice over for contiguous taps).
     // The 20 Hz ring as doubles twice over: oldest first from lpf20Idx, and
@@ -28,6 +35,11 @@ struct Detector {
     int32_t deltaFBuf[2 * 5] = {};
     int deltaFIdx = 0;
     bool deltaFInit = false;
+};
+
+struct Detector : PulseFilters {
+    int32_t fifo[kFifoSize] = {};
+    int fifoPtr = 0;
 
     int32_t peakBuf[500] = {};
     int peakPtr = 0;

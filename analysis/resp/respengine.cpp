@@ -2,6 +2,10 @@
 #include "respdetector.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace tl::resp {
 
@@ -10,12 +14,14 @@ namespace {
 constexpr int kMeasureEvery = 2000;  // samples (10 s)
 constexpr int kStaleAfter = 7000;    // samples without a success (35 s)
 constexpr int kReplay = 1400;        // settle + learn samples replayed
+constexpr int kPrime = 63 + 5;       // samples that fill both front filters
 constexpr int64_t kMinWindow = 4800; // samples (24 s)
 constexpr int64_t kWindow = 6000;    // samples (30 s)
 constexpr int kFirstFiltered = 429;  // first low-pass output taken
 constexpr int kDecimation = 50;      // 200 -> 4 values per second
 constexpr int kFftSize = 4096;
 constexpr int kLowBin = 150, kHighBin = 700;
+constexpr size_t kBatchEvents = 256; // events handed to the keeper at once
 
 } // namespace
 
@@ -95,65 +101,267 @@ int32_t smoothedRate(int32_t rate, int32_t previous)
     return rate;
 }
 
-RespEngine::RespEngine(LineSink sink)
-    : m_d(std::make_unique<Detector>()), m_delay(std::move(sink)), m_spectrum(kFftSize), m_power(kFftSize),
-      m_spline(std::make_unique<Spline3Data>())
+// One step of the rate keeping on a thread of its own: batches are worked
+// on in the order they are posted. At most a few wait; posting waits when
+// they are more.
+class RateStage
+{
+public:
+    using Work = std::function<void(RateBatch &)>;
+    explicit RateStage(Work work) : m_work(std::move(work)), m_thread([this] { run(); }) { }
+    ~RateStage() { close(); }
+
+    void post(RateBatch &&batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < kMaxWaiting; });
+        m_queue.push_back(std::move(batch));
+        m_changed.notify_all();
+    }
+
+    // Every posted batch worked on, the thread ended.
+    void close()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    static constexpr size_t kMaxWaiting = 8;
+
+    void run()
+    {
+        for (;;) {
+            RateBatch batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+                if (m_queue.empty())
+                    return;
+                batch = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_changed.notify_all();
+            }
+            m_work(batch);
+        }
+    }
+
+    Work m_work;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<RateBatch> m_queue;
+    bool m_closed = false;
+    std::thread m_thread;
+};
+
+// The two steps of the keeper, each on its own thread.
+class RateThread
+{
+public:
+    explicit RateThread(RateKeeper &keeper)
+        : m_apply([&keeper](RateBatch &b) { keeper.apply(b); }), m_prepare([this, &keeper](RateBatch &b) {
+              keeper.prepare(b);
+              m_apply.post(std::move(b));
+          })
+    { }
+
+    void post(RateBatch &&batch) { m_prepare.post(std::move(batch)); }
+    void close()
+    {
+        m_prepare.close();
+        m_apply.close();
+    }
+
+private:
+    RateStage m_apply; // made first, ended last
+    RateStage m_prepare;
+};
+
+RateKeeper::RateKeeper(RateDelayLine::Sink sink)
+    : m_delay(std::move(sink)), m_spectrum(kFftSize), m_power(kFftSize), m_spline(std::make_unique<Spline3Data>())
 { }
 
-RespEngine::~RespEngine() = default;
+RateKeeper::~RateKeeper() = default;
+
+void RateKeeper::prepare(RateBatch &batch)
+{
+    for (RateEvent &e : batch.events) {
+        if (!e.window)
+            continue;
+        e.seriesFirst = static_cast<uint32_t>(batch.series.size());
+        e.prepared = prepareWindow(batch.intervals.data() + e.first, static_cast<int>(e.count), batch.series);
+        e.seriesCount = static_cast<uint32_t>(batch.series.size()) - e.seriesFirst;
+    }
+}
+
+void RateKeeper::apply(const RateBatch &batch)
+{
+    for (const RateEvent &e : batch.events) {
+        // The quiet samples only age the last success.
+        m_sinceSuccess += e.quietBefore;
+        if (m_sinceSuccess > kStaleAfter)
+            m_rateDisp = 0;
+
+        ++m_sinceSuccess;
+        if (e.reset) {
+            m_rateDisp = m_rateOld = m_rate = 0;
+            m_sinceSuccess = 0;
+        }
+        if (e.measure) {
+            if (e.prepared && measure(batch.series.data() + e.seriesFirst, static_cast<int>(e.seriesCount), e.span)) {
+                m_rateDisp = smoothedRate(m_rate, m_rateOld);
+                m_rateOld = m_rate;
+                m_sinceSuccess = 0;
+            } else {
+                m_rateOld = 0;
+            }
+        }
+        if (m_sinceSuccess > kStaleAfter)
+            m_rateDisp = 0;
+        if (e.second)
+            m_delay.push(m_rateDisp);
+    }
+}
+
+RespEngine::RespEngine(LineSink sink, bool ownThread)
+    : m_d(std::make_unique<Detector>()), m_keeper(std::make_unique<RateKeeper>(std::move(sink)))
+{
+    if (ownThread)
+        m_thread = std::make_unique<RateThread>(*m_keeper);
+}
+
+RespEngine::~RespEngine()
+{
+    // Lines that have left the delay line so far still reach the sink.
+    handOver();
+    m_thread.reset();
+}
+
+void RespEngine::handOver()
+{
+    if (m_batch.events.empty())
+        return;
+    if (m_thread) {
+        m_thread->post(std::move(m_batch));
+        m_batch = RateBatch{};
+    } else {
+        m_keeper->prepare(m_batch);
+        m_keeper->apply(m_batch);
+        m_batch.events.clear();
+        m_batch.intervals.clear();
+        m_batch.series.clear();
+    }
+}
 
 bool RespEngine::feed(int32_t sample, int32_t flag)
 {
     if (flag != 0 && flag != 1)
         return false;
     Detector &d = *m_d;
+    const int32_t f = d.lpf20(sample);
+    return advance(sample, flag, f, d.deltaFilter(f), true);
+}
+
+bool RespEngine::feedFiltered(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope)
+{
+    if (flag != 0 && flag != 1)
+        return false;
+    const bool own = m_catchUp > 0;
+    if (own) {
+        --m_catchUp;
+        Detector &d = *m_d;
+        lowPassed = d.lpf20(sample);
+        slope = d.deltaFilter(lowPassed);
+    }
+    return advance(sample, flag, lowPassed, slope, own);
+}
+
+size_t RespEngine::feedFiltered(const int32_t *sample, const int32_t *flag, const int32_t *lowPassed,
+                                const int32_t *slope, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (!feedFiltered(sample[i], flag[i], lowPassed[i], slope[i]))
+            return i;
+    return n;
+}
+
+bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope, bool ownFilters)
+{
+    Detector &d = *m_d;
     ++m_sinceMeasure;
-    ++m_sinceSuccess;
     ++m_secondCount;
     d.fifo[d.fifoPtr] = sample;
-    d.fifoPtr = (d.fifoPtr + 1) % kFifoSize;
+    if (++d.fifoPtr == kFifoSize)
+        d.fifoPtr = 0;
 
     const int previous = m_lastStep;
-    m_lastStep = beatDetect(sample);
+    m_lastStep = beatDetect(lowPassed, slope);
     if (previous == 1 && m_lastStep == 2) {
         // Learning has just ended: run the stored settle and learn samples
-        // again so their beats count too.
+        // again so their beats count too. They pass through the filters a
+        // second time, which a reader working ahead cannot know: when the
+        // outputs came from it, this engine's own filters are first brought
+        // to the state the samples so far leave (63 samples fill the
+        // low-pass, its next 5 outputs the slope filter), and they serve
+        // until the samples after the replay have pushed the replayed ones
+        // out of both filters again.
+        if (!ownFilters) {
+            static_cast<PulseFilters &>(d) = PulseFilters{};
+            for (int i = kPrime; i > 0; --i)
+                d.deltaFilter(d.lpf20(d.fifo[(d.fifoPtr + kFifoSize - i) % kFifoSize]));
+        }
         for (int i = 0; i < kReplay; ++i)
             beatDetect(d.fifo[(d.fifoPtr + kFifoSize - kReplay + i) % kFifoSize]);
+        if (!ownFilters)
+            m_catchUp = kPrime;
     }
 
+    // Most samples only pass time for the rate keeping: they are counted.
+    if (flag != 1 && m_sinceMeasure < kMeasureEvery && m_secondCount != kSampleRate) {
+        ++m_quiet;
+        return true;
+    }
+    RateEvent e;
     if (flag == 1) {
         resetBeatDetect();
         m_lastStep = 0;
         d.rrCount = 0;
-        m_rateDisp = m_rateOld = m_rate = 0;
         m_sinceMeasure = 0;
-        m_sinceSuccess = 0;
+        e.reset = true;
     }
-
     if (m_sinceMeasure >= kMeasureEvery) {
-        if (measure()) {
-            m_rateDisp = smoothedRate(m_rate, m_rateOld);
-            m_rateOld = m_rate;
-            m_sinceSuccess = 0;
-        } else {
-            m_rateOld = 0;
-        }
+        e.measure = true;
+        e.window = takeWindow(e);
         m_sinceMeasure = 0;
     }
-    if (m_sinceSuccess > kStaleAfter)
-        m_rateDisp = 0;
-
     if (m_secondCount == kSampleRate) {
         m_secondCount = 0;
-        m_delay.push(m_rateDisp);
+        e.second = true;
     }
+    e.quietBefore = m_quiet;
+    m_quiet = 0;
+    m_batch.events.push_back(e);
+    // Without a thread the lines leave at once, as they are due.
+    if (!m_thread || m_batch.events.size() >= kBatchEvents)
+        handOver();
     return true;
 }
 
-void RespEngine::finish() { m_delay.flush(); }
+void RespEngine::finish()
+{
+    handOver();
+    if (m_thread)
+        m_thread->close();
+    m_keeper->finish();
+}
 
-bool RespEngine::measure()
+bool RespEngine::takeWindow(RateEvent &e)
 {
     Detector &d = *m_d;
     if (d.rrCount < 10)
@@ -173,12 +381,19 @@ bool RespEngine::measure()
         while (n < d.rrCount && q < kWindow)
             q += d.rr[d.rrCount - 1 - n++];
     }
-    m_window.resize(static_cast<size_t>(n));
+    e.first = static_cast<uint32_t>(m_batch.intervals.size());
+    e.count = static_cast<uint32_t>(n);
+    e.span = q;
     for (int j = 0; j < n; ++j)
-        m_window[static_cast<size_t>(j)] = d.rr[d.rrCount - 1 - j];
+        m_batch.intervals.push_back(d.rr[d.rrCount - 1 - j]);
     std::copy(d.rr + d.rrCount - n, d.rr + d.rrCount, d.rr);
     d.rrCount = n;
+    return true;
+}
 
+bool RateKeeper::prepareWindow(const int32_t *window, int n, std::vector<double> &series)
+{
+    m_window.assign(window, window + n);
     const int r = numeric::calculateAvgRr(m_window.data(), n, kSampleRate, numeric::AvgRrVariant::Resp);
     if (r <= 0)
         return false;
@@ -209,9 +424,13 @@ bool RespEngine::measure()
     // breathing band are looked at.
     const size_t used = std::min(m_series.size(), static_cast<size_t>(kFftSize));
     for (size_t i = 0; i < used; ++i)
-        m_series[i] -= mean;
-    numeric::fftOfLeadingReal(kFftSize, m_series.data(), static_cast<int>(used), kLowBin - 1, kHighBin + 1,
-                              m_spectrum.data());
+        series.push_back(m_series[i] - mean);
+    return true;
+}
+
+bool RateKeeper::measure(const double *series, int used, int64_t q)
+{
+    numeric::fftOfLeadingReal(kFftSize, series, used, kLowBin - 1, kHighBin + 1, m_spectrum.data());
     for (int k = kLowBin - 1; k <= kHighBin + 1; ++k) {
         const complex &c = m_spectrum[static_cast<size_t>(k)];
         m_power[static_cast<size_t>(k)] = (c.real * c.real + c.imag * c.imag) * 0.25;

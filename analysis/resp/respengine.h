@@ -47,37 +47,59 @@ int32_t rateFromBin(int bin);
 // The displayed rate after a new measurement: weighted toward the new one.
 int32_t smoothedRate(int32_t rate, int32_t previous);
 
-class RespEngine
+// What the beat detection hands to the rate keeping, in sample order: the
+// samples where nothing but time passes are only counted; a sample where a
+// restart, a measurement or the end of a second falls is one event.
+struct RateEvent {
+    int32_t quietBefore = 0; // samples before this one with no event
+    bool reset = false;      // a restart flag
+    bool measure = false;    // a measurement was due
+    bool window = false;     // ... and the intervals held a window for it
+    bool second = false;     // a second ended: one output line
+    int64_t span = 0;        // the window's length in samples
+    uint32_t first = 0;      // the window's intervals (newest first) in the batch
+    uint32_t count = 0;
+    // Set by RateKeeper::prepare: the window's series less its mean, ready
+    // for the spectrum (none when the window failed before).
+    bool prepared = false;
+    uint32_t seriesFirst = 0;
+    uint32_t seriesCount = 0;
+};
+
+struct RateBatch {
+    std::vector<RateEvent> events;
+    std::vector<int32_t> intervals;
+    std::vector<double> series;
+};
+
+// The measurements and the displayed rate: the analysis of each window
+// (spline, low-pass, spectrum) and the delay line. Fed the events in order,
+// it gives the lines the engine promises; it keeps no link to the beat
+// detection, so it can run on a thread of its own.
+class RateKeeper
 {
 public:
-    using LineSink = std::function<void(int32_t)>;
-    explicit RespEngine(LineSink sink);
-    ~RespEngine();
+    explicit RateKeeper(RateDelayLine::Sink sink);
+    ~RateKeeper();
 
-    // One input line. Returns false, doing nothing, for a flag other than 0/1.
-    bool feed(int32_t sample, int32_t flag);
-    // End of input: the held lines leave.
-    void finish();
+    // Two steps, each in event order, the second after the first for each
+    // batch (they may run on two threads, one batch apart): the series of
+    // each window (the low-pass ring carries over from one to the next), and
+    // the spectra and the rates.
+    void prepare(RateBatch &batch);
+    void apply(const RateBatch &batch);
+    void finish() { m_delay.flush(); }
 
 private:
-    int beatDetect(int32_t sample);
-    void resetBeatDetect();
-    void beatDetecting();
-    void resetBeatDetecting();
-    void addInterval(int32_t interval);
-    bool measure();
+    bool prepareWindow(const int32_t *window, int n, std::vector<double> &series);
+    bool measure(const double *series, int used, int64_t span);
 
-    std::unique_ptr<Detector> m_d;
     RateDelayLine m_delay;
     numeric::LpfRing m_lpf;
-
     int32_t m_rate = 0;
     int32_t m_rateOld = 0;
     int32_t m_rateDisp = 0;
-    int m_lastStep = 0;
-    int m_sinceMeasure = 0;
     int m_sinceSuccess = 0;
-    int m_secondCount = 0;
 
     // Scratch of one measurement, kept to avoid reallocating.
     std::vector<int32_t> m_window;
@@ -89,6 +111,57 @@ private:
     std::vector<complex> m_spectrum;
     std::vector<double> m_power;
     std::unique_ptr<Spline3Data> m_spline;
+};
+
+class RateThread;
+
+class RespEngine
+{
+public:
+    using LineSink = std::function<void(int32_t)>;
+    // With `ownThread` the measurements run on a second thread; the lines are
+    // the same, and they reach the sink from that thread (all of them before
+    // finish() or the destructor returns).
+    explicit RespEngine(LineSink sink, bool ownThread = false);
+    ~RespEngine();
+
+    // One input line. Returns false, doing nothing, for a flag other than 0/1.
+    bool feed(int32_t sample, int32_t flag);
+    // The same, with the outputs of the front filters for this sample worked
+    // out ahead by a PulseFilters that was fed every sample of the input up
+    // to this one (see respdetector.h). Gives the same lines as feed(); an
+    // engine is fed one way only.
+    bool feedFiltered(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope);
+    // Lines of the four arrays in turn, as feedFiltered() one by one; stops
+    // before a line with a bad flag. Returns how many lines were taken.
+    size_t feedFiltered(const int32_t *sample, const int32_t *flag, const int32_t *lowPassed, const int32_t *slope,
+                        size_t n);
+    // End of input: the held lines leave.
+    void finish();
+
+private:
+    bool advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope, bool ownFilters);
+    int beatDetect(int32_t sample);
+    int beatDetect(int32_t lowPassed, int32_t slope);
+    void resetBeatDetect();
+    void beatDetecting();
+    void resetBeatDetecting();
+    void addInterval(int32_t interval);
+    bool takeWindow(RateEvent &event);
+    void handOver();
+
+    std::unique_ptr<Detector> m_d;
+    std::unique_ptr<RateKeeper> m_keeper;
+    std::unique_ptr<RateThread> m_thread;
+    RateBatch m_batch;
+    int32_t m_quiet = 0;
+
+    int m_lastStep = 0;
+    int m_sinceMeasure = 0;
+    int m_secondCount = 0;
+    // Samples after a replay whose filter outputs this engine still works out
+    // itself (the replayed samples passed through its own filters only).
+    int m_catchUp = 0;
 };
 
 } // namespace tl::resp

@@ -1,8 +1,11 @@
 #include "pulsewave.h"
+#include "respdetector.h"
 #include "respengine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 using namespace tl::resp;
@@ -159,4 +162,94 @@ TEST(RespEngine, RefusesAnUnknownFlag)
     EXPECT_TRUE(engine.feed(1, 1));
     EXPECT_FALSE(engine.feed(1, 2));
     EXPECT_FALSE(engine.feed(1, -1));
+}
+
+TEST(PulseFilters, BlocksGiveTheOutputsAndStateOfOneSampleAtATime)
+{
+    uint32_t state = 5;
+    auto random32 = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int32_t>(state);
+    };
+    std::vector<int32_t> extremes(5000);
+    for (size_t i = 0; i < extremes.size(); ++i)
+        extremes[i] = (i / 3) % 2 ? INT32_MAX : INT32_MIN; // the largest sums and slopes
+    std::vector<int32_t> noise(5000);
+    for (int32_t &v : noise)
+        v = random32();
+    const struct {
+        const char *name;
+        std::vector<int32_t> x;
+    } inputs[] = {{"pulse wave", wave(25, 800, 4000000)}, {"full range", noise}, {"extremes", extremes}};
+    // Block lengths below, at and across the filters' fill and the 16-wide runs.
+    const size_t lengths[] = {1, 3, 62, 5, 17, 64, 1, 1030, 15, 2500, 7};
+    for (const auto &in : inputs) {
+        PulseFilters single, blocks;
+        std::vector<int32_t> low(in.x.size()), slope(in.x.size());
+        size_t at = 0;
+        for (size_t k = 0; at < in.x.size(); ++k) {
+            const size_t n = std::min(lengths[k % std::size(lengths)], in.x.size() - at);
+            blocks.filterBlock(in.x.data() + at, n, low.data() + at, slope.data() + at);
+            at += n;
+        }
+        for (size_t i = 0; i < in.x.size(); ++i) {
+            const int32_t f = single.lpf20(in.x[i]);
+            ASSERT_EQ(low[i], f) << in.name << " sample " << i;
+            ASSERT_EQ(slope[i], single.deltaFilter(f)) << in.name << " sample " << i;
+        }
+    }
+}
+
+TEST(RespEngine, FilteredAheadAndOnThreadsGivesTheSameLines)
+{
+    // Three breathing rates, and restarts, each followed by a replay of the
+    // learning samples through the filters.
+    std::vector<int32_t> x;
+    for (int period : {800, 500, 1100}) {
+        const auto w = wave(200, period, 300000);
+        x.insert(x.end(), w.begin(), w.end());
+    }
+    std::vector<int> flags(x.size(), 0);
+    for (size_t at : {size_t{30000}, size_t{61234}, size_t{95000}})
+        flags[at] = 1;
+    const auto want = runEngine(x, flags);
+    ASSERT_EQ(want.size(), 600u);
+    for (int32_t rate : {15, 24})
+        EXPECT_GT(std::count(want.begin(), want.end(), rate), 50) << rate;
+
+    std::vector<int32_t> f(x.size()), low(x.size()), slope(x.size());
+    std::copy(flags.begin(), flags.end(), f.begin());
+    PulseFilters ahead;
+    ahead.filterBlock(x.data(), x.size(), low.data(), slope.data());
+    for (bool ownThread : {false, true}) {
+        std::vector<int32_t> lines;
+        {
+            RespEngine engine([&lines](int32_t v) { lines.push_back(v); }, ownThread);
+            for (size_t at = 0; at < x.size(); at += 8192) {
+                const size_t n = std::min<size_t>(8192, x.size() - at);
+                ASSERT_EQ(engine.feedFiltered(x.data() + at, f.data() + at, low.data() + at, slope.data() + at, n), n);
+            }
+            engine.finish();
+        }
+        EXPECT_EQ(lines, want) << (ownThread ? "threads" : "one thread");
+    }
+}
+
+TEST(RespEngine, OnThreadsABadFlagKeepsTheLinesThatLeftBeforeIt)
+{
+    const auto x = wave(150);
+    std::vector<int32_t> flags(x.size(), 0);
+    flags[20000] = 2;
+    std::vector<int32_t> low(x.size()), slope(x.size());
+    PulseFilters ahead;
+    ahead.filterBlock(x.data(), x.size(), low.data(), slope.data());
+    std::vector<int32_t> lines;
+    {
+        RespEngine engine([&lines](int32_t v) { lines.push_back(v); }, true);
+        EXPECT_EQ(engine.feedFiltered(x.data(), flags.data(), low.data(), slope.data(), x.size()), 20000u);
+    }
+    // 100 seconds fed, 59 of them still held when the engine went.
+    const auto all = runEngine(x);
+    ASSERT_EQ(lines.size(), 41u);
+    EXPECT_TRUE(std::equal(lines.begin(), lines.end(), all.begin()));
 }
