@@ -3,6 +3,7 @@
 // pages and chart cursor, the device selection and the download window on a
 // device volume. In English, German (another date order) and both Chinese
 // scripts.
+#include "desktopfakes.h"
 #include "programwindows.h"
 
 #include "core/database/tdm.h"
@@ -58,7 +59,7 @@ namespace {
 
 // The program's windows over fakes of the desktop, in one language, with
 // their database ready.
-struct Program {
+struct Program : app::testing::DesktopFakes {
     explicit Program(int languageIndex) : language(setUp(g, dir, languageIndex))
     {
         windows.useRemovableVolumes(removable);
@@ -73,16 +74,7 @@ struct Program {
     QTemporaryDir dir;
     core::AppGlobals g;
     int language;
-    platform::FakeSystemLanguage system;
-    platform::FakePeers peers;
-    platform::FakeMessages messages;
-    platform::FakeScreen screen;
-    platform::FakeDocumentOpener documents;
-    platform::FakeProcesses processes;
-    platform::FakeVolumes volumes;
-    platform::FakeFileDialogs files;
-    platform::FakeRemovableVolumes removable;
-    app::ProgramWindows windows{{g, peers, messages, screen, system, documents, processes, volumes, files}};
+    app::ProgramWindows windows{services(g)};
 };
 
 struct Walk {

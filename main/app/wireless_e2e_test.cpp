@@ -12,6 +12,7 @@
 // Everything is done by keys. The devices run ten times faster than life,
 // so a record long enough to be kept fills in a few seconds; the program
 // keeps its own clock.
+#include "desktopfakes.h"
 #include "programwindows.h"
 
 #include "core/database/tdm.h"
@@ -134,10 +135,10 @@ struct Rig {
         // it with one more device it found.
         QFile program(g.paths.app(QLatin1Char('/') + programFileName(live::kWirelessWorker)));
         EXPECT_TRUE(program.open(QIODevice::WriteOnly));
-        processes.onRun = [this](const platform::FakeProcesses::Call &call) {
+        desktop.processes.onRun = [this](const platform::FakeProcesses::Call &call) {
             if (!call.program.endsWith(programFileName(live::kWirelessWorkerCopy)))
                 return;
-            peers.setRunning(live::kWirelessWorkerTitle, true);
+            desktop.peers.setRunning(live::kWirelessWorkerTitle, true);
             sim::PtySide *pty = worker.publish(kSimpleAddress, [this](const QByteArray &b) { simple.receive(b); });
             ASSERT_NE(pty, nullptr);
             simple.transmit = [pty](const QByteArray &b) { pty->write(b); };
@@ -146,7 +147,7 @@ struct Rig {
             EXPECT_TRUE(worker.reportOpened(1, QStringLiteral("quenlart wireless"), kSimpleAddress));
         };
 
-        windows.useRemovableVolumes(removable);
+        windows.useRemovableVolumes(desktop.removable);
         windows.useSerialPortSource(ports);
         windows.create();
         EXPECT_TRUE(windows.databaseReady());
@@ -179,16 +180,8 @@ struct Rig {
     sim::WirelessWorkerStandIn worker{dir.path()};
     platform::FakeSerialPortSource ports;
 
-    platform::FakeSystemLanguage system;
-    platform::FakePeers peers;
-    platform::FakeMessages messages;
-    platform::FakeScreen screen;
-    platform::FakeDocumentOpener documents;
-    platform::FakeProcesses processes;
-    platform::FakeVolumes volumes;
-    platform::FakeFileDialogs files;
-    platform::FakeRemovableVolumes removable;
-    app::ProgramWindows windows{{g, peers, messages, screen, system, documents, processes, volumes, files}};
+    app::testing::DesktopFakes desktop;
+    app::ProgramWindows windows{desktop.services(g)};
 };
 
 // Receive on the connection window's current row, then the patient of that
