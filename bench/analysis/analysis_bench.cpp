@@ -2,6 +2,7 @@
 // markers, header-only traces) and the report run (full trace files and
 // event-table writes into an SQLite file).
 
+#include "benchprocess.h"
 #include "nightgenerator.h"
 #include "review/analysis/eventtables.h"
 #include "review/analysis/rangeanalysis.h"
@@ -24,14 +25,7 @@ using tl::sim::NightKind;
 
 namespace {
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "tl_analysis_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication &app() { return tl::bench::coreApplication("tl_analysis_bench"); }
 
 const SleepViewSeries &night(NightKind kind)
 {

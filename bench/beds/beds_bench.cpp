@@ -3,6 +3,7 @@
 // workers report as a Bluetooth port: the longest the loop goes without
 // serving a 10 ms timer, and how long until every bed is connected.
 
+#include "benchprocess.h"
 #include "live/beds/bedlink.h"
 
 #include "bedsideoximeter.h"
@@ -38,14 +39,7 @@ qint64 threadCpuUs()
     return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "tl_beds_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication &app() { return tl::bench::coreApplication("tl_beds_bench"); }
 
 struct Connections : live::BedObserver {
     int connections = 0;

@@ -5,6 +5,7 @@
 // it, and (BM_SevenBedsADay) 24 hours of seven beds with the heap measured
 // after the first hour and at the end.
 
+#include "benchprocess.h"
 #include "live/beds/bedlink.h"
 #include "live/beds/bedsession.h"
 
@@ -37,14 +38,7 @@ using namespace tl;
 
 namespace {
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "tl_bedstream_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication &app() { return tl::bench::coreApplication("tl_bedstream_bench"); }
 
 // The folder of the databases: TL_BENCH_DIR when set (for example a
 // tmpfs, to take the disk's flushes out), else the system's temporary one.

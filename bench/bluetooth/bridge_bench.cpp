@@ -2,6 +2,7 @@
 // server's adapter-report parsing, on the owner's thread as the workers run
 // them. Latency is from the write at one end to the read at the other.
 
+#include "benchprocess.h"
 #include "tl/platform/fakebluetooth.h"
 #include "tl/platform/memorypipe.h"
 #include "tl/platform/sppbridge.h"
@@ -29,21 +30,7 @@ using namespace tl::platform;
 
 namespace {
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "tl_bridge_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-double cpuSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+QCoreApplication &app() { return tl::bench::coreApplication("tl_bridge_bench"); }
 
 // A device's link through a bridge to the pty slave the main program reads;
 // without a bridge (the harness's own cost) the slave is the socket's other end.
@@ -131,7 +118,7 @@ void sevenBridgesAtDeviceRates(benchmark::State &state)
     for (int i = 0; i < 7; ++i)
         links.push_back(std::make_unique<Link>(state.range(0) == 1));
     for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = tl::bench::cpuSeconds();
         QElapsedTimer wall;
         wall.start();
         QTimer tick;
@@ -147,7 +134,7 @@ void sevenBridgesAtDeviceRates(benchmark::State &state)
         QEventLoop loop;
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
         loop.exec();
-        state.counters["core_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
+        state.counters["core_percent"] = 100.0 * (tl::bench::cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
     }
 }
 BENCHMARK(sevenBridgesAtDeviceRates)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(1);
@@ -195,10 +182,10 @@ void adapterParsingAt115200(benchmark::State &state)
     second.truncate(11520);
     double cpu = 0;
     for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = tl::bench::cpuSeconds();
         for (qsizetype at = 0; at < second.size(); at += 64)
             server.adapterHunt()->receive(second.mid(at, 64));
-        cpu += cpuSeconds() - cpu0;
+        cpu += tl::bench::cpuSeconds() - cpu0;
     }
     state.counters["core_percent"] = 100.0 * cpu / double(state.iterations());
     server.exit();

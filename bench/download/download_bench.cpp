@@ -2,6 +2,7 @@
 // whole three-byte record over a pseudo-terminal at 115200 baud against the
 // time the line itself needs.
 
+#include "benchprocess.h"
 #include "device/download/downloadengine.h"
 
 #include "ptyoximeter.h"
@@ -35,14 +36,7 @@ public:
     void inject(const QByteArray &bytes) { emit received(bytes); }
 };
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "tl_download_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication &app() { return tl::bench::coreApplication("tl_download_bench"); }
 
 // The parser alone: the engine waits for record 1 of `bytes` three-byte
 // samples, and the answer comes in pieces of `chunk` bytes.

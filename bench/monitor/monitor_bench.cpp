@@ -2,6 +2,7 @@
 // parameter report, 54 wave samples, 51 flow/snore pairs, a temperature),
 // fed straight into the bed frames in real time: the event loop's lag (a
 // 10 ms timer's delay, p99 and worst) and the process's CPU share.
+#include "benchprocess.h"
 #include "live/monitor/ui/form_recall.h"
 #include "live/monitor/ui/frame_bt.h"
 
@@ -26,13 +27,6 @@
 using namespace tl;
 
 namespace {
-
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 // Runs the event loop for a while (sleeping while there is nothing to do).
 void pumpFor(int ms)
@@ -106,14 +100,14 @@ void BM_SevenBedsDrawing(benchmark::State &state)
             lags.push_back(std::max(0.0, double(since.nsecsElapsed()) / 1e6 - 10));
             since.restart();
         });
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = tl::bench::cpuSeconds();
         QElapsedTimer wall;
         wall.start();
         since.start();
         probe.start(10);
         pumpFor(int(state.range(0)) * 1000);
         probe.stop();
-        cpuShare = (cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
+        cpuShare = (tl::bench::cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
     }
     std::sort(lags.begin(), lags.end());
     state.counters["lag_p99_ms"] = lags.empty() ? 0 : lags[lags.size() * 99 / 100];

@@ -2,6 +2,7 @@
 // the wall time of each timer tick or radio event is the lag the worker's
 // event loop would see. Links go through real bridges and ptys.
 
+#include "benchprocess.h"
 #include "tl/platform/fakebluetooth.h"
 #include "tl/platform/serialstream.h"
 #include "tl/platform/sppbridge.h"
@@ -23,14 +24,7 @@ using namespace tl::workers;
 
 namespace {
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "tl_sivrelle_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication &app() { return tl::bench::coreApplication("tl_sivrelle_bench"); }
 
 void put(const QString &path, const QByteArray &text)
 {

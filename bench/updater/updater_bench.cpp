@@ -2,6 +2,7 @@
 // written to disk and hashed while it streams (never held whole in memory),
 // with the event loop's longest gap meanwhile; the extraction of a package;
 // installing 500 files with backup and rename.
+#include "benchprocess.h"
 #include "sha256.h"
 #include "stagedinstall.h"
 #include "tarreader.h"
@@ -26,14 +27,7 @@
 
 namespace {
 
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "tl_updater_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+QCoreApplication &app() { return tl::bench::coreApplication("tl_updater_bench"); }
 
 void BM_PackageTransfer(benchmark::State &state)
 {
