@@ -1,5 +1,7 @@
 #include "tl/fileops.h"
 
+#include "tl/storedfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,26 +11,28 @@ bool copyOver(const QString &from, const QString &to)
 {
     if (!QFileInfo(from).isFile())
         return false;
-    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-        QFile::remove(to);
-    if (!QFile::copy(from, to))
-        return false;
-    QFile::setPermissions(to, QFile::permissions(from) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    const QFileDevice::Permissions permissions =
+        QFile::permissions(from) | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    return storeFileCopy(from, to, nullptr, permissions) == CopyResult::Copied;
 }
 
 QString nextRotatingFile(int count, const std::function<QString(int)> &nameOf)
 {
-    for (int k = 0; k < count; ++k) {
-        if (!QFileInfo::exists(nameOf(k)))
-            return nameOf(k);
-    }
+    const auto firstFree = [&]() -> QString {
+        for (int k = 0; k < count; ++k) {
+            if (!QFileInfo::exists(nameOf(k)))
+                return nameOf(k);
+        }
+        return {};
+    };
+    if (const QString free = firstFree(); !free.isEmpty())
+        return free;
     for (int k = 0; k + 1 < count; ++k) {
-        // A copy never replaces a file, so the older one goes first.
-        QFile::remove(nameOf(k));
-        QFile::copy(nameOf(k + 1), nameOf(k));
+        if (!renameDurably(nameOf(k + 1), nameOf(k)))
+            break;
     }
-    return nameOf(count - 1);
+    const QString free = firstFree();
+    return free.isEmpty() ? nameOf(count - 1) : free;
 }
 
 } // namespace tl

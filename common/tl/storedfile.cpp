@@ -294,7 +294,8 @@ bool storeFile(const QString &path, const QByteArray &data, QString *error)
     return true;
 }
 
-CopyResult storeFileCopy(const QString &source, const QString &target, QString *error)
+CopyResult storeFileCopy(const QString &source, const QString &target, QString *error,
+                         std::optional<QFileDevice::Permissions> permissions)
 {
     QFile in(source);
     if (!in.exists()) {
@@ -308,6 +309,10 @@ CopyResult storeFileCopy(const QString &source, const QString &target, QString *
     StoredFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
         setError(error, out.errorString());
+        return CopyResult::WriteFailed;
+    }
+    if (permissions && !QFile::setPermissions(out.temporaryName(), *permissions)) {
+        setError(error, describe(QStringLiteral("cannot set the permissions of"), target, EPERM));
         return CopyResult::WriteFailed;
     }
     qint64 left = in.size();

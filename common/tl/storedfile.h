@@ -13,10 +13,12 @@
 // written.
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace tl {
 
@@ -94,9 +96,12 @@ private:
 // Stores data under path. False and *error (file and cause, for the log and
 // the details of a box) when anything fails; the old file is untouched then.
 bool storeFile(const QString &path, const QByteArray &data, QString *error = nullptr);
-// Copies source to target through the same path, in large blocks.
+// Copies source to target through the same path, in large blocks. The copy
+// takes `permissions` when given (before it is renamed into place);
+// otherwise an existing target keeps its own.
 enum class CopyResult { Copied, SourceMissing, ReadFailed, WriteFailed };
-CopyResult storeFileCopy(const QString &source, const QString &target, QString *error = nullptr);
+CopyResult storeFileCopy(const QString &source, const QString &target, QString *error = nullptr,
+                         std::optional<QFileDevice::Permissions> permissions = std::nullopt);
 
 // rename(2) and the fsync of the target's folder (and of the source's when
 // it differs). Refuses to replace an existing target when noReplace. False
