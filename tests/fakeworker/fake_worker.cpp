@@ -8,6 +8,7 @@
 //     the serial adapter simulator with Adapter=1) under the device address;
 //   - writes dev.ini (DEVICE, COM of the published port, ADDRESS) after the
 //     scripted delay;
+//   - writes its process id into fake_worker.pid (so a test can kill it);
 //   - ends on a close request, on close_flag = 1 in BTD_quit.ini (polled
 //     every 250 ms), when the process named by TL_FAKE_WORKER_PARENT is gone,
 //     or after its life span; it deletes BTD_quit.ini and dev.ini then.
@@ -28,6 +29,7 @@
 
 #include "tl/apppaths.h"
 #include "tl/inifile.h"
+#include "tl/storedfile.h"
 #include "tl/workerfiles.h"
 #include "tl/platform/localpeers.h"
 #include "tl/platform/publishedports.h"
@@ -122,6 +124,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fake_worker: %s is held\n", qPrintable(title));
         return 3;
     }
+    tl::storeFile(QDir::current().filePath(QStringLiteral("fake_worker.pid")),
+                  QByteArray::number(qint64(QCoreApplication::applicationPid())));
 
     QtScheduler scheduler;
     tl::sim::BedsideOximeter oximeter(scheduler, tl::sim::bedsideModel(script.device));

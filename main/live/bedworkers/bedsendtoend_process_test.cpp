@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 using namespace tl::live;
@@ -378,4 +379,38 @@ TEST_F(BedsEndToEndTest, ABedConnectsThroughTheServerOnTheScriptedBackend)
     const auto listedRows = tl::db::ListedDeviceRepository(db()).rows();
     ASSERT_EQ(listedRows.size(), 1);
     EXPECT_EQ(listedRows.first().address, address);
+}
+
+// The worker of a bed that streams is killed: the bed says so, the worker is
+// started again in its folder, offers the device on the same port number,
+// and the bed's link, which lost its device, finds it there again and
+// streams on.
+TEST_F(BedsEndToEndTest, ABedWhoseWorkerIsKilledStreamsAgainThroughANewOne)
+{
+    ASSERT_TRUE(prepareBedFolder(paths(), 1, {"TZ-93E"}).ok);
+    tl::IniFile(paths().bedDir(1) + "/fake_worker.ini").writeString("Script", "Address", addressOf(1));
+    ASSERT_TRUE(workers->startClick(1));
+    const QString devIni = paths().bedDir(1) + "/dev.ini";
+    ASSERT_TRUE(pumpUntil([&] { return workers->state(1) == WorkerState::Reported; }));
+    const wf::DeviceEntry dev = wf::readDevice(devIni);
+    makeLinks();
+    bed(1).link->prepare(true);
+    ASSERT_TRUE(pumpUntil([&] { return !bed(1).events.connections.isEmpty() && bed(1).events.frames >= 20; }));
+
+    QFile pidFile(paths().bedDir(1) + "/fake_worker.pid");
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const qint64 pid = pidFile.readAll().toLongLong();
+    pidFile.close();
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(pumpUntil([&] { return workers->notice(1) == WorkerNotice::Restarted; }));
+    const int frames = bed(1).events.frames;
+    ASSERT_TRUE(pumpUntil([&] {
+        return workers->state(1) == WorkerState::Reported && bed(1).events.connections.size() == 2
+               && bed(1).events.frames > frames + 20;
+    }));
+    EXPECT_FALSE(bed(1).events.losses.isEmpty()) << "the bed noticed the silence";
+    EXPECT_EQ(bed(1).events.connections.last(), (BedConnection{"TZ-93E", dev.com, dev.address, false}));
+    EXPECT_EQ(wf::readDevice(devIni).com, dev.com);
+    EXPECT_TRUE(tl::db::BedDeviceRepository(db()).rowOfBed(1)->connectF);
+    EXPECT_EQ(workers->notice(1), WorkerNotice::Restarted);
 }

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 using namespace tl::live;
@@ -119,6 +120,19 @@ protected:
         script.writeInteger("Script", "Com", com);
     }
     bool running(int bed) { return peers->isRunning(tl::core::bedWorkerTitle(bed)); }
+    qint64 workerPid(int bed) const
+    {
+        QFile file(paths().bedDir(bed) + "/fake_worker.pid");
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toLongLong() : 0;
+    }
+    // Kills bed's worker as a crash would: it removes nothing.
+    void killWorker(int bed)
+    {
+        const qint64 pid = workerPid(bed);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        ASSERT_TRUE(waitFor([&] { return !running(bed); }));
+    }
     bool reported(int bed) const { return QFileInfo::exists(paths().bedDir(bed) + "/dev.ini"); }
     wf::DeviceEntry report(int bed) const { return wf::readDevice(paths().bedDir(bed) + "/dev.ini"); }
     // Starts the bed's worker and waits for its report.
@@ -345,4 +359,114 @@ TEST_F(BedWorkersProcessTest, AdapterWorkerReportsItsDeviceInScans)
         text += serial.readAll();
         return text.contains(address.toLatin1());
     })) << text.constData();
+}
+
+// A killed worker leaves its report behind. The next start removes it
+// first: the wait does not take it for the new worker's report, and another
+// bed cannot start searching beside the new worker.
+TEST_F(BedWorkersProcessTest, AKilledWorkersReportIsNotTakenForTheNextOnes)
+{
+    startReported(1, "(00:00:00:00:00:01)");
+    killWorker(1);
+    ASSERT_TRUE(reported(1)) << "a killed worker cannot remove its report";
+    workers->StopBedWorker(1);
+
+    prepare(1, "(00:00:00:00:00:0A)", 600000);
+    prepare(2, "(00:00:00:00:00:02)", 0);
+    ASSERT_TRUE(workers->startClick(1));
+    EXPECT_FALSE(reported(1));
+    ASSERT_TRUE(waitFor([&] { return running(1); }));
+    scheduler.advance(BedWorkers::kDevIniIntervalMs);
+    EXPECT_EQ(workers->state(1), WorkerState::Searching);
+    EXPECT_EQ(workers->closeHint(1), "Close");
+    EXPECT_FALSE(workers->startClick(2)) << "bed 1's worker is still searching";
+    EXPECT_FALSE(running(2));
+}
+
+// A worker killed while it serves its bed is noticed by its title: its
+// report goes, it is started again and reports again, the bed saying so.
+// While another bed's worker searches, the new start waits for it. A
+// worker that keeps dying is given up after three restarts: the bed has no
+// worker and says so, and the bed that held its port is stopped.
+TEST_F(BedWorkersProcessTest, AKilledWorkerIsStartedAgainUntilItKeepsDying)
+{
+    const QString address = "(00:00:00:00:00:01)";
+    const wf::DeviceEntry dev = startReported(1, address);
+    scheduler.advance(BedWorkers::kDevIniIntervalMs);
+    ASSERT_EQ(workers->state(1), WorkerState::Reported);
+    EXPECT_EQ(workers->notice(1), WorkerNotice::None);
+
+    prepare(2, "(00:00:00:00:00:02)", 3000);
+    ASSERT_TRUE(workers->startClick(2));
+    ASSERT_TRUE(waitFor([&] { return running(2); }));
+    ASSERT_FALSE(reported(2));
+    qint64 pid = workerPid(1);
+    killWorker(1);
+    scheduler.advance(BedWorkers::kWatchIntervalMs);
+    EXPECT_EQ(workers->notice(1), WorkerNotice::Restarted);
+    EXPECT_EQ(workers->state(1), WorkerState::Searching);
+    EXPECT_FALSE(reported(1)) << "the dead worker's report is gone";
+    EXPECT_FALSE(tl::db::ListedDeviceRepository(db()).hasAddress(address)) << "and its device is no longer offered";
+    EXPECT_FALSE(running(1)) << "bed 2's worker searches: bed 1 waits";
+
+    ASSERT_TRUE(waitFor([&] { return reported(2); }));
+    scheduler.advance(BedWorkers::kWatchIntervalMs);
+    ASSERT_TRUE(waitFor([&] { return running(1) && reported(1) && workerPid(1) != pid; }));
+    scheduler.advance(BedWorkers::kDevIniIntervalMs);
+    EXPECT_EQ(workers->state(1), WorkerState::Reported);
+    EXPECT_EQ(workers->notice(1), WorkerNotice::Restarted) << "the bed still says what happened";
+    EXPECT_EQ(report(1).address, address);
+    EXPECT_EQ(report(1).com, dev.com) << "the same port number for the same device";
+
+    tl::db::BedDeviceRow held;
+    held.bedN = 4;
+    held.portN = dev.com;
+    held.address = address;
+    held.devName = "TZ-93E";
+    held.connectF = true;
+    tl::db::BedDeviceRepository(db()).markConnected(held);
+    for (int restart = 2; restart <= BedWorkers::kMaxRestarts; ++restart) {
+        SCOPED_TRACE(restart);
+        pid = workerPid(1);
+        killWorker(1);
+        scheduler.advance(BedWorkers::kWatchIntervalMs);
+        EXPECT_EQ(workers->state(1), WorkerState::Searching);
+        ASSERT_TRUE(waitFor([&] { return running(1) && reported(1) && workerPid(1) != pid; }));
+        scheduler.advance(BedWorkers::kDevIniIntervalMs);
+    }
+    EXPECT_TRUE(stoppedBeds.isEmpty());
+    killWorker(1);
+    scheduler.advance(BedWorkers::kWatchIntervalMs);
+    EXPECT_EQ(workers->notice(1), WorkerNotice::GaveUp);
+    EXPECT_EQ(workers->state(1), WorkerState::None);
+    EXPECT_FALSE(workers->watched(1));
+    EXPECT_EQ(stoppedBeds, QList<int>{4});
+    EXPECT_FALSE(reported(1));
+    scheduler.advance(10 * BedWorkers::kWatchIntervalMs);
+    EXPECT_FALSE(running(1)) << "not started again";
+
+    // Started by hand, the bed's worker has its restarts again and the
+    // notice goes.
+    ASSERT_TRUE(workers->startClick(1));
+    EXPECT_EQ(workers->notice(1), WorkerNotice::None);
+    ASSERT_TRUE(waitFor([&] { return reported(1); }));
+    scheduler.advance(BedWorkers::kDevIniIntervalMs);
+    killWorker(1);
+    scheduler.advance(BedWorkers::kWatchIntervalMs);
+    EXPECT_EQ(workers->notice(1), WorkerNotice::Restarted);
+    EXPECT_TRUE(waitFor([&] { return running(1); }));
+}
+
+// Workers we stop are not started again, nor is one that never came up
+// (the report wait deals with it).
+TEST_F(BedWorkersProcessTest, StoppedWorkersAreNotStartedAgain)
+{
+    startReported(3, "(00:00:00:00:00:03)");
+    scheduler.advance(BedWorkers::kDevIniIntervalMs);
+    workers->StopBedWorker(3);
+    ASSERT_TRUE(waitFor([&] { return !running(3); }));
+    scheduler.advance(3 * BedWorkers::kWatchIntervalMs);
+    EXPECT_FALSE(running(3));
+    EXPECT_EQ(workers->notice(3), WorkerNotice::None);
+    EXPECT_FALSE(workers->watched(3));
 }
