@@ -272,8 +272,8 @@ void TForm_recAll::showBedState(int bed)
         return;
     const BedWorkers &workers = m_beds->workers();
     BedPanel &panel = m_beds->panel(bed);
-    frame(bed)->showBedState({m_beds->started(bed), workers.state(bed), workers.closeHint(bed), panel.label,
-                              panel.lockHint(), panel.startCountText()});
+    frame(bed)->showBedState({m_beds->started(bed), workers.state(bed), workers.closeHint(bed), workers.notice(bed),
+                              panel.label, panel.lockHint(), panel.startCountText()});
 }
 
 void TForm_recAll::readBedLocks()

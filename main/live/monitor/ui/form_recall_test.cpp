@@ -16,6 +16,7 @@
 #include "shippedlan.h"
 
 #include <tl/inifile.h>
+#include <tl/storedfile.h>
 #include <tl/platform/fakemessages.h>
 #include <tl/platform/fakepeers.h>
 #include <tl/platform/fakeprocesses.h>
@@ -434,4 +435,86 @@ TEST_F(MonitorWindowTest, ConnectionLineCountsOpensTheListAndColourKeysMoveOn)
     fore->setFocus();
     QTest::keyRelease(fore, Qt::Key_Tab);
     EXPECT_TRUE(fore->hasFocus());
+}
+
+// A bed says plainly when it stores nothing: without a patient the
+// not-recording line shows, while it streams too; once the bed's record
+// follows a patient the line goes, and it comes back when the patient
+// leaves the bed. The bed list's refresh shows the same at once.
+TEST_F(MonitorWindowTest, ABedWithoutAPatientSaysItIsNotRecording)
+{
+    showAndSettle();
+    for (int bed = 1; bed <= 7; ++bed)
+        EXPECT_TRUE(form->frame(bed)->findChild<QLabel *>(QStringLiteral("lblNoRecord"))->isVisible()) << bed;
+    auto *line = form->frame(5)->findChild<QLabel *>(QStringLiteral("lblNoRecord"));
+    EXPECT_EQ(line->text(), QStringLiteral("No patient on this bed: it is not recording"));
+    BedSession &session = form->beds().session(5);
+    form->beds().link(5).CompleteBedIdentification(); // streaming from here on
+    const auto second = [&] {
+        session.streamFrame({0x0F, 0x01, {97, 72, 0, 15, 1 << 6}});
+        scheduler.advance(1000);
+    };
+    db().exec(QStringLiteral("insert into BT_tmp (BedN) select 5 where not exists (select 1 from BT_tmp where BedN=5)"));
+    const struct {
+        const char *change;
+        bool recording;
+    } steps[] = {
+        {"select 1", false},
+        {"update BT_tmp set IndexNo=7, Name='Ann Lee' where BedN=5", true},
+        {"update BT_tmp set IndexNo=0, Name='' where BedN=5", false},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.change);
+        db().exec(QString::fromLatin1(step.change));
+        second();
+        EXPECT_EQ(form->frame(5)->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->text(), QStringLiteral("97"));
+        EXPECT_EQ(line->isVisible(), !step.recording);
+    }
+    form->ShowBedPatients({{5, QStringLiteral("C-7"), QStringLiteral("Ann Lee")}});
+    EXPECT_FALSE(line->isVisible());
+    form->ShowBedPatients({{5, QString(), QString()}});
+    EXPECT_TRUE(line->isVisible());
+}
+
+// A bed whose worker ends unasked says so on its frame while the worker is
+// started again; when it keeps ending, the bed says it was given up and
+// shows the start button, whose click clears the note.
+TEST_F(MonitorWindowTest, ABedSaysWhenItsWorkerEndedUnasked)
+{
+    ASSERT_TRUE(storeFile(f.g.paths.app("/Tavrosk"), "a worker"));
+    showAndSettle();
+    TFrameBT *bed = form->frame(2);
+    auto *note = bed->findChild<QLabel *>(QStringLiteral("lblWorkerNote"));
+    auto *start = bed->findChild<QPushButton *>(QStringLiteral("SBtn_Tavrosk"));
+    const QString title = core::bedWorkerTitle(2);
+    const auto starts = [&] {
+        int n = 0;
+        for (const auto &call : processes.calls)
+            n += call.detached && call.workingFolder == f.g.paths.bedDir(2);
+        return n;
+    };
+    const auto upAndGone = [&] {
+        peers.setRunning(title, true);
+        scheduler.advance(BedWorkers::kWatchIntervalMs);
+        peers.setRunning(title, false);
+        scheduler.advance(BedWorkers::kWatchIntervalMs);
+    };
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_EQ(starts(), 1);
+    EXPECT_FALSE(note->isVisible());
+    upAndGone();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(),
+              QStringLiteral("The wireless connection of this bed stopped unexpectedly and was started again."));
+    EXPECT_EQ(starts(), 2);
+    EXPECT_FALSE(start->isVisible());
+    for (int restart = 2; restart <= BedWorkers::kMaxRestarts; ++restart)
+        upAndGone();
+    EXPECT_EQ(starts(), 1 + BedWorkers::kMaxRestarts);
+    upAndGone();
+    EXPECT_EQ(starts(), 1 + BedWorkers::kMaxRestarts);
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("The wireless connection of this bed keeps stopping")));
+    ASSERT_TRUE(start->isVisible());
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_FALSE(note->isVisible());
 }

@@ -317,6 +317,11 @@ QWidget *TFrameBT::buildHead()
         patient->addWidget(v);
         *target = v;
     }
+    // Streaming goes on without a patient, but nothing is stored: said
+    // plainly beside the patient's labels.
+    m_noRecord = label("lblNoRecord", panelUid);
+    m_noRecord->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
+    patient->addWidget(m_noRecord);
     top->addWidget(panelUid, 1);
     rows->addLayout(top);
     auto *second = new QHBoxLayout;
@@ -373,11 +378,17 @@ QWidget *TFrameBT::buildHead()
     line->addWidget(m_startCount);
     line->addWidget(m_addr, 1);
     line->addWidget(m_log, 1);
+    m_workerNote = label("lblWorkerNote", info);
+    m_workerNote->setStyleSheet(QStringLiteral("color: red"));
+    m_workerNote->hide();
+    line->addWidget(m_workerNote, 1);
     // The captions of the panel's state (texts set by the loader).
     m_connectText = label("lblConnect", info);
     m_scanText = label("lblScan", info);
     m_timeOutText = label("lblTimeOut", info);
-    for (QLabel *l : {m_connectText, m_scanText, m_timeOutText})
+    m_workerLostText = label("lblWorkerLost", info);
+    m_workerGaveUpText = label("lblWorkerGaveUp", info);
+    for (QLabel *l : {m_connectText, m_scanText, m_timeOutText, m_workerLostText, m_workerGaveUpText})
         l->hide();
     second->addWidget(info, 1);
     rows->addLayout(second);
@@ -613,6 +624,12 @@ void TFrameBT::showBedState(const BedState &state)
     m_workerClose->setVisible(state.worker != WorkerState::None);
     if (!state.workerHint.isEmpty())
         m_workerClose->setToolTip(state.workerHint);
+    const QLabel *note = state.workerNotice == WorkerNotice::Restarted ? m_workerLostText
+                         : state.workerNotice == WorkerNotice::GaveUp  ? m_workerGaveUpText
+                                                                       : nullptr;
+    m_workerNote->setText(note ? note->text() : QString());
+    m_workerNote->setToolTip(m_workerNote->text());
+    m_workerNote->setVisible(note != nullptr);
     switch (state.label) {
     case BedPanelLabel::None:
         m_state->hide();
@@ -641,7 +658,10 @@ void TFrameBT::showPatient(const QString &caseId, const QString &name)
 {
     m_caseIdV->setText(caseId);
     m_nameV->setText(name);
+    showRecordingLine(!caseId.isEmpty() || !name.isEmpty());
 }
+
+void TFrameBT::showRecordingLine(bool hasPatient) { m_noRecord->setVisible(!hasPatient); }
 
 void TFrameBT::showDeviceList(const QList<db::ListedDeviceRow> &rows)
 {
@@ -781,6 +801,8 @@ void TFrameBT::showReadout()
 
 void TFrameBT::paramReport(const frames::ParamReport &report)
 {
+    // The patient the bed's record follows, as of this second.
+    showRecordingLine(m_session.records().patient().indexNo > 0);
     showReadout();
     m_beats.setPulseRate(report.pulseRate);
     drawTrendStep(m_session.trendStep());

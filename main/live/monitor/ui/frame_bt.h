@@ -66,11 +66,13 @@ public:
         bool started = false;
         WorkerState worker = WorkerState::None;
         QString workerHint;
+        WorkerNotice workerNotice = WorkerNotice::None;
         BedPanelLabel label = BedPanelLabel::None;
         QString lockHint;   // empty: not locked
         QString startCount; // lblStartCnt
     };
     void showBedState(const BedState &state);
+    // The patient's labels; without a patient the not-recording line shows.
     void showPatient(const QString &caseId, const QString &name);
     // The connection panel's device list (LsBT_tmp), keeping the current row.
     void showDeviceList(const QList<db::ListedDeviceRow> &rows);
@@ -146,6 +148,7 @@ private:
     void timeSpanChanged();
     void showTemperature();
     void showNoValues();
+    void showRecordingLine(bool hasPatient);
     void showReadout();
     void drawTrendStep(const BedTrendStep &step);
     void drawTempStep(const BedTempStep &step);
@@ -178,6 +181,10 @@ private:
     QLabel *m_startCount = nullptr;
     QLabel *m_addr = nullptr;
     QLabel *m_log = nullptr;
+    QLabel *m_noRecord = nullptr;       // a bed without a patient stores nothing
+    QLabel *m_workerNote = nullptr;     // what happened to the bed's worker
+    QLabel *m_workerLostText = nullptr; // its texts (set by the loader)
+    QLabel *m_workerGaveUpText = nullptr;
     QPushButton *m_start = nullptr;
     QPushButton *m_stop = nullptr;
     QPushButton *m_worker = nullptr;
