@@ -454,7 +454,8 @@ TEST_F(MonitorWindowTest, ABedWithoutAPatientSaysItIsNotRecording)
         session.streamFrame({0x0F, 0x01, {97, 72, 0, 15, 1 << 6}});
         scheduler.advance(1000);
     };
-    db().exec(QStringLiteral("insert into BT_tmp (BedN) select 5 where not exists (select 1 from BT_tmp where BedN=5)"));
+    db().exec(
+        QStringLiteral("insert into BT_tmp (BedN) select 5 where not exists (select 1 from BT_tmp where BedN=5)"));
     const struct {
         const char *change;
         bool recording;
