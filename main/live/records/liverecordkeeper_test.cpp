@@ -205,43 +205,48 @@ TEST_F(Records, AFullRecordIsStoredAtTenThousandTwoHundredSecondsAndTheNextBegin
     EXPECT_EQ(toMs(stored[0].finish) - toMs(stored[0].start), 10'200 * 1000);
 }
 
-// A save failing at 10,200 keeps its record, is reported once and tried
-// again with each second; no sample goes past 10,240; once the file can be
-// written the record is stored whole and the next one begins.
-TEST_F(Records, ASaveFailingAtTenThousandTwoHundredIsReportedOnceAndRetried)
+// A save failing at 10,200 sets its record aside in a kept file, says so
+// once, and the next record begins with the next second; the next save that
+// works stores the kept record first, whole.
+TEST_F(Records, ASaveFailingAtTenThousandTwoHundredIsKeptAsideAndStoredWithTheNextSave)
 {
     // A folder where the record file should go: the rename over it fails.
     ASSERT_TRUE(QDir().mkpath(filePath(1)));
     feed(10'300, 97, 72);
-    EXPECT_EQ(messages.size(), 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The record could not be stored")) << messages[0].toStdString();
     EXPECT_TRUE(rows().isEmpty());
-    EXPECT_EQ(keeper->sampleCount(), 10'240);
+    EXPECT_EQ(keeper->sampleCount(), 100);
     EXPECT_TRUE(keeper->recording());
 
     ASSERT_TRUE(QDir(filePath(1)).removeRecursively());
     feed(50, 96, 70);
-    keeper->close();
+    // Closing tells what became of the kept record.
+    EXPECT_EQ(keeper->close(), "A kept record of Ann Lee from 2026-12-17 10:00:00 (10200 s) was stored.");
     const QList<StoredRow> stored = rows();
     ASSERT_EQ(stored.size(), 2);
     records::TSpO2RecordFile first, second;
     ASSERT_TRUE(records::readSpO2Record(filePath(1), first));
     ASSERT_TRUE(records::readSpO2Record(filePath(2), second));
-    EXPECT_EQ(first.Datacnt, 10'240);
-    EXPECT_EQ(first.spo2[10'239], 97);
-    EXPECT_EQ(second.Datacnt, 50);
-    EXPECT_EQ(second.spo2[0], 96);
+    EXPECT_EQ(first.Datacnt, 10'200);
+    EXPECT_EQ(first.spo2[10'199], 97);
+    EXPECT_EQ(second.Datacnt, 150);
+    EXPECT_EQ(second.spo2[0], 97);
+    EXPECT_EQ(second.spo2[100], 96);
+    EXPECT_EQ(toMs(second.JH_time) - toMs(first.JH_time), 10'200 * 1000);
     EXPECT_EQ(count("Spo2List"), 2);
     EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(QDir(keeper->recoveryFolder()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(Records, AFailedRowLeavesNoFileBehind)
 {
     db().exec(QStringLiteral("drop table InfoAll_Table"));
     feed(40, 97, 72);
-    keeper->close();
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(keeper->close().startsWith("The record could not be stored"));
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_TRUE(QDir(records::patientFolder(dataDir(), kPatient)).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(keeper->recoveryFolder()).entryList({"*.rec"}, QDir::Files).size(), 1) << "the record is kept";
 }
 
 TEST_F(Records, TemperatureReadingsAreStoredOneRowEach)
