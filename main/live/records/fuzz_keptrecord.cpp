@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Names that are not valid UTF-8 come back changed; the rest is the same.
     if (kept->name.toUtf8().size() <= tl::live::kKeptTextMax && kept->ids.toUtf8().size() <= tl::live::kKeptTextMax
         && kept->name.toUtf8() == in.mid(26, qFromLittleEndian<quint16>(in.constData() + 22))
-        && kept->ids.toUtf8() == in.mid(26 + qFromLittleEndian<quint16>(in.constData() + 22),
-                                        qFromLittleEndian<quint16>(in.constData() + 24))) {
+        && kept->ids.toUtf8()
+               == in.mid(26 + qFromLittleEndian<quint16>(in.constData() + 22),
+                         qFromLittleEndian<quint16>(in.constData() + 24))) {
         const QByteArray again = tl::live::encodeKeptRecord(*kept);
         if (again.size() != in.size() || again.left(26) != in.left(26))
             std::abort();

@@ -88,6 +88,10 @@ bool storeKeptRecord(db::Database &db, const QString &dataDir, const KeptRecord 
     int cureNo = 0;
     QString path;
     try {
+        // A store reported failed after its COMMIT went through left the
+        // record stored: it is never stored twice.
+        if (repository.hasContinuousRecordAt(indexNo, r.JH_time))
+            return true;
         db::Transaction tx(db);
         cureNo = repository.maxCureNo(db::RecordTable::CureInfo, indexNo) + 1;
         const QString name = records::spo2RecordFileName(cureNo);
@@ -190,7 +194,8 @@ RecoveryOutcome recoverKeptRecords(db::Database &db, const QString &dataDir, con
         const QString path = folder.filePath(name);
         QFile file(path);
         std::optional<KeptRecord> kept;
-        if (file.open(QIODevice::ReadOnly) && file.size() <= kHeader + 2 * kKeptTextMax + records::TSpO2RecordFile::kSize)
+        if (file.open(QIODevice::ReadOnly)
+            && file.size() <= kHeader + 2 * kKeptTextMax + records::TSpO2RecordFile::kSize)
             kept = decodeKeptRecord(file.readAll());
         file.close();
         if (!kept) {

@@ -63,7 +63,8 @@ QString liveRecoveryFolder(const QString &dataDir);
 // then in one transaction its row and the patient's count. Nothing is left
 // half stored: a row without its file never, a file without its row is
 // removed unless the database says the row is there. False and `reason`
-// (in the user's language where it is ours) when it failed.
+// (in the user's language where it is ours) when it failed. A record of the
+// patient stored at the same start already counts as stored.
 bool storeKeptRecord(db::Database &db, const QString &dataDir, const KeptRecord &kept, const LiveTexts &texts,
                      QString &reason);
 

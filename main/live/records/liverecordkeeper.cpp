@@ -259,9 +259,8 @@ QString LiveRecordKeeper::close()
 
 QString LiveRecordKeeper::lostText(const KeptRecord &kept, const QString &reason) const
 {
-    return m_texts.recordLost.arg(kept.name,
-                                  toQDateTime(kept.record.JH_time).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                                  reason);
+    return m_texts.recordLost.arg(
+        kept.name, toQDateTime(kept.record.JH_time).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), reason);
 }
 
 void LiveRecordKeeper::stop()
@@ -419,11 +418,12 @@ TempReading LiveRecordKeeper::temperature(bool fahrenheit, int raw)
     }
     try {
         db::Transaction tx(m_db);
-        db::RecordRepository(m_db).appendRecords(db::RecordTable::TempDot, m_patient.indexNo,
-                                                 {{{QStringLiteral("EndTi"), wholeSeconds(reading.time)},
-                                                   {QStringLiteral("TempVal"), reading.celsius},
-                                                   {QStringLiteral("TempFVal"), reading.fahrenheit},
-                                                   {QStringLiteral("IDs"), m_recordIds.isNull() ? QStringLiteral("") : m_recordIds}}});
+        db::RecordRepository(m_db).appendRecords(
+            db::RecordTable::TempDot, m_patient.indexNo,
+            {{{QStringLiteral("EndTi"), wholeSeconds(reading.time)},
+              {QStringLiteral("TempVal"), reading.celsius},
+              {QStringLiteral("TempFVal"), reading.fahrenheit},
+              {QStringLiteral("IDs"), m_recordIds.isNull() ? QStringLiteral("") : m_recordIds}}});
         // One row more: counted on, not recounted (a patient can have many).
         db::RecordCountRepository(m_db).addToColumn(m_patient.indexNo, QStringLiteral("TempDot"), 1);
         tx.commit();

@@ -64,7 +64,7 @@ public:
     static constexpr int kGapSeconds = 5;  // a silence this long is filled with empty seconds
     static constexpr int kMaxSamples = records::TSpO2RecordFile::kMaxSamples;
     static constexpr qint64 kJournalEveryMs = 60'000; // the record so far goes to its journal
-    static constexpr int kMaxWaiting = 8; // records held in memory when nothing can be written
+    static constexpr int kMaxWaiting = 8;             // records held in memory when nothing can be written
 
     // wallNow: the wall time at scheduler.nowMs() as the keeper is made
     // (used when the scheduler keeps no wall clock).
@@ -136,8 +136,9 @@ public:
     // The wall time now on the monotonic clock, from the current record's
     // start (or the keeper's) on.
     TDateTime now() const;
-    // The wall clock itself.
+    // The wall clock itself (now() when the scheduler keeps none).
     TDateTime wallNow() const;
+    bool hasWallClock() const { return m_scheduler.wallClock().isValid(); }
 
     // A message for the user (no patient, a save that failed): the window
     // shows it. Each kind is given once until a save succeeds again.

@@ -55,7 +55,9 @@ SimpleRecorder::Added SimpleRecorder::sample(qint64 ms, TDateTime t, int spo2, i
     if (!m_started) {
         m_started = true;
         m_startMs = m_journalMs = ms;
-        m_startWall = m_keeper.wallNow();
+        // The wall clock as the record begins; without one, the time the
+        // display took.
+        m_startWall = m_keeper.hasWallClock() ? m_keeper.wallNow() : t;
     }
     const TDateTime now = timeAt(ms);
     if (m_hasLast) {

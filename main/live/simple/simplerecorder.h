@@ -50,8 +50,9 @@ public:
         // Milliseconds since the previous sample (0 after a break).
         qint64 sinceLastMs = 0;
     };
-    // One accepted sample at ms (scheduler clock); t, the wall time the
-    // display took, is not used: a record's times run from its start.
+    // One accepted sample at ms (scheduler clock) and t, the wall time the
+    // display took: a record's times run from its start on the scheduler's
+    // clock (its wall clock at the start when it keeps one, else t).
     Added sample(qint64 ms, TDateTime t, int spo2, int pulseRate);
     // Two watchdog ticks without data: stored above 20 samples, emptied.
     void silence();

@@ -34,7 +34,7 @@ class Database;
 namespace tl::platform {
 class IMessages;
 class ISounds;
-}
+} // namespace tl::platform
 
 namespace tl::live {
 
