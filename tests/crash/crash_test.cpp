@@ -18,6 +18,7 @@
 #include "core/database/tdm.h"
 #include "core/routines/leftovers.h"
 #include "core/settings/globals.h"
+#include "live/alarms/alarmtexts.h"
 #include "live/records/keptrecord.h"
 #include "storage/records/recordpaths.h"
 #include "storage/records/spo2record.h"
@@ -391,6 +392,10 @@ protected:
             if ((run.said == QLatin1String("deleted")) == now.patients.contains(1))
                 return QStringLiteral("said \"%1\"").arg(run.said);
             break;
+        case Operation::LiveWindow:
+        case Operation::LiveBed:
+        case Operation::LiveSimple:
+            break; // checked by LiveCrashTest
         }
         return {};
     }

@@ -129,11 +129,13 @@ bool storeKeptRecord(db::Database &db, const QString &dataDir, const KeptRecord 
     // the row is there after all.
     bool rowThere = false;
     try {
-        rowThere = cureNo > 0 && repository.maxCureNo(db::RecordTable::CureInfo, indexNo) >= cureNo;
+        rowThere = cureNo > 0 && repository.hasContinuousRecordAt(indexNo, r.JH_time);
     } catch (const db::DbError &) {
-        rowThere = true; // cannot tell: keep the file
+        return false; // cannot tell: the file stays, the record is kept for another try
     }
-    if (!path.isEmpty() && !rowThere)
+    if (rowThere)
+        return true; // the COMMIT went through after all
+    if (!path.isEmpty())
         QFile::remove(path);
     return false;
 }
@@ -187,6 +189,13 @@ RecoveryOutcome recoverKeptRecords(db::Database &db, const QString &dataDir, con
     const QDir folder(liveRecoveryFolder(dataDir));
     if (!folder.exists())
         return out;
+    // Temporaries of writes a killed run left (only where none runs now).
+    if (includeJournals) {
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+            if (isStoredFileTemporary(name))
+                removeStoredFile(folder.filePath(name));
+        }
+    }
     QStringList patterns{QStringLiteral("*") + kKeptSuffix};
     if (includeJournals)
         patterns << QStringLiteral("*") + kJournalSuffix;

@@ -102,7 +102,8 @@ struct RecoveryOutcome {
 };
 
 // Stores the kept records of the folder: ".rec" files, and ".live" files
-// too with includeJournals (the program's start, when no view runs). A
+// too with includeJournals (the program's start, when no view runs; then
+// the write path's temporaries a killed run left there go as well). A
 // record whose row is already there (the program ended between the store
 // and the removal of its file) only loses its file; an unreadable file is
 // set aside as "<name>.bad" and named in the failures.

@@ -430,7 +430,13 @@ TempReading LiveRecordKeeper::temperature(bool fahrenheit, int raw)
         reading.stored = true;
         m_failureShown = false;
     } catch (const db::DbError &e) {
-        report(m_texts.recordSaveFailed.arg(e.message()), m_failureShown);
+        // A COMMIT reported failed may have gone through: the database says.
+        try {
+            reading.stored = db::RecordRepository(m_db).hasReadingAt(db::RecordTable::TempDot, m_patient.indexNo,
+                                                                     wholeSeconds(reading.time));
+        } catch (const db::DbError &) { }
+        if (!reading.stored)
+            report(m_texts.recordSaveFailed.arg(e.message()), m_failureShown);
     }
     return reading;
 }
