@@ -710,9 +710,11 @@ TEST_P(LiveCrashTest, KillsAndFailuresLoseAtMostTheLastMinute)
     for (long long p : points) {
         const QString d = trialDir();
         const ChildRun run = runChild(GetParam(), d, "kill", p);
-        // The child says the second it was killed at before it goes.
-        const int second = run.said.isEmpty() ? -1 : run.said.section(' ', 1, 1).toInt();
-        if (run.exitCode != 1000 + SIGKILL || !run.said.startsWith(QLatin1String("second"))) {
+        // The child says the second it was killed at before it goes (nothing
+        // when the stream had not begun: opening the database writes too).
+        const bool streaming = run.said.startsWith(QLatin1String("second "));
+        const int second = streaming ? run.said.section(' ', 1, 1).toInt() : 0;
+        if (run.exitCode != 1000 + SIGKILL || (!streaming && !run.said.isEmpty())) {
             ++inconsistent;
             ADD_FAILURE() << "kill at step " << p << " did not land: " << run.said.toStdString();
             continue;
