@@ -196,10 +196,12 @@ RecoveryOutcome recoverKeptRecords(db::Database &db, const QString &dataDir, con
                 removeStoredFile(folder.filePath(name));
         }
     }
-    QStringList patterns{QStringLiteral("*") + kKeptSuffix};
+    // Kept records before journals: a kept record is never older than a
+    // journal of the same record left beside it.
+    QStringList names = folder.entryList({QStringLiteral("*") + kKeptSuffix}, QDir::Files, QDir::Name);
     if (includeJournals)
-        patterns << QStringLiteral("*") + kJournalSuffix;
-    for (const QString &name : folder.entryList(patterns, QDir::Files, QDir::Name)) {
+        names += folder.entryList({QStringLiteral("*") + kJournalSuffix}, QDir::Files, QDir::Name);
+    for (const QString &name : names) {
         const QString path = folder.filePath(name);
         QFile file(path);
         std::optional<KeptRecord> kept;

@@ -54,7 +54,8 @@ LiveRecordKeeper::~LiveRecordKeeper()
     for (Waiting &w : m_waiting) {
         RecordJournal journal(recoveryFolder());
         QString reason;
-        journal.keep(w.kept, reason);
+        if (journal.keep(w.kept, reason) && !w.journalPath.isEmpty())
+            removeStoredFile(w.journalPath); // an older, shorter copy
     }
 }
 
@@ -228,7 +229,8 @@ void LiveRecordKeeper::streamingRun()
 QString LiveRecordKeeper::close()
 {
     QStringList problems;
-    if (m_patient.indexNo >= 1) {
+    // Held records may be a bed's earlier patient's.
+    if (m_patient.indexNo >= 1 || !m_waiting.empty()) {
         const auto before = message;
         // What closing says goes into one text for a box.
         message = [&problems](const QString &text) {
@@ -236,17 +238,22 @@ QString LiveRecordKeeper::close()
                 problems << text;
         };
         m_closing = true;
-        storeWaiting();
-        if (m_record.Datacnt >= kMinSamples)
-            save();
-        // Records still held in memory: a file of their own now, or lost.
+        // Records held in memory: stored now, else a file of their own, else lost.
         while (!m_waiting.empty()) {
             const Waiting w = std::move(m_waiting.front());
             m_waiting.pop_front();
-            RecordJournal journal(recoveryFolder());
             QString reason;
-            say(journal.keep(w.kept, reason) ? m_texts.recordKept.arg(reason) : lostText(w.kept, reason));
+            const bool stored = storeKeptRecord(m_db, m_dataDir, w.kept, m_texts, reason);
+            RecordJournal journal(recoveryFolder());
+            QString why;
+            const bool keptNow = !stored && journal.keep(w.kept, why);
+            if ((stored || keptNow) && !w.journalPath.isEmpty())
+                removeStoredFile(w.journalPath); // an older, shorter copy
+            if (!stored)
+                say(keptNow ? m_texts.recordKept.arg(reason) : lostText(w.kept, reason + QStringLiteral("; ") + why));
         }
+        if (m_record.Datacnt >= kMinSamples)
+            save();
         m_closing = false;
         message = before;
     } else if (m_record.Datacnt >= kMinSamples) {
@@ -338,7 +345,7 @@ QString LiveRecordKeeper::setAside(const KeptRecord &kept, RecordJournal &journa
     }
     // Nothing can be written: held here, its journal (if any) left as it
     // is for a start after a crash, and tried again every minute.
-    m_waiting.push_back({kept, journal.path()});
+    m_waiting.push_back({kept, journal.path(), reason});
     QString text = m_texts.recordSaveFailed.arg(reason);
     if (m_waiting.size() > size_t(kMaxWaiting)) {
         text = lostText(m_waiting.front().kept, reason);
@@ -355,6 +362,7 @@ bool LiveRecordKeeper::storeWaiting()
         Waiting &w = m_waiting.front();
         QString reason;
         if (!storeKeptRecord(m_db, m_dataDir, w.kept, m_texts, reason)) {
+            w.reason = reason;
             // A file for it, if one can be written now.
             RecordJournal journal(recoveryFolder());
             QString why;

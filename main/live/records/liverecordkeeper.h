@@ -148,6 +148,7 @@ private:
     struct Waiting {
         KeptRecord kept;
         QString journalPath; // its journal, removed once it is stored
+        QString reason;      // why its last store failed
     };
     void reset();
     // Stores the current record (records set aside first); on failure sets

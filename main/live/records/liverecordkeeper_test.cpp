@@ -493,3 +493,30 @@ TEST_F(RecordRuns, ARecordSetAsideSurvivesFurtherFailuresUntilItIsStored)
     EXPECT_EQ(counts(8), QList<int>{61});
     EXPECT_TRUE(kept("*").isEmpty());
 }
+
+// While nothing can be written, records are held in memory up to a bound;
+// past it the oldest is given up, and the user is told which. Closing puts
+// the rest into kept files as soon as the recovery folder takes them again.
+TEST_F(RecordRuns, RecordsHeldInMemoryAreNeverGivenUpWithoutAWord)
+{
+    const TDateTime wall = freshRun();
+    block(records::patientFolder(dataDir(), kPatient));
+    block(keeper->recoveryFolder());
+    for (int k = 0; k <= LiveRecordKeeper::kMaxWaiting; ++k) {
+        feed(40, 97, 72);
+        keeper->stop();
+        sched.advance(5000);
+    }
+    EXPECT_EQ(keeper->waitingRecords(), LiveRecordKeeper::kMaxWaiting);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("The record of Ann Lee from %1 could not be stored or kept")
+                                               .arg(toQDateTime(wall).toString("yyyy-MM-dd hh:mm:ss"))))
+        << messages.last().toStdString();
+
+    QFile::remove(keeper->recoveryFolder());
+    EXPECT_TRUE(keeper->close().startsWith("The record could not be stored"));
+    EXPECT_EQ(kept("*.rec").size(), LiveRecordKeeper::kMaxWaiting);
+    QFile::remove(records::patientFolder(dataDir(), kPatient));
+    EXPECT_EQ(live::recoverKeptRecords(db(), dataDir(), {}, true).stored.size(), LiveRecordKeeper::kMaxWaiting);
+    EXPECT_EQ(counts(kPatient), QList<int>(LiveRecordKeeper::kMaxWaiting, 40));
+}
