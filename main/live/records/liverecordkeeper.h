@@ -140,8 +140,10 @@ public:
     TDateTime wallNow() const;
     bool hasWallClock() const { return m_scheduler.wallClock().isValid(); }
 
-    // A message for the user (no patient, a save that failed): the window
-    // shows it. Each kind is given once until a save succeeds again.
+    // A message for the user, which the window shows: no patient and a
+    // journal that cannot be written once (until a save succeeds again); a
+    // record set aside (kept in a file, held in memory or given up) and a
+    // kept record stored each time.
     std::function<void(const QString &)> message;
 
 private:
