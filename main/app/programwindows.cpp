@@ -33,6 +33,7 @@
 #include "core/texts/monitordialogtexts.h"
 #include "live/alertset/ui/form_alertset.h"
 #include "live/beds/bedsession.h"
+#include "live/records/keptrecord.h"
 #include "live/noteprint/ui/form_prtnote.h"
 #include "review/report/ui/previewwin.h"
 #include <tl/platform/desktopservices.h>
@@ -133,8 +134,20 @@ void ProgramWindows::create()
     m_databaseReady = m_dm->DataModuleCreate() == core::TDM::Result::Ready;
     // What a killed or failed earlier run left, before any window reads the
     // data; nothing is touched when the database could only be opened for reading.
-    if (m_databaseReady && m_dm->readOnlyCause() == db::DataStore::ReadOnlyCause::None)
+    if (m_databaseReady && m_dm->readOnlyCause() == db::DataStore::ReadOnlyCause::None) {
         core::CleanUpLeftovers(*m_dm);
+        // Live records a killed run left in their journals, and records
+        // kept after a failed store, become stored records now.
+        live::LiveTexts liveTexts;
+        if (const auto file = core::openLanguageFile(g))
+            liveTexts = live::LiveTexts::load(*file);
+        const live::RecoveryOutcome recovered =
+            live::recoverKeptRecords(m_dm->absDB_main, g.paths.dataDir, liveTexts, true);
+        for (const QString &failure : recovered.failures)
+            qWarning().noquote() << "kept live record not stored yet:" << failure;
+        if (!recovered.stored.isEmpty())
+            m_services.messages.information(recovered.stored.join(QLatin1Char('\n')), QString());
+    }
     // 4 Form_About, 15 Form_eventset, 27 Form_Review and 31 Form_sysset are
     // built when first opened (about(), eventset(), review(), sysset()):
     // each reads its texts and settings when it is shown, and nothing else

@@ -18,7 +18,10 @@
 #include "core/database/tdm.h"
 #include "core/routines/leftovers.h"
 #include "core/settings/globals.h"
+#include "live/alarms/alarmtexts.h"
+#include "live/records/keptrecord.h"
 #include "storage/records/recordpaths.h"
+#include "storage/records/spo2record.h"
 #include "review/backup/snorebackup.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
@@ -169,6 +172,11 @@ ChildRun runChild(Operation op, const QString &appDir, const char *mode, long lo
     ChildRun run;
     run.exitCode = r.exitCode;
     const QStringList lines = QString::fromStdString(r.output).split(QLatin1Char('\n'));
+    // A live saver killed says the second it was at, and no more.
+    if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("second "))) {
+        run.said = lines.first();
+        return run;
+    }
     if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("steps ")))
         run.steps = lines.first().mid(6).toLongLong();
     run.said = lines.value(1);
@@ -384,6 +392,10 @@ protected:
             if ((run.said == QLatin1String("deleted")) == now.patients.contains(1))
                 return QStringLiteral("said \"%1\"").arg(run.said);
             break;
+        case Operation::LiveWindow:
+        case Operation::LiveBed:
+        case Operation::LiveSimple:
+            break; // checked by LiveCrashTest
         }
         return {};
     }
@@ -457,5 +469,275 @@ INSTANTIATE_TEST_SUITE_P(Operations, CrashTest,
                          ::testing::Values(Operation::Save, Operation::Import, Operation::Restore, Operation::Backup,
                                            Operation::Delete),
                          [](const auto &p) { return crash::kOperationNames.at(int(p.param)).toStdString(); });
+
+} // namespace
+
+// ---- the live savers ------------------------------------------------------------------------
+
+namespace {
+
+struct LiveRecord {
+    int indexNo = 0;
+    int startSecond = 0; // since the stream's first second
+    QList<QPair<int, int>> samples;
+};
+
+struct LiveState {
+    QString integrity;
+    QList<LiveRecord> records;    // rows of CureInfo_Table after the seed's, with their files
+    QString missingFile;          // a row whose file is missing or short
+    QSet<QString> readings;       // TempDot_Table rows: "IndexNo second value"
+    QMap<int, int> readingCounts; // the patients' TempDot counts
+    QMap<int, int> readingRows;   // TempDot rows per patient
+    QStringList kept;             // files left in the live recovery folder
+};
+
+int secondOf(double dateTime) { return int((toMs(dateTime) - toMs(fromQDateTime(crash::liveWallStart()))) / 1000); }
+
+LiveState readLiveState(const QString &appDir)
+{
+    LiveState s;
+    const AppPaths paths = AppPaths::forAppDir(appDir);
+    db::Database db;
+    if (db.open(db::DataStore::fileNameIn(paths.dataDir)) != db::Database::OpenResult::Opened) {
+        s.integrity = QStringLiteral("cannot open: ") + db.lastError();
+        return s;
+    }
+    s.integrity = db.scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+    const double seedEnd = fromQDateTime(crash::liveWallStart()) - 1;
+    QSqlQuery q = db.run(QStringLiteral("select IndexNo, TFileName, Start from CureInfo_Table where Start > :t order "
+                                        "by IndexNo, Start"),
+                         {{QStringLiteral("t"), seedEnd}});
+    while (q.next()) {
+        const int indexNo = q.value(0).toInt();
+        records::TSpO2RecordFile r;
+        const QString path = records::recordFilePath(paths.dataDir, indexNo, q.value(1).toString());
+        if (QFileInfo(path).size() != records::TSpO2RecordFile::kSize || !records::readSpO2Record(path, r)) {
+            s.missingFile = path;
+            continue;
+        }
+        LiveRecord rec{indexNo, secondOf(q.value(2).toDouble()), {}};
+        for (int i = 0; i < r.Datacnt; ++i)
+            rec.samples << QPair<int, int>{r.spo2[size_t(i)], r.pr[size_t(i)]};
+        s.records << rec;
+    }
+    QSqlQuery t = db.run(QStringLiteral("select IndexNo, EndTi, TempVal from TempDot_Table"));
+    while (t.next()) {
+        s.readings << QStringLiteral("%1 %2 %3")
+                          .arg(t.value(0).toInt())
+                          .arg(secondOf(t.value(1).toDouble()))
+                          .arg(t.value(2).toDouble());
+        ++s.readingRows[t.value(0).toInt()];
+    }
+    QSqlQuery c = db.run(QStringLiteral("select IndexNo, TempDot from InfoAll_Table"));
+    while (c.next())
+        s.readingCounts[c.value(0).toInt()] = c.value(1).toInt();
+    s.kept = QDir(live::liveRecoveryFolder(paths.dataDir)).entryList(QDir::Files);
+    return s;
+}
+
+class LiveCrashTest : public ::testing::TestWithParam<Operation>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("XDG_RUNTIME_DIR", (m_dir.path() + QStringLiteral("/run")).toLocal8Bit());
+        QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
+        ASSERT_NO_THROW(crash::seedProgramFolder(seed()));
+        m_seedRows = readState(seed()).rows;
+        m_seedReadings = readLiveState(seed()).readings;
+        copyTree(seed(), m_dir.path() + QStringLiteral("/reference"));
+        const ChildRun full = runChild(GetParam(), m_dir.path() + QStringLiteral("/reference"), "count");
+        ASSERT_EQ(full.exitCode, 0) << full.said.toStdString();
+        ASSERT_EQ(full.said.section(' ', 2), QStringLiteral("closed"));
+        m_steps = full.steps;
+        m_final = readLiveState(m_dir.path() + QStringLiteral("/reference"));
+        ASSERT_EQ(m_final.integrity, QStringLiteral("ok"));
+        ASSERT_GE(m_final.records.size(), 2) << "a whole run stores records, or the checks prove nothing";
+        ASSERT_GE(m_final.readings.size(), 5);
+        ASSERT_TRUE(m_final.kept.isEmpty());
+        ASSERT_GT(m_steps, 20);
+    }
+
+    QString seed() const { return m_dir.path() + QStringLiteral("/seed"); }
+
+    // killedAt: the second of a kill, or -1 for a run that ended by itself
+    // (a write failed on the way: then nothing at all may be missing once
+    // the next start has run).
+    QString check(const QString &appDir, int killedAt, const ChildRun *finished)
+    {
+        LiveState now = readLiveState(appDir);
+        if (now.integrity != QLatin1String("ok"))
+            return QStringLiteral("integrity_check: ") + now.integrity;
+        if (!now.missingFile.isEmpty())
+            return QStringLiteral("row without its whole file: ") + now.missingFile;
+        if (finished) {
+            const int told = finished->said.section(' ', 1, 1).toInt();
+            int stored = 0;
+            for (const QString &r : now.readings)
+                stored += m_seedReadings.contains(r) ? 0 : 1;
+            if (told != stored)
+                return QStringLiteral("said \"%1\" but stored %2 readings").arg(finished->said).arg(stored);
+        }
+
+        // The next start tidies and stores what was kept.
+        {
+            core::AppGlobals g;
+            g.paths = AppPaths::forAppDir(appDir);
+            platform::FakeMessages messages;
+            platform::FakeScreen screen(QSize(1920, 1080));
+            core::TDM dm(g, messages, screen);
+            if (dm.DataModuleCreate() != core::TDM::Result::Ready)
+                return QStringLiteral("second start: ") + dm.lastError();
+            core::CleanUpLeftovers(dm);
+            const live::RecoveryOutcome out = live::recoverKeptRecords(dm.absDB_main, g.paths.dataDir, {}, true);
+            if (!out.failures.isEmpty())
+                return QStringLiteral("kept records not stored at the next start: ") + out.failures.join('|');
+        }
+        now = readLiveState(appDir);
+        if (now.integrity != QLatin1String("ok"))
+            return QStringLiteral("integrity_check after the second start: ") + now.integrity;
+        if (!now.missingFile.isEmpty())
+            return QStringLiteral("row without its whole file after the second start: ") + now.missingFile;
+        if (!now.kept.isEmpty())
+            return QStringLiteral("left in the recovery folder: ") + now.kept.join(' ');
+        const FolderState folder = readState(appDir);
+        for (const Row &r : m_seedRows) {
+            if (!folder.rows.contains(r))
+                return QStringLiteral("a stored record was lost: ") + describe(r);
+        }
+        static const QRegularExpression patientFile(QStringLiteral("^SPO2 Data/(\\d+)/([^/]+)\\.dat$"));
+        for (auto it = folder.files.cbegin(); it != folder.files.cend(); ++it) {
+            if (isStoredFileTemporary(QFileInfo(it.key()).fileName()))
+                return QStringLiteral("leftover after the second start: ") + it.key();
+            const auto m = patientFile.match(it.key());
+            if (m.hasMatch()) {
+                bool named = false;
+                for (const Row &r : folder.rows)
+                    named = named || (r.indexNo == m.captured(1).toInt() && r.name == m.captured(2));
+                if (!named)
+                    return QStringLiteral("file no row names: ") + it.key();
+            }
+        }
+
+        // Every stored second is the stream's, once; nothing older than a
+        // minute before the kill is missing.
+        QSet<QString> seen;
+        for (const LiveRecord &r : now.records) {
+            const LiveRecord *whole = nullptr;
+            for (const LiveRecord &f : m_final.records)
+                whole = (f.indexNo == r.indexNo && f.startSecond == r.startSecond) ? &f : whole;
+            if (!whole)
+                return QStringLiteral("a record no whole run stores: patient %1 at %2 s")
+                    .arg(r.indexNo)
+                    .arg(r.startSecond);
+            if (r.samples.size() > whole->samples.size() || whole->samples.mid(0, r.samples.size()) != r.samples)
+                return QStringLiteral("the record of patient %1 at %2 s holds other seconds")
+                    .arg(r.indexNo)
+                    .arg(r.startSecond);
+            const QString key = QStringLiteral("%1 %2").arg(r.indexNo).arg(r.startSecond);
+            if (seen.contains(key))
+                return QStringLiteral("stored twice: ") + key;
+            seen << key;
+        }
+        for (const LiveRecord &f : m_final.records) {
+            const int need = killedAt < 0 ? int(f.samples.size())
+                                          : std::clamp(killedAt - f.startSecond - 61, 0, int(f.samples.size()));
+            int have = 0;
+            for (const LiveRecord &r : now.records)
+                have = (r.indexNo == f.indexNo && r.startSecond == f.startSecond) ? int(r.samples.size()) : have;
+            if (have < need && !(need < 31 && have == 0))
+                return QStringLiteral("patient %1's record at %2 s lost seconds: %3 of %4 stored, the kill at %5 s")
+                    .arg(f.indexNo)
+                    .arg(f.startSecond)
+                    .arg(have)
+                    .arg(need)
+                    .arg(killedAt);
+        }
+        for (const QString &r : now.readings) {
+            if (!m_final.readings.contains(r))
+                return QStringLiteral("a reading no whole run stores: ") + r;
+        }
+        if (killedAt >= 0) {
+            for (const QString &r : m_final.readings) {
+                if (r.section(' ', 1, 1).toInt() < killedAt && !now.readings.contains(r))
+                    return QStringLiteral("a reading before the kill was lost: ") + r;
+            }
+        }
+        for (auto it = now.readingCounts.cbegin(); it != now.readingCounts.cend(); ++it) {
+            if (it.value() != now.readingRows.value(it.key()))
+                return QStringLiteral("patient %1 counts %2 readings but has %3")
+                    .arg(it.key())
+                    .arg(it.value())
+                    .arg(now.readingRows.value(it.key()));
+        }
+        return {};
+    }
+
+    QTemporaryDir m_dir;
+    QList<Row> m_seedRows;
+    QSet<QString> m_seedReadings;
+    LiveState m_final;
+    long long m_steps = 0;
+};
+
+TEST_P(LiveCrashTest, KillsAndFailuresLoseAtMostTheLastMinute)
+{
+    const bool slow = qEnvironmentVariableIntValue("TL_CRASH_SLOW") != 0;
+    QList<long long> points;
+    const int spread = slow ? int(m_steps) : 8;
+    for (int i = 1; i <= spread; ++i) {
+        const long long p = slow ? i : std::max<long long>(1, (m_steps * i) / (spread + 1));
+        if (!points.contains(p))
+            points << p;
+    }
+    int trial = 0, inconsistent = 0;
+    const auto trialDir = [&] {
+        const QString d = m_dir.path() + QStringLiteral("/t%1").arg(++trial);
+        copyTree(seed(), d);
+        return d;
+    };
+    const auto judge = [&](const QString &d, int killedAt, const ChildRun *finished, const QString &what) {
+        const QString broken = check(d, killedAt, finished);
+        if (!broken.isEmpty()) {
+            ++inconsistent;
+            ADD_FAILURE() << what.toStdString() << ": " << broken.toStdString();
+        } else {
+            QDir(d).removeRecursively();
+        }
+    };
+    for (long long p : points) {
+        const QString d = trialDir();
+        const ChildRun run = runChild(GetParam(), d, "kill", p);
+        // The child says the second it was killed at before it goes (nothing
+        // when the stream had not begun: opening the database writes too).
+        const bool streaming = run.said.startsWith(QLatin1String("second "));
+        const int second = streaming ? run.said.section(' ', 1, 1).toInt() : 0;
+        if (run.exitCode != 1000 + SIGKILL || (!streaming && !run.said.isEmpty())) {
+            ++inconsistent;
+            ADD_FAILURE() << "kill at step " << p << " did not land: " << run.said.toStdString();
+            continue;
+        }
+        judge(d, second, nullptr, QStringLiteral("kill at step %1 (second %2)").arg(p).arg(second));
+    }
+    for (long long p : points) {
+        const QString d = trialDir();
+        const ChildRun run = runChild(GetParam(), d, "fail", p);
+        judge(d, -1, run.exitCode == 0 ? &run : nullptr,
+              QStringLiteral("failure at step %1 (%2)").arg(p).arg(run.said));
+    }
+    std::printf("crash %s: %lld steps, %lld kills, %lld failures, %d inconsistent\n",
+                qPrintable(crash::kOperationNames.at(int(GetParam()))), m_steps, qint64(points.size()),
+                qint64(points.size()), inconsistent);
+    EXPECT_EQ(inconsistent, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveSavers, LiveCrashTest,
+                         ::testing::Values(Operation::LiveWindow, Operation::LiveBed, Operation::LiveSimple),
+                         [](const auto &p) {
+                             QString name = crash::kOperationNames.at(int(p.param));
+                             return name.remove(QLatin1Char('-')).toStdString();
+                         });
 
 } // namespace

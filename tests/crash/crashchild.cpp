@@ -3,7 +3,8 @@
 // step fail as a full disk would (fail). With "count" it runs to the end and
 // prints how many steps there were.
 //
-//   tl_crash_child <save|import|restore|backup|delete> <program folder> <count|kill|fail> [n]
+//   tl_crash_child <save|import|restore|backup|delete|live-window|live-bed|live-simple> <program folder>
+//                  <count|kill|fail> [n]
 
 #include "crashops.h"
 
@@ -22,8 +23,7 @@ int main(int argc, char **argv)
     const QString mode = args.size() >= 4 ? args.at(3) : QString();
     const long long at = args.size() >= 5 ? args.at(4).toLongLong() : 0;
     if (op < 0 || (mode != QLatin1String("count") && mode != QLatin1String("kill") && mode != QLatin1String("fail"))) {
-        std::fprintf(stderr,
-                     "usage: tl_crash_child <save|import|restore|backup|delete> <folder> <count|kill|fail> [n]\n");
+        std::fprintf(stderr, "usage: tl_crash_child <operation> <folder> <count|kill|fail> [n]\n");
         return 2;
     }
     long long steps = 0;
@@ -31,8 +31,14 @@ int main(int argc, char **argv)
         ++steps;
         if (steps != at)
             return false;
-        if (mode == QLatin1String("kill"))
+        if (mode == QLatin1String("kill")) {
+            // A live saver's kill is judged by the second it came at.
+            if (tl::crash::liveSecond() >= 0) {
+                std::printf("second %d\n", tl::crash::liveSecond());
+                std::fflush(stdout);
+            }
             std::raise(SIGKILL);
+        }
         return mode == QLatin1String("fail");
     });
     try {

@@ -7,6 +7,8 @@
 #include "device/download/recordslots.h"
 #include "storage/records/recordpaths.h"
 #include "device/save/savedownloads.h"
+#include "live/records/liverecordkeeper.h"
+#include "live/simple/simplerecorder.h"
 #include "review/backup/snorebackup.h"
 #include "review/backup/spo2backup.h"
 #include "review/maintenance/maintenance.h"
@@ -16,10 +18,12 @@
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
 
+#include <tl/platform/virtualscheduler.h>
 #include <tl/storedfile.h>
 
 #include <QDir>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 
@@ -108,7 +112,88 @@ QStringList recordSources(Program &p, const QList<int> &cureNos)
     return maintenance::planSpo2Backup(p.db(), p.g.paths.dataDir, 1, QStringLiteral("A-1"), cureNos).sources;
 }
 
+std::atomic<int> g_liveSecond{-1};
+
+// A few minutes of a live saver, a second at a time in virtual time, with a
+// temperature reading every 50 s. Says how many readings were stored and
+// whether closing had to keep or lose a record.
+QString runLive(Operation op, Program &p)
+{
+    platform::VirtualScheduler sched;
+    sched.setWallClock(liveWallStart());
+    live::LiveRecordKeeper keeper(p.db(), p.g.paths.dataDir, sched, fromQDateTime(liveWallStart()));
+    int temps = 0;
+    const auto reading = [&](int s) {
+        if (s % 50 == 25)
+            temps += keeper.temperature(false, 3600 + s).stored ? 1 : 0;
+    };
+    QString closing;
+    switch (op) {
+    case Operation::LiveWindow:
+        // The measuring mode changes at 130 s: two records.
+        keeper.open({2, QStringLiteral("Bert")});
+        for (int s = 0; s < 260; ++s) {
+            g_liveSecond = s;
+            keeper.second(liveSpo2(s), livePulseRate(s), s < 130 ? 0 : 1);
+            reading(s);
+            sched.advance(1000);
+        }
+        closing = keeper.close();
+        break;
+    case Operation::LiveBed:
+        // A bed without a patient is assigned one at 20 s, stops and starts
+        // again at 150 s, and gets another patient at 230 s.
+        keeper.open({});
+        for (int s = 0; s < 300; ++s) {
+            g_liveSecond = s;
+            if (s == 20)
+                keeper.setPatient({2, QStringLiteral("Bert")});
+            if (s == 150) {
+                keeper.stop();
+                keeper.streamingRun();
+            }
+            if (s == 230)
+                keeper.setPatient({1, QStringLiteral("Ann")});
+            keeper.second(liveSpo2(s), livePulseRate(s), 0);
+            reading(s);
+            sched.advance(1000);
+        }
+        keeper.stop();
+        break;
+    case Operation::LiveSimple: {
+        // The device is silent from 100 s to 110 s: the record so far is
+        // stored after the silence, the next one at close.
+        keeper.open({2, QStringLiteral("Bert")});
+        live::simple::SimpleRecorder recorder(keeper, 2);
+        for (int s = 0; s < 260; ++s) {
+            g_liveSecond = s;
+            if (s >= 100 && s < 110) {
+                if (s == 105)
+                    recorder.silence();
+            } else {
+                recorder.sample(sched.nowMs(), keeper.now(), liveSpo2(s), livePulseRate(s));
+                reading(s);
+            }
+            sched.advance(1000);
+        }
+        recorder.close();
+        break;
+    }
+    default:
+        break;
+    }
+    g_liveSecond = -1;
+    return QStringLiteral("live %1 %2")
+        .arg(temps)
+        .arg(closing.isEmpty() ? QStringLiteral("closed") : QStringLiteral("told"));
+}
+
 } // namespace
+
+QDateTime liveWallStart() { return QDateTime(QDate(2026, 12, 17), QTime(9, 0, 0)); }
+int liveSpo2(int second) { return 90 + second % 8; }
+int livePulseRate(int second) { return 60 + second % 30; }
+int liveSecond() { return g_liveSecond; }
 
 void seedProgramFolder(const QString &appDir)
 {
@@ -181,6 +266,10 @@ QString runOperation(Operation op, const QString &appDir)
         const bool b = backup::writeSnoreBackup(p.in(QStringLiteral("night")), sleepSources(p, {1, 2}), written);
         return QStringLiteral("backup %1 %2").arg(a).arg(b);
     }
+    case Operation::LiveWindow:
+    case Operation::LiveBed:
+    case Operation::LiveSimple:
+        return runLive(op, p);
     case Operation::Delete:
         try {
             core::DeletePatientAndRecords(*p.dm, 1);

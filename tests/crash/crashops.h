@@ -1,16 +1,29 @@
 #pragma once
 
-// The five operations the crash tests interrupt, run on a program folder
-// exactly as the windows call them, and the seed folder they start from.
+// The operations the crash tests interrupt, run on a program folder exactly
+// as the windows call them, and the seed folder they start from: five that
+// store what the user asked for, and the three live savers (the single
+// window's record keeper, a bed's records and temperatures, the simple
+// display's recorder) streaming a few minutes in virtual time.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 namespace tl::crash {
 
-enum class Operation { Save, Import, Restore, Backup, Delete };
+enum class Operation { Save, Import, Restore, Backup, Delete, LiveWindow, LiveBed, LiveSimple };
 
-inline const QStringList kOperationNames{"save", "import", "restore", "backup", "delete"};
+inline const QStringList kOperationNames{"save",   "import",      "restore",  "backup",
+                                         "delete", "live-window", "live-bed", "live-simple"};
+
+// The live savers' streams: the wall clock at their first second, and the
+// values of second s (the same in every run, so a stored second can be told).
+QDateTime liveWallStart();
+int liveSpo2(int second);
+int livePulseRate(int second);
+// The second a live saver is at (-1 outside one): a kill is judged by it.
+int liveSecond();
 
 // Patient 1 ("A-1") with four continuous records and two sleep recordings,
 // patient 2 ("B-2") without records; beside them, under <appDir>/in: a

@@ -14,6 +14,9 @@ const struct {
     {"recNoPatient", &LiveTexts::noPatientNoRecord},
     {"recSaveFail", &LiveTexts::recordSaveFailed},
     {"tempCreateFail", &LiveTexts::folderCreateFail},
+    {"recKept", &LiveTexts::recordKept},
+    {"recRecovered", &LiveTexts::recordRecovered},
+    {"recLost", &LiveTexts::recordLost},
 };
 
 const QString kSection = QStringLiteral("Var_def");

@@ -24,6 +24,15 @@ struct LiveTexts {
     QString recordSaveFailed = QStringLiteral("The record could not be stored (%1). It is kept and stored again.");
     // A patient folder that cannot be created; "%1" the folder.
     QString folderCreateFail = QStringLiteral("The folder %1 cannot be created.");
+    // A record that could not be stored when its view closed or its bed's
+    // patient changed; "%1" says why. It waits in a file of its own.
+    QString recordKept = QStringLiteral("The record could not be stored (%1). It is kept and will be stored when "
+                                        "the program starts again or the next record is stored.");
+    // A kept record was stored: "%1" the patient, "%2" its start, "%3" seconds.
+    QString recordRecovered = QStringLiteral("A kept record of %1 from %2 (%3 s) was stored.");
+    // A record that could neither be stored nor kept: "%1" the patient, "%2"
+    // its start, "%3" why.
+    QString recordLost = QStringLiteral("The record of %1 from %2 could not be stored or kept and is lost (%3).");
 
     // The texts of a language file; missing keys keep the defaults above.
     static LiveTexts load(const core::LanguageFile &file);

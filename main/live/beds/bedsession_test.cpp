@@ -576,7 +576,7 @@ TEST_F(BedSessionTest, ARecordStaysWithThePatientItBeganUnder)
     } cases[] = {
         {"another patient after 40 s", 7, 8, 40, {40}, {35}},
         {"another patient after 30 s", 7, 8, 30, {}, {35}},
-        {"a patient on a bed that had none", 0, 8, 40, {}, {75}},
+        {"a patient on a bed that had none: the record starts at the assignment", 0, 8, 40, {}, {35}},
         {"the patient taken off the bed", 7, 0, 40, {40}, {}},
     };
     for (const auto &c : cases) {

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <tl/storedfile.h>
+
 #include <cstring>
 
 namespace tl::live {
@@ -40,14 +42,37 @@ TempReading temperatureOf(bool fahrenheit, int raw)
 LiveRecordKeeper::LiveRecordKeeper(db::Database &db, QString dataDir, platform::IScheduler &scheduler,
                                    TDateTime wallNow, LiveTexts texts)
     : m_db(db), m_dataDir(std::move(dataDir)), m_scheduler(scheduler), m_wallAnchor(wallNow),
-      m_msAnchor(scheduler.nowMs()), m_texts(std::move(texts))
+      m_msAnchor(scheduler.nowMs()), m_texts(std::move(texts)), m_journal(liveRecoveryFolder(m_dataDir))
 {
     reset();
 }
 
-LiveRecordKeeper::~LiveRecordKeeper() = default;
+LiveRecordKeeper::~LiveRecordKeeper()
+{
+    // The current record stays in its journal for the next start; records
+    // held in memory get a file of their own if they can.
+    for (Waiting &w : m_waiting) {
+        RecordJournal journal(recoveryFolder());
+        QString reason;
+        if (journal.keep(w.kept, reason) && !w.journalPath.isEmpty())
+            removeStoredFile(w.journalPath); // an older, shorter copy
+    }
+}
 
 TDateTime LiveRecordKeeper::now() const { return fromMs(toMs(m_wallAnchor) + (m_scheduler.nowMs() - m_msAnchor)); }
+
+TDateTime LiveRecordKeeper::wallNow() const
+{
+    const QDateTime wall = m_scheduler.wallClock();
+    return wall.isValid() ? fromQDateTime(wall) : now();
+}
+
+void LiveRecordKeeper::anchorAtWallClock()
+{
+    const TDateTime wall = wallNow();
+    m_msAnchor = m_scheduler.nowMs();
+    m_wallAnchor = wall;
+}
 
 void LiveRecordKeeper::open(const RecordPatient &patient)
 {
@@ -56,8 +81,9 @@ void LiveRecordKeeper::open(const RecordPatient &patient)
     m_currentMode = m_recordMode = 0;
     m_userId.clear();
     m_recordIds.clear();
-    m_pending = Pending::None;
     m_noPatientShown = m_failureShown = false;
+    m_closeProblem.clear();
+    anchorAtWallClock();
     reset();
     if (m_patient.indexNo < 1)
         report(m_texts.noPatientNoRecord, m_noPatientShown);
@@ -69,23 +95,24 @@ bool LiveRecordKeeper::setPatient(const RecordPatient &patient)
         m_patient.name = patient.name;
         return true;
     }
-    if (m_patient.indexNo >= 1 && m_record.Datacnt > 0) {
-        if (m_record.Datacnt >= kMinSamples && !save())
-            return false;
-        reset();
-    }
+    bool stored = true;
+    if (m_patient.indexNo >= 1 && m_record.Datacnt >= kMinSamples)
+        stored = save();
+    // The next patient's record begins with the assignment: seconds before
+    // it may still be the previous patient's.
+    reset();
     m_patient = patient;
-    return true;
+    return stored;
 }
 
 void LiveRecordKeeper::reset()
 {
+    m_journal.drop();
     m_hasLast = false;
     m_recording = false;
     m_record = records::TSpO2RecordFile{};
     m_record.speed = uint8_t(m_sampleInterval);
     m_record.mode = uint8_t(m_recordMode + 1);
-    m_pending = Pending::None;
 }
 
 void LiveRecordKeeper::report(const QString &text, bool &shown)
@@ -93,6 +120,11 @@ void LiveRecordKeeper::report(const QString &text, bool &shown)
     if (shown)
         return;
     shown = true;
+    say(text);
+}
+
+void LiveRecordKeeper::say(const QString &text)
+{
     if (message)
         message(text);
 }
@@ -106,35 +138,15 @@ void LiveRecordKeeper::appendSample(int spo2, int pr, TDateTime t)
     m_record.End_time = t;
 }
 
-bool LiveRecordKeeper::retryPending()
-{
-    if (m_pending == Pending::None)
-        return true;
-    const Pending was = m_pending;
-    if (!save())
-        return false;
-    if (was == Pending::Change) {
-        m_recordMode = m_currentMode;
-        m_recordIds = m_userId;
-    }
-    reset();
-    return true;
-}
-
 bool LiveRecordKeeper::second(int spo2, int pulseRate, int mode)
 {
     const qint64 nowMs = m_scheduler.nowMs();
-    const TDateTime t = now();
     m_currentMode = mode;
     m_lastRecorded = false;
-    if (!retryPending() && m_pending == Pending::Change)
-        return false; // this second belongs to the next record, which cannot begin yet
 
-    if (m_pending == Pending::None && (m_currentMode != m_recordMode || m_userId != m_recordIds)) {
-        if (m_recording && m_record.Datacnt >= kMinSamples && !save()) {
-            m_pending = Pending::Change;
-            return false;
-        }
+    if (m_currentMode != m_recordMode || m_userId != m_recordIds) {
+        if (m_recording && m_record.Datacnt >= kMinSamples)
+            save(); // set aside when it fails: the next record begins all the same
         m_recordMode = m_currentMode;
         m_recordIds = m_userId;
         reset();
@@ -144,49 +156,66 @@ bool LiveRecordKeeper::second(int spo2, int pulseRate, int mode)
     if (spo2 != 0 && pulseRate >= 30 && !m_recording) {
         m_recording = true;
         started = true;
+        anchorAtWallClock();
+        m_journalMs = nowMs;
     }
-    if (!m_recording)
+    if (!m_recording) {
+        checkpoint(nowMs);
         return false;
+    }
     m_lastRecorded = true;
 
     // A silence of five seconds or more becomes empty seconds, two short of
     // its length.
-    if (m_hasLast && m_pending == Pending::None) {
+    if (m_hasLast) {
         const qint64 gap = (nowMs - m_lastMs) / 1000;
         if (gap >= kGapSeconds) {
             for (qint64 k = 1; k <= gap - 2; ++k) {
                 appendSample(0, 0, m_lastTime + double(k) * kOneSecond);
                 if (m_record.Datacnt >= kSaveAt) {
                     m_record.End_time = m_lastTime;
-                    if (save()) {
-                        reset();
-                        m_recording = true; // this second goes on in the next record
-                    } else {
-                        m_pending = Pending::Full;
-                    }
+                    save();
+                    reset();
+                    m_recording = true; // this second goes on in the next record
+                    anchorAtWallClock();
+                    m_journalMs = nowMs;
                     break;
                 }
             }
         }
     }
-    m_record.End_time = t;
+    const TDateTime at = now();
+    m_record.End_time = at;
     if (m_record.JH_time == 0)
-        m_record.JH_time = t;
-    // A failed save keeps its record; nothing goes past the sample arrays.
-    if (m_record.Datacnt < kMaxSamples) {
-        const bool valid = pulseRate >= 30 && spo2 > 0;
-        appendSample(valid ? spo2 : 0, valid ? pulseRate : 0, t);
-    }
-    if (m_pending == Pending::None && m_record.Datacnt >= kSaveAt) {
-        if (save())
-            reset();
-        else
-            m_pending = Pending::Full;
+        m_record.JH_time = at;
+    const bool valid = pulseRate >= 30 && spo2 > 0;
+    appendSample(valid ? spo2 : 0, valid ? pulseRate : 0, at);
+    if (m_record.Datacnt >= kSaveAt) {
+        save();
+        reset();
     }
     m_hasLast = true;
     m_lastMs = nowMs;
-    m_lastTime = t;
+    m_lastTime = at;
+    checkpoint(nowMs);
     return started;
+}
+
+void LiveRecordKeeper::checkpoint(qint64 nowMs)
+{
+    if (nowMs - m_journalMs < kJournalEveryMs)
+        return;
+    m_journalMs = nowMs;
+    storeWaiting();
+    if (m_recording && m_patient.indexNo >= 1 && m_record.Datacnt >= kMinSamples)
+        writeJournal();
+}
+
+void LiveRecordKeeper::writeJournal()
+{
+    QString reason;
+    if (!m_journal.write(current(), reason))
+        report(m_texts.recordSaveFailed.arg(reason), m_failureShown);
 }
 
 void LiveRecordKeeper::streamingRun()
@@ -197,48 +226,59 @@ void LiveRecordKeeper::streamingRun()
         reset();
 }
 
-void LiveRecordKeeper::close()
+QString LiveRecordKeeper::close()
+{
+    QStringList problems;
+    // Held records may be a bed's earlier patient's.
+    if (m_patient.indexNo >= 1 || !m_waiting.empty()) {
+        const auto before = message;
+        // What closing says goes into one text for a box.
+        message = [&problems](const QString &text) {
+            if (!text.isEmpty() && !problems.contains(text))
+                problems << text;
+        };
+        m_closing = true;
+        // Records held in memory: stored now, else a file of their own, else lost.
+        while (!m_waiting.empty()) {
+            const Waiting w = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            QString reason;
+            const bool stored = storeKeptRecord(m_db, m_dataDir, w.kept, m_texts, reason);
+            RecordJournal journal(recoveryFolder());
+            QString why;
+            const bool keptNow = !stored && journal.keep(w.kept, why);
+            if ((stored || keptNow) && !w.journalPath.isEmpty())
+                removeStoredFile(w.journalPath); // an older, shorter copy
+            if (!stored)
+                say(keptNow ? m_texts.recordKept.arg(reason) : lostText(w.kept, reason + QStringLiteral("; ") + why));
+        }
+        if (m_record.Datacnt >= kMinSamples)
+            save();
+        m_closing = false;
+        message = before;
+    } else if (m_record.Datacnt >= kMinSamples) {
+        report(m_texts.noPatientNoRecord, m_noPatientShown);
+    }
+    reset();
+    m_closeProblem = problems.join(QLatin1Char('\n'));
+    return m_closeProblem;
+}
+
+QString LiveRecordKeeper::lostText(const KeptRecord &kept, const QString &reason) const
+{
+    return m_texts.recordLost.arg(
+        kept.name, toQDateTime(kept.record.JH_time).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), reason);
+}
+
+void LiveRecordKeeper::stop()
 {
     if (m_record.Datacnt >= kMinSamples)
         save();
     reset();
 }
 
-void LiveRecordKeeper::stop()
+KeptRecord LiveRecordKeeper::current() const
 {
-    if (m_record.Datacnt >= kMinSamples && !save()) {
-        m_recording = false;
-        m_hasLast = false;
-        m_pending = Pending::None;
-        return;
-    }
-    reset();
-}
-
-bool LiveRecordKeeper::save()
-{
-    if (m_patient.indexNo < 1) {
-        report(m_texts.noPatientNoRecord, m_noPatientShown);
-        return true; // nothing to store for no one
-    }
-    QString reason;
-    if (storeRecord(reason)) {
-        m_failureShown = false;
-        return true;
-    }
-    report(m_texts.recordSaveFailed.arg(reason), m_failureShown);
-    return false;
-}
-
-bool LiveRecordKeeper::storeRecord(QString &reason)
-{
-    const int indexNo = m_patient.indexNo;
-    const QString folder = records::patientFolder(m_dataDir, indexNo);
-    if (!QDir().mkpath(folder)) {
-        reason = m_texts.folderCreateFail.arg(QDir::toNativeSeparators(folder));
-        return false;
-    }
-
     // Trailing empty seconds are cut down to one.
     records::TSpO2RecordFile r = m_record;
     int last = r.Datacnt - 1;
@@ -254,101 +294,157 @@ bool LiveRecordKeeper::storeRecord(QString &reason)
     // only what the record holds.
     std::fill(r.spo2.begin() + r.Datacnt, r.spo2.end(), 0);
     std::fill(r.pr.begin() + r.Datacnt, r.pr.end(), 0);
-    return storeFile(r, true, reason);
+    KeptRecord k;
+    k.indexNo = m_patient.indexNo;
+    k.name = m_patient.name;
+    k.modeNo = m_recordMode + 1;
+    k.intv = m_sampleInterval;
+    k.ids = m_recordIds;
+    k.record = r;
+    return k;
 }
 
-bool LiveRecordKeeper::storeAsIs(const records::TSpO2RecordFile &record)
+KeptRecord LiveRecordKeeper::asIs(const records::TSpO2RecordFile &record) const
+{
+    KeptRecord k;
+    k.indexNo = m_patient.indexNo;
+    k.name = m_patient.name;
+    k.asIs = true;
+    k.record = record;
+    return k;
+}
+
+bool LiveRecordKeeper::save()
 {
     if (m_patient.indexNo < 1) {
         report(m_texts.noPatientNoRecord, m_noPatientShown);
-        return true;
+        return true; // nothing to store for no one
     }
+    // Records set aside before go first, so the numbers follow the times.
+    storeWaiting();
+    storeKeptFiles();
+    const KeptRecord kept = current();
     QString reason;
-    const QString folder = records::patientFolder(m_dataDir, m_patient.indexNo);
-    if (!QDir().mkpath(folder))
-        reason = m_texts.folderCreateFail.arg(QDir::toNativeSeparators(folder));
-    else if (storeFile(record, false, reason)) {
+    if (storeKeptRecord(m_db, m_dataDir, kept, m_texts, reason)) {
         m_failureShown = false;
         return true;
     }
-    report(m_texts.recordSaveFailed.arg(reason), m_failureShown);
+    say(setAside(kept, m_journal, reason));
     return false;
 }
 
-bool LiveRecordKeeper::storeFile(const records::TSpO2RecordFile &r, bool liveColumns, QString &reason)
+QString LiveRecordKeeper::setAside(const KeptRecord &kept, RecordJournal &journal, const QString &reason)
 {
-    const int indexNo = m_patient.indexNo;
-    db::RecordRepository repository(m_db);
-    int cureNo = 0;
-    QString path;
-    try {
-        db::Transaction tx(m_db);
-        cureNo = repository.maxCureNo(db::RecordTable::CureInfo, indexNo) + 1;
-        const QString name = records::spo2RecordFileName(cureNo);
-        path = records::recordFilePath(m_dataDir, indexNo, name);
-        QString error;
-        if (!records::writeSpO2RecordFile(path, r, &error)) {
-            reason = error;
-            return false;
+    QString why;
+    if (journal.keep(kept, why))
+        return m_texts.recordKept.arg(reason);
+    if (m_closing) {
+        // Its journal, as far as it got, stays for the next start.
+        journal = RecordJournal(recoveryFolder());
+        return lostText(kept, reason + QStringLiteral("; ") + why);
+    }
+    // Nothing can be written: held here, its journal (if any) left as it
+    // is for a start after a crash, and tried again every minute.
+    m_waiting.push_back({kept, journal.path(), reason});
+    QString text = m_texts.recordSaveFailed.arg(reason);
+    if (m_waiting.size() > size_t(kMaxWaiting)) {
+        text = lostText(m_waiting.front().kept, reason);
+        m_waiting.pop_front();
+    }
+    // The journal is the waiting record's now; the next record starts its own.
+    journal = RecordJournal(recoveryFolder());
+    return text;
+}
+
+bool LiveRecordKeeper::storeWaiting()
+{
+    while (!m_waiting.empty()) {
+        Waiting &w = m_waiting.front();
+        QString reason;
+        if (!storeKeptRecord(m_db, m_dataDir, w.kept, m_texts, reason)) {
+            w.reason = reason;
+            // A file for it, if one can be written now.
+            RecordJournal journal(recoveryFolder());
+            QString why;
+            if (!journal.keep(w.kept, why))
+                return false;
         }
-        if (QFileInfo(path).size() != records::TSpO2RecordFile::kSize) {
-            reason = QStringLiteral("%1 is short").arg(QDir::toNativeSeparators(path));
-            QFile::remove(path);
-            return false;
-        }
-        db::RowValues row{{QStringLiteral("Name"), m_patient.name},
-                          {QStringLiteral("Start"), r.JH_time},
-                          {QStringLiteral("Finish"), r.End_time},
-                          {QStringLiteral("TFileName"), name}};
-        if (liveColumns) {
-            row.insert(QStringLiteral("ModeNo"), m_recordMode + 1);
-            row.insert(QStringLiteral("Intv"), m_sampleInterval);
-            row.insert(QStringLiteral("IDs"), m_recordIds);
-        }
-        const QList<int> numbers = repository.appendRecords(db::RecordTable::CureInfo, indexNo, {row});
-        if (numbers != QList<int>{cureNo})
-            throw db::DbError(QStringLiteral("record number %1 was taken").arg(cureNo));
-        db::RecordCountRepository(m_db).updateColumn(indexNo, QStringLiteral("Spo2List"));
-        tx.commit();
+        if (!w.journalPath.isEmpty())
+            removeStoredFile(w.journalPath);
+        m_waiting.pop_front();
+    }
+    return true;
+}
+
+void LiveRecordKeeper::storeKeptFiles()
+{
+    const RecoveryOutcome out = recoverKeptRecords(m_db, m_dataDir, m_texts, false);
+    for (const QString &line : out.stored)
+        say(line);
+}
+
+bool LiveRecordKeeper::storeAsIs(const records::TSpO2RecordFile &record, RecordJournal *journal)
+{
+    if (m_patient.indexNo < 1) {
+        report(m_texts.noPatientNoRecord, m_noPatientShown);
+        if (journal)
+            journal->drop();
         return true;
-    } catch (const db::DbError &e) {
-        reason = e.message();
     }
-    // The row did not get stored: its file goes, unless the database says
-    // the row is there after all.
-    bool rowThere = false;
-    try {
-        rowThere = cureNo > 0 && repository.maxCureNo(db::RecordTable::CureInfo, indexNo) >= cureNo;
-    } catch (const db::DbError &) {
-        rowThere = true; // cannot tell: keep the file
+    storeWaiting();
+    storeKeptFiles();
+    const KeptRecord kept = asIs(record);
+    QString reason;
+    if (storeKeptRecord(m_db, m_dataDir, kept, m_texts, reason)) {
+        m_failureShown = false;
+        if (journal)
+            journal->drop();
+        return true;
     }
-    if (!path.isEmpty() && !rowThere)
-        QFile::remove(path);
+    RecordJournal own(recoveryFolder());
+    say(setAside(kept, journal ? *journal : own, reason));
     return false;
+}
+
+void LiveRecordKeeper::journalAsIs(const records::TSpO2RecordFile &record, RecordJournal &journal)
+{
+    storeWaiting();
+    if (m_patient.indexNo < 1)
+        return;
+    QString reason;
+    if (!journal.write(asIs(record), reason))
+        report(m_texts.recordSaveFailed.arg(reason), m_failureShown);
 }
 
 TempReading LiveRecordKeeper::temperature(bool fahrenheit, int raw)
 {
     TempReading reading = temperatureOf(fahrenheit, raw);
-    reading.time = now();
+    reading.time = wallNow();
     if (m_patient.indexNo < 1) {
         report(m_texts.noPatientNoRecord, m_noPatientShown);
         return reading;
     }
     try {
         db::Transaction tx(m_db);
-        db::RecordRepository(m_db).appendRecords(db::RecordTable::TempDot, m_patient.indexNo,
-                                                 {{{QStringLiteral("EndTi"), wholeSeconds(reading.time)},
-                                                   {QStringLiteral("TempVal"), reading.celsius},
-                                                   {QStringLiteral("TempFVal"), reading.fahrenheit},
-                                                   {QStringLiteral("IDs"), m_recordIds}}});
+        db::RecordRepository(m_db).appendRecords(
+            db::RecordTable::TempDot, m_patient.indexNo,
+            {{{QStringLiteral("EndTi"), wholeSeconds(reading.time)},
+              {QStringLiteral("TempVal"), reading.celsius},
+              {QStringLiteral("TempFVal"), reading.fahrenheit},
+              {QStringLiteral("IDs"), m_recordIds.isNull() ? QStringLiteral("") : m_recordIds}}});
         // One row more: counted on, not recounted (a patient can have many).
         db::RecordCountRepository(m_db).addToColumn(m_patient.indexNo, QStringLiteral("TempDot"), 1);
         tx.commit();
         reading.stored = true;
         m_failureShown = false;
     } catch (const db::DbError &e) {
-        report(m_texts.recordSaveFailed.arg(e.message()), m_failureShown);
+        // A COMMIT reported failed may have gone through: the database says.
+        try {
+            reading.stored = db::RecordRepository(m_db).hasReadingAt(db::RecordTable::TempDot, m_patient.indexNo,
+                                                                     wholeSeconds(reading.time));
+        } catch (const db::DbError &) { }
+        if (!reading.stored)
+            report(m_texts.recordSaveFailed.arg(e.message()), m_failureShown);
     }
     return reading;
 }

@@ -6,15 +6,21 @@
 // changes and when the view closes; and each temperature reading as a
 // TempDot_Table row. The beds and the simple display reuse it.
 //
-// Each keeper has its own record buffer. Elapsed seconds come from the
-// scheduler's monotonic clock; the stored date-times are the wall time the
-// keeper was given at its start carried forward on that clock, so a clock
-// change of the computer never makes a gap or a negative span.
+// Each keeper has its own record buffer. A record takes its start from the
+// wall clock when it begins (the scheduler's wallClock(), or the wall time
+// the keeper was given carried on the monotonic clock when the scheduler
+// keeps none); its seconds and gaps are counted on the monotonic clock, so
+// a clock change never makes a gap or a negative span inside a record.
 //
 // A save writes the file (temporary name, then rename) before its row and
 // count, all three in one transaction: a failed save leaves neither a row
-// without its file nor a half-written file. A failed save keeps the record
-// and is tried again with the next second; its message is shown once.
+// without its file nor a half-written file. About every minute the record so
+// far goes to its journal (keptrecord.h): a killed program loses at most a
+// minute, the next start stores the rest. A record whose store fails is set
+// aside, never dropped: kept in a file of its own (stored by the next start
+// or the next record stored), or, when even that file cannot be written,
+// held in memory and tried again every minute. The keeper only answers
+// stored or not stored: the display and the alarms never wait on it.
 
 #include "live/alarms/alarmtexts.h"
 
@@ -25,6 +31,9 @@
 
 #include <QString>
 
+#include "live/records/keptrecord.h"
+
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -54,11 +63,18 @@ public:
     static constexpr int kMinSamples = 31; // a shorter record is discarded
     static constexpr int kGapSeconds = 5;  // a silence this long is filled with empty seconds
     static constexpr int kMaxSamples = records::TSpO2RecordFile::kMaxSamples;
+    static constexpr qint64 kJournalEveryMs = 60'000; // the record so far goes to its journal
+    static constexpr int kMaxWaiting = 8;             // records held in memory when nothing can be written
 
-    // wallNow: the wall time at scheduler.nowMs() as the keeper is made.
+    // wallNow: the wall time at scheduler.nowMs() as the keeper is made
+    // (used when the scheduler keeps no wall clock).
     LiveRecordKeeper(db::Database &db, QString dataDir, platform::IScheduler &scheduler, TDateTime wallNow,
                      LiveTexts texts = {});
+    // A record still held (the view did not close) stays in its journal or
+    // is written aside for the next start.
     ~LiveRecordKeeper();
+    LiveRecordKeeper(const LiveRecordKeeper &) = delete;
+    LiveRecordKeeper &operator=(const LiveRecordKeeper &) = delete;
 
     // The view opens for this patient: seconds one apart, mode 0, no user
     // ID, an empty record. Without a patient the message says so once.
@@ -68,11 +84,10 @@ public:
     void setUserId(const QString &userId) { m_userId = userId; }
 
     // A bed's patient changes while its device streams. A record belongs to
-    // the patient it began under: when another patient (or none) takes the
-    // bed, a long enough record is stored for the one it began under and a
-    // new record begins; from no patient to one, the record is kept for the
-    // new one. A store that fails keeps the record and its patient (the
-    // change is tried again at the next call). False then.
+    // the patient it began under: a long enough record is stored for the
+    // one it began under (set aside when that fails: false then), and the
+    // new patient's record begins with the assignment; seconds streamed
+    // before it belong to no one.
     bool setPatient(const RecordPatient &patient);
     const RecordPatient &patient() const { return m_patient; }
     // The record is emptied unsaved.
@@ -84,23 +99,32 @@ public:
     // A streaming run of the parser begins: a record that holds samples but
     // has not started is saved when long enough, then emptied.
     void streamingRun();
-    // The view closes: a long enough record is saved; the record is emptied.
-    void close();
-    // A bed stops: a long enough record is saved and emptied. One that
-    // cannot be stored now is kept, no longer running, and the next
-    // streamingRun() stores it (for the patient it began under).
+    // The view closes: records held in memory and a long enough record are
+    // stored; what cannot be is kept in a file for the next start. Returns
+    // what the user must be told (kept, or lost when it could not be kept
+    // either), empty when everything was stored; closeProblem() keeps it.
+    QString close();
+    const QString &closeProblem() const { return m_closeProblem; }
+    // A bed stops: a long enough record is saved and emptied (set aside
+    // when the store fails).
     void stop();
-    // A stopped record kept for the next run.
-    bool holdsLeftover() const { return !m_recording && m_record.Datacnt >= kMinSamples; }
+    // Records whose store failed and that no file could keep: held in
+    // memory and tried again every minute and at every save.
+    bool holdsLeftover() const { return !m_waiting.empty(); }
+    int waitingRecords() const { return int(m_waiting.size()); }
     // A temperature report: flags bit 0 Fahrenheit; raw in hundredths.
     TempReading temperature(bool fahrenheit, int raw);
 
     // Stores a record kept by rules of its own (the simple display's) as it
     // is: its times, count and samples unchanged, ModeNo, Intv and IDs left
     // NULL; file before row, as every save. Without a patient nothing is
-    // stored (true, the message once). False when the store failed (the
-    // message once): the caller keeps the record for another try.
-    bool storeAsIs(const records::TSpO2RecordFile &record);
+    // stored (true, the message once). A store that fails sets the record
+    // aside as every other (false then): the caller may let it go. The
+    // journal, when given, is the record's own: dropped or kept with it.
+    bool storeAsIs(const records::TSpO2RecordFile &record, RecordJournal *journal = nullptr);
+    // The record so far of such a record, into its own journal.
+    void journalAsIs(const records::TSpO2RecordFile &record, RecordJournal &journal);
+    QString recoveryFolder() const { return liveRecoveryFolder(m_dataDir); }
 
     bool recording() const { return m_recording; }
     // Whether the last second() went into the record (which may have been
@@ -109,22 +133,43 @@ public:
     int sampleCount() const { return m_record.Datacnt; }
     const records::TSpO2RecordFile &record() const { return m_record; }
     int recordMode() const { return m_recordMode; }
-    // The wall time now, on the scheduler's clock.
+    // The wall time now on the monotonic clock, from the current record's
+    // start (or the keeper's) on.
     TDateTime now() const;
+    // The wall clock itself (now() when the scheduler keeps none).
+    TDateTime wallNow() const;
+    bool hasWallClock() const { return m_scheduler.wallClock().isValid(); }
 
-    // A message for the user (no patient, a save that failed): the window
-    // shows it. Each kind is given once until a save succeeds again.
+    // A message for the user, which the window shows: no patient and a
+    // journal that cannot be written once (until a save succeeds again); a
+    // record set aside (kept in a file, held in memory or given up) and a
+    // kept record stored each time.
     std::function<void(const QString &)> message;
 
 private:
-    enum class Pending { None, Full, Change };
+    struct Waiting {
+        KeptRecord kept;
+        QString journalPath; // its journal, removed once it is stored
+        QString reason;      // why its last store failed
+    };
     void reset();
+    // Stores the current record (records set aside first); on failure sets
+    // it aside. True when stored.
     bool save();
-    bool storeRecord(QString &reason);
-    bool storeFile(const records::TSpO2RecordFile &r, bool liveColumns, QString &reason);
-    bool retryPending();
+    KeptRecord current() const;
+    KeptRecord asIs(const records::TSpO2RecordFile &record) const;
+    // A record that could not be stored: into a kept file, else held in
+    // memory; the text for the user.
+    QString setAside(const KeptRecord &kept, RecordJournal &journal, const QString &reason);
+    QString lostText(const KeptRecord &kept, const QString &reason) const;
+    bool storeWaiting();
+    void storeKeptFiles();
+    void checkpoint(qint64 nowMs);
+    void writeJournal();
+    void anchorAtWallClock();
     void appendSample(int spo2, int pr, TDateTime t);
     void report(const QString &text, bool &shown);
+    void say(const QString &text);
 
     db::Database &m_db;
     QString m_dataDir;
@@ -145,9 +190,13 @@ private:
     int m_recordMode = 0;
     QString m_userId;
     QString m_recordIds;
-    Pending m_pending = Pending::None;
     bool m_noPatientShown = false;
     bool m_failureShown = false;
+    RecordJournal m_journal;
+    qint64 m_journalMs = 0;
+    std::deque<Waiting> m_waiting;
+    QString m_closeProblem;
+    bool m_closing = false;
 };
 
 // The temperature of a report cut to one decimal in its own unit and the

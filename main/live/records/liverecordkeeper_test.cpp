@@ -3,11 +3,14 @@
 #include "live/records/liverecordkeeper.h"
 
 #include "core/database/testsupport.h"
+#include "live/records/keptrecord.h"
 #include "storage/records/recordpaths.h"
 
 #include <tl/platform/virtualscheduler.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 using namespace tl;
@@ -205,43 +208,48 @@ TEST_F(Records, AFullRecordIsStoredAtTenThousandTwoHundredSecondsAndTheNextBegin
     EXPECT_EQ(toMs(stored[0].finish) - toMs(stored[0].start), 10'200 * 1000);
 }
 
-// A save failing at 10,200 keeps its record, is reported once and tried
-// again with each second; no sample goes past 10,240; once the file can be
-// written the record is stored whole and the next one begins.
-TEST_F(Records, ASaveFailingAtTenThousandTwoHundredIsReportedOnceAndRetried)
+// A save failing at 10,200 sets its record aside in a kept file, says so
+// once, and the next record begins with the next second; the next save that
+// works stores the kept record first, whole.
+TEST_F(Records, ASaveFailingAtTenThousandTwoHundredIsKeptAsideAndStoredWithTheNextSave)
 {
     // A folder where the record file should go: the rename over it fails.
     ASSERT_TRUE(QDir().mkpath(filePath(1)));
     feed(10'300, 97, 72);
-    EXPECT_EQ(messages.size(), 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The record could not be stored")) << messages[0].toStdString();
     EXPECT_TRUE(rows().isEmpty());
-    EXPECT_EQ(keeper->sampleCount(), 10'240);
+    EXPECT_EQ(keeper->sampleCount(), 100);
     EXPECT_TRUE(keeper->recording());
 
     ASSERT_TRUE(QDir(filePath(1)).removeRecursively());
     feed(50, 96, 70);
-    keeper->close();
+    // Closing tells what became of the kept record.
+    EXPECT_EQ(keeper->close(), "A kept record of Ann Lee from 2026-12-17 10:00:00 (10200 s) was stored.");
     const QList<StoredRow> stored = rows();
     ASSERT_EQ(stored.size(), 2);
     records::TSpO2RecordFile first, second;
     ASSERT_TRUE(records::readSpO2Record(filePath(1), first));
     ASSERT_TRUE(records::readSpO2Record(filePath(2), second));
-    EXPECT_EQ(first.Datacnt, 10'240);
-    EXPECT_EQ(first.spo2[10'239], 97);
-    EXPECT_EQ(second.Datacnt, 50);
-    EXPECT_EQ(second.spo2[0], 96);
+    EXPECT_EQ(first.Datacnt, 10'200);
+    EXPECT_EQ(first.spo2[10'199], 97);
+    EXPECT_EQ(second.Datacnt, 150);
+    EXPECT_EQ(second.spo2[0], 97);
+    EXPECT_EQ(second.spo2[100], 96);
+    EXPECT_EQ(toMs(second.JH_time) - toMs(first.JH_time), 10'200 * 1000);
     EXPECT_EQ(count("Spo2List"), 2);
     EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(QDir(keeper->recoveryFolder()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(Records, AFailedRowLeavesNoFileBehind)
 {
     db().exec(QStringLiteral("drop table InfoAll_Table"));
     feed(40, 97, 72);
-    keeper->close();
-    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(keeper->close().startsWith("The record could not be stored"));
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_TRUE(QDir(records::patientFolder(dataDir(), kPatient)).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(keeper->recoveryFolder()).entryList({"*.rec"}, QDir::Files).size(), 1) << "the record is kept";
 }
 
 TEST_F(Records, TemperatureReadingsAreStoredOneRowEach)
@@ -282,4 +290,233 @@ TEST_F(Records, WithoutAPatientNothingIsStoredAndTheWindowSaysSoOnce)
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CureInfo_Table")).toInt(), 0);
     EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from TempDot_Table")).toInt(), 0);
     EXPECT_FALSE(QDir(records::patientFolder(dataDir(), 0)).exists());
+}
+
+namespace {
+
+// Patient 7's folder, the kept records and the tables emptied; a keeper on
+// the next whole hour of the virtual clock.
+class RecordRuns : public Records
+{
+protected:
+    TDateTime freshRun()
+    {
+        db().exec(QStringLiteral("delete from CureInfo_Table"));
+        db().exec(QStringLiteral("delete from InfoAll_Table"));
+        for (const QString &folder : {records::patientFolder(dataDir(), kPatient), keeper->recoveryFolder()}) {
+            QDir(folder).removeRecursively();
+            QFile::remove(folder);
+        }
+        sched.advance(3'600'000 - sched.nowMs() % 3'600'000);
+        const TDateTime wall = encodeDateTime(2026, 12, 17, 10, 0, 0) + int(sched.nowMs() / 3'600'000) / 24.0;
+        keeper = std::make_unique<LiveRecordKeeper>(db(), dataDir(), sched, wall);
+        keeper->message = [this](const QString &m) { messages << m; };
+        keeper->open({kPatient, QStringLiteral("Ann Lee")});
+        messages.clear();
+        return wall;
+    }
+    // A file where a folder must go: nothing can be written below it.
+    static void block(const QString &folder)
+    {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(QFileInfo(folder).path());
+        QFile file(folder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QStringList kept(const char *pattern) const
+    {
+        return QDir(keeper->recoveryFolder()).entryList({QLatin1String(pattern)}, QDir::Files);
+    }
+    QList<int> counts(int indexNo)
+    {
+        QList<int> out;
+        QSqlQuery q = db().run(QStringLiteral("select TFileName from CureInfo_Table where IndexNo=:i order by CureNo"),
+                               {{QStringLiteral("i"), indexNo}});
+        while (q.next()) {
+            records::TSpO2RecordFile r;
+            EXPECT_TRUE(records::readSpO2Record(records::recordFilePath(dataDir(), indexNo, q.value(0).toString()), r));
+            out << r.Datacnt;
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+// A view killed at any second leaves the record so far in its journal, at
+// most a minute behind; the next start stores it once.
+TEST_F(RecordRuns, AKilledViewLosesAtMostAMinuteAndTheNextStartStoresTheRest)
+{
+    const struct {
+        int seconds;
+        int journalled; // samples the next start stores
+    } cases[] = {{59, 0}, {61, 61}, {150, 121}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const TDateTime wall = freshRun();
+        feed(c.seconds, 97, 72);
+        // The program is killed here: nothing more reaches the disk.
+        const QStringList journals = kept("*.live");
+        ASSERT_EQ(journals.size(), c.journalled > 0 ? 1 : 0);
+        QByteArray journal;
+        if (c.journalled > 0) {
+            QFile file(keeper->recoveryFolder() + "/" + journals[0]);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            journal = file.readAll();
+        }
+
+        const live::RecoveryOutcome start = live::recoverKeptRecords(db(), dataDir(), {}, true);
+        EXPECT_TRUE(start.failures.isEmpty());
+        const QList<StoredRow> stored = rows();
+        ASSERT_EQ(stored.size(), c.journalled > 0 ? 1 : 0);
+        EXPECT_TRUE(kept("*").isEmpty());
+        if (c.journalled == 0)
+            continue;
+        EXPECT_EQ(start.stored, QStringList{QStringLiteral("A kept record of Ann Lee from %1 (%2 s) was stored.")
+                                                .arg(toQDateTime(wall).toString("yyyy-MM-dd hh:mm:ss"))
+                                                .arg(c.journalled)});
+        EXPECT_EQ(toMs(stored[0].start), toMs(wall));
+        EXPECT_EQ(toMs(stored[0].finish), toMs(wall) + c.journalled * 1000);
+        EXPECT_EQ(stored[0].name, "Ann Lee");
+        EXPECT_EQ(stored[0].mode, 1);
+        EXPECT_EQ(count("Spo2List"), 1);
+        EXPECT_EQ(counts(kPatient), QList<int>{c.journalled});
+
+        // Killed between the store and the removal of the journal: the
+        // start after finds the row there and only removes the file.
+        QFile again(keeper->recoveryFolder() + "/" + journals[0]);
+        ASSERT_TRUE(again.open(QIODevice::WriteOnly));
+        again.write(journal);
+        again.close();
+        EXPECT_TRUE(live::recoverKeptRecords(db(), dataDir(), {}, true).stored.isEmpty());
+        EXPECT_EQ(rows().size(), 1);
+        EXPECT_TRUE(kept("*").isEmpty());
+    }
+}
+
+// The window closes and the record cannot be stored: it is kept for later
+// and the user is told; only when not even that can be written is it lost,
+// and the user is told that.
+TEST_F(RecordRuns, AClosingStoreThatFailsKeepsTheRecordOrSaysItIsLost)
+{
+    const struct {
+        const char *name;
+        bool recoveryBlocked;
+        const char *said;
+    } cases[] = {
+        {"the patient folder cannot be made", false, "The record could not be stored"},
+        {"nothing can be written", true, "The record of Ann Lee from "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshRun();
+        block(records::patientFolder(dataDir(), kPatient));
+        if (c.recoveryBlocked)
+            block(keeper->recoveryFolder());
+        feed(90, 97, 72);
+        const QString said = keeper->close();
+        EXPECT_TRUE(said.startsWith(QLatin1String(c.said))) << said.toStdString();
+        // Only a journal that could not be written was said while streaming.
+        EXPECT_EQ(messages.size(), c.recoveryBlocked ? 1 : 0);
+        EXPECT_TRUE(rows().isEmpty());
+        QFile::remove(records::patientFolder(dataDir(), kPatient));
+        if (c.recoveryBlocked) {
+            EXPECT_TRUE(said.contains("is lost")) << said.toStdString();
+            continue;
+        }
+        EXPECT_EQ(kept("*.rec").size(), 1);
+        // The next window's first record stored takes the kept one along.
+        keeper->open({kPatient, QStringLiteral("Ann Lee")});
+        feed(40, 95, 70);
+        EXPECT_TRUE(keeper->close().startsWith("A kept record of Ann Lee"));
+        EXPECT_EQ(counts(kPatient), (QList<int>{90, 40}));
+        EXPECT_TRUE(kept("*").isEmpty());
+    }
+}
+
+// Each record starts at the wall clock as it is when the record begins; its
+// seconds run on the monotonic clock, so a clock change inside a record
+// moves nothing. A temperature reading takes the wall clock too. Without a
+// user ID, IDs holds empty text.
+TEST_F(RecordRuns, EachRecordAndReadingTakesItsTimeFromTheWallClock)
+{
+    freshRun();
+    sched.setWallClock(QDateTime(QDate(2026, 3, 29), QTime(1, 59, 50, 400)));
+    keeper->open({kPatient, QStringLiteral("Ann Lee")});
+    feed(20, 97, 72);
+    // The clock goes forward an hour in the middle of the record.
+    sched.setWallClock(QDateTime(QDate(2026, 3, 29), QTime(3, 0, 10, 400)));
+    feed(20, 97, 72);
+    keeper->temperature(false, 3705);
+    feed(40, 96, 70, 1); // a mode change ends the first record
+    keeper->close();
+
+    const QList<StoredRow> stored = rows();
+    ASSERT_EQ(stored.size(), 2);
+    const auto at = [](int h, int m, int s) { return toMs(encodeDateTime(2026, 3, 29, h, m, s)); };
+    EXPECT_EQ(toMs(stored[0].start), at(1, 59, 50));
+    EXPECT_EQ(toMs(stored[0].finish), at(2, 0, 30));
+    EXPECT_EQ(toMs(stored[1].start), at(3, 0, 30));
+    EXPECT_EQ(toMs(stored[1].finish), at(3, 1, 10));
+    EXPECT_EQ(stored[1].mode, 2);
+    EXPECT_EQ(toMs(db().scalar(QStringLiteral("select EndTi from TempDot_Table")).toDouble()), at(3, 0, 30));
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from CureInfo_Table where IDs is null")).toInt(), 0);
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from TempDot_Table where IDs is null")).toInt(), 0);
+}
+
+// A bed's record whose store fails while nothing can be written stays in
+// memory through further failures and a change of the bed's patient, and is
+// stored for its own patient at the first minute the disk takes it again.
+TEST_F(RecordRuns, ARecordSetAsideSurvivesFurtherFailuresUntilItIsStored)
+{
+    freshRun();
+    block(records::patientFolder(dataDir(), kPatient));
+    block(keeper->recoveryFolder());
+    feed(40, 97, 72);
+    keeper->stop();
+    EXPECT_EQ(keeper->waitingRecords(), 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("It is kept")) << messages[0].toStdString();
+    keeper->streamingRun();
+    feed(45, 95, 70);
+    keeper->stop();
+    keeper->streamingRun();
+    EXPECT_EQ(keeper->waitingRecords(), 2) << "a second failure loses nothing";
+
+    keeper->setPatient({8, QStringLiteral("Bo Berg")});
+    QFile::remove(records::patientFolder(dataDir(), kPatient));
+    QFile::remove(keeper->recoveryFolder());
+    feed(61, 96, 71);
+    EXPECT_EQ(keeper->waitingRecords(), 0);
+    EXPECT_EQ(counts(kPatient), (QList<int>{40, 45}));
+    keeper->close();
+    EXPECT_EQ(counts(8), QList<int>{61});
+    EXPECT_TRUE(kept("*").isEmpty());
+}
+
+// While nothing can be written, records are held in memory up to a bound;
+// past it the oldest is given up, and the user is told which. Closing puts
+// the rest into kept files as soon as the recovery folder takes them again.
+TEST_F(RecordRuns, RecordsHeldInMemoryAreNeverGivenUpWithoutAWord)
+{
+    const TDateTime wall = freshRun();
+    block(records::patientFolder(dataDir(), kPatient));
+    block(keeper->recoveryFolder());
+    for (int k = 0; k <= LiveRecordKeeper::kMaxWaiting; ++k) {
+        feed(40, 97, 72);
+        keeper->stop();
+        sched.advance(5000);
+    }
+    EXPECT_EQ(keeper->waitingRecords(), LiveRecordKeeper::kMaxWaiting);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("The record of Ann Lee from %1 could not be stored or kept")
+                                               .arg(toQDateTime(wall).toString("yyyy-MM-dd hh:mm:ss"))))
+        << messages.last().toStdString();
+
+    QFile::remove(keeper->recoveryFolder());
+    EXPECT_TRUE(keeper->close().startsWith("The record could not be stored"));
+    EXPECT_EQ(kept("*.rec").size(), LiveRecordKeeper::kMaxWaiting);
+    QFile::remove(records::patientFolder(dataDir(), kPatient));
+    EXPECT_EQ(live::recoverKeptRecords(db(), dataDir(), {}, true).stored.size(), LiveRecordKeeper::kMaxWaiting);
+    EXPECT_EQ(counts(kPatient), QList<int>(LiveRecordKeeper::kMaxWaiting, 40));
 }

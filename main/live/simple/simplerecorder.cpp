@@ -4,7 +4,8 @@
 
 namespace tl::live::simple {
 
-SimpleRecorder::SimpleRecorder(LiveRecordKeeper &keeper, int indexNo) : m_keeper(keeper), m_indexNo(indexNo)
+SimpleRecorder::SimpleRecorder(LiveRecordKeeper &keeper, int indexNo)
+    : m_keeper(keeper), m_indexNo(indexNo), m_journal(keeper.recoveryFolder())
 {
     clear();
 }
@@ -14,7 +15,8 @@ void SimpleRecorder::clear()
     m_hasLast = false;
     m_lastMs = 0;
     m_lastTime = 0;
-    m_pending = false;
+    m_started = false;
+    m_journal.drop(); // stored, set aside or dropped by now
     m_count = 0;
     m_record = records::TSpO2RecordFile{};
     m_record.speed = 1;
@@ -31,20 +33,17 @@ void SimpleRecorder::append(int spo2, int pulseRate)
 
 bool SimpleRecorder::store()
 {
-    if (m_indexNo >= 1 && !m_keeper.storeAsIs(m_record)) {
-        m_pending = true;
-        return false;
-    }
+    const bool stored = m_indexNo < 1 || m_keeper.storeAsIs(m_record, &m_journal);
     clear();
-    return true;
+    return stored;
 }
 
-bool SimpleRecorder::retryPending() { return !m_pending || store(); }
+TDateTime SimpleRecorder::timeAt(qint64 ms) const { return fromMs(toMs(m_startWall) + (ms - m_startMs)); }
 
 SimpleRecorder::Added SimpleRecorder::sample(qint64 ms, TDateTime t, int spo2, int pulseRate)
 {
     Added added;
-    if (!retryPending() || m_indexNo < 1) {
+    if (m_indexNo < 1) {
         // Nothing is recorded, but the lines follow the samples as before.
         added.lineBreak = !m_hasLast;
         added.sinceLastMs = m_hasLast ? ms - m_lastMs : 0;
@@ -53,6 +52,14 @@ SimpleRecorder::Added SimpleRecorder::sample(qint64 ms, TDateTime t, int spo2, i
         m_lastTime = t;
         return added;
     }
+    if (!m_started) {
+        m_started = true;
+        m_startMs = m_journalMs = ms;
+        // The wall clock as the record begins; without one, the time the
+        // display took.
+        m_startWall = m_keeper.hasWallClock() ? m_keeper.wallNow() : t;
+    }
+    const TDateTime now = timeAt(ms);
     if (m_hasLast) {
         const qint64 n = (ms - m_lastMs) / 1000 - 1;
         if (n > kGapFillAbove) {
@@ -62,8 +69,7 @@ SimpleRecorder::Added SimpleRecorder::sample(qint64 ms, TDateTime t, int spo2, i
                 if (m_count >= kFullAt) {
                     // Stored as it was at its last real sample.
                     m_record.End_time = m_lastTime;
-                    if (!store())
-                        return sample(ms, t, spo2, pulseRate); // kept: this sample is not recorded
+                    store();
                     break;
                 }
             }
@@ -73,33 +79,38 @@ SimpleRecorder::Added SimpleRecorder::sample(qint64 ms, TDateTime t, int spo2, i
         added.lineBreak = true;
         m_hasLast = true;
         m_lastMs = ms;
-        m_lastTime = t;
+        m_lastTime = now;
     }
     added.sinceLastMs = ms - m_lastMs;
-    m_record.End_time = t;
+    m_record.End_time = now;
     if (m_record.JH_time == 0)
-        m_record.JH_time = t;
+        m_record.JH_time = now;
     const bool valid = pulseRate >= 30 && spo2 > 0;
     append(valid ? spo2 : 0, valid ? pulseRate : 0);
     m_record.Datacnt = m_count;
     if (m_count >= kFullAt) {
         append(0, 0);
         m_record.Datacnt = m_count;
-        store(); // kept when it fails, and tried again first thing next time
+        store(); // set aside by the keeper when it fails
+    } else if (m_count > kKeepAtClose && ms - m_journalMs >= LiveRecordKeeper::kJournalEveryMs) {
+        m_journalMs = ms;
+        m_keeper.journalAsIs(m_record, m_journal);
     }
     // The next record goes on from this sample (its gap filled, no break).
     m_hasLast = true;
     m_lastMs = ms;
-    m_lastTime = t;
+    m_lastTime = now;
+    if (!m_started) {
+        // The next record's clock runs on from this sample.
+        m_started = true;
+        m_startMs = m_journalMs = ms;
+        m_startWall = now;
+    }
     return added;
 }
 
 void SimpleRecorder::silence()
 {
-    if (m_pending) {
-        retryPending();
-        return;
-    }
     if (m_count > kKeepAfterSilence)
         store();
     else
@@ -108,11 +119,6 @@ void SimpleRecorder::silence()
 
 void SimpleRecorder::close()
 {
-    if (m_pending) {
-        retryPending();
-        clear(); // the window goes: a record that still cannot be stored is lost
-        return;
-    }
     if (m_count > kKeepAtClose)
         store();
     clear();

@@ -11,11 +11,15 @@
 // Elapsed time is counted in whole milliseconds of the scheduler's clock,
 // the stored times are the keeper's wall time on that clock.
 //
-// A record whose store failed is kept and tried again before the next
-// sample, silence or close; meanwhile no sample is added, so nothing is ever
-// written past the 10,240 samples a record holds. Without a patient
-// (IndexNo below 1) nothing is recorded.
+// Each record takes its start from the wall clock when it begins, and its
+// times run on from there on the monotonic clock. About every minute the
+// record so far goes to its journal, so a killed program loses at most a
+// minute. A record whose store fails is set aside by the keeper (a kept
+// file, or memory when nothing can be written) and the next record begins;
+// nothing is written past the 10,240 samples a record holds. Without a
+// patient (IndexNo below 1) nothing is recorded.
 
+#include "live/records/keptrecord.h"
 #include "storage/records/spo2record.h"
 
 #include <tl/datetime.h>
@@ -46,7 +50,9 @@ public:
         // Milliseconds since the previous sample (0 after a break).
         qint64 sinceLastMs = 0;
     };
-    // One accepted sample at ms (scheduler clock) and wall time t.
+    // One accepted sample at ms (scheduler clock) and t, the wall time the
+    // display took: a record's times run from its start on the scheduler's
+    // clock (its wall clock at the start when it keeps one, else t).
     Added sample(qint64 ms, TDateTime t, int spo2, int pulseRate);
     // Two watchdog ticks without data: stored above 20 samples, emptied.
     void silence();
@@ -59,13 +65,13 @@ public:
     // LiveSampleCount: the samples written, empty seconds included; the
     // record's Datacnt catches up with it at each real sample.
     int sampleCount() const { return m_count; }
-    bool storePending() const { return m_pending; }
 
 private:
     void append(int spo2, int pulseRate);
-    // Stores and empties; false (record kept, pending) when the store failed.
+    // Stores (or has the keeper set aside) and empties; false when the
+    // store failed.
     bool store();
-    bool retryPending();
+    TDateTime timeAt(qint64 ms) const;
 
     LiveRecordKeeper &m_keeper;
     int m_indexNo;
@@ -74,7 +80,12 @@ private:
     bool m_hasLast = false;
     qint64 m_lastMs = 0;
     TDateTime m_lastTime = 0;
-    bool m_pending = false;
+    // The current record's start: its wall time and scheduler time.
+    TDateTime m_startWall = 0;
+    qint64 m_startMs = 0;
+    bool m_started = false;
+    qint64 m_journalMs = 0;
+    RecordJournal m_journal;
 };
 
 } // namespace tl::live::simple

@@ -179,7 +179,9 @@ TEST_F(Recording, ThresholdsAfterSilenceAndAtClose)
     }
 }
 
-TEST_F(Recording, AFailedStoreKeepsTheRecordWithinItsSizeAndTriesAgain)
+// A full record whose store fails is set aside in a kept file and the next
+// record runs on; the next store takes the kept one along, first.
+TEST_F(Recording, AFailedStoreSetsTheRecordAsideAndTheNextStoreTakesItAlong)
 {
     // The patient folder cannot be made: a file stands in its place.
     const QString folder = records::patientFolder(dataDir(), kPatient);
@@ -190,22 +192,25 @@ TEST_F(Recording, AFailedStoreKeepsTheRecordWithinItsSizeAndTriesAgain)
 
     at(0);
     seconds(10'199);
-    EXPECT_TRUE(recorder->storePending());
-    EXPECT_EQ(recorder->sampleCount(), 10'201);
-    seconds(100);
-    EXPECT_EQ(recorder->sampleCount(), 10'201) << "nothing goes past the record while it waits";
-    EXPECT_LE(recorder->record().Datacnt, records::TSpO2RecordFile::kMaxSamples);
-    EXPECT_EQ(messages.size(), 1) << "the failure is said once";
+    EXPECT_EQ(recorder->sampleCount(), 0);
+    ASSERT_EQ(messages.size(), 1) << "the user is told the record is kept";
+    EXPECT_TRUE(messages[0].contains("kept")) << messages[0].toStdString();
     EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(QDir(keeper->recoveryFolder()).entryList({"*.rec"}, QDir::Files).size(), 1);
+    seconds(100, 91, 66);
+    EXPECT_EQ(recorder->sampleCount(), 100) << "the next record runs on meanwhile";
 
     QFile::remove(folder);
-    at(lastMs + 1000, 91, 66);
+    recorder->close();
     const QList<Row> stored = rows();
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(records::TSpO2RecordFile::readFrom(reinterpret_cast<const uint8_t *>(file(1).constData())).Datacnt,
-              10'201);
-    EXPECT_EQ(recorder->sampleCount(), 1);
-    EXPECT_EQ(recorder->record().spo2[0], 91);
+    ASSERT_EQ(stored.size(), 2);
+    const auto first = records::TSpO2RecordFile::readFrom(reinterpret_cast<const uint8_t *>(file(1).constData()));
+    const auto second = records::TSpO2RecordFile::readFrom(reinterpret_cast<const uint8_t *>(file(2).constData()));
+    EXPECT_EQ(first.Datacnt, 10'201);
+    EXPECT_EQ(first.JH_time, wall(0));
+    EXPECT_EQ(second.Datacnt, 100);
+    EXPECT_EQ(second.spo2[0], 91);
+    EXPECT_TRUE(QDir(keeper->recoveryFolder()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(Recording, WithoutAPatientNothingIsRecorded)

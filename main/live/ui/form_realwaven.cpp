@@ -12,6 +12,7 @@
 #include "live/ui/livealarmpanel.h"
 
 #include <tl/datetime.h>
+#include <tl/platform/desktopservices.h>
 #include <tl/platform/modulesounds.h>
 
 #include <QComboBox>
@@ -399,8 +400,19 @@ void TForm_RealWaveN::done(int result)
         closedWhileStreaming(link.btName, link.addr, link.portNumber);
     m_session->close();
     m_session->setRecords(nullptr);
+    // A record that could not be stored is never lost without a word: the
+    // window's own label goes with it, so the user gets a box.
+    const QString problem = m_records ? m_records->closeProblem() : QString();
     m_records.reset();
     QDialog::done(result);
+    if (!problem.isEmpty()) {
+        if (m_services.messages) {
+            m_services.messages->warning(problem, windowTitle());
+        } else {
+            platform::MessageBoxes boxes;
+            boxes.warning(problem, windowTitle());
+        }
+    }
 }
 
 void TForm_RealWaveN::keyPressEvent(QKeyEvent *event)

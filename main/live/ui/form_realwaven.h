@@ -32,8 +32,9 @@ namespace tl::db {
 class Database;
 }
 namespace tl::platform {
+class IMessages;
 class ISounds;
-}
+} // namespace tl::platform
 
 namespace tl::live {
 
@@ -43,6 +44,9 @@ namespace tl::live {
 struct LiveViewServices {
     db::Database *db = nullptr;
     platform::ISounds *sounds = nullptr;
+    // Boxes (a record that could not be stored at close); without it, the
+    // desktop's message boxes.
+    platform::IMessages *messages = nullptr;
 };
 
 class LiveAlarmPanel;

@@ -3,6 +3,7 @@
 #include "charts/ui/chartview.h"
 #include "core/database/testsupport.h"
 #include "core/settings/globals.h"
+#include "live/records/keptrecord.h"
 #include "storage/records/recordpaths.h"
 #include "shippedlan.h"
 
@@ -21,10 +22,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -497,3 +500,50 @@ TEST(FormRealWaveN, TemperatureAndFlowPanelsShowTheirReports)
 }
 
 } // namespace
+
+// The window closes by keyboard while the record cannot be stored: a box in
+// the program's language says so (the window's own label goes with it), and
+// the record waits in a kept file that the next start stores.
+TEST(FormRealWaveN, ClosingWhileTheRecordCannotBeStoredShowsABoxAndKeepsTheRecord)
+{
+    Fixture f(7);
+    // The patient's folder cannot be made: a file stands in its place.
+    const QString folder = records::patientFolder(f.g.paths.dataDir, 7);
+    QDir().mkpath(f.g.paths.dataDir);
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    f.streamStarts();
+    for (int s = 0; s < 45; ++s)
+        f.second(97, 72);
+
+    QString boxText;
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.form.get(), Qt::Key_Escape);
+    EXPECT_FALSE(f.form->isVisible());
+    EXPECT_TRUE(boxText.startsWith(QStringLiteral("The record could not be stored"))) << boxText.toStdString();
+    EXPECT_TRUE(boxText.contains(QStringLiteral("will be stored when the program starts again")))
+        << boxText.toStdString();
+    db::Database &db = f.dm.dm->absDB_main;
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from CureInfo_Table")).toInt(), 0);
+    EXPECT_EQ(QDir(live::liveRecoveryFolder(f.g.paths.dataDir)).entryList({"*.rec"}, QDir::Files).size(), 1);
+
+    // The next start stores it for the patient it was recorded for.
+    QFile::remove(folder);
+    const live::RecoveryOutcome start = live::recoverKeptRecords(db, f.g.paths.dataDir, {}, true);
+    ASSERT_EQ(start.stored.size(), 1);
+    QSqlQuery q = db.run(QStringLiteral("select IndexNo, Name, TFileName from CureInfo_Table"), {});
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 7);
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("Ada Lovelace"));
+    records::TSpO2RecordFile r;
+    ASSERT_TRUE(records::readSpO2Record(records::recordFilePath(f.g.paths.dataDir, 7, q.value(2).toString()), r));
+    EXPECT_GE(r.Datacnt, 40);
+    EXPECT_EQ(r.spo2[0], 97);
+    EXPECT_EQ(r.pr[0], 72);
+}

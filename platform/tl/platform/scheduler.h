@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QtGlobal>
 
 #include <functional>
@@ -38,6 +39,11 @@ public:
     virtual std::unique_ptr<ITimer> createTimer(std::function<void()> callback) = 0;
     // Milliseconds since an arbitrary fixed point; never goes back.
     virtual qint64 nowMs() const = 0;
+    // The computer's clock (local time), which a user, a time service or a
+    // daylight-saving change may set back or forward. Invalid when the
+    // scheduler keeps none: callers then carry a wall time they were given
+    // forward on nowMs().
+    virtual QDateTime wallClock() const { return {}; }
 };
 
 // A timer that calls `tick` every `intervalMs` once started.
@@ -50,6 +56,7 @@ class QtScheduler final : public IScheduler
 public:
     std::unique_ptr<ITimer> createTimer(std::function<void()> callback) override;
     qint64 nowMs() const override;
+    QDateTime wallClock() const override { return QDateTime::currentDateTime(); }
 };
 
 } // namespace tl::platform

@@ -17,6 +17,18 @@ class VirtualScheduler final : public IScheduler
 public:
     std::unique_ptr<ITimer> createTimer(std::function<void()> callback) override;
     qint64 nowMs() const override { return m_now; }
+    // Invalid until setWallClock(); then the set time moving with virtual time.
+    QDateTime wallClock() const override
+    {
+        return m_wall.isValid() ? m_wall.addMSecs(m_now - m_wallSetAt) : QDateTime();
+    }
+    // The wall clock reads `now` at this virtual moment; a later call sets
+    // the clock as a user or a time service would (back or forward).
+    void setWallClock(const QDateTime &now)
+    {
+        m_wall = now;
+        m_wallSetAt = m_now;
+    }
 
     void advance(qint64 ms);
     // Advances to the next due timer and fires it; false when none is active.
@@ -33,6 +45,8 @@ private:
     void fire(Timer *timer);
 
     qint64 m_now = 0;
+    QDateTime m_wall;
+    qint64 m_wallSetAt = 0;
     quint64 m_sequence = 0;
     QList<Timer *> m_timers;
 };
