@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/texts/textengine.h"
+#include "live/alarms/alarmranges.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,12 @@ struct LiveTexts {
     QString recordSaveFailed = QStringLiteral("The record could not be stored (%1). It is kept and stored again.");
     // A patient folder that cannot be created; "%1" the folder.
     QString folderCreateFail = QStringLiteral("The folder %1 cannot be created.");
+    // Beside the values whenever this view's alarm sounds are off.
+    QString alarmSoundsOff = QStringLiteral("Alarm sounds off");
+    // A limit the device answered outside its model's range: "%1" the
+    // device's value, "%2" the range, "%3" the limit that stays in effect.
+    QString deviceLimitRefused =
+        QStringLiteral("The device reports the limit %1, outside %2: the limit %3 stays in effect.");
 
     // The texts of a language file; missing keys keep the defaults above.
     static LiveTexts load(const core::LanguageFile &file);
@@ -31,5 +38,9 @@ struct LiveTexts {
 };
 
 std::vector<core::TextKey> liveTextKeys();
+
+// One line for each limit the device answered outside its model's range
+// (empty when there is none): the alarm panel shows it.
+QString refusedLimitsNote(const DeviceLimits &limits, const AlarmRanges &ranges, const LiveTexts &texts);
 
 } // namespace tl::live

@@ -31,6 +31,12 @@ bool startsWithWqt(const QString &s) { return s.startsWith(QLatin1String("SpO2_W
 
 } // namespace
 
+QString batteryText(uint8_t byte)
+{
+    return (byte & 0x1F) != 0 ? QString::asprintf("%3.1f", (byte & 0x1F) / 10.0) + QLatin1Char('V')
+                              : QString::number(byte >> 6);
+}
+
 ModelOptions modelOptions(const QString &productId, const QString &softwareVersion)
 {
     // Major number before the first ".", minor up to the next one; both 0
