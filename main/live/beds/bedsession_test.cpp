@@ -369,16 +369,15 @@ TEST_F(BedSessionTest, RecordingOnAFakeClock)
     }
 }
 
-// PR 29 with SpO2 97: while recording, the PR shows, blinks below its limit
-// and the SpO2 point is drawn; before any record it starts nothing and the
-// values stay "--".
+// A pulse of 29 is shown and blinks whether or not a record runs (none
+// starts with it); in a running record it is an empty second.
 TEST_F(BedSessionTest, PulseRateTwentyNineWithAndWithoutARecord)
 {
     seconds(1, 97, 29);
     EXPECT_FALSE(session->records().recording());
-    EXPECT_EQ(log.readouts.last().pr, "--");
-    EXPECT_EQ(log.readouts.last().spo2, "--");
-    EXPECT_FALSE(log.steps.last().spo2.has_value());
+    EXPECT_EQ(log.readouts.last().pr, "29");
+    EXPECT_EQ(log.readouts.last().spo2, "97");
+    EXPECT_EQ(log.blinks.last(), std::make_pair(false, true));
 
     seconds(3, 97, 72);
     seconds(1, 97, 29);

@@ -317,7 +317,9 @@ TEST(LiveSessionAlarms, TheDevicesBuzzerFlagsAreShownNeverApplied)
     alarms.setLimits({90, 50, 120});
     LiveSession session(alarms, nullptr);
     session.open({});
-    session.identityChanged({QStringLiteral("TZ-93E")});
+    DeviceIdentity tz;
+    tz.productId = QStringLiteral("TZ-93E");
+    session.identityChanged(tz);
 
     frames::ParamReport low;
     low.spo2 = 84;

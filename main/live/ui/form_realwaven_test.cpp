@@ -399,10 +399,24 @@ TEST(FormRealWaveN, AlarmLimitPanelChecksTheDevicesRangesAndSendsTheSettings)
     EXPECT_EQ(f.g.para.spo2Low, 85);
     f.pipe.b().write(frame(0x0F, 0x0C, {0, 85, 50, 150, 0, 1}));
     EXPECT_EQ(f.text("lblPrHighV"), QStringLiteral("150"));
-    EXPECT_FALSE(f.form->alarms().soundWarn());
+    // The device's buzzer is off: the panel shows it, the program's alarm
+    // sounds stay on.
+    EXPECT_TRUE(f.form->alarms().soundWarn());
+    EXPECT_FALSE(f.shown("lblSoundsOff"));
 
     f.tabTo("SBtn_AlertSet");
     ASSERT_TRUE(f.shown("Panel_Alert"));
+    EXPECT_FALSE(f.widget<QCheckBox>("chkSndWarn")->isChecked());
+    EXPECT_FALSE(f.shown("lblLimitNote"));
+    // A limit outside the model's range (SpO2 low 80 on a TZ-93E) keeps the
+    // one in effect, and the panel says so.
+    f.pipe.b().write(frame(0x0F, 0x11, {2, 80}));
+    EXPECT_EQ(f.text("lblSpo2LowV"), QStringLiteral("85"));
+    EXPECT_EQ(f.form->alarms().limits().spo2Low, 85);
+    EXPECT_EQ(f.widget<QLineEdit>("Edit_Spo2Low")->text(), QStringLiteral("85"));
+    EXPECT_TRUE(f.shown("lblLimitNote"));
+    EXPECT_EQ(f.text("lblLimitNote"), QStringLiteral("The device reports the limit 80, outside ( 85 ~ 99 ) %: the limit "
+                                                     "85 stays in effect."));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(f.shown("Panel_Alert"));
     EXPECT_TRUE(f.form->isVisible());
