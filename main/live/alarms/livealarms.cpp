@@ -273,6 +273,9 @@ void LiveAlarms::loopNow(const QString &file)
 
 void LiveAlarms::reportArrived()
 {
+    // A probe alarm about to start for the silence that just ended does
+    // not start.
+    m_probeWarn->stop();
     m_probeOffTicks = 0;
     m_probeOffTimer->start();
 }
