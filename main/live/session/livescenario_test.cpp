@@ -475,6 +475,7 @@ protected:
         int patient = bed ? 0 : windowPatient;
         std::optional<qint64> lastValuesMs;
         qint64 lastUnsettledMs = -1'000'000; // probe off or values stale
+        bool unsettled = false;
         int lastShade = -1; // the last blinking second's background: -1 none, 0 plain, 1 shaded
         subject->start();
 
@@ -555,8 +556,15 @@ protected:
                 }
                 if (subject->checkProbe() != stale)
                     return fail(ms, QStringLiteral("check-probe notice %1").arg(subject->checkProbe()));
+                // The grace after the probe or the reports come back runs
+                // from the first second with values again.
                 if (stale || plan.probeOff)
+                    unsettled = true;
+                if (unsettled) {
                     lastUnsettledMs = ms;
+                    if (plan.values && !plan.probeOff && !stale)
+                        unsettled = false;
+                }
                 const bool settled = ms - lastUnsettledMs > kSettleSeconds * 1000;
                 const LiveAlarms &alarms = subject->alarms();
                 if (stale || plan.probeOff) {
