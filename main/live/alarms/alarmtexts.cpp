@@ -12,12 +12,9 @@ const struct {
     const char *key;
     QString LiveTexts::*slot;
 } kTexts[] = {
-    {"sndCannotPlay", &LiveTexts::soundsCannotPlay},
-    {"recNoPatient", &LiveTexts::noPatientNoRecord},
-    {"recSaveFail", &LiveTexts::recordSaveFailed},
-    {"tempCreateFail", &LiveTexts::folderCreateFail},
-    {"sndAlarmsOff", &LiveTexts::alarmSoundsOff},
-    {"devLimitOut", &LiveTexts::deviceLimitRefused},
+    {"sndCannotPlay", &LiveTexts::soundsCannotPlay}, {"recNoPatient", &LiveTexts::noPatientNoRecord},
+    {"recSaveFail", &LiveTexts::recordSaveFailed},   {"tempCreateFail", &LiveTexts::folderCreateFail},
+    {"sndAlarmsOff", &LiveTexts::alarmSoundsOff},    {"devLimitOut", &LiveTexts::deviceLimitRefused},
 };
 
 const QString kSection = QStringLiteral("Var_def");
@@ -50,10 +47,9 @@ std::vector<core::TextKey> liveTextKeys()
 
 QString refusedLimitsNote(const DeviceLimits &limits, const AlarmRanges &ranges, const LiveTexts &texts)
 {
-    const std::tuple<const LimitRange &, int, const char *> fields[] = {
-        {ranges.spo2Low, limits.limits.spo2Low, "%"},
-        {ranges.prLow, limits.limits.prLow, "bpm"},
-        {ranges.prHigh, limits.limits.prHigh, "bpm"}};
+    const std::tuple<const LimitRange &, int, const char *> fields[] = {{ranges.spo2Low, limits.limits.spo2Low, "%"},
+                                                                        {ranges.prLow, limits.limits.prLow, "bpm"},
+                                                                        {ranges.prHigh, limits.limits.prHigh, "bpm"}};
     QStringList lines;
     for (size_t i = 0; i < 3; ++i) {
         if (!limits.refused[i])

@@ -103,10 +103,7 @@ bool LiveAlarms::muteRunning() const { return m_muteTimer->isActive(); }
 
 bool LiveAlarms::inGrace() const { return m_graceTimer->isActive(); }
 
-void LiveAlarms::clearValues()
-{
-    m_spo2Text = m_prText = m_piText = kNoValue;
-}
+void LiveAlarms::clearValues() { m_spo2Text = m_prText = m_piText = kNoValue; }
 
 void LiveAlarms::second(const Second &s)
 {

@@ -88,10 +88,12 @@ TEST(AlarmSettingsSender, BehindTheBedsOtherRequestsTheItemsKeepTheirSpacing)
     platform::VirtualScheduler scheduler;
     platform::StepQueue queue(scheduler);
     QList<qint64> at;
-    AlarmSettingsSender sender(queue, [&](const std::vector<uint8_t> &) {
-        at << scheduler.nowMs();
-        return true;
-    }, {});
+    AlarmSettingsSender sender(queue,
+                               [&](const std::vector<uint8_t> &) {
+                                   at << scheduler.nowMs();
+                                   return true;
+                               },
+                               {});
     // A query under way: items 2..5 30 ms apart.
     for (int item = 2; item <= 5; ++item)
         queue.then(30, [&] { at << scheduler.nowMs(); });

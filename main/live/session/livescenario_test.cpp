@@ -482,7 +482,9 @@ protected:
         // The last seconds sent, for the message of a failing seed.
         QStringList history;
         const auto fail = [&](qint64 ms, const QString &what) {
-            why = QStringLiteral("second %1: %2\n  last seconds sent: %3").arg(ms / 1000).arg(what, history.join(QStringLiteral(", ")));
+            why = QStringLiteral("second %1: %2\n  last seconds sent: %3")
+                      .arg(ms / 1000)
+                      .arg(what, history.join(QStringLiteral(", ")));
             return false;
         };
 
@@ -526,8 +528,13 @@ protected:
                     plan.wave = rng.bounded(2) == 0;
                     break;
                 }
-                history << (plan.values ? QStringLiteral("%1/%2%3").arg(plan.values->first).arg(plan.values->second).arg(plan.probeOff ? QStringLiteral(" off") : QString())
-                                        : plan.status ? QStringLiteral("status") : plan.wave ? QStringLiteral("wave") : QStringLiteral("silence"));
+                history << (plan.values ? QStringLiteral("%1/%2%3")
+                                              .arg(plan.values->first)
+                                              .arg(plan.values->second)
+                                              .arg(plan.probeOff ? QStringLiteral(" off") : QString())
+                            : plan.status ? QStringLiteral("status")
+                            : plan.wave   ? QStringLiteral("wave")
+                                          : QStringLiteral("silence"));
                 if (history.size() > 12)
                     history.removeFirst();
                 if (plan.values) {
@@ -545,10 +552,10 @@ protected:
                 const qint64 now = sched.nowMs();
                 const bool stale = lastValuesMs && now - *lastValuesMs >= kStaleMs;
                 const bool shown = plan.values && !plan.probeOff;
-                const QString spo2 = shown && plan.values->first >= 1 ? QString::number(plan.values->first)
-                                                                      : QStringLiteral("--");
-                const QString pr = shown && plan.values->second >= 1 ? QString::number(plan.values->second)
-                                                                     : QStringLiteral("--");
+                const QString spo2 =
+                    shown && plan.values->first >= 1 ? QString::number(plan.values->first) : QStringLiteral("--");
+                const QString pr =
+                    shown && plan.values->second >= 1 ? QString::number(plan.values->second) : QStringLiteral("--");
                 if (plan.values || stale) {
                     if (subject->spo2() != spo2 || subject->pr() != pr)
                         return fail(ms, QStringLiteral("shows %1/%2, expected %3/%4")
@@ -619,18 +626,22 @@ protected:
         std::stable_sort(want.begin(), want.end(),
                          [](const ModelRecord &a, const ModelRecord &b) { return a.patient < b.patient; });
         if (got.size() != want.size())
-            return fail(sched.nowMs(), QStringLiteral("%1 records stored, the rules make %2").arg(got.size()).arg(want.size()));
+            return fail(sched.nowMs(),
+                        QStringLiteral("%1 records stored, the rules make %2").arg(got.size()).arg(want.size()));
         for (size_t i = 0; i < got.size(); ++i) {
             const QString which = QStringLiteral("record %1: ").arg(i);
             if (got[i].patient != want[i].patient || got[i].name != patientName(want[i].patient))
                 return fail(sched.nowMs(), which + QStringLiteral("patient %1").arg(got[i].patient));
             if (got[i].startMs != want[i].startMs)
-                return fail(sched.nowMs(),
-                            which + QStringLiteral("starts at %1 s, expected %2 s").arg(got[i].startMs / 1000).arg(want[i].startMs / 1000));
+                return fail(sched.nowMs(), which
+                                               + QStringLiteral("starts at %1 s, expected %2 s")
+                                                     .arg(got[i].startMs / 1000)
+                                                     .arg(want[i].startMs / 1000));
             if (got[i].samples != want[i].samples)
-                return fail(sched.nowMs(), which + QStringLiteral("%1 seconds, expected %2 (or other values)")
-                                                       .arg(got[i].samples.size())
-                                                       .arg(want[i].samples.size()));
+                return fail(sched.nowMs(), which
+                                               + QStringLiteral("%1 seconds, expected %2 (or other values)")
+                                                     .arg(got[i].samples.size())
+                                                     .arg(want[i].samples.size()));
         }
         return true;
     }
@@ -638,8 +649,8 @@ protected:
     void runSeeds(bool bed)
     {
         const QByteArray one = qgetenv("TL_SCENARIO_SEED");
-        const int count = qEnvironmentVariableIsSet("TL_SCENARIO_SEEDS") ? qEnvironmentVariableIntValue("TL_SCENARIO_SEEDS")
-                                                                        : 150;
+        const int count =
+            qEnvironmentVariableIsSet("TL_SCENARIO_SEEDS") ? qEnvironmentVariableIntValue("TL_SCENARIO_SEEDS") : 150;
         std::vector<quint32> seeds;
         if (!one.isEmpty())
             seeds.push_back(one.toUInt());

@@ -457,8 +457,9 @@ TEST(FormRealWaveN, AlarmLimitPanelChecksTheDevicesRangesAndSendsTheSettings)
     EXPECT_EQ(f.form->alarms().limits().spo2Low, 85);
     EXPECT_EQ(f.widget<QLineEdit>("Edit_Spo2Low")->text(), QStringLiteral("85"));
     EXPECT_TRUE(f.shown("lblLimitNote"));
-    EXPECT_EQ(f.text("lblLimitNote"), QStringLiteral("The device reports the limit 80, outside ( 85 ~ 99 ) %: the limit "
-                                                     "85 stays in effect."));
+    EXPECT_EQ(f.text("lblLimitNote"),
+              QStringLiteral("The device reports the limit 80, outside ( 85 ~ 99 ) %: the limit "
+                             "85 stays in effect."));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(f.shown("Panel_Alert"));
     EXPECT_TRUE(f.form->isVisible());
