@@ -564,6 +564,37 @@ TEST_F(BedSessionTest, ARecordThatCannotBeWrittenLeavesNoRow)
     }
 }
 
+// A store that fails at a mode change (a full disk, a share gone) leaves
+// the bed showing every later second and blinking on it: the display never
+// waits for the record.
+TEST_F(BedSessionTest, AFailedStoreAtAModeChangeNeitherFreezesNorSilencesTheBed)
+{
+    assign(1, 7, QStringLiteral("Ann Lee"));
+    seconds(40, 97, 72);
+    const QString folder = records::patientFolder(dataDir(), 7);
+    QDir(folder).removeRecursively();
+    QFile(folder).open(QIODevice::WriteOnly); // the folder cannot be made
+    seconds(1, 96, 71, 1);
+    const struct {
+        int spo2, pr;
+        const char *spo2Shown, *prShown;
+        bool spo2Blink, prBlink;
+    } rows[] = {{95, 70, "95", "70", false, false},
+                {85, 70, "85", "70", true, false},
+                {97, 140, "97", "140", false, true},
+                {0, 25, "--", "25", false, true}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.spo2);
+        seconds(1, r.spo2, r.pr, 1);
+        EXPECT_EQ(log.readouts.last().spo2, r.spo2Shown);
+        EXPECT_EQ(log.readouts.last().pr, r.prShown);
+        EXPECT_EQ(log.blinks.last(), std::make_pair(r.spo2Blink, r.prBlink));
+        EXPECT_TRUE(log.steps.last().spo2.has_value()) << "the trend goes on";
+    }
+    EXPECT_EQ(messages.size(), 1);
+    QFile::remove(folder);
+}
+
 // A record belongs to the patient it began under.
 TEST_F(BedSessionTest, ARecordStaysWithThePatientItBeganUnder)
 {
