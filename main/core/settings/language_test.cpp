@@ -114,6 +114,13 @@ TEST_F(LanguageTest, ParaSettingsDefaultsTruncationAndLanguageKeys)
 {
     ReadParaSettings(g); // no para.ini: values kept
     EXPECT_EQ(g.para.trendline, 3);
+    EXPECT_TRUE(g.para.sound_warn); // a fresh install alarms with sound
+    // A settings file without the key: alarm sounds on, the beat tone off.
+    writeFile(QStringLiteral("/lan/para.ini"), "[parameter]\nlan=2\n");
+    g.para.sound_warn = false;
+    ReadParaSettings(g);
+    EXPECT_TRUE(g.para.sound_warn);
+    EXPECT_FALSE(g.para.sound_pulse);
     writeFile(QStringLiteral("/lan/para.ini"),
               "[parameter]\nlan=2\ntrendline=259\nreportline=256\nspo2color=16711680\nhospitalName=City Clinic\n"
               "sound_warn=5\nspo2drop=3\n");

@@ -28,7 +28,7 @@ void ReadParaSettings(AppGlobals &g)
         p.spo2Low = integer("spo2Low", 85);
         p.prLow = integer("prLow", 50);
         p.prHigh = integer("prHigh", 120);
-        p.sound_warn = para.readBool(kParaSection, QStringLiteral("sound_warn"), false);
+        p.sound_warn = para.readBool(kParaSection, QStringLiteral("sound_warn"), true);
         p.sound_pulse = para.readBool(kParaSection, QStringLiteral("sound_pulse"), false);
     }
     const QString languageFile = g.languageFilePath();

@@ -31,7 +31,9 @@ struct ParaSettings {
     int spo2Low = 85;
     int prLow = 50;
     int prHigh = 120;
-    bool sound_warn = false;
+    // Alarm sounds are on unless the settings turned them off: a fresh
+    // install (no key) must not alarm silently.
+    bool sound_warn = true;
     bool sound_pulse = false;
 
     // Event thresholds (ReadEventSettings); 0 until it has run once.

@@ -165,8 +165,10 @@ std::optional<ParamReport> decodeParamReport(const DeviceFrame &f)
     r.noValidReading = (p[4] & 0x02) != 0;
     const int modeBits = (p[4] >> 6) & 0x03;
     r.measuringMode = modeBits == 1 ? 1 : modeBits == 2 ? 2 : 0;
-    if (f.len() > 7 && p.size() >= 6)
+    if (f.len() > 7 && p.size() >= 6) {
         r.batteryTenthsVolt = static_cast<uint8_t>(p[5] & 0x1F);
+        r.batteryByte = p[5];
+    }
     return r;
 }
 

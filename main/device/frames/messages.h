@@ -103,6 +103,7 @@ struct ParamReport { // 0F 01 or 53 01
     bool noValidReading = false;              // status bit 1: alarms are suspended
     int measuringMode = 0;                    // status bits 6..7: 01 -> 1, 10 -> 2, else 0
     std::optional<uint8_t> batteryTenthsVolt; // when Len > 7
+    std::optional<uint8_t> batteryByte;       // when Len > 7: tenths of a volt in bits 4-0, else a level in 7-6
 };
 std::optional<ParamReport> decodeParamReport(const DeviceFrame &frame);
 

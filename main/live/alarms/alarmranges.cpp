@@ -46,4 +46,26 @@ LimitCheck checkLimitEntries(const LimitEntry &entry, const AlarmRanges &ranges)
     return check;
 }
 
+DeviceLimits acceptDeviceLimits(const AlarmLimits &inEffect, const AlarmLimits &device, const AlarmRanges &ranges,
+                                const std::array<std::optional<int>, 3> &refusedBefore, int field)
+{
+    const std::pair<const LimitRange &, int AlarmLimits::*> fields[] = {{ranges.spo2Low, &AlarmLimits::spo2Low},
+                                                                        {ranges.prLow, &AlarmLimits::prLow},
+                                                                        {ranges.prHigh, &AlarmLimits::prHigh}};
+    DeviceLimits out{inEffect, refusedBefore};
+    for (int i = 0; i < 3; ++i) {
+        if (field >= 0 && i != field)
+            continue;
+        const auto &[range, slot] = fields[i];
+        const int v = device.*slot;
+        if (v < range.min || v > range.max) {
+            out.refused[size_t(i)] = v;
+        } else {
+            out.limits.*slot = v;
+            out.refused[size_t(i)].reset();
+        }
+    }
+    return out;
+}
+
 } // namespace tl::live

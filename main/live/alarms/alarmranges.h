@@ -7,6 +7,9 @@
 
 #include <QString>
 
+#include <array>
+#include <optional>
+
 namespace tl::live {
 
 struct LimitRange {
@@ -55,5 +58,18 @@ struct LimitCheck {
     bool ok() const { return field < 0; }
 };
 LimitCheck checkLimitEntries(const LimitEntry &entry, const AlarmRanges &ranges);
+
+// Limits the device answered (all three, or one of them alone), checked
+// against its model's ranges before they drive the alarms: one outside
+// keeps the value in effect, and `refused` names it (0 SpO2 low, 1 PR low,
+// 2 PR high) with the device's value for the alarm panel to say so.
+struct DeviceLimits {
+    AlarmLimits limits;
+    std::array<std::optional<int>, 3> refused;
+    bool anyRefused() const { return refused[0] || refused[1] || refused[2]; }
+};
+// `field` -1: all three of `device`; 0..2: only that one.
+DeviceLimits acceptDeviceLimits(const AlarmLimits &inEffect, const AlarmLimits &device, const AlarmRanges &ranges,
+                                const std::array<std::optional<int>, 3> &refusedBefore = {}, int field = -1);
 
 } // namespace tl::live

@@ -2,6 +2,8 @@
 
 #include "core/texts/languagefile.h"
 
+#include <tuple>
+
 namespace tl::live {
 
 namespace {
@@ -17,6 +19,8 @@ const struct {
     {"recKept", &LiveTexts::recordKept},
     {"recRecovered", &LiveTexts::recordRecovered},
     {"recLost", &LiveTexts::recordLost},
+    {"sndAlarmsOff", &LiveTexts::alarmSoundsOff},
+    {"devLimitOut", &LiveTexts::deviceLimitRefused},
 };
 
 const QString kSection = QStringLiteral("Var_def");
@@ -45,6 +49,23 @@ std::vector<core::TextKey> liveTextKeys()
     for (const auto &k : kTexts)
         keys.push_back({kSection, QLatin1String(k.key)});
     return keys;
+}
+
+QString refusedLimitsNote(const DeviceLimits &limits, const AlarmRanges &ranges, const LiveTexts &texts)
+{
+    const std::tuple<const LimitRange &, int, const char *> fields[] = {{ranges.spo2Low, limits.limits.spo2Low, "%"},
+                                                                        {ranges.prLow, limits.limits.prLow, "bpm"},
+                                                                        {ranges.prHigh, limits.limits.prHigh, "bpm"}};
+    QStringList lines;
+    for (size_t i = 0; i < 3; ++i) {
+        if (!limits.refused[i])
+            continue;
+        const auto &[range, inEffect, unit] = fields[i];
+        lines << texts.deviceLimitRefused.arg(*limits.refused[i])
+                     .arg(rangeCaption(range, QLatin1String(unit)))
+                     .arg(inEffect);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace tl::live

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/texts/textengine.h"
+#include "live/alarms/alarmranges.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,12 @@ struct LiveTexts {
     // A record that could neither be stored nor kept: "%1" the patient, "%2"
     // its start, "%3" why.
     QString recordLost = QStringLiteral("The record of %1 from %2 could not be stored or kept and is lost (%3).");
+    // Beside the values whenever this view's alarm sounds are off.
+    QString alarmSoundsOff = QStringLiteral("Alarm sounds off");
+    // A limit the device answered outside its model's range: "%1" the
+    // device's value, "%2" the range, "%3" the limit that stays in effect.
+    QString deviceLimitRefused =
+        QStringLiteral("The device reports the limit %1, outside %2: the limit %3 stays in effect.");
 
     // The texts of a language file; missing keys keep the defaults above.
     static LiveTexts load(const core::LanguageFile &file);
@@ -40,5 +47,9 @@ struct LiveTexts {
 };
 
 std::vector<core::TextKey> liveTextKeys();
+
+// One line for each limit the device answered outside its model's range
+// (empty when there is none): the alarm panel shows it.
+QString refusedLimitsNote(const DeviceLimits &limits, const AlarmRanges &ranges, const LiveTexts &texts);
 
 } // namespace tl::live

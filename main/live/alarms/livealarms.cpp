@@ -7,6 +7,7 @@ namespace {
 const QString kOffWarn = QStringLiteral("off_warn.wav");
 const QString kSpo2Warn = QStringLiteral("spo2_warn.wav");
 const QString kPrWarn = QStringLiteral("pr_warn.wav");
+const QString kNoValue = QStringLiteral("--");
 
 std::unique_ptr<platform::ITimer> timer(platform::IScheduler &s, int ms, bool once, std::function<void()> f)
 {
@@ -22,6 +23,7 @@ LiveAlarms::LiveAlarms(platform::IScheduler &scheduler, platform::ISounds &sound
     : m_scheduler(scheduler), m_sounds(sounds), m_lanDir(std::move(lanDir))
 {
     m_probeOffTimer = timer(m_scheduler, 1000, false, [this] { probeOffTick(); });
+    m_blinkTimer = timer(m_scheduler, 1000, false, [this] { blinkTick(); });
     m_graceTimer = timer(m_scheduler, 1000, false, [this] { graceTick(); });
     m_muteTimer = timer(m_scheduler, 1000, false, [this] { muteTick(); });
     m_alarmDelay = timer(m_scheduler, 50, true, [this] {
@@ -56,6 +58,10 @@ QStringList LiveAlarms::soundFiles()
 void LiveAlarms::open()
 {
     m_probeOffTimer->stop();
+    m_blinkTimer->stop();
+    m_blinkPhase = false;
+    m_checkProbe = false;
+    clearValues();
     m_graceTimer->stop();
     m_muteTimer->stop();
     m_alarmDelay->stop();
@@ -97,8 +103,13 @@ bool LiveAlarms::muteRunning() const { return m_muteTimer->isActive(); }
 
 bool LiveAlarms::inGrace() const { return m_graceTimer->isActive(); }
 
+void LiveAlarms::clearValues() { m_spo2Text = m_prText = m_piText = kNoValue; }
+
 void LiveAlarms::second(const Second &s)
 {
+    // A report with values: they are current again.
+    reportArrived();
+    m_checkProbe = false;
     if (s.probeOff) {
         m_probeNotice = true;
         m_spo2Alarm = false;
@@ -108,10 +119,13 @@ void LiveAlarms::second(const Second &s)
         m_probeNotice = false;
         endProbeOffAlarm();
     }
-    if (!s.recording) {
-        notify();
-        return;
-    }
+    // Every value as the device sent it, none at all as "--".
+    m_spo2Text = s.spo2 >= 1 ? QString::number(s.spo2) : kNoValue;
+    m_prText = s.pulseRate >= 1 ? QString::number(s.pulseRate) : kNoValue;
+    m_piText = s.piTenths > 0 ? QString::number(s.piTenths / 10.0, 'f', 1) : kNoValue;
+    if (m_probeNotice)
+        clearValues();
+
     // The values blink outside the device's limits (the limit itself counts
     // as outside); no reading does not blink here.
     m_prBlink = s.pulseRate != 0 && !(m_limits.prLow < s.pulseRate && s.pulseRate < m_limits.prHigh);
@@ -137,6 +151,7 @@ void LiveAlarms::second(const Second &s)
     }
     if (m_probeNotice)
         m_spo2Blink = m_prBlink = false;
+    followBlink();
     if (m_soundWarn && !grace) {
         if (m_spo2Alarm && !m_spo2Sounding) {
             if (muteRunning()) {
@@ -163,6 +178,32 @@ void LiveAlarms::second(const Second &s)
             stopSound();
             m_spo2Sounding = m_prSounding = false;
         }
+    }
+    notify();
+}
+
+void LiveAlarms::followBlink()
+{
+    // The background alternates each second from the second the value
+    // began to blink; steady again when nothing blinks.
+    if (m_spo2Blink || m_prBlink) {
+        if (!m_blinkTimer->isActive()) {
+            m_blinkPhase = false;
+            m_blinkTimer->start();
+        }
+    } else {
+        m_blinkTimer->stop();
+        m_blinkPhase = false;
+    }
+}
+
+void LiveAlarms::blinkTick()
+{
+    if (!m_spo2Blink && !m_prBlink) {
+        m_blinkTimer->stop();
+        m_blinkPhase = false;
+    } else {
+        m_blinkPhase = !m_blinkPhase;
     }
     notify();
 }
@@ -229,6 +270,9 @@ void LiveAlarms::loopNow(const QString &file)
 
 void LiveAlarms::reportArrived()
 {
+    // A probe alarm about to start for the silence that just ended does
+    // not start.
+    m_probeWarn->stop();
     m_probeOffTicks = 0;
     m_probeOffTimer->start();
 }
@@ -242,8 +286,15 @@ void LiveAlarms::probeOffTick()
     }
     if (++m_probeOffTicks < kNoSignalSeconds)
         return;
-    // Six seconds without a parameter or wave report.
-    m_probeNotice = true;
+    // Six seconds without a report that carries values: what is on the
+    // screen is no longer current. Wave or status frames alone do not keep
+    // the values; the probe-off alarm sounds.
+    m_checkProbe = true;
+    clearValues();
+    m_spo2Alarm = m_prAlarm = false;
+    m_spo2Sounding = m_prSounding = false;
+    m_spo2Blink = m_prBlink = false;
+    followBlink();
     m_probeAlarmOn = false;
     m_probeWarn->start();
     m_probeOffTicks = -1;
@@ -255,6 +306,9 @@ void LiveAlarms::familyProbe(bool off)
 {
     m_probeNotice = off;
     if (off) {
+        clearValues();
+        m_spo2Blink = m_prBlink = false;
+        followBlink();
         startProbeOffAlarm();
     } else {
         endProbeOffAlarm();
@@ -278,8 +332,14 @@ void LiveAlarms::graceTick()
 
 void LiveAlarms::noSignal()
 {
-    if (!m_soundWarn || m_probeAlarmOn)
+    m_checkProbe = true;
+    clearValues();
+    m_spo2Blink = m_prBlink = false;
+    followBlink();
+    if (!m_soundWarn || m_probeAlarmOn) {
+        notify();
         return;
+    }
     if (muteRunning()) {
         m_button = MuteButton::Unmute;
     } else {

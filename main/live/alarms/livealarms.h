@@ -6,6 +6,12 @@
 // 90 seconds and the beat tone. GUI-free: the window feeds it the seconds,
 // beats and clicks and shows what its getters say whenever changed() runs;
 // sounds go through ISounds, timers through the scheduler.
+//
+// This is the one place of the live views' safety rules: every streamed
+// second is evaluated here, from the latest report and the settings only,
+// whether or not a record runs or could be stored. The values a view shows
+// come from here too, so a value is never shown as current once reports
+// carrying values stop (about six seconds: "--" and the check-probe notice).
 
 #include "live/alarms/alarmranges.h"
 
@@ -39,7 +45,13 @@ public:
     LiveAlarms &operator=(const LiveAlarms &) = delete;
 
     // Settings: alarm sounds (sound_warn) and the beat tone (sound_pulse).
-    void setSoundWarn(bool on) { m_soundWarn = on; }
+    // The device's own buzzer flags never reach these: the program's alarm
+    // sounds follow the program's setting only.
+    void setSoundWarn(bool on)
+    {
+        m_soundWarn = on;
+        notify();
+    }
     void setSoundPulse(bool on) { m_soundPulse = on; }
     bool soundWarn() const { return m_soundWarn; }
     bool soundPulse() const { return m_soundPulse; }
@@ -49,6 +61,11 @@ public:
     // A bed's values blink only on a reading (a second of 0 is no alarm
     // there); the live window counts it as one.
     void setReadingsOnly(bool on) { m_readingsOnly = on; }
+    // A view that makes no sound at all (a bed): its alarms only blink, and
+    // it says that its alarm sounds are off.
+    void setSilent(bool on) { m_silent = on; }
+    // "Alarm sounds off" shows beside the values.
+    bool soundsOff() const { return m_silent || !m_soundWarn; }
     // This view's own device model: its limit ranges.
     void setModel(const QString &productId) { m_ranges = AlarmRanges::forModel(productId); }
     const AlarmRanges &ranges() const { return m_ranges; }
@@ -62,23 +79,21 @@ public:
     // The window closes: every timer and sound stops.
     void close();
 
-    // One second of a parameter report while streaming. Probe state always;
-    // values and limit alarms only while the record runs.
+    // One second of a parameter report while streaming: the values shown,
+    // the probe state and the limit alarms, every second.
     struct Second {
         int spo2 = 0;
         int pulseRate = 0;
         bool probeOff = false;
-        bool recording = false;
+        int piTenths = 0; // perfusion index in tenths of a percent
     };
     void second(const Second &s);
-    // Any parameter or wave report: six seconds without one raise the
-    // no-signal alarm.
-    void reportArrived();
     // The family status answer: the probe is off (true) or back.
     void familyProbe(bool off);
     // A status report says the probe is on: the notice goes, no alarm step.
     void hideProbeNotice();
-    // The open-wait or the watchdog found the device silent.
+    // The open-wait or the watchdog found the device silent: "--" and the
+    // check-probe notice until the next report with values.
     void noSignal();
     // A beat mark was swept onto the wave chart.
     void beat();
@@ -86,9 +101,19 @@ public:
     void muteClicked();
     void unmuteClicked();
 
-    // What the window shows.
+    // What the window shows. The values: "--" for none, while the probe is
+    // off and once they are stale.
+    const QString &spo2Text() const { return m_spo2Text; }
+    const QString &prText() const { return m_prText; }
+    const QString &piText() const { return m_piText; }
+    // The check-probe notice: no report with values for about six seconds,
+    // or no signal at all.
+    bool checkProbeNotice() const { return m_checkProbe; }
     bool spo2Blinking() const { return m_spo2Blink; }
     bool prBlinking() const { return m_prBlink; }
+    // A blinking value's background alternates each second: shaded now.
+    bool spo2Shaded() const { return m_spo2Blink && m_blinkPhase; }
+    bool prShaded() const { return m_prBlink && m_blinkPhase; }
     // The probe-off notice; while it shows, the three values read "--".
     bool probeNotice() const { return m_probeNotice; }
     MuteButton muteButton() const { return m_button; }
@@ -109,6 +134,10 @@ public:
     static QStringList soundFiles();
 
 private:
+    void reportArrived();
+    void clearValues();
+    void followBlink();
+    void blinkTick();
     void startProbeOffAlarm();
     void endProbeOffAlarm();
     void startAlarmSound(const QString &file);
@@ -124,9 +153,10 @@ private:
     platform::ISounds &m_sounds;
     QString m_lanDir;
 
-    bool m_soundWarn = false;
+    bool m_soundWarn = true;
     bool m_soundPulse = false;
     bool m_readingsOnly = false;
+    bool m_silent = false;
     AlarmLimits m_limits;
     AlarmRanges m_ranges;
 
@@ -138,6 +168,11 @@ private:
     bool m_probeNotice = false;
     bool m_spo2Blink = false;
     bool m_prBlink = false;
+    bool m_blinkPhase = false;
+    bool m_checkProbe = false;
+    QString m_spo2Text;
+    QString m_prText;
+    QString m_piText;
     int m_probeOffTicks = -1;
     int m_probeOnTicks = -1;
     int m_muteElapsed = kMuteSeconds;
@@ -146,7 +181,8 @@ private:
     QString m_beatTone;
     QString m_pendingAlarm;
 
-    std::unique_ptr<platform::ITimer> m_probeOffTimer; // 1 s: seconds without a report
+    std::unique_ptr<platform::ITimer> m_probeOffTimer; // 1 s: seconds without a report with values
+    std::unique_ptr<platform::ITimer> m_blinkTimer;    // 1 s: a blinking value's background
     std::unique_ptr<platform::ITimer> m_graceTimer;    // 1 s: grace after the probe is back
     std::unique_ptr<platform::ITimer> m_muteTimer;     // 1 s: the mute's countdown
     std::unique_ptr<platform::ITimer> m_alarmDelay;    // 50 ms before an alarm sound starts...

@@ -30,10 +30,9 @@ protected:
     }
 
     // One second of a parameter report, then the second passes.
-    void second(int spo2, int pr, bool probeOff = false, bool recording = true)
+    void second(int spo2, int pr, bool probeOff = false)
     {
-        alarms.reportArrived();
-        alarms.second({spo2, pr, probeOff, recording});
+        alarms.second({spo2, pr, probeOff});
         sched.advance(1000);
     }
 
@@ -44,31 +43,35 @@ protected:
 
 } // namespace
 
-// Each case: one second of values while recording, then what blinks and
-// which alarm sound loops half a second later.
+// Each case: one second of values (whether or not a record runs: the
+// alarms never ask), then what shows, what blinks and which alarm sound
+// loops half a second later.
 TEST_F(Alarms, LimitAlarmsSoundAfterHalfASecond)
 {
     const struct {
         const char *name;
         int spo2, pr;
-        bool recording;
+        QString spo2Text, prText;
         bool spo2Blink, prBlink;
         QString loop;
     } cases[] = {
-        {"SpO2 at the low limit counts as low", 94, 80, true, true, false, "spo2_warn.wav"},
-        {"SpO2 one above the limit", 95, 80, true, false, false, ""},
-        {"pulse rate at the high limit", 97, 120, true, false, true, "pr_warn.wav"},
-        {"pulse rate at the low limit", 97, 50, true, false, true, "pr_warn.wav"},
-        {"pulse rate 0 is an alarm", 97, 0, true, false, true, "pr_warn.wav"},
-        {"SpO2 0 is an alarm", 0, 80, true, true, false, "spo2_warn.wav"},
-        {"both: SpO2 sounds", 90, 130, true, true, true, "spo2_warn.wav"},
-        {"before the record starts no limit alarm", 80, 20, false, false, false, ""},
+        {"SpO2 at the low limit counts as low", 94, 80, "94", "80", true, false, "spo2_warn.wav"},
+        {"SpO2 one above the limit", 95, 80, "95", "80", false, false, ""},
+        {"pulse rate at the high limit", 97, 120, "97", "120", false, true, "pr_warn.wav"},
+        {"pulse rate at the low limit", 97, 50, "97", "50", false, true, "pr_warn.wav"},
+        {"pulse rate 0 is an alarm", 97, 0, "97", "--", false, true, "pr_warn.wav"},
+        {"SpO2 0 is an alarm", 0, 80, "--", "80", true, false, "spo2_warn.wav"},
+        {"both: SpO2 sounds", 90, 130, "90", "130", true, true, "spo2_warn.wav"},
+        {"a pulse of 25 (no record would start) alarms", 97, 25, "97", "25", false, true, "pr_warn.wav"},
+        {"a pulse of 255 and more shows as it is stored", 97, 300, "97", "300", false, true, "pr_warn.wav"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         alarms.open();
         sounds = {};
-        alarms.second({c.spo2, c.pr, false, c.recording});
+        alarms.second({c.spo2, c.pr, false});
+        EXPECT_EQ(alarms.spo2Text(), c.spo2Text);
+        EXPECT_EQ(alarms.prText(), c.prText);
         EXPECT_EQ(alarms.spo2Blinking(), c.spo2Blink);
         EXPECT_EQ(alarms.prBlinking(), c.prBlink);
         EXPECT_EQ(alarms.muteButton(), c.loop.isEmpty() ? MuteButton::Hidden : MuteButton::Mute);
@@ -93,20 +96,22 @@ TEST_F(Alarms, AnAlarmThatPersistsStartsItsSoundOnceAndEndsWhenValuesReturn)
     EXPECT_FALSE(alarms.spo2Blinking());
 }
 
-TEST_F(Alarms, ProbeOffBeforeTheRecordThenBackWithAGraceOfAboutSixSeconds)
+TEST_F(Alarms, ProbeOffThenBackWithAGraceOfAboutSixSeconds)
 {
-    second(0, 0, true, false);
+    alarms.second({0, 0, true});
     EXPECT_TRUE(alarms.probeNotice());
+    EXPECT_EQ(alarms.spo2Text(), "--");
     EXPECT_EQ(sounds.looping, "off_warn.wav");
     EXPECT_FALSE(alarms.spo2Blinking());
     EXPECT_FALSE(alarms.prBlinking());
+    sched.advance(1000);
 
     // Back on, with values that would alarm: silent for about six seconds.
     for (int s = 0; s < 5; ++s) {
         second(80, 80);
         EXPECT_FALSE(alarms.probeNotice());
+        EXPECT_EQ(alarms.spo2Text(), "80");
         EXPECT_TRUE(alarms.inGrace());
-        EXPECT_FALSE(alarms.spo2Alarm());
         EXPECT_TRUE(sounds.looping.isEmpty()) << "second " << s;
     }
     second(80, 80);
@@ -119,8 +124,7 @@ TEST_F(Alarms, ProbeOffBeforeTheRecordThenBackWithAGraceOfAboutSixSeconds)
 TEST_F(Alarms, ProbeOffWithSpo2ZeroWhileRecordingIsReplacedByTheSpo2Alarm)
 {
     second(97, 80);
-    alarms.reportArrived();
-    alarms.second({0, 0, true, true});
+    alarms.second({0, 0, true});
     EXPECT_TRUE(alarms.probeNotice());
     EXPECT_EQ(sounds.looping, "off_warn.wav");
     EXPECT_FALSE(alarms.spo2Blinking());
@@ -136,13 +140,42 @@ TEST_F(Alarms, ProbeOffWithSpo2ZeroWhileRecordingIsReplacedByTheSpo2Alarm)
     EXPECT_EQ(sounds.looping, "spo2_warn.wav");
 }
 
+// About six seconds without a report that carries values: the values go to
+// "--" with the check-probe notice, nothing blinks, the probe alarm sounds;
+// the next report with values brings them back.
+TEST_F(Alarms, SixSecondsWithoutAReportWithValuesMakeThemStale)
+{
+    second(90, 80);
+    ASSERT_TRUE(alarms.spo2Blinking());
+    EXPECT_EQ(alarms.spo2Text(), "90");
+    sched.advance(4999); // 5.999 s after the last report
+    EXPECT_FALSE(alarms.checkProbeNotice());
+    EXPECT_EQ(alarms.spo2Text(), "90");
+    sched.advance(1);
+    EXPECT_TRUE(alarms.checkProbeNotice());
+    EXPECT_FALSE(alarms.probeNotice());
+    EXPECT_EQ(alarms.spo2Text(), "--");
+    EXPECT_EQ(alarms.prText(), "--");
+    EXPECT_EQ(alarms.piText(), "--");
+    EXPECT_FALSE(alarms.spo2Blinking());
+    EXPECT_FALSE(alarms.spo2Shaded());
+    sched.advance(50);
+    EXPECT_EQ(sounds.looping, "off_warn.wav");
+    EXPECT_TRUE(alarms.probeAlarm());
+
+    second(96, 70);
+    EXPECT_FALSE(alarms.checkProbeNotice());
+    EXPECT_EQ(alarms.spo2Text(), "96");
+    EXPECT_TRUE(sounds.looping.isEmpty());
+}
+
 TEST_F(Alarms, SixSecondsWithoutReportsRaiseTheProbeAlarm)
 {
     second(97, 80);
     sched.advance(4999); // 5.999 s after the last report
-    EXPECT_FALSE(alarms.probeNotice());
+    EXPECT_FALSE(alarms.checkProbeNotice());
     sched.advance(1);
-    EXPECT_TRUE(alarms.probeNotice());
+    EXPECT_TRUE(alarms.checkProbeNotice());
     EXPECT_TRUE(sounds.looping.isEmpty());
     sched.advance(50);
     EXPECT_EQ(sounds.looping, "off_warn.wav");
@@ -192,7 +225,7 @@ TEST_F(Alarms, SoundOnEndsTheMuteAtTheNextTick)
 
 TEST_F(Alarms, MuteDuringTheProbeAlarmBringsOffWarnBackAfterwards)
 {
-    second(0, 0, true, false);
+    second(0, 0, true);
     alarms.muteClicked();
     EXPECT_TRUE(sounds.looping.isEmpty());
     sched.advance(90'000);
@@ -211,7 +244,7 @@ TEST_F(Alarms, BeatToneFollowsSpo2AndStopsAfter160Ms)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.spo2);
         sounds = {};
-        alarms.second({c.spo2, 80, false, true});
+        alarms.second({c.spo2, 80, false});
         alarms.beat();
         EXPECT_EQ(sounds.tone, c.tone);
         sched.advance(159);
@@ -239,11 +272,59 @@ TEST_F(Alarms, NoBeatToneWhileAnAlarmSoundsOrWithoutThePulseSetting)
 TEST_F(Alarms, WithoutAlarmSoundsValuesStillBlinkButNothingSounds)
 {
     alarms.setSoundWarn(false);
-    second(0, 0, true, false);
+    EXPECT_TRUE(alarms.soundsOff());
+    second(0, 0, true);
     second(90, 80);
     EXPECT_TRUE(alarms.spo2Blinking());
     sched.advance(10'000);
     EXPECT_TRUE(sounds.only("loop").isEmpty());
+    alarms.setSoundWarn(true);
+    EXPECT_FALSE(alarms.soundsOff());
+    alarms.setSilent(true); // a bed
+    EXPECT_TRUE(alarms.soundsOff());
+}
+
+// The value's background alternates each second while it blinks, and is
+// plain again the second it stops.
+TEST_F(Alarms, ABlinkingValueAlternatesItsBackgroundEachSecond)
+{
+    QList<bool> shaded;
+    for (int s = 0; s < 4; ++s) {
+        alarms.second({90, 80, false});
+        shaded << alarms.spo2Shaded();
+        sched.advance(500);
+        EXPECT_EQ(alarms.spo2Shaded(), shaded.last());
+        sched.advance(500);
+    }
+    EXPECT_EQ(shaded, (QList<bool>{false, true, false, true}));
+    EXPECT_FALSE(alarms.prShaded());
+    alarms.second({97, 80, false});
+    EXPECT_FALSE(alarms.spo2Shaded());
+    sched.advance(3000);
+    EXPECT_FALSE(alarms.spo2Shaded());
+}
+
+// Limits the device answers are taken only inside its model's ranges; one
+// outside keeps the limit in effect and is named for the panel.
+TEST(AlarmRanges, DeviceLimitsOutsideTheModelsRangesKeepTheProgramsValue)
+{
+    const auto tz = live::AlarmRanges::forModel("TZ-93E"); // SpO2 low 85..99, PR 25..99, 100..250
+    const live::AlarmLimits inEffect{90, 50, 120};
+    auto all = live::acceptDeviceLimits(inEffect, {80, 40, 130}, tz);
+    EXPECT_EQ(all.limits, (live::AlarmLimits{90, 40, 130}));
+    EXPECT_EQ(all.refused[0], 80);
+    EXPECT_FALSE(all.refused[1]);
+    EXPECT_EQ(live::refusedLimitsNote(all, tz, {}),
+              "The device reports the limit 80, outside ( 85 ~ 99 ) %: the limit 90 stays in effect.");
+    // One item alone: only that limit is looked at; a good answer clears
+    // its earlier refusal.
+    auto one = live::acceptDeviceLimits(all.limits, {88, 0, 0}, tz, all.refused, 0);
+    EXPECT_EQ(one.limits, (live::AlarmLimits{88, 40, 130}));
+    EXPECT_FALSE(one.anyRefused());
+    EXPECT_TRUE(live::refusedLimitsNote(one, tz, {}).isEmpty());
+    auto high = live::acceptDeviceLimits(one.limits, {0, 0, 255}, tz, one.refused, 2);
+    EXPECT_EQ(high.limits.prHigh, 130);
+    EXPECT_EQ(high.refused[2], 255);
 }
 
 TEST_F(Alarms, OpeningChecksTheSoundsAndBeepsOnceWhenOneCannotPlay)
@@ -315,6 +396,8 @@ TEST_P(LiveLanguage, HoldsEveryLiveText)
     const auto texts = live::LiveTexts::load(file);
     EXPECT_TRUE(texts.soundsCannotPlay.contains("%1"));
     EXPECT_TRUE(texts.recordSaveFailed.contains("%1"));
+    EXPECT_TRUE(texts.deviceLimitRefused.contains("%3"));
+    EXPECT_FALSE(texts.alarmSoundsOff.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSeven, LiveLanguage, ::testing::Range(1, 8));

@@ -1,5 +1,6 @@
 #include "live/beds/alarmsender.h"
 
+#include <tl/platform/stepqueue.h>
 #include <tl/platform/virtualscheduler.h>
 
 #include <QByteArray>
@@ -77,6 +78,38 @@ TEST(AlarmSettingsSender, TheNewestSettingsWin)
     ASSERT_EQ(rig.sent.size(), 2 + 6);
     EXPECT_EQ(rig.sent.last().bytes.mid(5, 7), hex("0100582D820100"));
     EXPECT_EQ(rig.readBacks.size(), 1);
+}
+
+// Sharing the bed's request queue, the settings wait behind an alarm query
+// under way: every alarm item keeps 30 ms from the one before, and a newer
+// Ok still wins.
+TEST(AlarmSettingsSender, BehindTheBedsOtherRequestsTheItemsKeepTheirSpacing)
+{
+    platform::VirtualScheduler scheduler;
+    platform::StepQueue queue(scheduler);
+    QList<qint64> at;
+    AlarmSettingsSender sender(queue,
+                               [&](const std::vector<uint8_t> &) {
+                                   at << scheduler.nowMs();
+                                   return true;
+                               },
+                               {});
+    // A query under way: items 2..5 30 ms apart.
+    for (int item = 2; item <= 5; ++item)
+        queue.then(30, [&] { at << scheduler.nowMs(); });
+    scheduler.advance(14);
+    sender.apply({true, 90, 50, 120, false, false});
+    scheduler.advance(1000);
+    ASSERT_EQ(at.size(), 4 + 6);
+    for (int i = 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], 30) << i;
+
+    at.clear();
+    sender.apply({true, 90, 50, 120, false, false});
+    scheduler.advance(40);
+    sender.apply({false, 88, 45, 130, true, false});
+    scheduler.advance(1000);
+    EXPECT_EQ(at.size(), 2 + 6);
 }
 
 } // namespace

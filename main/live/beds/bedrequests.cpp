@@ -53,8 +53,10 @@ BedRequests::BedRequests(BedEnvironment &env, BedLinkVars &vars, NoteQueue &note
         p.lastTick = row.lastTick;
     }
     m_steps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
+    // The settings queue behind the bed's other requests: every alarm item
+    // written keeps its 30 ms from the one before.
     m_alarmSender = std::make_unique<AlarmSettingsSender>(
-        *m_env.scheduler, [this](const std::vector<uint8_t> &bytes) { return send(bytes); },
+        *m_steps, [this](const std::vector<uint8_t> &bytes) { return send(bytes); },
         [this] { start(BedPoll::Alert, 0); });
 }
 
@@ -133,7 +135,12 @@ void BedRequests::sendAlarmQuery()
 {
     if (!m_env.port->isOpen() || !m_v.bedConnected)
         return;
-    send(*frames::getAlarmItemFrame(1));
+    // Behind other queued requests (another query, the settings being
+    // written) the first item keeps its 30 ms too.
+    if (m_steps->isBusy())
+        m_steps->then(kAlarmStepMs, [this] { send(*frames::getAlarmItemFrame(1)); });
+    else
+        send(*frames::getAlarmItemFrame(1));
     for (int item = 2; item <= 5; ++item)
         m_steps->then(kAlarmStepMs, [this, item] { send(*frames::getAlarmItemFrame(item)); });
     m_steps->then(kAlarmStepMs, [this] { send(frames::getAlarmBlockFrame()); });

@@ -61,10 +61,12 @@ BedSession::BedSession(BedSessionEnvironment env) : m_env(std::move(env)), m_sil
     Q_ASSERT(m_env.database && m_env.scheduler);
     m_alarms = std::make_unique<LiveAlarms>(*m_env.scheduler, *m_silence, QString());
     m_alarms->setReadingsOnly(true);
+    m_alarms->setSilent(true);
     m_alarms->setLimits(m_env.settingsLimits);
     m_alarmSettings.spo2Low = uint8_t(m_env.settingsLimits.spo2Low);
     m_alarmSettings.prLow = uint8_t(m_env.settingsLimits.prLow);
     m_alarmSettings.prHigh = uint8_t(m_env.settingsLimits.prHigh);
+    m_deviceLimits.limits = m_env.settingsLimits;
     LiveTexts texts = m_env.texts;
     texts.noPatientNoRecord.clear(); // a bed without a patient is no fault
     m_records = std::make_unique<LiveRecordKeeper>(*m_env.database, m_env.dataDir, *m_env.scheduler, m_env.wallNow,
@@ -95,6 +97,21 @@ void BedSession::attach(BedEnvironment &env)
     env.observer = this;
 }
 
+const BedReadout &BedSession::readout() const
+{
+    // The values, the probe and the check-probe notice are the alarms':
+    // the one place that knows whether a value is current.
+    m_readout.spo2 = m_alarms->spo2Text();
+    m_readout.pr = m_alarms->prText();
+    m_readout.pi = m_alarms->piText();
+    m_readout.probe = m_alarms->probeNotice();
+    m_readout.checkProbe = m_alarms->checkProbeNotice();
+    m_readout.soundsOff = m_alarms->soundsOff();
+    if (m_readout.checkProbe)
+        m_readout.beatPeriodMs = 0;
+    return m_readout;
+}
+
 void BedSession::setTimeSpan(int seconds)
 {
     m_timeSpanSeconds = seconds;
@@ -121,13 +138,6 @@ void BedSession::clearRings()
 {
     m_wave.clear();
     m_flow.clear();
-}
-
-void BedSession::showProbe(bool off)
-{
-    m_readout.probe = off;
-    if (off)
-        m_readout.spo2 = m_readout.pr = m_readout.pi = kDashes;
 }
 
 // ---- the link's events ------------------------------------------------------------
@@ -179,7 +189,6 @@ void BedSession::identityChanged(const BedIdentity &identity)
 
 void BedSession::familyProbe(bool off)
 {
-    showProbe(off);
     m_alarms->familyProbe(off);
     if (m_bedView)
         m_bedView->familyProbe(off);
@@ -190,7 +199,6 @@ void BedSession::familyProbe(bool off)
 void BedSession::streamingStarted()
 {
     clearRings();
-    m_readout.checkProbe = false;
     // A record left from an earlier run is stored when long enough.
     m_records->streamingRun();
     if (m_bedView)
@@ -213,8 +221,7 @@ void BedSession::deviceListChanged()
 
 void BedSession::noSignal(bool reconnecting)
 {
-    m_readout.spo2 = m_readout.pr = m_readout.pi = m_readout.rr = kDashes;
-    m_readout.checkProbe = true;
+    m_readout.rr = kDashes;
     m_readout.beatPeriodMs = 0;
     m_temp.valid = m_temp.low = m_temp.high = false;
     clearRings();
@@ -245,12 +252,8 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
 {
     // A record left over from an earlier run goes first.
     m_records->streamingRun();
-    // Every report but the identity answers, the family status and the
-    // acknowledgement hides the check-probe notice.
-    const bool identity = isKind(f, 0xF0, 0x02) || isKind(f, 0xF0, 0x01) || isKind(f, 0xFF, 0x01)
-                          || isKind(f, 0x51, 0x01) || isKind(f, 0x51, 0x02) || isKind(f, 0x0F, 0x12);
-    if (!identity)
-        m_readout.checkProbe = false;
+    // Only a report with values hides the check-probe notice (the alarms'
+    // second): status, wave and other reports keep no value current.
 
     if (isKind(f, 0x0F, 0x01) || isKind(f, 0x53, 0x01)) {
         if (const auto report = frames::decodeParamReport(f))
@@ -269,32 +272,30 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
         }
     } else if (isKind(f, 0x0F, 0x00)) {
         if (const auto status = frames::decodeStatusReport(f)) {
-            if (status->probeOff && !*status->probeOff) {
-                m_readout.probe = false;
+            if (status->probeOff && !*status->probeOff)
                 m_alarms->hideProbeNotice();
-            }
             if (m_view)
                 m_view->statusReport(*status);
         }
     } else if (isKind(f, 0x0F, 0x11) && f.len() == 4) {
         if (const auto item = frames::decodeAlarmItem(f)) {
             m_readout.alarmPanel = true;
-            AlarmLimits limits = m_alarms->limits();
+            AlarmLimits device = m_alarms->limits();
             switch (item->item) {
             case 1:
                 m_alarmSettings.soundAlarm = item->value != 0;
                 break;
             case 2:
                 m_alarmSettings.spo2Low = item->value;
-                limits.spo2Low = item->value;
+                device.spo2Low = item->value;
                 break;
             case 3:
                 m_alarmSettings.prLow = item->value;
-                limits.prLow = item->value;
+                device.prLow = item->value;
                 break;
             case 4:
                 m_alarmSettings.prHigh = item->value;
-                limits.prHigh = item->value;
+                device.prHigh = item->value;
                 break;
             case 5:
                 m_alarmSettings.pulseSound = item->value != 0;
@@ -302,7 +303,12 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
             default:
                 break;
             }
-            m_alarms->setLimits(limits);
+            // A limit outside the model's range keeps the one in effect.
+            if (item->item >= 2 && item->item <= 4) {
+                m_deviceLimits = acceptDeviceLimits(m_alarms->limits(), device, m_alarms->ranges(),
+                                                    m_deviceLimits.refused, item->item - 2);
+                m_alarms->setLimits(m_deviceLimits.limits);
+            }
             if (m_view)
                 m_view->alarmItem(*item);
         }
@@ -310,7 +316,9 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
         if (const auto block = frames::decodeAlarmBlock(f)) {
             m_readout.alarmPanel = true;
             m_alarmSettings = *block;
-            m_alarms->setLimits({block->spo2Low, block->prLow, block->prHigh});
+            m_deviceLimits = acceptDeviceLimits(m_alarms->limits(), {block->spo2Low, block->prLow, block->prHigh},
+                                                m_alarms->ranges(), m_deviceLimits.refused);
+            m_alarms->setLimits(m_deviceLimits.limits);
             if (m_view)
                 m_view->alarmBlock(*block);
         }
@@ -337,7 +345,6 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
             m_view->battery(value);
     } else if (isKind(f, 0x51, 0x02) && f.len() == 3) {
         if (const auto family = frames::decodeFamilyStatus(f)) {
-            showProbe(family->probeOff);
             m_alarms->familyProbe(family->probeOff);
             if (m_view)
                 m_view->familyProbe(family->probeOff);
@@ -357,36 +364,28 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
     const int spo2 = r.spo2;
     const int pr = r.pulseRate;
 
-    // Probe, mode, the per-second rings and the battery: always.
-    showProbe(r.noValidReading);
-    if (!r.noValidReading)
-        m_readout.checkProbe = false;
+    // Mode, the per-second rings and the battery.
     m_readout.mode = r.measuringMode;
     m_readout.modeName = m_env.modeNames[size_t(r.measuringMode)];
     m_spo2Ring[size_t(m_ringIndex)] = spo2;
     m_prRing[size_t(m_ringIndex)] = pr;
     if (f.len() > 7) {
-        if (const auto b = f.param(5)) {
-            // The low five bits are tenths of a volt; without them the top
-            // two are a level.
-            m_readout.battery = (*b & 0x1F) != 0 ? QString::asprintf("%3.1f", (*b & 0x1F) / 10.0) + QLatin1Char('V')
-                                                 : QString::number(*b >> 6);
-        }
+        if (const auto b = f.param(5))
+            m_readout.battery = batteryText(*b);
     }
 
     // The record (mode and user-ID changes, start, gaps, 10,200 seconds),
-    // for the patient the bed holds now.
+    // for the patient the bed holds now. What it did with the second, or
+    // whether it could be stored, changes nothing of what the bed shows.
     followPatient();
     const bool started = m_records->second(spo2, pr, r.measuringMode);
+
+    // The values and their blinking, every streamed second (no sound on a
+    // bed).
+    m_alarms->second({spo2, pr, r.noValidReading, r.perfusionIndexTenths});
+    m_readout.beatPeriodMs = pr < 1 ? 0 : int(std::nearbyint(20000.0 / pr)); // halves to even
+
     m_trend.restarted = false;
-    m_trend.spo2.reset();
-    m_trend.pr.reset();
-    if (!m_records->lastSecondRecorded()) {
-        m_alarms->second({spo2, pr, r.noValidReading, false});
-        if (m_view)
-            m_view->paramReport(r);
-        return;
-    }
     if (started) {
         m_trend.spo2AxisMin = 84;
         m_trend.spo2AxisStep = 2;
@@ -395,13 +394,7 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
         if (!m_readout.startedAt)
             m_readout.startedAt = now;
     }
-    m_readout.pi =
-        r.perfusionIndexTenths == 0 ? kDashes : QString::asprintf("%4.1f", r.perfusionIndexTenths / 10.0).trimmed();
-
-    // A record that has just begun (or begun again) has no last sample.
-    const bool fresh = started || m_records->sampleCount() <= 1 || !m_lastSampleMs;
-    const qint64 gapMs = fresh ? 0 : nowMs - *m_lastSampleMs;
-
+    const qint64 gapMs = m_lastSampleMs ? nowMs - *m_lastSampleMs : 0;
     // The trend charts sweep: past their right end they start over empty.
     if (now > m_trend.axisMax) {
         m_trend.restarted = true;
@@ -421,20 +414,6 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
         m_trend.pr = TrendPoint{now, double(pr), true};
         m_trend.spo2 = TrendPoint{now, double(spo2), true};
     }
-
-    // Values and their blinking (no sound on a bed).
-    if (pr < 1) {
-        m_readout.pr = kDashes;
-        m_readout.beatPeriodMs = 0;
-    } else {
-        m_readout.pr = QString::number(pr);
-        m_readout.beatPeriodMs = int(std::nearbyint(20000.0 / pr)); // halves to even
-    }
-    m_readout.spo2 = spo2 < 1 ? kDashes : QString::number(spo2);
-    // While the probe notice shows, the values read "--".
-    if (m_readout.probe)
-        m_readout.spo2 = m_readout.pr = m_readout.pi = kDashes;
-    m_alarms->second({spo2, pr, r.noValidReading, true});
 
     m_lastSampleMs = nowMs;
     if (++m_ringIndex >= kRingSlots) {

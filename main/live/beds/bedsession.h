@@ -61,6 +61,7 @@ struct BedReadout {
     QString battery;         // after "Battery:": "3.0V" or a level; empty until known
     bool probe = false;      // lblProbe
     bool checkProbe = false; // lblCheckProbe
+    bool soundsOff = true;   // the bed's alarms blink without sound
     int beatPeriodMs = 0;    // BeatPeriod
     // lblStartAt: the first start of a record since the bed began.
     std::optional<TDateTime> startedAt;
@@ -135,6 +136,7 @@ public:
     BedSession &operator=(const BedSession &) = delete;
 
     int bedNo() const { return m_env.bedNo; }
+    const LiveTexts &texts() const { return m_env.texts; }
     void setView(LiveObserver *view) { m_view = view; }
     void setBedView(BedObserver *view) { m_bedView = view; }
     // StreamingEnabled of the bed's link, once the link is made.
@@ -151,7 +153,11 @@ public:
     LiveAlarms &alarms() { return *m_alarms; }
     const LiveAlarms &alarms() const { return *m_alarms; }
     LiveRecordKeeper &records() { return *m_records; }
-    const BedReadout &readout() const { return m_readout; }
+    // What the bed shows now; the values are "--" once they are stale.
+    const BedReadout &readout() const;
+    // The limits in effect and those the device answered outside its
+    // model's ranges.
+    const DeviceLimits &deviceLimits() const { return m_deviceLimits; }
     const BedTemperature &temperature() const { return m_temp; }
     const BedTrendStep &trendStep() const { return m_trend; }
     const BedTempStep &tempStep() const { return m_tempStep; }
@@ -184,7 +190,6 @@ public:
 private:
     void paramReport(const frames::DeviceFrame &frame, const frames::ParamReport &report);
     void tempReport(const frames::TempReport &report);
-    void showProbe(bool off);
     void followPatient();
     void clearRings();
     bool streaming() const { return !m_env.streamingEnabled || m_env.streamingEnabled(); }
@@ -196,7 +201,8 @@ private:
     LiveObserver *m_view = nullptr;
     BedObserver *m_bedView = nullptr;
 
-    BedReadout m_readout;
+    mutable BedReadout m_readout;
+    DeviceLimits m_deviceLimits;
     BedTemperature m_temp;
     BedTrendStep m_trend;
     BedTempStep m_tempStep;
@@ -208,7 +214,8 @@ private:
     std::array<int, kRingSlots + 1> m_prRing{};
     int m_ringIndex = 0;
     int m_timeSpanSeconds = 30 * 60;
-    // Elapsed time of the last sample of the record (LastSampleTime).
+    // Elapsed time of the last streamed second (the trend's line breaks
+    // after a silence).
     std::optional<qint64> m_lastSampleMs;
 };
 

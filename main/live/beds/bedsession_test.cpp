@@ -369,16 +369,15 @@ TEST_F(BedSessionTest, RecordingOnAFakeClock)
     }
 }
 
-// PR 29 with SpO2 97: while recording, the PR shows, blinks below its limit
-// and the SpO2 point is drawn; before any record it starts nothing and the
-// values stay "--".
+// A pulse of 29 is shown and blinks whether or not a record runs (none
+// starts with it); in a running record it is an empty second.
 TEST_F(BedSessionTest, PulseRateTwentyNineWithAndWithoutARecord)
 {
     seconds(1, 97, 29);
     EXPECT_FALSE(session->records().recording());
-    EXPECT_EQ(log.readouts.last().pr, "--");
-    EXPECT_EQ(log.readouts.last().spo2, "--");
-    EXPECT_FALSE(log.steps.last().spo2.has_value());
+    EXPECT_EQ(log.readouts.last().pr, "29");
+    EXPECT_EQ(log.readouts.last().spo2, "97");
+    EXPECT_EQ(log.blinks.last(), std::make_pair(false, true));
 
     seconds(3, 97, 72);
     seconds(1, 97, 29);
@@ -563,6 +562,37 @@ TEST_F(BedSessionTest, ARecordThatCannotBeWrittenLeavesNoRow)
             counts << stored(7, r.cureNo).Datacnt;
         EXPECT_EQ(counts, (QList<int>{40, 35}));
     }
+}
+
+// A store that fails at a mode change (a full disk, a share gone) leaves
+// the bed showing every later second and blinking on it: the display never
+// waits for the record.
+TEST_F(BedSessionTest, AFailedStoreAtAModeChangeNeitherFreezesNorSilencesTheBed)
+{
+    assign(1, 7, QStringLiteral("Ann Lee"));
+    seconds(40, 97, 72);
+    const QString folder = records::patientFolder(dataDir(), 7);
+    QDir(folder).removeRecursively();
+    QFile(folder).open(QIODevice::WriteOnly); // the folder cannot be made
+    seconds(1, 96, 71, 1);
+    const struct {
+        int spo2, pr;
+        const char *spo2Shown, *prShown;
+        bool spo2Blink, prBlink;
+    } rows[] = {{95, 70, "95", "70", false, false},
+                {85, 70, "85", "70", true, false},
+                {97, 140, "97", "140", false, true},
+                {0, 25, "--", "25", false, true}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.spo2);
+        seconds(1, r.spo2, r.pr, 1);
+        EXPECT_EQ(log.readouts.last().spo2, r.spo2Shown);
+        EXPECT_EQ(log.readouts.last().pr, r.prShown);
+        EXPECT_EQ(log.blinks.last(), std::make_pair(r.spo2Blink, r.prBlink));
+        EXPECT_TRUE(log.steps.last().spo2.has_value()) << "the trend goes on";
+    }
+    EXPECT_EQ(messages.size(), 1);
+    QFile::remove(folder);
 }
 
 // A record belongs to the patient it began under.

@@ -31,6 +31,12 @@ bool startsWithWqt(const QString &s) { return s.startsWith(QLatin1String("SpO2_W
 
 } // namespace
 
+QString batteryText(uint8_t byte)
+{
+    return (byte & 0x1F) != 0 ? QString::asprintf("%3.1f", (byte & 0x1F) / 10.0) + QLatin1Char('V')
+                              : QString::number(byte >> 6);
+}
+
 ModelOptions modelOptions(const QString &productId, const QString &softwareVersion)
 {
     // Major number before the first ".", minor up to the next one; both 0
@@ -375,8 +381,12 @@ void LiveLink::requestAlarmBlock()
 {
     if (!m_env.port->isOpen())
         return;
-    if (auto item = frames::getAlarmItemFrame(1))
-        send(*item);
+    // Behind other queued requests (another query, the settings being
+    // written) the first item keeps its 30 ms too.
+    if (m_sendSteps->isBusy())
+        m_sendSteps->then(kAlarmStepMs, [this] { send(*frames::getAlarmItemFrame(1)); });
+    else
+        send(*frames::getAlarmItemFrame(1));
     for (int item = 2; item <= 5; ++item)
         m_sendSteps->then(kAlarmStepMs, [this, item] {
             if (auto bytes = frames::getAlarmItemFrame(item))
@@ -401,9 +411,10 @@ void LiveLink::applyAlarmSettings(const frames::AlarmBlock &block)
                                              {2, block.spo2Low},
                                              {3, block.prLow},
                                              {4, block.prHigh}};
-    // Each step sends only while the ones before it were written.
+    // Each step sends only while the ones before it were written; behind
+    // other queued requests the first item waits its 30 ms too.
     auto ok = std::make_shared<bool>(true);
-    int delay = 0;
+    int delay = m_sendSteps->isBusy() ? kAlarmStepMs : 0;
     for (const auto &[item, value] : items) {
         m_sendSteps->then(delay, [this, ok, item, value] {
             if (*ok)

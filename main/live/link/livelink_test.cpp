@@ -392,6 +392,29 @@ TEST_F(LiveLinkTest, PollTimersStopAfterTheirLastTick)
     EXPECT_TRUE(m_port.written.contains(bytes(frames::setDeviceClockFrame({2026, 12, 17, 11, 58, 7}))));
 }
 
+// The alarm-item writes (the reads of the poll and the panel, the settings
+// the panel writes) keep 30 ms between any two of them, however the
+// requests overlap.
+TEST_F(LiveLinkTest, AlarmItemWritesKeepThirtyMillisecondsApart)
+{
+    LiveLink &link = streamingLink();
+    m_scheduler.advance(5000); // the poll timers' own alarm reads are over
+    QList<qint64> itemWrites;
+    m_port.device = [&](const QByteArray &b) {
+        if (b.size() >= 5 && uint8_t(b[2]) == 0x0F && (uint8_t(b[4]) == 0x91 || uint8_t(b[4]) == 0x92))
+            itemWrites << m_scheduler.nowMs();
+    };
+    link.requestAlarmBlock();
+    m_scheduler.advance(14);
+    link.applyAlarmSettings({true, 90, 50, 120, false, false});
+    m_scheduler.advance(16);
+    link.requestAlarmBlock();
+    m_scheduler.advance(2000);
+    ASSERT_GE(itemWrites.size(), 15);
+    for (int i = 1; i < itemWrites.size(); ++i)
+        EXPECT_GE(itemWrites[i] - itemWrites[i - 1], 30) << "write " << i;
+}
+
 TEST_F(LiveLinkTest, WatchdogRecoveries)
 {
     // A device on a plain port: the port is closed and the hunt starts again.

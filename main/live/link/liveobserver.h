@@ -31,6 +31,10 @@ struct ModelOptions {
 };
 ModelOptions modelOptions(const QString &productId, const QString &softwareVersion);
 
+// The battery byte of a value report as the views show it: tenths of a
+// volt in bits 4-0 ("3.0V"), else the level in bits 7-6.
+QString batteryText(uint8_t byte);
+
 // What the live link reports to the window, the alarms and the record
 // keeper. Every call comes on the link's thread after the event that caused
 // it was handled (never from inside a parse), so a handler may open a box.

@@ -7,6 +7,13 @@ LiveSession::LiveSession(LiveAlarms &alarms, LiveRecordKeeper *records) : m_alar
 QStringList LiveSession::open(const RecordPatient &patient)
 {
     m_alarms.open();
+    m_deviceLimits = DeviceLimits{m_alarms.limits(), {}};
+    m_deviceSettings = frames::AlarmBlock{m_alarms.soundWarn(),
+                                          uint8_t(m_alarms.limits().spo2Low),
+                                          uint8_t(m_alarms.limits().prLow),
+                                          uint8_t(m_alarms.limits().prHigh),
+                                          m_alarms.soundPulse(),
+                                          false};
     if (m_records)
         m_records->open(patient);
     return m_alarms.checkSounds();
@@ -72,11 +79,11 @@ void LiveSession::noSignal(bool reconnecting)
 
 void LiveSession::paramReport(const frames::ParamReport &report)
 {
-    // The keeper first: the limit alarms follow the record once it runs.
+    // The record takes the second by its own rules; the values and the
+    // limit alarms take every second, whatever the record did with it.
     if (m_records)
         m_records->second(report.spo2, report.pulseRate, report.measuringMode);
-    const bool recording = m_records && m_records->recording();
-    m_alarms.second({report.spo2, report.pulseRate, report.noValidReading, recording});
+    m_alarms.second({report.spo2, report.pulseRate, report.noValidReading, report.perfusionIndexTenths});
     if (m_view)
         m_view->paramReport(report);
 }
@@ -89,7 +96,7 @@ void LiveSession::waveSamples(const std::vector<frames::WaveSample> &samples)
 
 void LiveSession::probeSignalSeen()
 {
-    m_alarms.reportArrived();
+    // A wave report alone keeps no value current.
     if (m_view)
         m_view->probeSignalSeen();
 }
@@ -137,10 +144,13 @@ void LiveSession::battery(int value)
 
 void LiveSession::alarmBlock(const frames::AlarmBlock &block)
 {
-    // The device's own limits drive the blinking and the alarms.
-    m_alarms.setLimits({block.spo2Low, block.prLow, block.prHigh});
-    m_alarms.setSoundWarn(block.soundAlarm);
-    m_alarms.setSoundPulse(block.pulseSound);
+    // The device's limits drive the alarms when its model allows them. Its
+    // buzzer and pulse-tone flags are shown, never applied: the program's
+    // sounds follow the program's setting.
+    m_deviceSettings = block;
+    m_deviceLimits = acceptDeviceLimits(m_alarms.limits(), {block.spo2Low, block.prLow, block.prHigh},
+                                        m_alarms.ranges(), m_deviceLimits.refused);
+    m_alarms.setLimits(m_deviceLimits.limits);
     if (m_view)
         m_view->alarmBlock(block);
 }
@@ -149,27 +159,34 @@ void LiveSession::alarmItem(const frames::AlarmItem &item)
 {
     // One setting answered alone: 1 alarm sound, 2 SpO2 low, 3 PR low,
     // 4 PR high, 5 pulse sound; other items change nothing.
-    AlarmLimits limits = m_alarms.limits();
+    AlarmLimits device = m_alarms.limits();
     switch (item.item) {
     case 1:
-        m_alarms.setSoundWarn(item.value == 1);
+        m_deviceSettings.soundAlarm = item.value == 1;
         break;
     case 2:
-        limits.spo2Low = item.value;
+        m_deviceSettings.spo2Low = item.value;
+        device.spo2Low = item.value;
         break;
     case 3:
-        limits.prLow = item.value;
+        m_deviceSettings.prLow = item.value;
+        device.prLow = item.value;
         break;
     case 4:
-        limits.prHigh = item.value;
+        m_deviceSettings.prHigh = item.value;
+        device.prHigh = item.value;
         break;
     case 5:
-        m_alarms.setSoundPulse(item.value == 1);
+        m_deviceSettings.pulseSound = item.value == 1;
         break;
     default:
         break;
     }
-    m_alarms.setLimits(limits);
+    if (item.item >= 2 && item.item <= 4) {
+        m_deviceLimits =
+            acceptDeviceLimits(m_alarms.limits(), device, m_alarms.ranges(), m_deviceLimits.refused, item.item - 2);
+        m_alarms.setLimits(m_deviceLimits.limits);
+    }
     if (m_view)
         m_view->alarmItem(item);
 }

@@ -13,8 +13,8 @@ namespace tl::live {
 class LiveSession final : public LiveObserver
 {
 public:
-    // `records` may be null (no database): nothing is stored, and the limit
-    // alarms wait for a record that never starts.
+    // `records` may be null (no database): nothing is stored; the values
+    // and alarms run all the same.
     LiveSession(LiveAlarms &alarms, LiveRecordKeeper *records);
     // A window makes its keeper anew each time it opens.
     void setRecords(LiveRecordKeeper *records) { m_records = records; }
@@ -54,12 +54,20 @@ public:
 
     // The temperature reading the keeper made of the last report.
     const TempReading &lastTemperature() const { return m_lastTemp; }
+    // The device's alarm settings as it last told them (the program's until
+    // it answers), for the alarm panel; its flags are only shown.
+    const frames::AlarmBlock &deviceSettings() const { return m_deviceSettings; }
+    // The limits in effect and those the device answered outside its
+    // model's ranges.
+    const DeviceLimits &deviceLimits() const { return m_deviceLimits; }
 
 private:
     LiveAlarms &m_alarms;
     LiveRecordKeeper *m_records;
     LiveObserver *m_view = nullptr;
     TempReading m_lastTemp;
+    frames::AlarmBlock m_deviceSettings;
+    DeviceLimits m_deviceLimits;
 };
 
 } // namespace tl::live

@@ -102,6 +102,7 @@ protected:
     {
         DatabaseTest::SetUp();
         ASSERT_TRUE(m_appDir.isValid());
+        m_alarms.setSoundWarn(true);
         workerfiles::writeBtdDevName(m_appDir.path() + "/BTD.ini", QStringLiteral("TZ-93E"));
         m_adapter.addDevice(kAddress, QStringLiteral("TZ-93E"), &m_oxi);
 
@@ -296,6 +297,49 @@ TEST_F(LiveSessionTest, OnAPseudoTerminalTheSecondsReachTheRecord)
     EXPECT_EQ(keeper.record().pr[0], 72);
     link.close();
     session.close();
+}
+
+} // namespace
+} // namespace tl::live
+
+namespace tl::live {
+namespace {
+
+// A device whose own buzzer is off (common where a central screen watches)
+// never silences the program's alarm sounds, and a looping alarm keeps
+// looping; limits outside the model's ranges keep the program's.
+TEST(LiveSessionAlarms, TheDevicesBuzzerFlagsAreShownNeverApplied)
+{
+    platform::VirtualScheduler sched;
+    platform::FakeSounds sounds;
+    LiveAlarms alarms(sched, sounds, QStringLiteral("/lan"));
+    alarms.setSoundWarn(true);
+    alarms.setLimits({90, 50, 120});
+    LiveSession session(alarms, nullptr);
+    session.open({});
+    DeviceIdentity tz;
+    tz.productId = QStringLiteral("TZ-93E");
+    session.identityChanged(tz);
+
+    frames::ParamReport low;
+    low.spo2 = 84;
+    low.pulseRate = 70;
+    session.paramReport(low);
+    sched.advance(500);
+    ASSERT_EQ(sounds.looping, "spo2_warn.wav");
+
+    session.alarmBlock({false, 80, 45, 130, false, false});
+    session.alarmItem({1, 0});
+    session.alarmItem({5, 0});
+    EXPECT_TRUE(alarms.soundWarn());
+    EXPECT_FALSE(alarms.soundsOff());
+    EXPECT_FALSE(session.deviceSettings().soundAlarm); // shown in the panel as the device has it
+    EXPECT_EQ(alarms.limits(), (AlarmLimits{90, 45, 130}));
+    EXPECT_EQ(session.deviceLimits().refused[0], 80);
+    session.paramReport(low);
+    sched.advance(1000);
+    EXPECT_EQ(sounds.looping, "spo2_warn.wav");
+    EXPECT_EQ(alarms.spo2Text(), "84");
 }
 
 } // namespace

@@ -122,6 +122,11 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     m_heart->hide();
     grid->addWidget(m_heart, 1, column);
     grid->setColumnMinimumWidth(column, 28);
+    // Said plainly beside the values whenever the alarms make no sound.
+    m_soundsOff = label("lblSoundsOff", values);
+    m_soundsOff->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
+    m_soundsOff->hide();
+    grid->addWidget(m_soundsOff, 2, 0, 1, column + 1);
 
     // The device's limits, shown once it has told them.
     m_limitPanels = new QWidget(this);
@@ -367,8 +372,6 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_alertSet->hide();
     m_limitPanels->hide();
     m_alarmPanel->hide();
-    m_deviceSettings = frames::AlarmBlock{m_g.para.sound_warn,      uint8_t(m_g.para.spo2Low), uint8_t(m_g.para.prLow),
-                                          uint8_t(m_g.para.prHigh), m_g.para.sound_pulse,      false};
     m_alarms->setSoundWarn(m_g.para.sound_warn);
     m_alarms->setSoundPulse(m_g.para.sound_pulse);
     m_alarms->setLimits({m_g.para.spo2Low, m_g.para.prLow, m_g.para.prHigh});
@@ -376,6 +379,8 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     LiveTexts texts;
     if (const auto file = core::openLanguageFile(m_g))
         texts = LiveTexts::load(*file);
+    m_texts = texts;
+    m_soundsOff->setText(texts.alarmSoundsOff);
     if (m_services.db) {
         m_records =
             std::make_unique<LiveRecordKeeper>(*m_services.db, m_g.paths.dataDir, *m_scheduler, tl::now(), texts);
@@ -385,6 +390,7 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     const QStringList unplayable = m_session->open({m_g.RxPatientIndexNo, m_g.RxPatientName});
     if (!unplayable.isEmpty())
         showMessage(texts.soundWarning(unplayable));
+    showAlarms();
     m_link->open();
 }
 
@@ -545,16 +551,20 @@ void TForm_RealWaveN::showMessage(const QString &text)
 
 void TForm_RealWaveN::showAlarms()
 {
-    // A value outside its limit blinks red; the probe notice follows the
-    // alarm model.
-    const QString red = QStringLiteral("color: red");
-    m_spo2->setStyleSheet(m_alarms->spo2Blinking() ? red : QString());
-    m_pr->setStyleSheet(m_alarms->prBlinking() ? red : QString());
+    // The values and notices are the alarms': "--" once stale or while
+    // the probe is off. A value outside its limit blinks: its background
+    // navy every other second.
+    m_spo2->setText(m_alarms->spo2Text());
+    m_pr->setText(m_alarms->prText());
+    m_pi->setText(m_alarms->piText());
+    const QString navy = QStringLiteral("background: #000080; color: white");
+    m_spo2->setStyleSheet(m_alarms->spo2Shaded() ? navy : QString());
+    m_pr->setStyleSheet(m_alarms->prShaded() ? navy : QString());
     m_probe->setVisible(m_alarms->probeNotice());
-    if (m_alarms->probeNotice()) {
-        showNoValues();
+    m_checkProbe->setVisible(m_alarms->checkProbeNotice());
+    m_soundsOff->setVisible(m_alarms->soundsOff());
+    if (m_alarms->probeNotice() || m_alarms->checkProbeNotice())
         m_heart->hide();
-    }
     // Mute while an alarm sounds; "sound on" with the seconds left while
     // the mute runs.
     const MuteButton button = m_alarms->muteButton();
@@ -613,24 +623,21 @@ void TForm_RealWaveN::monitoringStarted()
 void TForm_RealWaveN::noSignal(bool reconnecting)
 {
     Q_UNUSED(reconnecting);
-    showNoValues();
-    m_checkProbe->show();
+    // The alarms showed "--" and the notice for SpO2, PR and PI.
+    m_rr->setText(kNoValue);
+    m_temp->setText(kNoValue);
     m_heartTimer->stop();
     m_heart->hide();
 }
 
 void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
 {
-    // A value the device marks as not valid, or out of its range, shows "--".
+    // The values themselves the alarms showed (showAlarms). The battery
+    // byte of every value report goes to the status bar.
     const bool valid = !report.noValidReading;
-    m_spo2->setText(valid && report.spo2 > 0 && report.spo2 <= 100 ? QString::number(report.spo2) : kNoValue);
-    m_pr->setText(valid && report.pulseRate > 0 && report.pulseRate < 255 ? QString::number(report.pulseRate)
-                                                                          : kNoValue);
-    m_pi->setText(valid && report.perfusionIndexTenths > 0 ? QString::number(report.perfusionIndexTenths / 10.0, 'f', 1)
-                                                           : kNoValue);
-    m_checkProbe->hide();
-
-    m_beats.setPulseRate(valid && report.pulseRate < 255 ? report.pulseRate : 0);
+    if (report.batteryByte)
+        battery(*report.batteryByte, true);
+    m_beats.setPulseRate(valid ? report.pulseRate : 0);
     // The record has started: its first second's time, once.
     if (m_startAt->isHidden() && m_records && m_records->recording()) {
         m_startAt->setText(m_startAtCaption + QLatin1Char(' ')
@@ -653,7 +660,7 @@ void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
         m_spo2Trend.addPoint(ms, report.spo2);
     else
         m_spo2Trend.addNull(ms);
-    if (valid && report.pulseRate > 0 && report.pulseRate < 255)
+    if (valid && report.pulseRate > 0)
         m_prTrend.addPoint(ms, report.pulseRate);
     else
         m_prTrend.addNull(ms);
@@ -662,19 +669,13 @@ void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
     m_trend->appended();
 }
 
-void TForm_RealWaveN::statusReport(const frames::StatusReport &report)
+void TForm_RealWaveN::statusReport(const frames::StatusReport &)
 {
-    m_checkProbe->hide();
-    if (report.probeOff && !*report.probeOff)
-        m_probe->hide();
+    // A status report keeps no value current: the notices stay the alarms'.
+    showAlarms();
 }
 
-void TForm_RealWaveN::familyProbe(bool off)
-{
-    m_probe->setVisible(off);
-    if (off)
-        showNoValues();
-}
+void TForm_RealWaveN::familyProbe(bool) { showAlarms(); }
 
 void TForm_RealWaveN::tempReport(const frames::TempReport &report)
 {
@@ -733,48 +734,42 @@ void TForm_RealWaveN::respRate(int rate) { m_rr->setText(rate > 0 ? QString::num
 
 void TForm_RealWaveN::modelOptionsChanged(const ModelOptions &options) { m_alarmPanel->setOptions(options); }
 
-void TForm_RealWaveN::alarmBlock(const frames::AlarmBlock &block)
-{
-    m_deviceSettings = block;
-    showDeviceSettings();
-}
+void TForm_RealWaveN::alarmBlock(const frames::AlarmBlock &) { showDeviceSettings(); }
 
 void TForm_RealWaveN::alarmItem(const frames::AlarmItem &item)
 {
-    switch (item.item) {
-    case 1:
-        m_deviceSettings.soundAlarm = item.value == 1;
-        break;
-    case 2:
-        m_deviceSettings.spo2Low = item.value;
-        break;
-    case 3:
-        m_deviceSettings.prLow = item.value;
-        break;
-    case 4:
-        m_deviceSettings.prHigh = item.value;
-        break;
-    case 5:
-        m_deviceSettings.pulseSound = item.value == 1;
-        break;
-    default:
-        return;
-    }
-    showDeviceSettings();
+    if (item.item >= 1 && item.item <= 5)
+        showDeviceSettings();
 }
 
 void TForm_RealWaveN::showDeviceSettings()
 {
-    // The device has answered: its limits show, the limit panel can be
-    // opened, and the program's settings take the limits (in memory only).
-    m_g.para.spo2Low = m_deviceSettings.spo2Low;
-    m_g.para.prLow = m_deviceSettings.prLow;
-    m_g.para.prHigh = m_deviceSettings.prHigh;
-    m_spo2LowV->setText(QString::number(m_deviceSettings.spo2Low));
-    m_prLowV->setText(QString::number(m_deviceSettings.prLow));
-    m_prHighV->setText(QString::number(m_deviceSettings.prHigh));
+    // The device has answered: the limits in effect show, the limit panel
+    // can be opened, and the program's settings take the limits the
+    // device's model allows (in memory only). The device's sound flags are
+    // only shown in the panel.
+    const DeviceLimits &limits = m_session->deviceLimits();
+    m_g.para.spo2Low = limits.limits.spo2Low;
+    m_g.para.prLow = limits.limits.prLow;
+    m_g.para.prHigh = limits.limits.prHigh;
+    m_spo2LowV->setText(QString::number(limits.limits.spo2Low));
+    m_prLowV->setText(QString::number(limits.limits.prLow));
+    m_prHighV->setText(QString::number(limits.limits.prHigh));
     m_limitPanels->show();
     m_alertSet->show();
+    if (m_alarmPanel->isVisible())
+        fillAlarmPanel();
+}
+
+void TForm_RealWaveN::fillAlarmPanel()
+{
+    const DeviceLimits &limits = m_session->deviceLimits();
+    frames::AlarmBlock shown = m_session->deviceSettings();
+    shown.spo2Low = uint8_t(limits.limits.spo2Low);
+    shown.prLow = uint8_t(limits.limits.prLow);
+    shown.prHigh = uint8_t(limits.limits.prHigh);
+    m_alarmPanel->fill(shown, m_alarms->ranges());
+    m_alarmPanel->setNote(refusedLimitsNote(limits, m_alarms->ranges(), m_texts));
 }
 
 void TForm_RealWaveN::alertSetClicked()
@@ -783,7 +778,7 @@ void TForm_RealWaveN::alertSetClicked()
         closeAlarmPanel();
         return;
     }
-    m_alarmPanel->fill(m_deviceSettings, m_alarms->ranges());
+    fillAlarmPanel();
     m_alarmPanel->show();
     m_alarmPanel->edit(0)->setFocus();
     m_alarmPanel->edit(0)->selectAll();
@@ -804,9 +799,12 @@ void TForm_RealWaveN::closeAlarmPanel()
     m_alertSet->setFocus();
 }
 
-void TForm_RealWaveN::battery(int value)
+void TForm_RealWaveN::battery(int value) { battery(value, false); }
+
+void TForm_RealWaveN::battery(int value, bool fromValueReport)
 {
-    m_panelBattery->setText(m_batteryCaption->text() + QLatin1Char(' ') + QString::number(value));
+    m_panelBattery->setText(m_batteryCaption->text() + QLatin1Char(' ')
+                            + (fromValueReport ? batteryText(uint8_t(value)) : QString::number(value)));
 }
 
 } // namespace tl::live

@@ -101,6 +101,7 @@ private:
     void flowSnore(const frames::FlowSnoreSample &sample) override;
     void respRate(int rate) override;
     void battery(int value) override;
+    void battery(int value, bool fromValueReport);
     void alarmBlock(const frames::AlarmBlock &block) override;
     void alarmItem(const frames::AlarmItem &item) override;
 
@@ -112,6 +113,7 @@ private:
     void alarmSettingsAccepted(const frames::AlarmBlock &block);
     void closeAlarmPanel();
     void showDeviceSettings();
+    void fillAlarmPanel();
     void showTemperature();
     void showAlarms();
     void showMessage(const QString &text);
@@ -196,7 +198,8 @@ private:
     QLabel *m_prLowV = nullptr;
     QLabel *m_prHighV = nullptr;
     LiveAlarmPanel *m_alarmPanel = nullptr;
-    frames::AlarmBlock m_deviceSettings;
+    QLabel *m_soundsOff = nullptr;
+    LiveTexts m_texts;
     // Sound and record messages of the live view.
     QLabel *m_message = nullptr;
     QLabel *m_panelId = nullptr;

@@ -259,6 +259,48 @@ TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
     EXPECT_EQ(rec.pr[39], 61);
 }
 
+// Every second shows its values whether or not a record runs: a pulse of
+// 25 blinks from the first second, its background navy every other second;
+// 300 shows as it is; the battery byte of the value report reaches the
+// status bar. Wave reports alone keep no value: about six seconds after the
+// last value report "--" and the check-probe notice. With alarm sounds off
+// the window says so beside the values.
+TEST(FormRealWaveN, ValuesOfEverySecondBlinkAndGoStaleWithoutValueReports)
+{
+    Fixture f;
+    f.writePara(QStringLiteral("sound_warn=0\nspo2Low=90\nprLow=50\nprHigh=120\n"));
+    f.streamStarts();
+    EXPECT_TRUE(f.shown("lblSoundsOff"));
+    EXPECT_EQ(f.text("lblSoundsOff"), QStringLiteral("Alarm sounds off"));
+
+    QList<bool> navy;
+    for (int i = 0; i < 4; ++i) {
+        f.pipe.b().write(frame(0x0F, 0x01, {97, 25, 0, 35, 0x00, 0x1E}));
+        EXPECT_EQ(f.text("lblPrV"), QStringLiteral("25"));
+        navy << f.widget<QLabel>("lblPrV")->styleSheet().contains(QStringLiteral("#000080"));
+        f.scheduler.advance(1000);
+    }
+    EXPECT_EQ(navy, (QList<bool>{false, true, false, true}));
+    EXPECT_FALSE(f.form->records() && f.form->records()->recording());
+    EXPECT_EQ(f.text("StatusBar1_2"), QStringLiteral("Battery 3.0V"));
+    f.pipe.b().write(frame(0x0F, 0x01, {97, 0x2C, 0x01, 35, 0x00, 0x80}));
+    EXPECT_EQ(f.text("lblPrV"), QStringLiteral("300"));
+    EXPECT_EQ(f.text("StatusBar1_2"), QStringLiteral("Battery 2"));
+
+    for (int i = 0; i < 5; ++i) {
+        f.scheduler.advance(1000);
+        f.pipe.b().write(frame(0x0F, 0x02, {40, 50, 60}));
+        EXPECT_EQ(f.text("lblSpo2V"), QStringLiteral("97")) << i;
+    }
+    f.scheduler.advance(1000);
+    f.pipe.b().write(frame(0x0F, 0x02, {40, 50, 60}));
+    EXPECT_EQ(f.text("lblSpo2V"), QStringLiteral("--"));
+    EXPECT_EQ(f.text("lblPrV"), QStringLiteral("--"));
+    EXPECT_TRUE(f.shown("lblCheckProbe"));
+    EXPECT_TRUE(f.widget<QLabel>("lblPrV")->styleSheet().isEmpty());
+    EXPECT_TRUE(f.sounds.only(QStringLiteral("loop")).isEmpty());
+}
+
 // A value below the device's limit sounds its alarm. The mute button
 // silences it with the seconds left counting down on "sound on"; pressing
 // "sound on" ends the mute at the next tick and the persisting alarm sounds
@@ -402,10 +444,25 @@ TEST(FormRealWaveN, AlarmLimitPanelChecksTheDevicesRangesAndSendsTheSettings)
     EXPECT_EQ(f.g.para.spo2Low, 85);
     f.pipe.b().write(frame(0x0F, 0x0C, {0, 85, 50, 150, 0, 1}));
     EXPECT_EQ(f.text("lblPrHighV"), QStringLiteral("150"));
-    EXPECT_FALSE(f.form->alarms().soundWarn());
+    // The device's buzzer is off: the panel shows it, the program's alarm
+    // sounds stay on.
+    EXPECT_TRUE(f.form->alarms().soundWarn());
+    EXPECT_FALSE(f.shown("lblSoundsOff"));
 
     f.tabTo("SBtn_AlertSet");
     ASSERT_TRUE(f.shown("Panel_Alert"));
+    EXPECT_FALSE(f.widget<QCheckBox>("chkSndWarn")->isChecked());
+    EXPECT_FALSE(f.shown("lblLimitNote"));
+    // A limit outside the model's range (SpO2 low 80 on a TZ-93E) keeps the
+    // one in effect, and the panel says so.
+    f.pipe.b().write(frame(0x0F, 0x11, {2, 80}));
+    EXPECT_EQ(f.text("lblSpo2LowV"), QStringLiteral("85"));
+    EXPECT_EQ(f.form->alarms().limits().spo2Low, 85);
+    EXPECT_EQ(f.widget<QLineEdit>("Edit_Spo2Low")->text(), QStringLiteral("85"));
+    EXPECT_TRUE(f.shown("lblLimitNote"));
+    EXPECT_EQ(f.text("lblLimitNote"),
+              QStringLiteral("The device reports the limit 80, outside ( 85 ~ 99 ) %: the limit "
+                             "85 stays in effect."));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(f.shown("Panel_Alert"));
     EXPECT_TRUE(f.form->isVisible());

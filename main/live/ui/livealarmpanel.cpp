@@ -82,9 +82,15 @@ LiveAlarmPanel::LiveAlarmPanel(QWidget *parent) : QGroupBox(parent)
     buttons->addWidget(okButton);
     buttons->addWidget(cancelButton);
 
+    m_note = namedLabel("lblLimitNote", this);
+    m_note->setWordWrap(true);
+    m_note->setStyleSheet(QStringLiteral("color: red"));
+    m_note->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(options);
     layout->addWidget(limits);
+    layout->addWidget(m_note);
     layout->addLayout(buttons);
 }
 
@@ -100,6 +106,12 @@ void LiveAlarmPanel::fill(const frames::AlarmBlock &settings, const AlarmRanges 
     m_rangeCaptions[0]->setText(rangeCaption(ranges.spo2Low, QStringLiteral("%")));
     m_rangeCaptions[1]->setText(rangeCaption(ranges.prLow, QStringLiteral("bpm")));
     m_rangeCaptions[2]->setText(rangeCaption(ranges.prHigh, QStringLiteral("bpm")));
+}
+
+void LiveAlarmPanel::setNote(const QString &note)
+{
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
 }
 
 void LiveAlarmPanel::setOptions(const ModelOptions &options)

@@ -27,6 +27,8 @@ public:
 
     // The settings shown, and the ranges the limits are checked against.
     void fill(const frames::AlarmBlock &settings, const AlarmRanges &ranges);
+    // Limits the device answered outside its model's ranges (empty: none).
+    void setNote(const QString &note);
     // The model decides which options it has.
     void setOptions(const ModelOptions &options);
 
@@ -46,6 +48,7 @@ private:
     QCheckBox *m_probeOff = nullptr;
     QLineEdit *m_edits[3] = {};
     QLabel *m_rangeCaptions[3] = {};
+    QLabel *m_note = nullptr;
 };
 
 } // namespace tl::live

@@ -89,10 +89,7 @@ TForm_recAll::TForm_recAll(core::AppGlobals &g, MonitorWindowServices services, 
         m_frames[size_t(bed - 1)] = f;
         m_beds->views[size_t(bed - 1)] = f;
         session.setView(f);
-        session.alarms().changed = [f, &session] {
-            f->setSpo2Alarm(session.alarms().spo2Blinking());
-            f->setPrAlarm(session.alarms().prBlinking());
-        };
+        session.alarms().changed = [f] { f->alarmsChanged(); };
         wireFrame(f);
     }
 

@@ -460,6 +460,12 @@ QWidget *TFrameBT::buildValues()
         return box;
     };
     m_spo2Box = valueBox("gBoxSpo2V", "lblSpo2", "lblSpo2V", &m_spo2);
+    // A bed's alarms only blink: said plainly under the SpO2 value.
+    m_soundsOff = label("lblSoundsOff", m_spo2Box);
+    m_soundsOff->setStyleSheet(QStringLiteral("color: red"));
+    m_soundsOff->setText(m_session.texts().alarmSoundsOff);
+    m_soundsOff->setVisible(m_session.readout().soundsOff);
+    m_spo2Box->layout()->addWidget(m_soundsOff);
     m_prBox = valueBox("gBoxPrV", "lblPr", "lblPrV", &m_pr);
     valueBox("gBoxPiV", "lblPI", "lblPIV", &m_pi)
         ->findChild<QLabel *>(QStringLiteral("lblPI"))
@@ -797,6 +803,18 @@ void TFrameBT::showReadout()
     m_rr->setText(r.rr);
     m_probe->setVisible(r.probe);
     m_checkProbe->setVisible(r.checkProbe);
+    m_soundsOff->setVisible(r.soundsOff);
+    if (r.checkProbe || r.probe)
+        m_heart->hide();
+}
+
+void TFrameBT::alarmsChanged()
+{
+    // Every change the bed's alarms report: blinking, and the values once
+    // they turned stale.
+    setSpo2Alarm(m_session.alarms().spo2Blinking());
+    setPrAlarm(m_session.alarms().prBlinking());
+    showReadout();
 }
 
 void TFrameBT::paramReport(const frames::ParamReport &report)
@@ -941,19 +959,13 @@ void TFrameBT::flowTick()
     }
 }
 
-void TFrameBT::statusReport(const frames::StatusReport &report)
+void TFrameBT::statusReport(const frames::StatusReport &)
 {
-    m_checkProbe->hide();
-    if (report.probeOff && !*report.probeOff)
-        m_probe->hide();
+    // A status report keeps no value current: the notices stay the bed's.
+    showReadout();
 }
 
-void TFrameBT::familyProbe(bool off)
-{
-    m_probe->setVisible(off);
-    if (off)
-        showNoValues();
-}
+void TFrameBT::familyProbe(bool) { showReadout(); }
 
 void TFrameBT::tempReport(const frames::TempReport &)
 {
@@ -1022,7 +1034,7 @@ void TFrameBT::noSignal(bool reconnecting)
 {
     Q_UNUSED(reconnecting);
     showNoValues();
-    m_checkProbe->show();
+    showReadout();
     m_heart->hide();
     ResetWaveBuffers();
 }
@@ -1055,7 +1067,7 @@ void TFrameBT::identityChanged(const BedIdentity &identity)
 
 void TFrameBT::streamingStarted()
 {
-    m_checkProbe->hide();
+    showReadout();
     ResetWaveBuffers();
     m_beats = BeatIndicator();
     m_heartTimer->start();

@@ -85,6 +85,8 @@ public:
 
     // Timer_Spo2Alert and Timer_PrAlert: the value boxes blink while on.
     void setSpo2Alarm(bool on);
+    // The bed's alarms changed: blinking, values, notices.
+    void alarmsChanged();
     void setPrAlarm(bool on);
     bool spo2Blinking() const;
     bool spo2BoxNavy() const;
@@ -204,6 +206,7 @@ private:
     QLabel *m_tempUnit = nullptr;
     QLabel *m_probe = nullptr;
     QLabel *m_checkProbe = nullptr;
+    QLabel *m_soundsOff = nullptr;
     QComboBox *m_tempUnitBox = nullptr;
     QComboBox *m_timeBox = nullptr;
     QCheckBox *m_fill = nullptr;
