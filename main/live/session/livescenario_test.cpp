@@ -12,6 +12,7 @@
 // TL_SCENARIO_SEEDS sets the number of seeds (CI runs the default); a
 // failing seed is printed and TL_SCENARIO_SEED=<n> replays it alone.
 #include "live/beds/bedsession.h"
+#include "live/records/keptrecord.h"
 #include "live/session/livesession.h"
 
 #include "core/database/testsupport.h"
@@ -23,9 +24,11 @@
 #include <tl/platform/virtualscheduler.h>
 #include <tl/storedfile.h>
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -60,8 +63,8 @@ constexpr int kSettleSeconds = 8;
 // kKeeperKeepsFailedRecords off, seeds whose stores failed are checked for
 // what the user saw only, and with kRecordStartsAtAssignment off a bed's
 // record begun without a patient goes on for the patient assigned next.
-constexpr bool kKeeperKeepsFailedRecords = false;
-constexpr bool kRecordStartsAtAssignment = false;
+constexpr bool kKeeperKeepsFailedRecords = true;
+constexpr bool kRecordStartsAtAssignment = true;
 
 struct ModelRecord {
     int patient = 0;
@@ -445,6 +448,7 @@ protected:
     {
         db().exec(QStringLiteral("delete from CureInfo_Table"));
         db().exec(QStringLiteral("delete from BT_tmp"));
+        QDir(liveRecoveryFolder(f.g.paths.dataDir)).removeRecursively();
         QRandomGenerator rng(seed);
         platform::VirtualScheduler sched;
         const bool soundWarn = rng.bounded(4) != 0;
@@ -617,14 +621,22 @@ protected:
         rules.end();
         subject.reset();
         setWriteFaultHook(nullptr);
+        // What a failed store set aside is stored by the next start at the latest.
+        recoverKeptRecords(db(), f.g.paths.dataDir, LiveTexts{}, true);
 
         if (failedStores > 0 && !kKeeperKeepsFailedRecords)
             return true;
         ++m_compared;
-        const std::vector<StoredRecord> got = storedRecords();
+        std::vector<StoredRecord> got = storedRecords();
+        std::stable_sort(got.begin(), got.end(), [](const StoredRecord &a, const StoredRecord &b) {
+            return std::pair(a.patient, a.startMs) < std::pair(b.patient, b.startMs);
+        });
         std::vector<ModelRecord> want = rules.stored();
-        std::stable_sort(want.begin(), want.end(),
-                         [](const ModelRecord &a, const ModelRecord &b) { return a.patient < b.patient; });
+        // A record set aside by a failed store is stored after later ones:
+        // compare each patient's records in the order they began.
+        std::stable_sort(want.begin(), want.end(), [](const ModelRecord &a, const ModelRecord &b) {
+            return std::pair(a.patient, a.startMs) < std::pair(b.patient, b.startMs);
+        });
         if (got.size() != want.size())
             return fail(sched.nowMs(),
                         QStringLiteral("%1 records stored, the rules make %2").arg(got.size()).arg(want.size()));
