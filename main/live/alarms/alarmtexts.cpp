@@ -2,6 +2,8 @@
 
 #include "core/texts/languagefile.h"
 
+#include <algorithm>
+
 namespace tl::live {
 
 namespace {
@@ -10,13 +12,14 @@ const struct {
     const char *key;
     QString LiveTexts::*slot;
 } kTexts[] = {
-    {"sndCannotPlay", &LiveTexts::soundsCannotPlay},
-    {"recNoPatient", &LiveTexts::noPatientNoRecord},
-    {"recSaveFail", &LiveTexts::recordSaveFailed},
-    {"tempCreateFail", &LiveTexts::folderCreateFail},
+    {"sndCannotPlay", &LiveTexts::soundsCannotPlay}, {"recNoPatient", &LiveTexts::noPatientNoRecord},
+    {"recSaveFail", &LiveTexts::recordSaveFailed},   {"tempCreateFail", &LiveTexts::folderCreateFail},
+    {"liveNoDevice", &LiveTexts::noDeviceAnswers},   {"sndScreenOnly", &LiveTexts::soundsScreenOnly},
 };
 
 const QString kSection = QStringLiteral("Var_def");
+// The looped alarm sounds; the beat tones alone do not make alarms silent.
+constexpr const char *kAlarmSoundFiles[] = {"off_warn.wav", "spo2_warn.wav", "pr_warn.wav"};
 
 } // namespace
 
@@ -33,7 +36,9 @@ LiveTexts LiveTexts::load(const core::LanguageFile &file)
 
 QString LiveTexts::soundWarning(const QStringList &files) const
 {
-    return soundsCannotPlay.arg(files.join(QStringLiteral(", ")));
+    const bool noAlarmSound =
+        std::ranges::all_of(kAlarmSoundFiles, [&files](const char *f) { return files.contains(QLatin1String(f)); });
+    return noAlarmSound ? soundsScreenOnly : soundsCannotPlay.arg(files.join(QStringLiteral(", ")));
 }
 
 std::vector<core::TextKey> liveTextKeys()

@@ -98,8 +98,7 @@ void BedSession::attach(BedEnvironment &env)
 void BedSession::setTimeSpan(int seconds)
 {
     m_timeSpanSeconds = seconds;
-    if (m_trend.axisMax != 0)
-        m_trend.axisMax = m_trend.axisMin + seconds * kOneSecond;
+    m_trend.setSpan(seconds);
     if (m_tempStep.axisMax != 0)
         m_tempStep.axisMax = m_tempStep.axisMin + seconds * kOneSecond;
 }
@@ -353,7 +352,6 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
         return;
     const qint64 nowMs = m_env.scheduler->nowMs();
     const TDateTime now = m_records->now();
-    const TDateTime span = m_timeSpanSeconds * kOneSecond;
     const int spo2 = r.spo2;
     const int pr = r.pulseRate;
 
@@ -378,9 +376,7 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
     // for the patient the bed holds now.
     followPatient();
     const bool started = m_records->second(spo2, pr, r.measuringMode);
-    m_trend.restarted = false;
-    m_trend.spo2.reset();
-    m_trend.pr.reset();
+    m_trend.skip();
     if (!m_records->lastSecondRecorded()) {
         m_alarms->second({spo2, pr, r.noValidReading, false});
         if (m_view)
@@ -388,10 +384,7 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
         return;
     }
     if (started) {
-        m_trend.spo2AxisMin = 84;
-        m_trend.spo2AxisStep = 2;
-        m_trend.axisMin = now;
-        m_trend.axisMax = now + span;
+        m_trend.startPage(now);
         if (!m_readout.startedAt)
             m_readout.startedAt = now;
     }
@@ -401,26 +394,7 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
     // A record that has just begun (or begun again) has no last sample.
     const bool fresh = started || m_records->sampleCount() <= 1 || !m_lastSampleMs;
     const qint64 gapMs = fresh ? 0 : nowMs - *m_lastSampleMs;
-
-    // The trend charts sweep: past their right end they start over empty.
-    if (now > m_trend.axisMax) {
-        m_trend.restarted = true;
-        m_trend.spo2AxisMin = 84;
-        m_trend.spo2AxisStep = 2;
-        m_trend.axisMin = now;
-        m_trend.axisMax = now + span;
-    }
-    if (spo2 < m_trend.spo2AxisMin && spo2 >= 30) {
-        m_trend.spo2AxisMin = spo2 - 1;
-        m_trend.spo2AxisStep = 5;
-    }
-    if (gapMs <= kTrendGapMs) {
-        m_trend.pr = TrendPoint{now, double(pr >= 1 ? pr : 0), pr < 1};
-        m_trend.spo2 = TrendPoint{now, double(spo2 >= 30 ? spo2 : 0), spo2 < 30};
-    } else {
-        m_trend.pr = TrendPoint{now, double(pr), true};
-        m_trend.spo2 = TrendPoint{now, double(spo2), true};
-    }
+    m_trend.second(now, spo2, pr, gapMs > kTrendGapMs);
 
     // Values and their blinking (no sound on a bed).
     if (pr < 1) {

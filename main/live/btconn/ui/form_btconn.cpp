@@ -150,6 +150,12 @@ TfrmBT_n::TfrmBT_n(core::AppGlobals &g, Services services, QWidget *parent)
     lblScan->hide();
     lblStartCnt = new QLabel(this);
     lblStartCnt->setObjectName(QStringLiteral("lblStartCnt"));
+    // Said when a search ends with the list still empty.
+    lblNothingFound = new QLabel(this);
+    lblNothingFound->setObjectName(QStringLiteral("lblNothingFound"));
+    lblNothingFound->setWordWrap(true);
+    lblNothingFound->setStyleSheet(QStringLiteral("color: #a00000"));
+    lblNothingFound->hide();
     lblID = new QLabel(this);
     lblID->setObjectName(QStringLiteral("lblID"));
     lblID->hide();
@@ -178,6 +184,7 @@ TfrmBT_n::TfrmBT_n(core::AppGlobals &g, Services services, QWidget *parent)
     top->addWidget(DBGrid_LsBT, 3);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
+    layout->addWidget(lblNothingFound);
     layout->addLayout(buttons);
 
     setTabOrder(DBGrid_LsBT, SBtn_receive);
@@ -234,6 +241,7 @@ TfrmBT_n::TfrmBT_n(core::AppGlobals &g, Services services, QWidget *parent)
     hooks.huntEnded = [this] {
         Sbtn_Scan->show();
         Sbtn_StopScan->hide();
+        lblNothingFound->setVisible(m_model->rowCount() == 0);
     };
     hooks.startText = [this](const QString &text) { lblStartCnt->setText(text); };
     hooks.identified = [this](const QString &ver, const QString &id) {
@@ -367,6 +375,7 @@ void TfrmBT_n::Sbtn_ScanClick()
     m_list->scanStarted();
     Sbtn_Scan->hide();
     Sbtn_StopScan->show();
+    lblNothingFound->hide();
     Memo1->clear();
     log(QStringLiteral("Sbtn_ScanClick at ")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
@@ -448,7 +457,7 @@ void TfrmBT_n::Sbtn_CloseBtAllClick()
     Sbtn_CloseBtAll->setEnabled(true);
 }
 
-bool TfrmBT_n::askToClose() { return m_services.messages.askYesNo(m_g.texts.closeConfirm, windowTitle()); }
+bool TfrmBT_n::askToClose() { return m_services.messages.askYesNo(m_g.texts.btConnCloseAsk, windowTitle()); }
 
 void TfrmBT_n::shutDown()
 {
