@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QStringList>
 #include <QTableView>
@@ -150,6 +151,10 @@ inline QStringList cutTexts(QWidget *root)
                 && h->sectionSize(c) < h->fontMetrics().horizontalAdvance(title) + 8)
                 cut << t->objectName() + QLatin1Char(':') + title;
         }
+        // A grid whose last column fills the rest is meant to show every
+        // column: when it has to scroll, the columns at its right are cut.
+        if (h->stretchLastSection() && t->horizontalScrollBar()->maximum() > 0)
+            cut << t->objectName() + QStringLiteral(": columns wider than the grid");
     }
     return cut;
 }

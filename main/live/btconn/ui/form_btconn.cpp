@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -318,6 +319,19 @@ void TfrmBT_n::showEvent(QShowEvent *event)
         DBGrid_LsBT->setColumnWidth(
             c, std::max(DBGrid_LsBT->columnWidth(c), DBGrid_LsBT->horizontalHeader()->sectionSizeHint(c)));
     fillNameList();
+    // The accepted names show their three columns whole in every language:
+    // the list is at least as wide as its columns' titles and names.
+    QHeaderView *names = ListV_dev->horizontalHeader();
+    names->setStretchLastSection(false);
+    int namesWidth = 2 * ListV_dev->frameWidth() + ListV_dev->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < ListV_dev->columnCount(); ++c) {
+        const int width = names->sectionSize(c);
+        ListV_dev->resizeColumnToContents(c);
+        ListV_dev->setColumnWidth(c, std::max(width, names->sectionSize(c)));
+        namesWidth += names->sectionSize(c);
+    }
+    names->setStretchLastSection(true);
+    ListV_dev->setMinimumWidth(namesWidth);
     Sbtn_StopScan->hide();
     Sbtn_Scan->show();
     Memo1->clear();

@@ -221,6 +221,11 @@ TEST(FormBTConn, EveryTextFitsIsTranslatedAndTabReachesEveryControlInSevenLangua
             f.scheduler.advance(5000);
             ASSERT_EQ(f.form->DBGrid_LsBT->model()->rowCount(), 2);
             EXPECT_EQ(tl::testing::textCheck(f.form.get(), c, english, {"TZ-93E", "TZ-87E", kAddrA, kAddrB}), "");
+            if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+                tl::testing::savePicture(
+                    f.form.get(),
+                    QString::fromLocal8Bit(dir)
+                        + QStringLiteral("/btconn_%1.png").arg(QString::fromLatin1(c.file).section('.', 0, 0)));
             ASSERT_TRUE(f.form->DBGrid_LsBT->hasFocus());
             QTest::keyClick(f.form->DBGrid_LsBT, Qt::Key_Down); // the TZ-87E on its port: Upload too
             EXPECT_EQ(tl::testing::tabCycle(),

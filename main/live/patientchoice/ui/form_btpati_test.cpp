@@ -195,6 +195,11 @@ TEST(FormBTPati, EveryTextFitsIsTranslatedAndTabReachesEveryControlInSevenLangua
         f.add(QStringLiteral("C-1"), QStringLiteral("Ada"));
         f.exec([&] {
             EXPECT_EQ(tl::testing::textCheck(f.form.get(), c, english), "");
+            if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+                tl::testing::savePicture(
+                    f.form.get(),
+                    QString::fromLocal8Bit(dir)
+                        + QStringLiteral("/btpati_%1.png").arg(QString::fromLatin1(c.file).section('.', 0, 0)));
             ASSERT_TRUE(f.form->DBGrid_Pati->hasFocus());
             EXPECT_EQ(tl::testing::tabCycle(),
                       (QStringList{"DBGrid_Pati", "BitBtn_Rec", "BitBtn_file", "BitBtn_quit"}));
