@@ -151,15 +151,12 @@ inline QStringList cutTexts(QWidget *root)
                 && h->sectionSize(c) < h->fontMetrics().horizontalAdvance(title) + 8)
                 cut << t->objectName() + QLatin1Char(':') + title;
         }
-        // A grid whose last column fills the rest is meant to show every
-        // column: when it has to scroll, the columns at its right are cut.
-        if (h->stretchLastSection() && t->horizontalScrollBar()->maximum() > 0)
-            cut << t->objectName() + QStringLiteral(": columns wider than the grid");
     }
     return cut;
 }
 
-// The grid cells shown narrower than their text (the rows in view).
+// The grid cells shown narrower than their text (the rows in view), and
+// grids made to fill their width that must scroll to show their columns.
 inline QStringList cutCells(QWidget *root)
 {
     settle();
@@ -167,6 +164,10 @@ inline QStringList cutCells(QWidget *root)
     for (auto *t : root->findChildren<QTableView *>()) {
         if (!detail::shownIn(t, root) || !t->model())
             continue;
+        // A grid whose last column fills the rest is meant to show every
+        // column: when it has to scroll, the columns at its right are cut.
+        if (t->horizontalHeader()->stretchLastSection() && t->horizontalScrollBar()->maximum() > 0)
+            cut << t->objectName() + QStringLiteral(": columns wider than the grid");
         const int first = std::max(0, t->rowAt(0));
         const int last = t->rowAt(t->viewport()->height() - 1);
         const int end = last < 0 ? t->model()->rowCount() - 1 : last;

@@ -521,6 +521,7 @@ void TForm_RealWaveN::startCharts()
     m_pager.setSpan(m_trends->span().minutes * 60);
     m_pager.startPage(m_openWall);
     m_lastTrendMs.reset();
+    m_trendPageStarted = false;
     for (charts::ChartView *view : {m_wave, m_flow, m_snore, m_tempC, m_tempF}) {
         view->chart().allDataChanged();
         view->refresh();
@@ -732,6 +733,18 @@ void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
 
     m_modeV->setText(m_g.texts.ModeNames[size_t(std::clamp(report.measuringMode, 0, 2))]);
 
+    // The trends follow the record: a page begins with it, and only the
+    // seconds it took are drawn (every second when nothing is recorded, as
+    // without a database).
+    if (m_records && !m_records->lastSecondRecorded()) {
+        m_pager.skip();
+        return;
+    }
+    if (m_records && !m_trendPageStarted) {
+        m_trendPageStarted = true;
+        m_pager.startPage(wallNow());
+        m_lastTrendMs.reset();
+    }
     // One trend point a report; a value not valid breaks the line, and so
     // does a silence. Past the right end the trend starts a new page.
     const qint64 nowMs = m_scheduler->nowMs();
