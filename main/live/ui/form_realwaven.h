@@ -154,7 +154,7 @@ private:
     LiveTrends *m_trends = nullptr;
     TrendPager m_pager;
     std::optional<qint64> m_lastTrendMs;
-    bool m_trendPageStarted = false; // the record's first second began a page
+    bool m_trendPageStarted = false;  // the record's first second began a page
     QWidget *m_readout = nullptr;     // Panel_Spo2
     QWidget *m_tempReadout = nullptr; // Panel_tempInfo
     charts::ChartView *m_wave = nullptr;
