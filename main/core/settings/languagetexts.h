@@ -86,6 +86,7 @@ namespace tl::core {
     X(SBtn_Tavrosk, "Form_recAll", "SBtn_Tavrosk", "")                                                                 \
     X(SBtn_BTclose, "Form_recAll", "SBtn_BTclose", "")                                                                 \
     X(closeConfirm, "Var_def", "closeConfirm", "")                                                                     \
+    X(btConnCloseAsk, "Form_BTConn", "closeAsk", "Close the connection window?")                                       \
     X(tempCreateFail, "Var_def", "tempCreateFail", "Create %1 fail!")                                                  \
     X(recordLimit, "Var_def", "recordLimit", "The device reports %1 records; only the first 3000 can be read.")        \
     X(sleepFileMissing, "Var_def", "sleepFileMissing", "The file of recording %1 is missing; it was not saved.")       \

@@ -28,7 +28,7 @@ constexpr TextBinding kBtInfo[] = {
     {"Form_BtInfo", "btnDel", "SBtnDel", T::CaptionAndHint},
     {"Form_BtInfo", "GBox_userInfo", "GBox_userInfo"},
     {"Form_BtInfo", "SBtn_User", "SBtn_User", T::Hint},
-    {"Form_Review", "SBtn_refresh", "SBtn_refresh", T::CaptionAndHint},
+    {"Form_BtInfo", "SBtn_refresh", "SBtn_refresh", T::CaptionAndHint},
     {"Form_Bat", "SBtn_quit", "SBtn_exit", T::CaptionAndHint},
 };
 

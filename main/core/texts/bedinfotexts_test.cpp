@@ -6,9 +6,10 @@ using namespace tl::core;
 
 TEST(BtInfoTexts, BorrowedButtonsLabelsFromGridTitlesAndScaledWidths)
 {
-    const LanguageFile file = LanguageFile::fromText(QStringLiteral(
-        "[Form_BtInfo]\nTitle=Beds\nDBGrid_BT0=Bed\nDBGrid_BT9=Case ID\nDBGrid_BT10=Name\n"
-        "btnSave=Save\nSBtn_User=Choose\n[Form_Review]\nSBtn_refresh=Refresh\n[Form_Bat]\nSBtn_quit=Exit\n"));
+    const LanguageFile file = LanguageFile::fromText(
+        QStringLiteral("[Form_BtInfo]\nTitle=Beds\nDBGrid_BT0=Bed\nDBGrid_BT9=Case ID\nDBGrid_BT10=Name\n"
+                       "btnSave=Save\nSBtn_User=Choose\nSBtn_refresh=Refresh\n[Form_Review]\nSBtn_refresh=Recount\n["
+                       "Form_Bat]\nSBtn_quit=Exit\n"));
     const TextPlan plan = btInfoTextPlan(file, 60);
     const auto has = [&](const TextOp &op) { return std::find(plan.begin(), plan.end(), op) != plan.end(); };
     EXPECT_TRUE(has(TextOp::caption(QStringLiteral("Form_BtInfo"), QStringLiteral("Beds"))));

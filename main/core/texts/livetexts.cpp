@@ -58,6 +58,9 @@ constexpr TextBinding kRealWaveN[] = {
     {"Form_AlertSet", "chkSndWarn", "chkSndWarn"},
     {"Form_AlertSet", "chkSndPulse", "chkSndPulse"},
     {"Form_AlertSet", "chkProbeOff", "chkProbeOff"},
+    {"Form_AlertSet", "GBoxAlert", "GBoxAlert"},
+    {"Form_RealWaveN", "lblFlow", "lblFlow"},
+    {"Form_RealWaveN", "lblSnore", "lblSnore"},
     {"Form_RealWaveN", "BitBtn_sndStop", "BitBtn_sndStop", T::CaptionAndHint},
     {"Form_RealWaveN", "BitBtn_sndStart", "BitBtn_sndStart", T::CaptionAndHint},
 };
@@ -93,6 +96,8 @@ constexpr TextBinding kRecAll[] = {
     {"Form_RealWaveN", "lblRR", "lblRR"},
     {"Form_RealWaveN", "lblMode", "lblMode"},
     {"Form_RealWaveN", "lblTemp", "lblTemp"},
+    {"Form_RealWaveN", "lblFlow", "lblFlow"},
+    {"Form_RealWaveN", "lblSnore", "lblSnore"},
     {"Form_RealWaveN", "lblRR_hint", "lblRR", T::Hint},
     {"Form_RealWaveN", "lblTemp0", "lblTemp2"},
     {"Form_RealWaveN", "SBtn_AlertSet", "SBtn_AlertSet", T::Hint},
@@ -195,9 +200,6 @@ TextPlan realWaveNTextPlan(const LanguageFile &file, const RealWaveNTextContext 
 {
     TextPlan plan = planBindings(file, kRealWaveN);
     const QString own = QStringLiteral("Form_RealWaveN");
-    plan.push_back(
-        TextOp::caption(QStringLiteral("GBoxAlert"),
-                        file.text(QStringLiteral("Form_Hid"), QStringLiteral("Title")) + QStringLiteral(" : ")));
     plan.push_back(TextOp::hint(QStringLiteral("lblTemp"), file.text(own, QStringLiteral("lblTemp0"))
                                                                + QStringLiteral("  ")
                                                                + file.text(own, QStringLiteral("lblUnitHint"))));
@@ -225,9 +227,6 @@ std::vector<TextKey> liveTextKeys()
     addBindingKeys(kBTshow, keys);
     addBindingKeys(kRecAll, keys);
     keys.push_back({QStringLiteral("Form_Bat"), QStringLiteral("Sbtn_quit")});
-    const TextKey hidTitle{QStringLiteral("Form_Hid"), QStringLiteral("Title")};
-    if (std::find(keys.begin(), keys.end(), hidTitle) == keys.end())
-        keys.push_back(hidTitle);
     return keys;
 }
 

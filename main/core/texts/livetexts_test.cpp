@@ -22,7 +22,7 @@ TEST(LiveTexts, RealWaveNBorrowedAndBuiltTexts)
     const LanguageFile file = LanguageFile::fromText(
         QStringLiteral("[Form_RealWaveN]\nTitle=Live\nlblTemp0=Body temperature\nlblUnitHint=Unit\nlblBackground=Back\n"
                        "lblPr_hint=Pulse rate\n[Form_AlertSet]\nlblPrLow=Low\nlblPrHigh=High\nchkProbeOff=Probe alarm\n"
-                       "[Form_Hid]\nTitle=Set-up\n"));
+                       "GBoxAlert=Device alarms\n[Form_Hid]\nTitle=Set-up\n"));
     const TextPlan plan = realWaveNTextPlan(file, {QStringLiteral("OK"), QStringLiteral("Abort")});
     using K = TextOp::Kind;
     const struct {
@@ -39,7 +39,7 @@ TEST(LiveTexts, RealWaveNBorrowedAndBuiltTexts)
         {"lblPrHigh2", K::Caption, "High"},
         {"lblPr", K::Hint, "Pulse rate"},
         {"chkProbeOff", K::Caption, "Probe alarm"},
-        {"GBoxAlert", K::Caption, "Set-up : "},
+        {"GBoxAlert", K::Caption, "Device alarms"}, // its own key, not the set-up window's title
         {"sBtn_Ok", K::Hint, "OK"},
         {"sBtn_Cancel", K::Caption, "Abort"},
         {"lblRR", K::Caption, ""}, // a missing key empties its control

@@ -13,16 +13,11 @@ using T = TextTarget;
 constexpr const char *kOwn = "Form_AlertSet";
 
 constexpr TextBinding kAlertSet[] = {
-    {"Form_Hid", "Title", "GBoxAlert"},
-    {"Form_AlertSet", "gboxOverLimit", "gboxOverLimit"},
-    {"Form_AlertSet", "gboxSpo2", "gboxSpo2"},
-    {"Form_AlertSet", "gboxPr", "gboxPr"},
-    {"Form_AlertSet", "lblPrLow", "lblSpo2Low"},
-    {"Form_AlertSet", "lblPrLow", "lblPrLow"},
-    {"Form_AlertSet", "lblPrHigh", "lblPrHigh"},
-    {"Form_AlertSet", "chkSndWarn", "chkSndWarn"},
-    {"Form_AlertSet", "chkSndPulse", "chkSndPulse"},
-    {"Form_AlertSet", "chkProbeOff", "chkProbeOff"},
+    {"Form_AlertSet", "GBoxAlert", "GBoxAlert"},     {"Form_AlertSet", "gboxOverLimit", "gboxOverLimit"},
+    {"Form_AlertSet", "gboxSpo2", "gboxSpo2"},       {"Form_AlertSet", "gboxPr", "gboxPr"},
+    {"Form_AlertSet", "lblPrLow", "lblSpo2Low"},     {"Form_AlertSet", "lblPrLow", "lblPrLow"},
+    {"Form_AlertSet", "lblPrHigh", "lblPrHigh"},     {"Form_AlertSet", "chkSndWarn", "chkSndWarn"},
+    {"Form_AlertSet", "chkSndPulse", "chkSndPulse"}, {"Form_AlertSet", "chkProbeOff", "chkProbeOff"},
 };
 
 } // namespace

@@ -16,7 +16,8 @@ QString planned(const TextPlan &plan, const QString &object, TextOp::Kind kind =
 }
 
 const LanguageFile kFile = LanguageFile::fromText(QStringLiteral(
-    "[Form_AlertSet]\nTitle=Alarms\nlblPrLow=Low\nlblPrHigh=High\ngboxPr=Pulse\n[Form_Hid]\nTitle=Set-up\n"));
+    "[Form_AlertSet]\nTitle=Alarms\nlblPrLow=Low\nlblPrHigh=High\ngboxPr=Pulse\nGBoxAlert=Device alarms\n[Form_Hid]\n"
+    "Title=Set-up\n"));
 
 } // namespace
 
@@ -39,7 +40,7 @@ TEST(AlertSetTexts, CaptionNamesTheBedAndItsDeviceOnlyFromTheMonitor)
 TEST(AlertSetTexts, SharedKeysAndButtonWords)
 {
     const TextPlan plan = alertSetTextPlan(kFile, {true, 1, {}, "OK", "Abort"});
-    EXPECT_EQ(planned(plan, "GBoxAlert"), "Set-up");
+    EXPECT_EQ(planned(plan, "GBoxAlert"), "Device alarms");
     EXPECT_EQ(planned(plan, "lblSpo2Low"), "Low");
     EXPECT_EQ(planned(plan, "lblPrLow"), "Low");
     EXPECT_EQ(planned(plan, "lblPrHigh"), "High");

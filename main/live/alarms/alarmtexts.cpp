@@ -3,6 +3,7 @@
 #include "core/texts/languagefile.h"
 
 #include <tuple>
+#include <algorithm>
 
 namespace tl::live {
 
@@ -21,9 +22,13 @@ const struct {
     {"recLost", &LiveTexts::recordLost},
     {"sndAlarmsOff", &LiveTexts::alarmSoundsOff},
     {"devLimitOut", &LiveTexts::deviceLimitRefused},
+    {"liveNoDevice", &LiveTexts::noDeviceAnswers},
+    {"sndScreenOnly", &LiveTexts::soundsScreenOnly},
 };
 
 const QString kSection = QStringLiteral("Var_def");
+// The looped alarm sounds; the beat tones alone do not make alarms silent.
+constexpr const char *kAlarmSoundFiles[] = {"off_warn.wav", "spo2_warn.wav", "pr_warn.wav"};
 
 } // namespace
 
@@ -40,7 +45,9 @@ LiveTexts LiveTexts::load(const core::LanguageFile &file)
 
 QString LiveTexts::soundWarning(const QStringList &files) const
 {
-    return soundsCannotPlay.arg(files.join(QStringLiteral(", ")));
+    const bool noAlarmSound =
+        std::ranges::all_of(kAlarmSoundFiles, [&files](const char *f) { return files.contains(QLatin1String(f)); });
+    return noAlarmSound ? soundsScreenOnly : soundsCannotPlay.arg(files.join(QStringLiteral(", ")));
 }
 
 std::vector<core::TextKey> liveTextKeys()

@@ -40,9 +40,19 @@ struct LiveTexts {
     // device's value, "%2" the range, "%3" the limit that stays in effect.
     QString deviceLimitRefused =
         QStringLiteral("The device reports the limit %1, outside %2: the limit %3 stays in effect.");
+    // No device answered on the port the window hunted; "%1" the port.
+    QString noDeviceAnswers = QStringLiteral("No device answers on %1. Check that the oximeter is switched on, within "
+                                             "reach and paired with this computer, or choose its port again in the "
+                                             "connection window.");
+    // None of the alarm sounds can be played on this computer.
+    QString soundsScreenOnly =
+        QStringLiteral("Sounds cannot be played on this computer: alarms show on the screen only.");
 
     // The texts of a language file; missing keys keep the defaults above.
     static LiveTexts load(const core::LanguageFile &file);
+    // What the window says about sounds that cannot be played: one line
+    // that alarms show on the screen only when none of the alarm sounds
+    // plays, else the files that do not.
     QString soundWarning(const QStringList &files) const;
 };
 

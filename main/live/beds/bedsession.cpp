@@ -115,8 +115,7 @@ const BedReadout &BedSession::readout() const
 void BedSession::setTimeSpan(int seconds)
 {
     m_timeSpanSeconds = seconds;
-    if (m_trend.axisMax != 0)
-        m_trend.axisMax = m_trend.axisMin + seconds * kOneSecond;
+    m_trend.setSpan(seconds);
     if (m_tempStep.axisMax != 0)
         m_tempStep.axisMax = m_tempStep.axisMin + seconds * kOneSecond;
 }
@@ -360,7 +359,6 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
         return;
     const qint64 nowMs = m_env.scheduler->nowMs();
     const TDateTime now = m_records->now();
-    const TDateTime span = m_timeSpanSeconds * kOneSecond;
     const int spo2 = r.spo2;
     const int pr = r.pulseRate;
 
@@ -385,35 +383,14 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
     m_alarms->second({spo2, pr, r.noValidReading, r.perfusionIndexTenths});
     m_readout.beatPeriodMs = pr < 1 ? 0 : int(std::nearbyint(20000.0 / pr)); // halves to even
 
-    m_trend.restarted = false;
+    // The trend charts, every streamed second too.
     if (started) {
-        m_trend.spo2AxisMin = 84;
-        m_trend.spo2AxisStep = 2;
-        m_trend.axisMin = now;
-        m_trend.axisMax = now + span;
+        m_trend.startPage(now);
         if (!m_readout.startedAt)
             m_readout.startedAt = now;
     }
     const qint64 gapMs = m_lastSampleMs ? nowMs - *m_lastSampleMs : 0;
-    // The trend charts sweep: past their right end they start over empty.
-    if (now > m_trend.axisMax) {
-        m_trend.restarted = true;
-        m_trend.spo2AxisMin = 84;
-        m_trend.spo2AxisStep = 2;
-        m_trend.axisMin = now;
-        m_trend.axisMax = now + span;
-    }
-    if (spo2 < m_trend.spo2AxisMin && spo2 >= 30) {
-        m_trend.spo2AxisMin = spo2 - 1;
-        m_trend.spo2AxisStep = 5;
-    }
-    if (gapMs <= kTrendGapMs) {
-        m_trend.pr = TrendPoint{now, double(pr >= 1 ? pr : 0), pr < 1};
-        m_trend.spo2 = TrendPoint{now, double(spo2 >= 30 ? spo2 : 0), spo2 < 30};
-    } else {
-        m_trend.pr = TrendPoint{now, double(pr), true};
-        m_trend.spo2 = TrendPoint{now, double(spo2), true};
-    }
+    m_trend.second(now, spo2, pr, gapMs > kTrendGapMs);
 
     m_lastSampleMs = nowMs;
     if (++m_ringIndex >= kRingSlots) {

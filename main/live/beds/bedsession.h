@@ -16,6 +16,7 @@
 #include "live/beds/bedenvironment.h"
 #include "live/beds/bedobserver.h"
 #include "live/display/sweepring.h"
+#include "live/display/trendpager.h"
 #include "live/link/liveobserver.h"
 #include "live/records/liverecordkeeper.h"
 
@@ -81,23 +82,8 @@ struct BedTemperature {
     bool stored = false;
 };
 
-// One point of a trend series; a null point breaks the line.
-struct TrendPoint {
-    TDateTime time = 0;
-    double value = 0;
-    bool null = false;
-};
-
 // What one ParamReport did to the trend charts (Chart1, Chart2).
-struct BedTrendStep {
-    bool restarted = false; // the series were emptied (a new sweep)
-    TDateTime axisMin = 0;
-    TDateTime axisMax = 0;
-    int spo2AxisMin = 84;
-    int spo2AxisStep = 2;
-    std::optional<TrendPoint> spo2;
-    std::optional<TrendPoint> pr;
-};
+using BedTrendStep = TrendStep;
 
 // What one TempReport did to the temperature charts.
 struct BedTempStep {
@@ -159,7 +145,7 @@ public:
     // model's ranges.
     const DeviceLimits &deviceLimits() const { return m_deviceLimits; }
     const BedTemperature &temperature() const { return m_temp; }
-    const BedTrendStep &trendStep() const { return m_trend; }
+    const BedTrendStep &trendStep() const { return m_trend.step(); }
     const BedTempStep &tempStep() const { return m_tempStep; }
     // BedAlarmSettings: the device's alarm settings as it last told them.
     const frames::AlarmBlock &alarmSettings() const { return m_alarmSettings; }
@@ -204,7 +190,7 @@ private:
     mutable BedReadout m_readout;
     DeviceLimits m_deviceLimits;
     BedTemperature m_temp;
-    BedTrendStep m_trend;
+    TrendPager m_trend;
     BedTempStep m_tempStep;
     frames::AlarmBlock m_alarmSettings;
     BedIdentity m_identity;

@@ -9,6 +9,8 @@
 #include "core/texts/coreloaders.h"
 #include "core/texts/livetexts.h"
 #include "core/texts/ui/widgettextsink.h"
+#include "live/display/livecaptions.h"
+#include "live/display/ui/livetrends.h"
 #include "live/ui/livealarmpanel.h"
 
 #include <tl/datetime.h>
@@ -16,6 +18,7 @@
 #include <tl/platform/modulesounds.h>
 
 #include <QComboBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -26,6 +29,8 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tl::live {
 namespace {
 
@@ -33,7 +38,8 @@ const QString kNoValue = QStringLiteral("--");
 // Samples across one sweep of the wave chart, and the trend's span.
 constexpr int kSweepSamples = 600;
 constexpr int kFlowSweepSamples = 1200;
-constexpr double kTrendDays = 2.0 / 24;
+// A longer silence breaks the trend lines.
+constexpr qint64 kTrendGapMs = 10'000;
 constexpr int kSweepTickMs = 93;
 constexpr int kSamplesPerTick = 5;
 // The wave's sweep starts once the writer is this far into the ring; the
@@ -77,7 +83,12 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     top->addWidget(label("lblPort", this), 0, 4);
     m_port = label("lblPortV", this);
     top->addWidget(m_port, 0, 5);
-    top->setColumnStretch(6, 1);
+    // The measuring mode the device reports, once it streams.
+    m_mode = label("lblMode", this);
+    m_modeV = label("lblModeV", this);
+    top->addWidget(m_mode, 0, 6);
+    top->addWidget(m_modeV, 0, 7);
+    top->setColumnStretch(8, 1);
     // The alarm buttons: the limit panel (once the device has told its
     // settings), mute and "sound on" with the mute's countdown.
     for (auto [name, target] : {std::pair{"SBtn_AlertSet", &m_alertSet}, std::pair{"BitBtn_sndStop", &m_sndStop},
@@ -86,9 +97,9 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
         (*target)->setObjectName(QLatin1String(name));
         (*target)->hide();
     }
-    top->addWidget(m_alertSet, 0, 7);
-    top->addWidget(m_sndStop, 0, 8);
-    top->addWidget(m_sndStart, 0, 9);
+    top->addWidget(m_alertSet, 0, 9);
+    top->addWidget(m_sndStop, 0, 10);
+    top->addWidget(m_sndStart, 0, 11);
     connect(m_alertSet, &QPushButton::clicked, this, [this] { alertSetClicked(); });
     connect(m_sndStop, &QPushButton::clicked, this, [this] { m_alarms->muteClicked(); });
     connect(m_sndStart, &QPushButton::clicked, this, [this] { m_alarms->unmuteClicked(); });
@@ -174,9 +185,14 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     m_checkProbe = label("lblCheckProbe", this);
     m_probe->setStyleSheet(QStringLiteral("color: red"));
     m_checkProbe->setStyleSheet(QStringLiteral("color: red"));
+    // Said instead of the check-probe notice while no device has answered.
+    m_noDevice = label("lblNoDevice", this);
+    m_noDevice->setWordWrap(true);
+    m_noDevice->setStyleSheet(QStringLiteral("color: #a00000"));
     auto *notices = new QHBoxLayout;
     notices->addWidget(m_probe);
     notices->addWidget(m_checkProbe);
+    notices->addWidget(m_noDevice, 1);
     notices->addStretch();
     m_startAt = label("lblStartAt", this);
     notices->addWidget(m_startAt);
@@ -216,14 +232,23 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     auto *waveRow = new QHBoxLayout;
     waveRow->addWidget(m_wave, 1);
     waveRow->addWidget(m_waveBar);
-    m_trend = new charts::ChartView(this);
-    m_trend->setObjectName(QStringLiteral("chartTrend"));
-    m_trend->chart().bottomAxis().setKind(charts::AxisKind::DateTime);
-    m_trend->chart().leftAxis().setRange(0, 250);
-    m_trend->chart().addSeries(&m_spo2Trend, charts::SeriesStyle{charts::SeriesKind::FastLine, 0xFF0000});
-    m_trend->chart().addSeries(&m_prTrend, charts::SeriesStyle{charts::SeriesKind::FastLine, 0x008000});
-    m_trend->setCursorVisible(false);
-    m_trend->setMinimumHeight(120);
+    // The trends and their options: the same component as the bed frames',
+    // with the colour boxes' captions of this window.
+    LiveTrends::Options trendOptions;
+    trendOptions.foreBox = "ColorBox2";
+    trendOptions.backBox = "ColorBox1";
+    trendOptions.colourCaptions = true;
+    trendOptions.minChartHeight = 80;
+    m_trends = new LiveTrends(this, trendOptions);
+    m_trends->setWaveChart(m_wave);
+    m_trends->setFocusAfterColour(values);
+    connect(m_trends, &LiveTrends::spanChanged, this, [this](TrendSpan span) { m_pager.setSpan(span.minutes * 60); });
+    connect(m_trends, &LiveTrends::readout, this,
+            [this](const TrendReadout &r, bool temperature) { showReadout(r, temperature); });
+    connect(m_trends, &LiveTrends::readoutEnded, this,
+            [this](bool temperature) { (temperature ? m_tempReadout : m_readout)->hide(); });
+    m_readout =
+        buildReadout(m_trends, "Panel_Spo2", {"lblDateSpo2Val", "lblSpo22", "lblSpo2Val", "lblPr2", "lblPrVal"});
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -231,13 +256,14 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     layout->addWidget(m_limitPanels);
     layout->addWidget(m_alarmPanel);
     layout->addLayout(waveRow, 2);
-    layout->addWidget(m_trend, 2);
+    layout->addWidget(m_trends, 3);
+    layout->addWidget(m_trends->optionsBar());
     layout->addWidget(buildTempPanel(), 1);
     layout->addWidget(buildSnorePanel(), 1);
     layout->addLayout(notices);
     layout->addWidget(m_message);
     layout->addWidget(status);
-    resize(760, 680);
+    resize(900, 820);
 }
 
 TForm_RealWaveN::~TForm_RealWaveN() = default;
@@ -288,8 +314,10 @@ QWidget *TForm_RealWaveN::buildTempPanel()
         view->setCursorVisible(false);
         view->setMinimumHeight(90);
         row->addWidget(view, 1);
+        m_trends->addTemperatureChart(view, series);
         *target = view;
     }
+    m_tempReadout = buildReadout(m_tempPanel, "Panel_tempInfo", {"lblDateTempV", "lblTemp2", "lblTemp2V"});
     m_tempPanel->hide();
     return m_tempPanel;
 }
@@ -304,6 +332,8 @@ QWidget *TForm_RealWaveN::buildSnorePanel()
     m_flow = sweepChart(m_snorePanel, "Chart_flow", kFlowSweepSamples, 4200);
     m_flow->chart().addSeries(&m_flowSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x8B0000});
     m_snore = sweepChart(m_snorePanel, "Chart_snore", kFlowSweepSamples, 2100);
+    titleChart(m_flow, "lblFlow");
+    titleChart(m_snore, "lblSnore");
     m_snore->chart().addSeries(&m_snoreSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x006400});
     for (charts::ChartView *view : {m_flow, m_snore}) {
         view->setMinimumHeight(60);
@@ -331,6 +361,55 @@ QLabel *TForm_RealWaveN::label(const char *name, QWidget *parent)
     return l;
 }
 
+QWidget *TForm_RealWaveN::buildReadout(QWidget *over, const char *panel, std::initializer_list<const char *> labels)
+{
+    // The cursor's read-out floats over the top of its charts while the
+    // left button is held, so the charts never move under the cursor.
+    auto *box = new QFrame(over);
+    box->setObjectName(QLatin1String(panel));
+    box->setFrameShape(QFrame::Box);
+    box->setAutoFillBackground(true);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(6, 2, 6, 2);
+    for (const char *name : labels)
+        row->addWidget(label(name, box));
+    box->hide();
+    return box;
+}
+
+void TForm_RealWaveN::showReadout(const TrendReadout &readout, bool temperature)
+{
+    QWidget *panel = temperature ? m_tempReadout : m_readout;
+    const auto set = [panel](const char *name, const QString &text) {
+        panel->findChild<QLabel *>(QLatin1String(name))->setText(text);
+    };
+    const QString when = toQDateTime(readout.time).toString(m_g.para.FormatDate + QStringLiteral(" HH:mm:ss"));
+    if (temperature) {
+        set("lblDateTempV", when);
+        set("lblTemp2V", readout.first);
+    } else {
+        set("lblDateSpo2Val", when);
+        set("lblSpo2Val", readout.first);
+        set("lblPrVal", readout.second);
+    }
+    panel->adjustSize();
+    placeReadouts();
+    panel->show();
+    panel->raise();
+}
+
+void TForm_RealWaveN::placeReadouts()
+{
+    for (QWidget *panel : {m_readout, m_tempReadout})
+        panel->move(std::max(0, (panel->parentWidget()->width() - panel->width()) / 2), 0);
+}
+
+void TForm_RealWaveN::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeReadouts();
+}
+
 void TForm_RealWaveN::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -352,6 +431,19 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_panelBattery->clear();
     m_probe->hide();
     m_checkProbe->hide();
+    m_mode->hide();
+    m_modeV->hide();
+    m_readout->hide();
+    m_tempReadout->hide();
+    // The trends and the values in the user's colours.
+    m_trends->setStyle({m_g.para.spo2color, m_g.para.prcolor, int(m_g.para.trendline)});
+    for (auto [value, setting] : {std::pair{m_spo2, m_g.para.spo2color}, std::pair{m_pr, m_g.para.prcolor}}) {
+        QPalette palette = this->palette();
+        if (const auto colour = valueTextColour(setting))
+            palette.setColor(QPalette::WindowText,
+                             QColor(*colour & 0xFF, (*colour >> 8) & 0xFF, (*colour >> 16) & 0xFF));
+        value->setPalette(palette);
+    }
     showNoValues();
     startCharts();
     m_message->clear();
@@ -376,20 +468,20 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_alarms->setSoundPulse(m_g.para.sound_pulse);
     m_alarms->setLimits({m_g.para.spo2Low, m_g.para.prLow, m_g.para.prHigh});
 
-    LiveTexts texts;
+    m_texts = LiveTexts();
     if (const auto file = core::openLanguageFile(m_g))
-        texts = LiveTexts::load(*file);
-    m_texts = texts;
-    m_soundsOff->setText(texts.alarmSoundsOff);
+        m_texts = LiveTexts::load(*file);
+    m_soundsOff->setText(m_texts.alarmSoundsOff);
+    m_noDevice->hide();
     if (m_services.db) {
         m_records =
-            std::make_unique<LiveRecordKeeper>(*m_services.db, m_g.paths.dataDir, *m_scheduler, tl::now(), texts);
+            std::make_unique<LiveRecordKeeper>(*m_services.db, m_g.paths.dataDir, *m_scheduler, tl::now(), m_texts);
         m_records->message = [this](const QString &text) { showMessage(text); };
     }
     m_session->setRecords(m_records.get());
     const QStringList unplayable = m_session->open({m_g.RxPatientIndexNo, m_g.RxPatientName});
     if (!unplayable.isEmpty())
-        showMessage(texts.soundWarning(unplayable));
+        showMessage(m_texts.soundWarning(unplayable));
     showAlarms();
     m_link->open();
 }
@@ -437,15 +529,17 @@ void TForm_RealWaveN::startCharts()
     m_openMs = m_scheduler->nowMs();
     m_waveRing.clear();
     m_flowRing.clear();
-    for (charts::SampleSeries *series :
-         {&m_spo2Trend, &m_prTrend, &m_waveSweep, &m_flowSweep, &m_snoreSweep, &m_tempCSeries, &m_tempFSeries})
+    for (charts::SampleSeries *series : {&m_waveSweep, &m_flowSweep, &m_snoreSweep, &m_tempCSeries, &m_tempFSeries})
         series->clear();
-    m_trend->chart().setBottomRange(m_openWall, m_openWall + kTrendDays);
     m_axisC = TempAxis::celsius();
     m_axisF = TempAxis::fahrenheit();
-    for (charts::ChartView *view : {m_tempC, m_tempF})
-        view->chart().setBottomRange(m_openWall, m_openWall + kTrendDays);
-    for (charts::ChartView *view : {m_trend, m_wave, m_flow, m_snore, m_tempC, m_tempF}) {
+    // The trend and temperature pages from now, as wide as the time box says.
+    m_trends->newPage(m_openWall);
+    m_pager.setSpan(m_trends->span().minutes * 60);
+    m_pager.startPage(m_openWall);
+    m_lastTrendMs.reset();
+    m_trendPageStarted = false;
+    for (charts::ChartView *view : {m_wave, m_flow, m_snore, m_tempC, m_tempF}) {
         view->chart().allDataChanged();
         view->refresh();
     }
@@ -561,7 +655,7 @@ void TForm_RealWaveN::showAlarms()
     m_spo2->setStyleSheet(m_alarms->spo2Shaded() ? navy : QString());
     m_pr->setStyleSheet(m_alarms->prShaded() ? navy : QString());
     m_probe->setVisible(m_alarms->probeNotice());
-    m_checkProbe->setVisible(m_alarms->checkProbeNotice());
+    m_checkProbe->setVisible(m_alarms->checkProbeNotice() && !m_noDevice->isVisibleTo(this));
     m_soundsOff->setVisible(m_alarms->soundsOff());
     if (m_alarms->probeNotice() || m_alarms->checkProbeNotice())
         m_heart->hide();
@@ -572,7 +666,9 @@ void TForm_RealWaveN::showAlarms()
     m_sndStop->setVisible(button == MuteButton::Mute);
     m_sndStart->setVisible(button == MuteButton::Unmute);
     const int left = m_alarms->muteCaption();
-    m_sndStart->setText(left > 0 ? m_soundOnText + QStringLiteral("  ") + QString::number(left) : m_soundOnText);
+    m_sndStart->setText(left > 0 ? m_soundOnText + QStringLiteral(" (") + QString::number(left) + QLatin1Char(' ')
+                                       + m_g.texts.str_sec + QLatin1Char(')')
+                                 : m_soundOnText);
     // The button that replaces the one pressed takes the focus.
     if (hadFocus && button != MuteButton::Hidden)
         (button == MuteButton::Mute ? m_sndStop : m_sndStart)->setFocus();
@@ -586,15 +682,12 @@ void TForm_RealWaveN::showNoValues()
 
 void TForm_RealWaveN::showIdentity()
 {
-    QString id = m_idName->text() + QLatin1Char(' ') + m_identity.productId;
-    if (!m_identity.serialNumber.isEmpty())
-        id += QStringLiteral("  ,  ") + m_uid->text() + QLatin1Char(' ') + m_identity.serialNumber;
-    if (!m_identity.userId.isEmpty())
-        id += QStringLiteral("  ,  ") + m_userIdCaption->text() + QLatin1Char(' ') + m_identity.userId;
-    m_panelId->setText(id);
+    m_panelId->setText(identityText({{m_idName->text(), m_identity.productId},
+                                     {m_uid->text(), m_identity.serialNumber},
+                                     {m_userIdCaption->text(), m_identity.userId}}));
     if (!m_identity.softwareVersion.isEmpty())
-        m_panelVersion->setText(m_verS->text() + m_identity.softwareVersion + QStringLiteral("     ") + m_verH->text()
-                                + m_identity.hardwareVersion);
+        m_panelVersion->setText(
+            identityText({{m_verS->text(), m_identity.softwareVersion}, {m_verH->text(), m_identity.hardwareVersion}}));
 }
 
 void TForm_RealWaveN::portOpened(int portNumber, qint32 baud)
@@ -606,6 +699,7 @@ void TForm_RealWaveN::portOpened(int portNumber, qint32 baud)
 void TForm_RealWaveN::identityChanged(const DeviceIdentity &identity)
 {
     m_identity = identity;
+    m_noDevice->hide();
     showIdentity();
 }
 
@@ -613,6 +707,9 @@ void TForm_RealWaveN::monitoringStarted()
 {
     // Rings emptied, the sweeps wait for new samples, the heart timer runs.
     m_checkProbe->hide();
+    m_mode->show();
+    m_modeV->clear();
+    m_modeV->show();
     m_waveRing.clear();
     m_flowRing.clear();
     m_pulseTimer->stop();
@@ -626,6 +723,13 @@ void TForm_RealWaveN::noSignal(bool reconnecting)
     // The alarms showed "--" and the notice for SpO2, PR and PI.
     m_rr->setText(kNoValue);
     m_temp->setText(kNoValue);
+    // Until a device has answered, the probe is not the cause: say that no
+    // device answers on the port and what to try.
+    if (m_identity.productId.isEmpty()) {
+        m_checkProbe->hide();
+        m_noDevice->setText(m_texts.noDeviceAnswers.arg(m_port->text()));
+        m_noDevice->show();
+    }
     m_heartTimer->stop();
     m_heart->hide();
 }
@@ -645,28 +749,28 @@ void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
         m_startAt->show();
     }
 
-    // One trend point a report; a value not valid breaks the line. Past
-    // the right end the trend starts a new page.
-    const TDateTime t = wallNow();
-    const MsTime ms = toMs(t);
-    if (t > m_trend->chart().bottomAxis().maximum()) {
-        m_spo2Trend.clear();
-        m_prTrend.clear();
-        m_trend->chart().setBottomRange(t, t + kTrendDays);
-        m_trend->chart().allDataChanged();
-        m_trend->refresh();
+    m_modeV->setText(m_g.texts.ModeNames[size_t(std::clamp(report.measuringMode, 0, 2))]);
+
+    // The trends follow the record: a page begins with it, and only the
+    // seconds it took are drawn (every second when nothing is recorded, as
+    // without a database).
+    if (m_records && !m_records->lastSecondRecorded()) {
+        m_pager.skip();
+        return;
     }
-    if (valid && report.spo2 > 0 && report.spo2 <= 100)
-        m_spo2Trend.addPoint(ms, report.spo2);
-    else
-        m_spo2Trend.addNull(ms);
-    if (valid && report.pulseRate > 0)
-        m_prTrend.addPoint(ms, report.pulseRate);
-    else
-        m_prTrend.addNull(ms);
-    m_trend->chart().dataAppended(0);
-    m_trend->chart().dataAppended(1);
-    m_trend->appended();
+    if (m_records && !m_trendPageStarted) {
+        m_trendPageStarted = true;
+        m_pager.startPage(wallNow());
+        m_lastTrendMs.reset();
+    }
+    // One trend point a report; a value not valid breaks the line, and so
+    // does a silence. Past the right end the trend starts a new page.
+    const qint64 nowMs = m_scheduler->nowMs();
+    const bool afterGap = m_lastTrendMs && nowMs - *m_lastTrendMs > kTrendGapMs;
+    m_lastTrendMs = nowMs;
+    const int spo2 = valid && report.spo2 <= 100 ? report.spo2 : 0;
+    const int pr = valid ? report.pulseRate : 0;
+    m_trends->drawStep(m_pager.second(wallNow(), spo2, pr, afterGap));
 }
 
 void TForm_RealWaveN::statusReport(const frames::StatusReport &)
@@ -702,7 +806,7 @@ void TForm_RealWaveN::tempReport(const frames::TempReport &report)
          {std::tuple{m_tempC, &m_axisC, m_lastTemp.celsius}, std::tuple{m_tempF, &m_axisF, m_lastTemp.fahrenheit}}) {
         const bool widened = axis->widenTo(value);
         if (newPage)
-            view->chart().setBottomRange(t, t + kTrendDays);
+            view->chart().setBottomRange(t, t + m_trends->span().days());
         if (newPage || widened) {
             view->chart().leftAxis().setRange(axis->min, axis->max);
             view->chart().leftAxis().setIncrement(axis->step());
@@ -723,7 +827,7 @@ void TForm_RealWaveN::showTemperature()
     const bool fahrenheit = m_tempUnitBox->currentIndex() == 1;
     m_tempF->setVisible(fahrenheit);
     m_tempC->setVisible(!fahrenheit);
-    m_tempUnit->setText(fahrenheit ? QStringLiteral("('F)") : QStringLiteral("( 'C )"));
+    m_tempUnit->setText(temperatureUnitText(fahrenheit));
     if (m_tempDashes || !m_tempSeen)
         m_temp->setText(kNoValue);
     else

@@ -4,6 +4,8 @@
 #include "live/alarms/livealarms.h"
 #include "live/display/beatindicator.h"
 #include "live/display/sweepring.h"
+#include "live/display/trendpager.h"
+#include "live/display/trendreadout.h"
 #include "live/link/livelink.h"
 #include "live/records/liverecordkeeper.h"
 #include "live/session/livesession.h"
@@ -13,6 +15,8 @@
 #include <QDialog>
 
 #include <functional>
+#include <initializer_list>
+#include <optional>
 
 #include <memory>
 
@@ -50,6 +54,7 @@ struct LiveViewServices {
 };
 
 class LiveAlarmPanel;
+class LiveTrends;
 
 // The single-device live window: the patient chosen for reception, the
 // port, the device's values and identity, the sweeping pulse wave with the
@@ -121,6 +126,10 @@ private:
     void startCharts();
     void showIdentity();
     QLabel *label(const char *name, QWidget *parent);
+    QWidget *buildReadout(QWidget *over, const char *panel, std::initializer_list<const char *> labels);
+    void showReadout(const TrendReadout &readout, bool temperature);
+    void placeReadouts();
+    void resizeEvent(QResizeEvent *event) override;
 
     core::AppGlobals &m_g;
     LiveViewServices m_services;
@@ -141,16 +150,23 @@ private:
     QLabel *m_temp = nullptr;
     QLabel *m_probe = nullptr;
     QLabel *m_checkProbe = nullptr;
+    QLabel *m_noDevice = nullptr;
+    LiveTexts m_texts;
     // The record's start: the loader's caption, then the first valid second.
     QLabel *m_startAt = nullptr;
     QString m_startAtCaption;
-    // The SpO2 and pulse-rate trend since the window opened and the pleth
-    // wave sweeping across; both are only appended to between sweeps.
-    charts::ChartView *m_trend = nullptr;
+    // The SpO2 and pulse-rate trends with their cursor and options (the
+    // bed frames' component) and the pleth wave sweeping across.
+    LiveTrends *m_trends = nullptr;
+    TrendPager m_pager;
+    std::optional<qint64> m_lastTrendMs;
+    bool m_trendPageStarted = false;  // the record's first second began a page
+    QWidget *m_readout = nullptr;     // Panel_Spo2
+    QWidget *m_tempReadout = nullptr; // Panel_tempInfo
     charts::ChartView *m_wave = nullptr;
-    charts::SampleSeries m_spo2Trend;
-    charts::SampleSeries m_prTrend;
     charts::SampleSeries m_waveSweep;
+    QLabel *m_mode = nullptr;
+    QLabel *m_modeV = nullptr;
     TDateTime m_openWall = 0;
     qint64 m_openMs = 0;
     TDateTime wallNow() const;

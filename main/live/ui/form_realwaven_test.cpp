@@ -6,6 +6,7 @@
 #include "live/records/keptrecord.h"
 #include "storage/records/recordpaths.h"
 #include "shippedlan.h"
+#include "windowchecks.h"
 
 #include <deviceframe.h>
 
@@ -52,13 +53,16 @@ QByteArray modelAnswer()
 struct Fixture {
     // Without fake sounds the window plays through the program folder's
     // sound module, as the program does.
-    explicit Fixture(int patient = 0, bool fakeSounds = true)
+    explicit Fixture(int patient = 0, bool fakeSounds = true,
+                     const tl::testing::ShippedLanguage &language = {2, "English.ini"})
     {
         EXPECT_EQ(dm.dm->DataModuleCreate(), core::TDM::Result::Ready);
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
-        g.LanguageIndex = 2;
-        QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"), g.paths.lanDir + "/English.ini");
+        g.LanguageIndex = language.index;
+        QFile::copy(tl::testing::shippedLanDir() + QLatin1Char('/') + QLatin1String(language.file),
+                    g.paths.lanDir + QLatin1Char('/') + QLatin1String(language.file));
+        g.texts.str_sec = QStringLiteral("sec"); // read at the program's start
         g.RxPatientName = QStringLiteral("Ada Lovelace");
         g.RxPatientCaseID = QStringLiteral("C-17");
         g.RxPatientIndexNo = patient;
@@ -152,7 +156,7 @@ TEST(FormRealWaveN, ShowsThePatientTheDeviceAndItsValuesAndClosesByKeyboard)
     EXPECT_EQ(f.text("lblPrV"), QStringLiteral("61"));
     EXPECT_EQ(f.text("lblPIV"), QStringLiteral("3.5"));
     EXPECT_EQ(f.text("StatusBar1_0"), QStringLiteral("ID TZ-93E"));
-    EXPECT_EQ(f.text("StatusBar1_1"), QStringLiteral("Software4.7     Hardware1.0"));
+    EXPECT_EQ(f.text("StatusBar1_1"), QStringLiteral("Software 4.7, Hardware 1.0"));
     EXPECT_EQ(f.text("StatusBar1_2"), QStringLiteral("Battery 38"));
 
     // Twelve seconds of silence: "--" and the check-probe notice.
@@ -170,6 +174,27 @@ TEST(FormRealWaveN, ShowsThePatientTheDeviceAndItsValuesAndClosesByKeyboard)
     f.scheduler.advance(200);
     EXPECT_FALSE(f.pipe.a().isOpen());
     EXPECT_EQ(f.scheduler.activeTimers(), 0);
+}
+
+// No device answers on the port: the window says so and what to try, not
+// "check the probe"; once the device answers the notice goes.
+TEST(FormRealWaveN, WithoutAnAnsweringDeviceTheWindowSaysNoDeviceAnswers)
+{
+    Fixture f(7);
+    f.form->show();
+    f.scheduler.advance(40'000);
+    EXPECT_FALSE(f.shown("lblCheckProbe"));
+    ASSERT_TRUE(f.shown("lblNoDevice"));
+    EXPECT_TRUE(f.text("lblNoDevice")
+                    .startsWith(QStringLiteral("No device answers on COM3. Check that the oximeter "
+                                               "is switched on")))
+        << f.text("lblNoDevice").toStdString();
+    EXPECT_EQ(f.text("lblSpo2V"), QStringLiteral("--"));
+    for (int i = 0; i < 40 && f.shown("lblNoDevice"); ++i) {
+        f.pipe.b().write(modelAnswer());
+        f.scheduler.advance(500);
+    }
+    EXPECT_FALSE(f.shown("lblNoDevice"));
 }
 
 // Opened without a patient and with a sound that cannot play: the window
@@ -206,7 +231,8 @@ TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
     f.pipe.b().write(modelAnswer());
     // The device's alarm settings: sound on, SpO2 low limit 90.
     f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 1, 1}));
-    auto *trend = f.form->findChild<charts::ChartView *>(QStringLiteral("chartTrend"));
+    auto *trend = f.form->findChild<charts::ChartView *>(QStringLiteral("Chart1"));
+    auto *prTrend = f.form->findChild<charts::ChartView *>(QStringLiteral("Chart2"));
     auto *wave = f.form->findChild<charts::ChartView *>(QStringLiteral("Chart_Spo2Wave"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
     int wholeTrendPaints = 0;
@@ -224,7 +250,7 @@ TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
     // The trend holds every second; its new points were painted as strips.
     EXPECT_EQ(trend->chart().seriesData(0)->count(), 40);
     EXPECT_EQ(trend->chart().seriesData(0)->y(39), 85);
-    EXPECT_EQ(trend->chart().seriesData(1)->y(39), 61);
+    EXPECT_EQ(prTrend->chart().seriesData(0)->y(39), 61);
     EXPECT_EQ(trend->seriesRenders(), wholeTrendPaints);
     EXPECT_GT(trend->stripRenders(), 0);
     // The sweep follows the stream five samples a tick and stays six behind
@@ -324,7 +350,7 @@ TEST(FormRealWaveN, MuteByKeyboardSilencesTheAlarmWithACountdown)
     for (int i = 0; i < 10; ++i)
         f.second(85, 61);
     EXPECT_TRUE(f.sounds.looping.isEmpty());
-    EXPECT_EQ(f.widget<QPushButton>("BitBtn_sndStart")->text(), QStringLiteral("Sound on  81"));
+    EXPECT_EQ(f.widget<QPushButton>("BitBtn_sndStart")->text(), QStringLiteral("Sound on (81 sec)"));
 
     f.tabTo("BitBtn_sndStart");
     EXPECT_TRUE(f.shown("BitBtn_sndStop"));
@@ -345,8 +371,8 @@ TEST(FormRealWaveN, MuteByKeyboardSilencesTheAlarmWithACountdown)
 }
 
 // A program folder whose sound module is missing (a broken install): the
-// window opens, names every alarm sound as unplayable and alarms on the
-// screen alone.
+// window opens, says once, in one line, that alarms show on the screen only,
+// and alarms on the screen alone.
 TEST(FormRealWaveN, WithoutTheSoundModuleTheWindowSaysSoAndStillAlarms)
 {
     Fixture f(7, false);
@@ -356,11 +382,8 @@ TEST(FormRealWaveN, WithoutTheSoundModuleTheWindowSaysSoAndStillAlarms)
     ASSERT_FALSE(QFile::exists(f.g.paths.lanDir + "/" + platform::kSoundModuleFile));
     f.streamStarts();
     EXPECT_TRUE(f.shown("lblLiveMessage"));
-    const QString message = f.text("lblLiveMessage");
-    EXPECT_TRUE(
-        message.startsWith("These alarm sounds cannot be played: off_warn.wav, spo2_warn.wav, pr_warn.wav, 85.wav"))
-        << message.toStdString();
-    EXPECT_TRUE(message.endsWith("99.wav, 100.wav")) << message.toStdString();
+    EXPECT_EQ(f.text("lblLiveMessage"),
+              QStringLiteral("Sounds cannot be played on this computer: alarms show on the screen only."));
 
     f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}));
     f.second(97, 61);
@@ -506,6 +529,70 @@ TEST(FormRealWaveN, ProgramSettingsHoldUntilTheDeviceAnswersAndSweptBeatsSoundTh
     EXPECT_EQ(f.sounds.only(QStringLiteral("tone ")).size(), toneCount);
 }
 
+// The trends as the bed frames draw them: SpO2 on its own chart from 84 in
+// steps of 2 (a low value pulls it down in steps of 5), the pulse rate on
+// its own from 25 to 250, in the user's colours and pen; the time box widens
+// both; a held left button shows the values under the cursor; the fill
+// switch fills the wave; the mode shows once the device streams.
+TEST(FormRealWaveN, TrendChartsTimeBoxCursorReadoutAndWaveOptions)
+{
+    Fixture f(7);
+    f.writePara(QStringLiteral("spo2color=16711680\nprcolor=255\ntrendline=2\n"));
+    f.streamStarts();
+    auto *spo2 = f.widget<charts::ChartView>("Chart1");
+    auto *pr = f.widget<charts::ChartView>("Chart2");
+    ASSERT_TRUE(spo2 && pr);
+    EXPECT_EQ(spo2->chart().leftAxis().minimum(), 84);
+    EXPECT_EQ(spo2->chart().leftAxis().maximum(), 102);
+    EXPECT_EQ(pr->chart().leftAxis().minimum(), 25);
+    EXPECT_EQ(pr->chart().leftAxis().maximum(), 250);
+    EXPECT_EQ(spo2->chart().seriesStyle(0).colour, 16711680);
+    EXPECT_EQ(spo2->chart().seriesStyle(0).penWidth, 2);
+    EXPECT_EQ(pr->chart().seriesStyle(0).colour, 255);
+    const auto spanHours = [](charts::ChartView *v) {
+        return (v->chart().bottomAxis().maximum() - v->chart().bottomAxis().minimum()) * 24;
+    };
+    EXPECT_EQ(f.widget<QComboBox>("Cbox_Time")->currentText(), QStringLiteral("30min"));
+    EXPECT_NEAR(spanHours(spo2), 0.5, 1e-9);
+
+    for (int i = 0; i < 5; ++i)
+        f.second(97, 61);
+    f.second(87, 64);
+    EXPECT_EQ(spo2->chart().leftAxis().minimum(), 84);
+    f.second(80, 64);
+    EXPECT_EQ(spo2->chart().leftAxis().minimum(), 79);
+    EXPECT_EQ(spo2->chart().leftAxis().increment(), 5);
+    EXPECT_EQ(spo2->chart().seriesData(0)->count(), 7);
+    EXPECT_EQ(pr->chart().seriesData(0)->y(6), 64);
+    EXPECT_TRUE(f.shown("lblMode"));
+
+    f.tabTo("Cbox_Time", Qt::Key_End);
+    EXPECT_NEAR(spanHours(spo2), 2.0, 1e-9);
+    EXPECT_NEAR(spanHours(pr), 2.0, 1e-9);
+
+    // Held at the first column: the first seconds' values; gone at release.
+    const QPoint first(spo2->plotLeft(), spo2->height() / 2);
+    QTest::mousePress(spo2, Qt::LeftButton, {}, first);
+    ASSERT_TRUE(f.shown("Panel_Spo2"));
+    EXPECT_EQ(f.text("lblSpo2Val"), QStringLiteral("97"));
+    EXPECT_EQ(f.text("lblPrVal"), QStringLiteral("61"));
+    QTest::mouseRelease(spo2, Qt::LeftButton, {}, first);
+    EXPECT_FALSE(f.shown("Panel_Spo2"));
+    QTest::mousePress(pr, Qt::RightButton, {}, first);
+    EXPECT_FALSE(f.shown("Panel_Spo2"));
+
+    auto *wave = f.widget<charts::ChartView>("Chart_Spo2Wave");
+    EXPECT_EQ(wave->chart().seriesStyle(0).kind, charts::SeriesKind::Line);
+    f.tabTo("chkFillColor", Qt::Key_Space);
+    EXPECT_EQ(wave->chart().seriesStyle(0).kind, charts::SeriesKind::Area);
+    EXPECT_TRUE(f.widget<QCheckBox>("chkDefault")->isChecked());
+    f.tabTo("ColorBox2", Qt::Key_unknown);
+    f.widget<QComboBox>("ColorBox2")->setCurrentIndex(2);
+    emit f.widget<QComboBox>("ColorBox2")->activated(2);
+    EXPECT_FALSE(f.widget<QCheckBox>("chkDefault")->isChecked());
+    EXPECT_EQ(wave->chart().seriesStyle(0).colour, 0x008000);
+}
+
 // The temperature and flow/snore panels appear with their first reports.
 // The value follows the chosen unit; an out-of-range flag shows "--" and its
 // notice; a reading above the axis widens it. The flow sweep draws once the
@@ -521,12 +608,12 @@ TEST(FormRealWaveN, TemperatureAndFlowPanelsShowTheirReports)
     f.pipe.b().write(frame(0x3C, 0x01, {0x00, 0x0E, 0x4C})); // 36.60 Celsius
     ASSERT_TRUE(f.shown("Panel_Temp"));
     EXPECT_EQ(f.text("lblTempV"), QStringLiteral("36.6"));
-    EXPECT_EQ(f.text("lblTempUnit"), QStringLiteral("( 'C )"));
+    EXPECT_EQ(f.text("lblTempUnit"), QStringLiteral("(\u00B0C)"));
     EXPECT_TRUE(f.shown("Chart_temp"));
     EXPECT_FALSE(f.shown("Chart_TempF"));
     EXPECT_FALSE(f.shown("lblTempHigh"));
     f.tabTo("cboTemp", Qt::Key_Down);
-    EXPECT_EQ(f.text("lblTempUnit"), QStringLiteral("('F)"));
+    EXPECT_EQ(f.text("lblTempUnit"), QStringLiteral("(\u00B0F)"));
     EXPECT_EQ(f.text("lblTempV"), QStringLiteral("97.8"));
     EXPECT_TRUE(f.shown("Chart_TempF"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
@@ -554,6 +641,45 @@ TEST(FormRealWaveN, TemperatureAndFlowPanelsShowTheirReports)
     ASSERT_EQ(flow->count(), 229);
     EXPECT_EQ(flow->y(0), 2010); // x 0 starts the sweep and is not drawn
     EXPECT_EQ(f.widget<charts::ChartView>("Chart_snore")->chart().seriesData(0)->y(0), 800);
+}
+
+// In all seven languages, at the size the window opens: streaming with the
+// device's limits, a temperature and the flow sweeps shown, and again with
+// the limit panel open, every text is whole and none is left in English.
+TEST(FormRealWaveN, EveryTextFitsAndIsTranslatedInSevenLanguages)
+{
+    tl::testing::ShownTexts english;
+    tl::testing::ShownTexts englishPanel;
+    const QStringList same{QStringLiteral("Ada Lovelace"), QStringLiteral("C-17"), QStringLiteral("COM3"),
+                           QStringLiteral("TZ-93E")};
+    for (const auto &language : tl::testing::kShippedLanguages) {
+        SCOPED_TRACE(language.file);
+        Fixture f(7, true, language);
+        tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), language.index);
+        f.streamStarts();
+        f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}));
+        f.pipe.b().write(frame(0xF0, 0x03, {38}));
+        f.pipe.b().write(frame(0x3C, 0x01, {0x00, 0x0E, 0x4C}));
+        for (int i = 0; i < 230; ++i)
+            f.pipe.b().write(frame(0x2D, 0x01, {0xD0, 0x07, 0x20, 0x03}));
+        for (int i = 0; i < 5; ++i)
+            f.second(97, 61);
+        ASSERT_TRUE(f.shown("Panel_snore"));
+        EXPECT_EQ(tl::testing::textCheck(f.form.get(), language, english, same), "");
+        if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+            tl::testing::savePicture(
+                f.form.get(),
+                QString::fromLocal8Bit(dir)
+                    + QStringLiteral("/live_%1.png").arg(QString::fromLatin1(language.file).section('.', 0, 0)));
+        f.tabTo("SBtn_AlertSet");
+        ASSERT_TRUE(f.shown("Panel_Alert"));
+        EXPECT_EQ(tl::testing::textCheck(f.widget("Panel_Alert"), language, englishPanel, same), "");
+        if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+            tl::testing::savePicture(
+                f.form.get(),
+                QString::fromLocal8Bit(dir)
+                    + QStringLiteral("/live_limits_%1.png").arg(QString::fromLatin1(language.file).section('.', 0, 0)));
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/settings/globals.h"
 #include "live/beds/bedlink.h"
 #include "shippedlan.h"
+#include "windowchecks.h"
 
 #include <tl/platform/fakemessages.h>
 #include <tl/platform/memorypipe.h>
@@ -217,6 +218,24 @@ TEST(FormAlertSet, OkMakesTheBedSendItemsAndBlockWithTheirGaps)
         EXPECT_TRUE(received[i].second.startsWith(expected[i].second.left(i < 5 ? 7 : 13)));
     }
     EXPECT_TRUE(link.isTimerActive(BedLink::TimerId::Alert)) << "the read-back runs";
+}
+
+// In all seven languages, at the size the dialog opens for a TZ-93E (every
+// box shown): every text whole and none left in English.
+TEST(FormAlertSet, EveryTextFitsAndIsTranslatedInSevenLanguages)
+{
+    tl::testing::ShownTexts english;
+    for (const auto &language : tl::testing::kShippedLanguages) {
+        SCOPED_TRACE(language.file);
+        Fixture f(language.index);
+        tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), language.index);
+        f.open(bed(3, "TZ-93E", "4.7", "SN-3"));
+        ASSERT_TRUE(f.form->chkProbeOff->isVisible());
+        EXPECT_EQ(tl::testing::textCheck(f.form.get(), language, english), "");
+        f.picture(
+            qPrintable(QStringLiteral("alertset_%1.png").arg(QString::fromLatin1(language.file).section('.', 0, 0))));
+        f.form->hide();
+    }
 }
 
 } // namespace

@@ -185,6 +185,13 @@ void TForm_BtInfo::RefreshBedGrid()
     } catch (const std::exception &) {
         // As at show: the list keeps what it could read.
     }
+    // No cell is cut either: a column widens to its longest value (an
+    // address, a serial number); the grid scrolls when they pass its width.
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const int width = DBGrid_BT->columnWidth(c);
+        DBGrid_BT->resizeColumnToContents(c);
+        DBGrid_BT->setColumnWidth(c, std::max(width, DBGrid_BT->columnWidth(c)));
+    }
     showRow(row >= 0 && row < m_model->rowCount() ? row : 0);
     if (showBedPatients)
         showBedPatients();

@@ -5,6 +5,7 @@
 #include "core/database/testsupport.h"
 #include "core/settings/globals.h"
 #include "shippedlan.h"
+#include "windowchecks.h"
 
 #include <tl/platform/fakemessages.h>
 
@@ -29,14 +30,14 @@ using namespace tl;
 namespace {
 
 struct Fixture {
-    Fixture()
+    explicit Fixture(const tl::testing::ShippedLanguage &language = {2, "English.ini"})
     {
         EXPECT_EQ(dm.dm->DataModuleCreate(), core::TDM::Result::Ready);
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
-        g.LanguageIndex = 2;
-        QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"),
-                    g.paths.lanDir + QStringLiteral("/English.ini"));
+        g.LanguageIndex = language.index;
+        QFile::copy(tl::testing::shippedLanDir() + QLatin1Char('/') + QLatin1String(language.file),
+                    g.paths.lanDir + QLatin1Char('/') + QLatin1String(language.file));
         g.texts.userInUsed = QStringLiteral("In use");
         g.texts.userSelOk = QStringLiteral("Assigned");
         g.texts.userRemove = QStringLiteral("Remove?");
@@ -191,6 +192,34 @@ TEST(FormBtInfo, ACellClickShowsWhatABedFrameChangedAndTitleClicksSort)
         EXPECT_EQ(grid->model()->index(0, 0).data().toInt(), 2);
         EXPECT_EQ(f.form->lblBedV->text(), QStringLiteral("2")); // still on bed 2
     });
+}
+
+// In all seven languages, at the size the window opens, with a connected
+// bed's whole row: every text and every cell is whole, and none is left in
+// English.
+TEST(FormBtInfo, EveryTextAndCellFitsAndIsTranslatedInSevenLanguages)
+{
+    tl::testing::ShownTexts english;
+    for (const auto &language : tl::testing::kShippedLanguages) {
+        SCOPED_TRACE(language.file);
+        Fixture f(language);
+        tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), language.index);
+        f.db().exec(QStringLiteral("insert into %1 (BedN, DevName, VerS, VerH, Address0, PortN, ProductID, SerialN, "
+                                   "ConnectF, ConnectDesc, IndexNo) values (1, 'TZ-93E', '4.7.0.1', '1.0.0.0', "
+                                   "'(00:11:22:33:44:55)', 12, 'TZ-93E', 'SN00429917', 1, 'Y', 1)")
+                        .arg(db::quoted(db::table::BT)));
+        f.bedRow(2, false);
+        f.show(1, 2, [&] {
+            EXPECT_EQ(tl::testing::textCheck(f.form.get(), language, english,
+                                             {QStringLiteral("Ada"), QStringLiteral("C-Ada")}),
+                      "");
+            if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+                tl::testing::savePicture(
+                    f.form.get(),
+                    QString::fromLocal8Bit(dir)
+                        + QStringLiteral("/btinfo_%1.png").arg(QString::fromLatin1(language.file).section('.', 0, 0)));
+        });
+    }
 }
 
 } // namespace

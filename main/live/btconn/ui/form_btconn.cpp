@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -150,6 +151,12 @@ TfrmBT_n::TfrmBT_n(core::AppGlobals &g, Services services, QWidget *parent)
     lblScan->hide();
     lblStartCnt = new QLabel(this);
     lblStartCnt->setObjectName(QStringLiteral("lblStartCnt"));
+    // Said when a search ends with the list still empty.
+    lblNothingFound = new QLabel(this);
+    lblNothingFound->setObjectName(QStringLiteral("lblNothingFound"));
+    lblNothingFound->setWordWrap(true);
+    lblNothingFound->setStyleSheet(QStringLiteral("color: #a00000"));
+    lblNothingFound->hide();
     lblID = new QLabel(this);
     lblID->setObjectName(QStringLiteral("lblID"));
     lblID->hide();
@@ -178,6 +185,7 @@ TfrmBT_n::TfrmBT_n(core::AppGlobals &g, Services services, QWidget *parent)
     top->addWidget(DBGrid_LsBT, 3);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
+    layout->addWidget(lblNothingFound);
     layout->addLayout(buttons);
 
     setTabOrder(DBGrid_LsBT, SBtn_receive);
@@ -234,6 +242,7 @@ TfrmBT_n::TfrmBT_n(core::AppGlobals &g, Services services, QWidget *parent)
     hooks.huntEnded = [this] {
         Sbtn_Scan->show();
         Sbtn_StopScan->hide();
+        lblNothingFound->setVisible(m_model->rowCount() == 0);
     };
     hooks.startText = [this](const QString &text) { lblStartCnt->setText(text); };
     hooks.identified = [this](const QString &ver, const QString &id) {
@@ -310,6 +319,19 @@ void TfrmBT_n::showEvent(QShowEvent *event)
         DBGrid_LsBT->setColumnWidth(
             c, std::max(DBGrid_LsBT->columnWidth(c), DBGrid_LsBT->horizontalHeader()->sectionSizeHint(c)));
     fillNameList();
+    // The accepted names show their three columns whole in every language:
+    // the list is at least as wide as its columns' titles and names.
+    QHeaderView *names = ListV_dev->horizontalHeader();
+    names->setStretchLastSection(false);
+    int namesWidth = 2 * ListV_dev->frameWidth() + ListV_dev->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < ListV_dev->columnCount(); ++c) {
+        const int width = names->sectionSize(c);
+        ListV_dev->resizeColumnToContents(c);
+        ListV_dev->setColumnWidth(c, std::max(width, names->sectionSize(c)));
+        namesWidth += names->sectionSize(c);
+    }
+    names->setStretchLastSection(true);
+    ListV_dev->setMinimumWidth(namesWidth);
     Sbtn_StopScan->hide();
     Sbtn_Scan->show();
     Memo1->clear();
@@ -367,6 +389,7 @@ void TfrmBT_n::Sbtn_ScanClick()
     m_list->scanStarted();
     Sbtn_Scan->hide();
     Sbtn_StopScan->show();
+    lblNothingFound->hide();
     Memo1->clear();
     log(QStringLiteral("Sbtn_ScanClick at ")
         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
@@ -448,7 +471,7 @@ void TfrmBT_n::Sbtn_CloseBtAllClick()
     Sbtn_CloseBtAll->setEnabled(true);
 }
 
-bool TfrmBT_n::askToClose() { return m_services.messages.askYesNo(m_g.texts.closeConfirm, windowTitle()); }
+bool TfrmBT_n::askToClose() { return m_services.messages.askYesNo(m_g.texts.btConnCloseAsk, windowTitle()); }
 
 void TfrmBT_n::shutDown()
 {

@@ -72,8 +72,9 @@ public:
     QPushButton *SBtn_exit = nullptr;
     QLabel *lblScan = nullptr; // hidden: the progress text's head
     QLabel *lblStartCnt = nullptr;
-    QLabel *lblID = nullptr;  // hidden diagnostics
-    QLabel *lblVer = nullptr; // hidden diagnostics
+    QLabel *lblNothingFound = nullptr; // a search found nothing: what to check
+    QLabel *lblID = nullptr;           // hidden diagnostics
+    QLabel *lblVer = nullptr;          // hidden diagnostics
     QComboBox *cboCom = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
 

@@ -44,7 +44,7 @@ struct Fixture {
         g.LanguageIndex = language;
         QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/") + QLatin1String(lanFile),
                     g.paths.lanDir + QLatin1Char('/') + QLatin1String(lanFile));
-        g.texts.closeConfirm = QStringLiteral("Close the window?");
+        g.texts.btConnCloseAsk = QStringLiteral("Close the connection window?");
         g.texts.wStopConnect = QStringLiteral("Stop the connection?");
         g.texts.sysInfo = QStringLiteral("Information");
         EXPECT_TRUE(wf::writeBtdDevName(path(wf::kBtdOxi), QStringLiteral("TZ-93E, TZ-87E")));
@@ -157,7 +157,7 @@ TEST(FormBTConn, EscapeAsksFirstAndCloseAllAsksBeforeRemovingTheClassicDevices)
         f.messages.answers.enqueue(platform::IMessages::Answer::No);
         QTest::keyClick(f.form.get(), Qt::Key_Escape);
         EXPECT_TRUE(f.form->isVisible());
-        EXPECT_EQ(f.messages.last().text, QStringLiteral("Close the window?"));
+        EXPECT_EQ(f.messages.last().text, QStringLiteral("Close the connection window?"));
         f.messages.answers.enqueue(platform::IMessages::Answer::Yes);
         QTest::keyClick(f.form.get(), Qt::Key_Escape);
         EXPECT_FALSE(f.form->isVisible());
@@ -166,11 +166,31 @@ TEST(FormBTConn, EscapeAsksFirstAndCloseAllAsksBeforeRemovingTheClassicDevices)
     EXPECT_EQ(f.peers.closesSent.size(), 5);
 }
 
+// A search over the ports that finds no device says so and what to check;
+// the next search takes the notice away.
+TEST(FormBTConn, ASearchThatFindsNothingSaysWhatToCheck)
+{
+    Fixture f;
+    f.exec([&] {
+        auto *notice = f.form->findChild<QLabel *>(QStringLiteral("lblNothingFound"));
+        ASSERT_TRUE(notice);
+        EXPECT_FALSE(notice->isVisible());
+        f.scheduler.advance(60'000);
+        EXPECT_TRUE(f.form->Sbtn_Scan->isVisible());
+        EXPECT_EQ(f.form->DBGrid_LsBT->model()->rowCount(), 0);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(notice->text().startsWith(QStringLiteral("No device was found. Check that the oximeter is "
+                                                             "switched on and within reach")));
+        f.form->Sbtn_Scan->click();
+        EXPECT_FALSE(notice->isVisible());
+    });
+}
+
 TEST(FormBTConn, TickedNamesAloneAreAcceptedInGerman)
 {
     Fixture f(6, "German.ini");
     f.exec([&] {
-        EXPECT_EQ(f.form->windowTitle(), QStringLiteral("BT-Funkgeräte"));
+        EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Drahtlose Geräte"));
         EXPECT_EQ(f.form->Sbtn_StopScan->text(), QStringLiteral("Anhalten"));
         f.form->ListV_dev->setFocus();
         f.form->ListV_dev->setCurrentCell(1, 0);
@@ -185,24 +205,27 @@ TEST(FormBTConn, TickedNamesAloneAreAcceptedInGerman)
     });
 }
 
-// In German, French and Chinese: every text whole, every control reached by
-// Tab once round, the grid first.
-TEST(FormBTConn, EveryTextFitsAndTabReachesEveryControlInThreeLanguages)
+// In all seven languages: every text whole and translated, every control
+// reached by Tab once round, the grid first.
+TEST(FormBTConn, EveryTextFitsIsTranslatedAndTabReachesEveryControlInSevenLanguages)
 {
-    const struct {
-        int language;
-        const char *file;
-    } cases[] = {{6, "German.ini"}, {7, "French.ini"}, {1, "Chinese.ini"}};
-    for (const auto &c : cases) {
+    tl::testing::ShownTexts english;
+    for (const auto &c : tl::testing::kShippedLanguages) {
         SCOPED_TRACE(c.file);
-        Fixture f(c.language, c.file);
+        Fixture f(c.index, c.file);
+        tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), c.index);
         f.exec([&] {
             wf::writeScanList(f.path(wf::kScanDev),
                               {{QStringLiteral("TZ-93E"), kAddrA}, {QStringLiteral("TZ-87E"), kAddrB}});
             wf::writeOpenSlot(f.path(wf::kOpenDev), 1, {QStringLiteral("TZ-87E"), 5, kAddrB});
             f.scheduler.advance(5000);
             ASSERT_EQ(f.form->DBGrid_LsBT->model()->rowCount(), 2);
-            EXPECT_EQ(tl::testing::cutTexts(f.form.get()).join(QStringLiteral(" | ")).toStdString(), "");
+            EXPECT_EQ(tl::testing::textCheck(f.form.get(), c, english, {"TZ-93E", "TZ-87E", kAddrA, kAddrB}), "");
+            if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+                tl::testing::savePicture(
+                    f.form.get(),
+                    QString::fromLocal8Bit(dir)
+                        + QStringLiteral("/btconn_%1.png").arg(QString::fromLatin1(c.file).section('.', 0, 0)));
             ASSERT_TRUE(f.form->DBGrid_LsBT->hasFocus());
             QTest::keyClick(f.form->DBGrid_LsBT, Qt::Key_Down); // the TZ-87E on its port: Upload too
             EXPECT_EQ(tl::testing::tabCycle(),

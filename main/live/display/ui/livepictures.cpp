@@ -4,6 +4,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QLabel>
+#include <QVBoxLayout>
 
 namespace tl::live {
 
@@ -31,6 +33,19 @@ charts::ChartView *sweepChart(QWidget *parent, const char *name, int width, doub
     view->chart().setBottomRange(0, width);
     view->setCursorVisible(false);
     return view;
+}
+
+void titleChart(charts::ChartView *view, const char *labelName)
+{
+    // Right of the left axis' numbers.
+    constexpr int kTitleLeft = 48;
+    // A layout keeps the label as wide as its text, whatever the language.
+    auto *title = new QLabel(view);
+    title->setObjectName(QLatin1String(labelName));
+    title->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 160); padding: 0 2px;"));
+    auto *corner = new QVBoxLayout(view);
+    corner->setContentsMargins(kTitleLeft, 2, 0, 0);
+    corner->addWidget(title, 0, Qt::AlignTop | Qt::AlignLeft);
 }
 
 } // namespace tl::live

@@ -19,4 +19,8 @@ QPixmap heartPixmap(int size);
 // A sweep chart: x from 0 to `width` samples, y from 0 to `top`, no cursor.
 charts::ChartView *sweepChart(QWidget *parent, const char *name, int width, double top);
 
+// A title in the chart's top left corner (a label named `labelName`, its
+// text set by the language file's loader).
+void titleChart(charts::ChartView *view, const char *labelName);
+
 } // namespace tl::live

@@ -3,6 +3,7 @@
 #include "core/database/beddevices.h"
 #include "core/settings/globals.h"
 #include "core/settings/parasettings.h"
+#include "live/display/ui/livetrends.h"
 #include "core/texts/coreloaders.h"
 #include "core/texts/livetexts.h"
 #include "core/texts/ui/widgettextsink.h"
@@ -293,8 +294,12 @@ void TForm_recAll::showEvent(QShowEvent *event)
     m_beds->workers().monitorClosing = false;
     m_g.RxPatientName.clear();
     m_g.RxPatientCaseID.clear();
-    for (TFrameBT *f : m_frames)
+    // The trends take the user's colours and pen width.
+    const TrendStyle style{m_g.para.spo2color, m_g.para.prcolor, int(m_g.para.trendline)};
+    for (TFrameBT *f : m_frames) {
         f->setEnabled(false);
+        f->trends().setStyle(style);
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_life->show();
     FormResize();

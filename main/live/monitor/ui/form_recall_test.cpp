@@ -14,6 +14,7 @@
 #include "live/beds/bedparse.h"
 #include "live/beds/bedsession.h"
 #include "shippedlan.h"
+#include "windowchecks.h"
 
 #include <tl/inifile.h>
 #include <tl/storedfile.h>
@@ -43,6 +44,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <unistd.h>
 
 using namespace tl;
@@ -66,6 +69,15 @@ protected:
             f.g, MonitorWindowServices{messages, peers, processes, scheduler, nullptr, &db(), {}, 2000});
     }
     void TearDown() override { form.reset(); }
+
+    // The window again, in another language.
+    void openIn(const tl::testing::ShippedLanguage &language)
+    {
+        form.reset();
+        tl::testing::setUpLanguage(f.g, f.g.paths.appDir, tl::testing::shippedLanDir(), language.index);
+        form = std::make_unique<TForm_recAll>(
+            f.g, MonitorWindowServices{messages, peers, processes, scheduler, nullptr, &db(), {}, 2000});
+    }
 
     void showAndSettle()
     {
@@ -319,6 +331,39 @@ QByteArray paramFrameBytes(int spo2, int pr)
     return QByteArray(reinterpret_cast<const char *>(f.data()), qsizetype(f.size()));
 }
 
+// In all seven languages, at the size the window opens, with two beds and
+// with all of them (one streaming): every text of the beds, their options
+// rows and the note is whole, and none is left in English.
+TEST_F(MonitorWindowTest, EveryTextFitsAndIsTranslatedInSevenLanguagesWithTwoAndEightBeds)
+{
+    std::map<int, tl::testing::ShownTexts> english;
+    for (const auto &language : tl::testing::kShippedLanguages) {
+        SCOPED_TRACE(language.file);
+        openIn(language);
+        showAndSettle();
+        form->beds().link(1).CompleteBedIdentification();
+        form->frame(1)->connected({QStringLiteral("TZ-93E"), 12, QStringLiteral("(00:11:22:33:44:55)")});
+        BedSession &session = form->beds().session(1);
+        for (int i = 0; i < 3; ++i) {
+            session.streamFrame({0x0F, 0x01, {97, 70, 0, 15, 1 << 6}});
+            scheduler.advance(1000);
+        }
+        for (int shown : {2, 8}) {
+            SCOPED_TRACE(shown);
+            form->setBedsShown(shown);
+            EXPECT_EQ(tl::testing::textCheck(form.get(), language, english[shown],
+                                             {QStringLiteral("TZ-93E   (00:11:22:33:44:55)  COM12")}),
+                      "");
+            if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+                tl::testing::savePicture(form.get(),
+                                         QString::fromLocal8Bit(dir)
+                                             + QStringLiteral("/monitor_%1_%2.png")
+                                                   .arg(shown)
+                                                   .arg(QString::fromLatin1(language.file).section('.', 0, 0)));
+        }
+    }
+}
+
 } // namespace
 
 // What a bed's device reports passes through the bed's session on its way to
@@ -362,6 +407,10 @@ TEST_F(MonitorWindowTest, ABedsReportsShowBlinkAndAreRecordedForItsPatient)
 // in the chosen unit.
 TEST_F(MonitorWindowTest, TheFrameDrawsTheSessionsTrendsAndTemperature)
 {
+    // The user's trend colours (a blue SpO2 line, a red pulse rate) and pen.
+    f.g.para.spo2color = 0xFF0000;
+    f.g.para.prcolor = 0x0000FF;
+    f.g.para.trendline = 2;
     showAndSettle();
     BedSession &session = form->beds().session(3);
     TFrameBT *bed = form->frame(3);
@@ -380,6 +429,9 @@ TEST_F(MonitorWindowTest, TheFrameDrawsTheSessionsTrendsAndTemperature)
     EXPECT_EQ(chart1->chart().bottomAxis().minimum(), step.axisMin);
     EXPECT_NEAR((chart1->chart().bottomAxis().maximum() - step.axisMin) * 24, 2.0, 1e-9);
     EXPECT_EQ(chart1->chart().seriesData(0)->count(), 3);
+    EXPECT_EQ(chart1->chart().seriesStyle(0).colour, 0xFF0000);
+    EXPECT_EQ(chart1->chart().seriesStyle(0).penWidth, 2);
+    EXPECT_EQ(bed->findChild<charts::ChartView *>(QStringLiteral("Chart2"))->chart().seriesStyle(0).colour, 0x0000FF);
     EXPECT_EQ(bed->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->text(), QStringLiteral("80"));
 
     // 45.37 degrees Celsius, within its limits.

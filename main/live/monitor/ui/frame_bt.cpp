@@ -1,12 +1,13 @@
 #include "live/monitor/ui/frame_bt.h"
 
 #include "charts/ui/chartview.h"
+#include "live/display/livecaptions.h"
 #include "live/display/ui/livepictures.h"
+#include "live/display/ui/livetrends.h"
 #include "core/routines/textnumbers.h"
 
 #include <tl/datetime.h>
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -26,8 +27,6 @@ namespace {
 
 const QString kNoValue = QStringLiteral("--");
 // Colours as the charts take them (blue, green, red bytes from high to low).
-constexpr int32_t kDefaultWaveFore = 0x3E3EFF;
-constexpr int32_t kSkyBlue = 0xF0CAA6;
 constexpr int32_t kNavy = 0x800000;
 constexpr int32_t kOlive = 0x008080;
 constexpr int kHeartSize = 20;
@@ -35,12 +34,6 @@ constexpr int kHeartSize = 20;
 constexpr int kMinChartHeight = 24;
 
 QColor colourOf(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-// The colours the wave's boxes offer (name, colour).
-const std::pair<const char *, int32_t> kColours[] = {
-    {"Red", 0x3E3EFF},   {"Maroon", 0x000080},   {"Green", 0x008000}, {"Navy", 0x800000},
-    {"Black", 0x000000}, {"Sky blue", kSkyBlue}, {"White", 0xFFFFFF}, {"Yellow", 0x00FFFF},
-};
 
 // A padlock, closed or open.
 QPixmap lockPixmap(bool closed)
@@ -83,8 +76,7 @@ protected:
 } // namespace
 
 TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget *parent)
-    : QFrame(parent), m_bedNo(session.bedNo()), m_session(session), m_scheduler(scheduler),
-      m_waveFore(kDefaultWaveFore), m_waveBack(kSkyBlue)
+    : QFrame(parent), m_bedNo(session.bedNo()), m_session(session), m_scheduler(scheduler)
 {
     setObjectName(QStringLiteral("FrameBT%1").arg(m_bedNo));
     setFrameShape(QFrame::Box);
@@ -111,6 +103,8 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     m_flowChart = sweepChart(m_snorePanel, "Chart_flow", kBedFlowSweep.width, 4200);
     m_flowChart->chart().addSeries(&m_flowSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x8B0000});
     m_snoreChart = sweepChart(m_snorePanel, "Chart_snore", kBedFlowSweep.width, 2100);
+    titleChart(m_flowChart, "lblFlow");
+    titleChart(m_snoreChart, "lblSnore");
     for (charts::ChartView *view : {m_flowChart, m_snoreChart})
         view->setMinimumHeight(kMinChartHeight);
     m_snoreChart->chart().addSeries(&m_snoreSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x006400});
@@ -119,24 +113,19 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     m_snorePanel->hide();
     layout->addWidget(m_snorePanel);
 
-    auto *trends = new QWidget(this);
-    trends->setObjectName(QStringLiteral("Panel_Spo2A3"));
-    auto *trendRows = new QVBoxLayout(trends);
-    trendRows->setContentsMargins(0, 0, 0, 0);
-    trendRows->setSpacing(0);
-    m_chart1 = chartView(trends, "Chart1");
-    m_chart1->chart().leftAxis().setRange(84, 102);
-    m_chart1->chart().leftAxis().setIncrement(2);
-    m_chart1->chart().addSeries(&m_spo2Trend, charts::SeriesStyle{charts::SeriesKind::Line, 0x0000FF});
-    m_chart2 = chartView(trends, "Chart2");
-    m_chart2->chart().leftAxis().setRange(25, 250);
-    m_chart2->chart().leftAxis().setIncrement(20);
-    m_chart2->chart().addSeries(&m_prTrend, charts::SeriesStyle{charts::SeriesKind::Line, 0x008000});
-    for (charts::ChartView *view : {m_chart1, m_chart2}) {
-        view->chart().bottomAxis().setKind(charts::AxisKind::DateTime);
-        trendRows->addWidget(view, 1);
-    }
-    layout->addWidget(trends, 3);
+    LiveTrends::Options trendOptions;
+    trendOptions.twoRows = true;
+    trendOptions.minChartHeight = kMinChartHeight;
+    m_trends = new LiveTrends(this, trendOptions);
+    m_trends->setWaveChart(m_waveChart);
+    m_trends->setFocusAfterColour(m_spo2Box);
+    connect(m_trends, &LiveTrends::spanChanged, this,
+            [this](TrendSpan span) { m_session.setTimeSpan(span.minutes * 60); });
+    connect(m_trends, &LiveTrends::readout, this,
+            [this](const TrendReadout &r, bool temperature) { emit trendReadout(m_bedNo, r, temperature); });
+    connect(m_trends, &LiveTrends::readoutEnded, this,
+            [this](bool temperature) { emit readoutEnded(m_bedNo, temperature); });
+    layout->addWidget(m_trends, 3);
 
     m_tempPanel = new QWidget(this);
     m_tempPanel->setObjectName(QStringLiteral("Panel_Temp"));
@@ -150,53 +139,13 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
         points.markHeight = 4;
         view->chart().addSeries(series, points);
         tempRow->addWidget(view, 1);
+        m_trends->addTemperatureChart(view, series);
         *target = view;
     }
     m_tempPanel->hide();
     layout->addWidget(m_tempPanel, 1);
 
-    // Options of the charts.
-    auto *options = new QHBoxLayout;
-    options->addWidget(label("Lab_scale", this));
-    m_timeBox = new QComboBox(this);
-    m_timeBox->setObjectName(QStringLiteral("Cbox_Time"));
-    m_timeBox->addItems({QStringLiteral("5min"), QStringLiteral("10min"), QStringLiteral("15min"),
-                         QStringLiteral("30min"), QStringLiteral("1h"), QStringLiteral("2h")});
-    m_timeBox->setCurrentIndex(3);
-    connect(m_timeBox, &QComboBox::currentTextChanged, this, [this] { timeSpanChanged(); });
-    options->addWidget(m_timeBox);
-    m_fill = new QCheckBox(this);
-    m_fill->setObjectName(QStringLiteral("chkFillColor"));
-    connect(m_fill, &QCheckBox::toggled, this, [this] { applyWaveColours(); });
-    options->addWidget(m_fill);
-    m_defaultColours = new QCheckBox(this);
-    m_defaultColours->setObjectName(QStringLiteral("chkDefault"));
-    m_defaultColours->setChecked(true);
-    options->addWidget(m_defaultColours);
-    for (auto [name, target] : {std::pair{"ColorBoxFore", &m_foreBox}, std::pair{"ColorBoxBack", &m_backBox}}) {
-        auto *box = new QComboBox(this);
-        box->setObjectName(QLatin1String(name));
-        for (const auto &[colourName, colour] : kColours) {
-            QPixmap swatch(12, 12);
-            swatch.fill(colourOf(colour));
-            box->addItem(QIcon(swatch), QString(), colour);
-            box->setItemData(box->count() - 1, QLatin1String(colourName), Qt::ToolTipRole);
-        }
-        options->addWidget(box);
-        *target = box;
-    }
-    m_foreBox->setCurrentIndex(0);
-    m_backBox->setCurrentIndex(5);
-    connect(m_defaultColours, &QCheckBox::toggled, this, [this] { applyWaveColours(); });
-    for (QComboBox *box : {m_foreBox, m_backBox}) {
-        connect(box, &QComboBox::activated, this, [this] {
-            m_defaultColours->setChecked(false);
-            applyWaveColours();
-        });
-        box->installEventFilter(this);
-    }
-    options->addStretch();
-    layout->addLayout(options);
+    layout->addWidget(m_trends->optionsBar());
 
     // The device's identity and battery (status bar) and the captions they
     // are built from (never shown).
@@ -218,59 +167,8 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     for (const char *name : {"lblUserId", "lblMode"})
         label(name, this)->hide();
 
-    for (charts::ChartView *view : {m_chart1, m_chart2})
-        wireCursor(view, false);
-    for (charts::ChartView *view : {m_tempC, m_tempF})
-        wireCursor(view, true);
-
-    applyWaveColours();
-    timeSpanChanged();
+    m_session.setTimeSpan(m_trends->span().minutes * 60);
     clearDisplay();
-}
-
-void TFrameBT::wireCursor(charts::ChartView *view, bool temperature)
-{
-    // Only the left button shows a read-out, for as long as it is held.
-    connect(view, &charts::ChartView::chartMousePressed, this, [this, view, temperature](Qt::MouseButton b, int x) {
-        if (b != Qt::LeftButton)
-            return;
-        view->chart().setTag(charts::TagDragging);
-        followCursor(view, x, temperature);
-    });
-    connect(view, &charts::ChartView::chartMouseMoved, this, [this, view, temperature](Qt::MouseButtons, int x) {
-        if (view->chart().tag() == charts::TagDragging)
-            followCursor(view, x, temperature);
-    });
-    connect(view, &charts::ChartView::chartMouseReleased, this, [this, view, temperature](Qt::MouseButton, int) {
-        if (view->chart().tag() != charts::TagDragging)
-            return;
-        view->chart().setTag(charts::TagIdle);
-        const std::array<charts::ChartView *, 2> pair =
-            temperature ? std::array{m_tempC, m_tempF} : std::array{m_chart1, m_chart2};
-        for (charts::ChartView *v : pair)
-            v->setCursorVisible(false);
-        emit readoutEnded(m_bedNo, temperature);
-    });
-}
-
-void TFrameBT::followCursor(charts::ChartView *view, int x, bool temperature)
-{
-    x = view->clampX(x);
-    TrendReadout r;
-    if (temperature) {
-        const bool fahrenheit = view == m_tempF;
-        r = ShowTrendReadout(fahrenheit ? m_tempFSeries : m_tempCSeries, nullptr, view->valueAt(x - 1),
-                             view->valueAt(x), view->valueAt(x + 1));
-        view->setCursorX(x);
-        view->setCursorVisible(true);
-    } else {
-        r = ShowTrendReadout(m_spo2Trend, &m_prTrend, view->valueAt(x - 1), view->valueAt(x), view->valueAt(x + 1));
-        for (charts::ChartView *v : {m_chart1, m_chart2}) {
-            v->setCursorX(x);
-            v->setCursorVisible(true);
-        }
-    }
-    emit trendReadout(m_bedNo, r, temperature);
 }
 
 TFrameBT::~TFrameBT() = default;
@@ -390,8 +288,11 @@ QWidget *TFrameBT::buildHead()
     m_workerGaveUpText = label("lblWorkerGaveUp", info);
     for (QLabel *l : {m_connectText, m_scanText, m_timeOutText, m_workerLostText, m_workerGaveUpText})
         l->hide();
-    second->addWidget(info, 1);
+    // The connection line has a row of its own: beside the buttons it had
+    // no room left when eight beds share the window.
+    second->addStretch();
     rows->addLayout(second);
+    rows->addWidget(info);
     return head;
 }
 
@@ -499,7 +400,8 @@ QWidget *TFrameBT::buildWave()
     row->setSpacing(1);
     m_waveChart = sweepChart(m_wavePanel, "Chart_Spo2Wave", kBedWaveSweep.width, 130);
     m_waveChart->setMinimumHeight(kMinChartHeight);
-    m_waveChart->chart().addSeries(&m_waveSweep, charts::SeriesStyle{charts::SeriesKind::Line, kDefaultWaveFore, 2});
+    m_waveChart->chart().addSeries(&m_waveSweep,
+                                   charts::SeriesStyle{charts::SeriesKind::Line, LiveTrends::kDefaultWaveFore, 2});
     connect(m_waveChart, &charts::ChartView::chartMouseReleased, this, [this](Qt::MouseButton b, int) {
         if (b == Qt::LeftButton)
             emit waveChartClicked(m_bedNo);
@@ -536,8 +438,6 @@ void TFrameBT::LayoutBedFrame(int wavePanelHeight)
     m_wavePanel->setFixedHeight(h + 5);
     m_snorePanel->setFixedHeight(h);
     m_flowChart->setFixedHeight(int(std::lround(h / 2.0)));
-    if (m_waveBack == 0)
-        m_waveBack = kSkyBlue;
     ResetWaveBuffers();
 }
 
@@ -572,54 +472,8 @@ void TFrameBT::clearDisplay()
     m_statusVersion->clear();
     m_statusBattery->clear();
     m_waveBar->setValue(0);
-    newTrendPage(tl::now());
+    m_trends->newPage(tl::now());
     ResetWaveBuffers();
-}
-
-void TFrameBT::newTrendPage(TDateTime from)
-{
-    for (charts::SampleSeries *s : {&m_spo2Trend, &m_prTrend, &m_tempCSeries, &m_tempFSeries})
-        s->clear();
-    for (charts::ChartView *view : {m_chart1, m_chart2, m_tempC, m_tempF}) {
-        view->chart().setBottomRange(from, from + m_span.days());
-        view->chart().bottomAxis().setIncrement(m_span.days() / 10);
-        view->chart().allDataChanged();
-        view->refresh();
-    }
-}
-
-void TFrameBT::timeSpanChanged()
-{
-    // Cbox_TimeChange: the trends keep their left end and take the new width.
-    const auto span = trendSpanOf(m_timeBox->currentText());
-    if (!span)
-        return;
-    m_span = *span;
-    m_session.setTimeSpan(m_span.minutes * 60);
-    for (charts::ChartView *view : {m_chart1, m_chart2, m_tempC, m_tempF}) {
-        const double from = view->chart().bottomAxis().minimum();
-        view->chart().setBottomRange(from, from + m_span.days());
-        view->chart().bottomAxis().setIncrement(m_span.days() / 10);
-        view->chart().allDataChanged();
-        view->refresh();
-    }
-}
-
-void TFrameBT::applyWaveColours()
-{
-    if (m_defaultColours->isChecked()) {
-        m_waveFore = kDefaultWaveFore;
-        m_waveBack = kSkyBlue;
-    } else {
-        m_waveFore = m_foreBox->currentData().toInt();
-        m_waveBack = m_backBox->currentData().toInt();
-    }
-    charts::SeriesStyle &style = m_waveChart->chart().seriesStyle(0);
-    style.colour = m_waveFore;
-    style.kind = m_fill->isChecked() ? charts::SeriesKind::Area : charts::SeriesKind::Line;
-    m_waveChart->chart().setBackground(colourOf(m_waveBack));
-    m_waveChart->chart().allDataChanged();
-    m_waveChart->refresh();
 }
 
 void TFrameBT::showBedState(const BedState &state)
@@ -743,27 +597,6 @@ bool TFrameBT::spo2BoxNavy() const { return m_spo2Box->property("navy").toBool()
 
 bool TFrameBT::sweeping() const { return m_pulseTimer->isActive() || m_flowTimer->isActive(); }
 
-bool TFrameBT::eventFilter(QObject *watched, QEvent *event)
-{
-    // A colour chosen with the keys: the focus moves on to the SpO2 box, so
-    // that further keys do not change the colour. Tab still passes through.
-    if (event->type() == QEvent::KeyRelease && (watched == m_foreBox || watched == m_backBox)) {
-        switch (static_cast<QKeyEvent *>(event)->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            m_spo2Box->setFocus();
-            break;
-        default:
-            break;
-        }
-    }
-    return QFrame::eventFilter(watched, event);
-}
-
 void TFrameBT::blink(QGroupBox *box)
 {
     // Navy and the normal colour (that of the temperature box) in turn.
@@ -782,14 +615,11 @@ void TFrameBT::showNoValues()
 
 void TFrameBT::showIdentity()
 {
-    QString id = m_identity.productId;
-    if (!m_identity.serialNumber.isEmpty())
-        id += QStringLiteral("  ") + m_uid->text() + m_identity.serialNumber;
-    m_statusId->setText(id);
+    m_statusId->setText(identityText({{QString(), m_identity.productId}, {m_uid->text(), m_identity.serialNumber}}));
     m_statusVersion->setText(m_identity.softwareVersion.isEmpty()
                                  ? QString()
-                                 : m_verS->text() + m_identity.softwareVersion + QStringLiteral("  ") + m_verH->text()
-                                       + m_identity.hardwareVersion);
+                                 : identityText({{m_verS->text(), m_identity.softwareVersion},
+                                                 {m_verH->text(), m_identity.hardwareVersion}}));
 }
 
 // ---- values ------------------------------------------------------------------
@@ -823,52 +653,7 @@ void TFrameBT::paramReport(const frames::ParamReport &report)
     showRecordingLine(m_session.records().patient().indexNo > 0);
     showReadout();
     m_beats.setPulseRate(report.pulseRate);
-    drawTrendStep(m_session.trendStep());
-}
-
-void TFrameBT::drawTrendStep(const BedTrendStep &step)
-{
-    // Only a second the record took has trend points.
-    if (!step.spo2 && !step.pr)
-        return;
-    if (step.restarted) {
-        m_spo2Trend.clear();
-        m_prTrend.clear();
-    }
-    // The charts' ranges are the session's: a new page, a record begun
-    // again, SpO2 axis following a low value.
-    bool redraw = step.restarted;
-    for (charts::ChartView *view : {m_chart1, m_chart2}) {
-        charts::ChartAxis &bottom = view->chart().bottomAxis();
-        if (bottom.minimum() != step.axisMin || bottom.maximum() != step.axisMax) {
-            view->chart().setBottomRange(step.axisMin, step.axisMax);
-            bottom.setIncrement(m_span.days() / 10);
-            redraw = true;
-        }
-    }
-    charts::ChartAxis &spo2Axis = m_chart1->chart().leftAxis();
-    if (spo2Axis.minimum() != step.spo2AxisMin || spo2Axis.increment() != step.spo2AxisStep) {
-        spo2Axis.setRange(step.spo2AxisMin, 102);
-        spo2Axis.setIncrement(step.spo2AxisStep);
-        redraw = true;
-    }
-    for (auto [series, point] : {std::pair{&m_spo2Trend, step.spo2}, std::pair{&m_prTrend, step.pr}}) {
-        if (!point)
-            continue;
-        if (point->null)
-            series->addNull(toMs(point->time));
-        else
-            series->addPoint(point->time, point->value);
-    }
-    for (charts::ChartView *view : {m_chart1, m_chart2}) {
-        if (redraw) {
-            view->chart().allDataChanged();
-            view->refresh();
-        } else {
-            view->chart().dataAppended(0);
-            view->appended();
-        }
-    }
+    m_trends->drawStep(m_session.trendStep());
 }
 
 void TFrameBT::waveSamples(const std::vector<frames::WaveSample> &samples)
@@ -901,7 +686,7 @@ void TFrameBT::pulseTick()
         }
         if (step.kind == WaveSweepReader::Step::Restart) {
             m_waveSweep.clear();
-            m_waveChart->chart().setBackground(colourOf(m_waveBack));
+            m_waveChart->chart().setBackground(colourOf(m_trends->waveBack()));
         } else {
             m_waveSweep.addPoint(MsTime(step.x), b.value);
         }
@@ -992,7 +777,7 @@ void TFrameBT::drawTempStep(const BedTempStep &step)
         bool redraw = step.restarted;
         if (chart.bottomAxis().minimum() != step.axisMin || chart.bottomAxis().maximum() != step.axisMax) {
             chart.setBottomRange(step.axisMin, step.axisMax);
-            chart.bottomAxis().setIncrement(m_span.days() / 10);
+            chart.bottomAxis().setIncrement(m_trends->span().days() / 10);
             redraw = true;
         }
         if (chart.leftAxis().minimum() != min || chart.leftAxis().maximum() != max) {
@@ -1015,7 +800,7 @@ void TFrameBT::showTemperature()
     const bool fahrenheit = m_tempUnitBox->currentIndex() == 1;
     m_tempF->setVisible(fahrenheit);
     m_tempC->setVisible(!fahrenheit);
-    m_tempUnit->setText(fahrenheit ? QStringLiteral("('F)") : QStringLiteral("( 'C )"));
+    m_tempUnit->setText(temperatureUnitText(fahrenheit));
     const BedTemperature &t = m_session.temperature();
     if (!t.shown || !t.valid)
         m_temp->setText(kNoValue);

@@ -19,7 +19,6 @@
 
 #include <memory>
 
-class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -33,6 +32,8 @@ class ChartView;
 }
 
 namespace tl::live {
+
+class LiveTrends;
 
 // One bed of the multi-bed monitor: its patient and lock, the start, stop
 // and worker buttons, the SpO2 and pulse-rate values with their blinking
@@ -94,6 +95,7 @@ public:
     // The sweeps as drawn, for the tests.
     const charts::SampleSeries &waveSweep() const { return m_waveSweep; }
     const charts::SampleSeries &flowSweep() const { return m_flowSweep; }
+    LiveTrends &trends() { return *m_trends; }
 
     // LiveObserver: the bed's values while it streams.
     void paramReport(const frames::ParamReport &report) override;
@@ -145,24 +147,16 @@ private:
     void pulseTick();
     void flowTick();
     void blink(QGroupBox *box);
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void applyWaveColours();
-    void timeSpanChanged();
     void showTemperature();
     void showNoValues();
     void showRecordingLine(bool hasPatient);
     void showReadout();
-    void drawTrendStep(const BedTrendStep &step);
     void drawTempStep(const BedTempStep &step);
     void showIdentity();
-    void newTrendPage(TDateTime from);
-    void followCursor(charts::ChartView *view, int x, bool temperature);
-    void wireCursor(charts::ChartView *view, bool temperature);
 
     int m_bedNo;
     BedSession &m_session;
     platform::IScheduler &m_scheduler;
-    TrendSpan m_span{30};
 
     WaveSweepReader m_wave;
     FlowSweepReader m_flow;
@@ -172,8 +166,6 @@ private:
     std::unique_ptr<platform::ITimer> m_heartTimer; // Timer3
     std::unique_ptr<platform::ITimer> m_spo2Blink;  // Timer_Spo2Alert
     std::unique_ptr<platform::ITimer> m_prBlink;    // Timer_PrAlert
-    int32_t m_waveFore = 0;
-    int32_t m_waveBack = 0;
 
     QLabel *m_bedN = nullptr;
     QLabel *m_nameV = nullptr;
@@ -208,11 +200,6 @@ private:
     QLabel *m_checkProbe = nullptr;
     QLabel *m_soundsOff = nullptr;
     QComboBox *m_tempUnitBox = nullptr;
-    QComboBox *m_timeBox = nullptr;
-    QCheckBox *m_fill = nullptr;
-    QCheckBox *m_defaultColours = nullptr;
-    QComboBox *m_foreBox = nullptr;
-    QComboBox *m_backBox = nullptr;
 
     QWidget *m_wavePanel = nullptr; // Panel_img
     QLabel *m_heart = nullptr;
@@ -224,10 +211,8 @@ private:
     charts::ChartView *m_snoreChart = nullptr;
     charts::SampleSeries m_flowSweep;
     charts::SampleSeries m_snoreSweep;
-    charts::ChartView *m_chart1 = nullptr;
-    charts::ChartView *m_chart2 = nullptr;
-    charts::SampleSeries m_spo2Trend;
-    charts::SampleSeries m_prTrend;
+    // Chart1 and Chart2, their cursor and the options row.
+    LiveTrends *m_trends = nullptr;
     QWidget *m_tempPanel = nullptr;
     charts::ChartView *m_tempC = nullptr;
     charts::ChartView *m_tempF = nullptr;

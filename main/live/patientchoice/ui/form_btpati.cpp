@@ -82,7 +82,7 @@ private:
 TForm_BTPati::TForm_BTPati(core::AppGlobals &g, db::Database &db, QWidget *parent) : QDialog(parent), m_g(g), m_list(db)
 {
     setObjectName(QStringLiteral("Form_BTPati"));
-    setWindowTitle(QStringLiteral("选择用户"));
+    setWindowTitle(QStringLiteral("选择病人"));
     resize(900, 480);
 
     m_model = new PatientChoiceModel(m_list, this);

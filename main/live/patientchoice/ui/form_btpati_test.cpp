@@ -183,20 +183,23 @@ TEST(FormBTPati, UnitsAndLanguageFollowTheSettings)
     });
 }
 
-// In German, French and Chinese: every text whole and every control reached
-// by Tab once round, the grid first.
-TEST(FormBTPati, EveryTextFitsAndTabReachesEveryControlInThreeLanguages)
+// In all seven languages: every text whole and translated, and every control
+// reached by Tab once round, the grid first.
+TEST(FormBTPati, EveryTextFitsIsTranslatedAndTabReachesEveryControlInSevenLanguages)
 {
-    const struct {
-        int language;
-        const char *file;
-    } cases[] = {{6, "German.ini"}, {7, "French.ini"}, {1, "Chinese.ini"}};
-    for (const auto &c : cases) {
+    tl::testing::ShownTexts english;
+    for (const auto &c : tl::testing::kShippedLanguages) {
         SCOPED_TRACE(c.file);
-        Fixture f(c.language, c.file);
+        Fixture f(c.index, c.file);
+        tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), c.index);
         f.add(QStringLiteral("C-1"), QStringLiteral("Ada"));
         f.exec([&] {
-            EXPECT_EQ(tl::testing::cutTexts(f.form.get()).join(QStringLiteral(" | ")).toStdString(), "");
+            EXPECT_EQ(tl::testing::textCheck(f.form.get(), c, english), "");
+            if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+                tl::testing::savePicture(
+                    f.form.get(),
+                    QString::fromLocal8Bit(dir)
+                        + QStringLiteral("/btpati_%1.png").arg(QString::fromLatin1(c.file).section('.', 0, 0)));
             ASSERT_TRUE(f.form->DBGrid_Pati->hasFocus());
             EXPECT_EQ(tl::testing::tabCycle(),
                       (QStringList{"DBGrid_Pati", "BitBtn_Rec", "BitBtn_file", "BitBtn_quit"}));

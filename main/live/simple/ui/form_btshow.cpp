@@ -4,6 +4,7 @@
 #include "core/settings/globals.h"
 #include "core/texts/livetexts.h"
 #include "core/texts/ui/widgettextsink.h"
+#include "live/display/livecaptions.h"
 #include "live/records/liverecordkeeper.h"
 
 #include <tl/datetime.h>
@@ -120,8 +121,11 @@ void TForm_BTshow::showEvent(QShowEvent *event)
     ss_pr.clear();
     m_name->setText(m_g.RxPatientName);
     m_caseId->setText(m_g.RxPatientCaseID);
-    Lab_sp->setStyleSheet(colourStyle(m_g.para.spo2color));
-    Lab_pr->setStyleSheet(colourStyle(m_g.para.prcolor));
+    // The values in the user's colours, but never in the alarm's red.
+    for (auto [value, setting] : {std::pair{Lab_sp, m_g.para.spo2color}, std::pair{Lab_pr, m_g.para.prcolor}}) {
+        const auto colour = live::valueTextColour(setting);
+        value->setStyleSheet(colour ? colourStyle(*colour) : QString());
+    }
     Chart1->chart().seriesStyle(0) =
         charts::SeriesStyle{charts::SeriesKind::FastLine, m_g.para.spo2color, int(m_g.para.trendline)};
     Chart2->chart().seriesStyle(0) =

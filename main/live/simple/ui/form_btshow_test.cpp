@@ -131,4 +131,33 @@ TEST(FormBTshow, ShowsTheDevicesValuesAndStoresTheRecordWhenClosedByKeyboard)
     }
 }
 
+// In all seven languages, at the size the window opens and with the
+// device's values shown: every text whole and none left in English.
+TEST(FormBTshow, EveryTextFitsAndIsTranslatedInSevenLanguages)
+{
+    tl::testing::ShownTexts english;
+    for (const auto &language : tl::testing::kShippedLanguages) {
+        SCOPED_TRACE(language.file);
+        Fixture f(language.file, language.index);
+        tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), language.index);
+        f.g.paths.dataDir = f.dm.g.paths.dataDir;
+        f.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+        f.run(3300);
+        f.device.start();
+        f.run(20'000);
+        // A normal SpO2 is not drawn in the alarm's red (the default SpO2
+        // colour); the pulse rate keeps its green.
+        EXPECT_EQ(f.form->Lab_sp->text(), QStringLiteral("97"));
+        EXPECT_TRUE(f.form->Lab_sp->styleSheet().isEmpty());
+        EXPECT_TRUE(f.form->Lab_pr->styleSheet().contains(QStringLiteral("rgb(0, 128, 0)")));
+        EXPECT_EQ(tl::testing::textCheck(f.form.get(), language, english,
+                                         {QStringLiteral("Ada Lovelace"), QStringLiteral("C-17")}),
+                  "");
+        f.picture(
+            qPrintable(QStringLiteral("btshow_%1.png").arg(QString::fromLatin1(language.file).section('.', 0, 0))));
+        QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    }
+}
+
 } // namespace
