@@ -76,8 +76,7 @@ int main(int argc, char **argv)
     TfrmBT_n window(core, texts, title);
     // A close request ends the program in any state: the window's close runs
     // the exit steps, and the program ends even if some other window of ours
-    // is up; one that comes before the event loop runs (in the box of a
-    // failed start) means it never starts.
+    // is up; one handled before the event loop runs means it never starts.
     bool closeRequested = false;
     presence->setCloseHandler([&window, &closeRequested] {
         closeRequested = true;
