@@ -187,7 +187,8 @@ bool IniFile::parseInteger(const QString &text, int *value)
     if (t.isEmpty())
         return false;
     for (QChar c : t) {
-        if (!(base == 16 ? isxdigit(c.unicode()) && c.unicode() < 128 : c.isDigit() && c.unicode() < 128))
+        // The range first: isxdigit() takes only values of unsigned char.
+        if (c.unicode() >= 128 || !(base == 16 ? isxdigit(c.unicode()) : c.isDigit()))
             return false;
     }
     bool ok = false;

@@ -59,6 +59,26 @@ TEST_F(IniFileTest, ReadsWithClassicSemantics)
               QStringLiteral("dflt"));
 }
 
+// Only ASCII digits make a number: a wide or Latin-1 character among hex
+// digits (whose low byte may look like one) is no number.
+TEST(IniFileNumbers, OnlyAsciiDigitsCount)
+{
+    const struct {
+        const char16_t *text;
+        bool number;
+        int value;
+    } cases[] = {
+        {u"$1f", true, 31},      {u"0x1F", true, 31},    {u"-12", true, -12},   {u"$1\u00e9", false, 0},
+        {u"0x\u0966", false, 0}, {u"$\uff41", false, 0}, {u"\u0661", false, 0}, {u"1\u0966", false, 0},
+    };
+    for (const auto &c : cases) {
+        int value = 0;
+        EXPECT_EQ(IniFile::parseInteger(QString::fromUtf16(c.text), &value), c.number)
+            << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(value, c.value) << QString::fromUtf16(c.text).toStdString();
+    }
+}
+
 TEST_F(IniFileTest, MissingFileGivesDefaults)
 {
     IniFile ini(m_dir.path() + QStringLiteral("/none.ini"));

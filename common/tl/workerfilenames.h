@@ -2,9 +2,9 @@
 
 // The names of the message files the main program and the Bluetooth worker
 // programs exchange, one spelling each. File, section and key names are
-// matched without regard to case on the classic system; here the files are
-// always created with these spellings, so "BTAddrSel.ini" and
-// "BTaddrSel.ini" are the one file below.
+// matched without regard to case: our programs create the files with these
+// spellings, and BtMessageFiles finds a file another writer spelled
+// differently ("BTaddrSel.ini" is the file "BTAddrSel.ini" below).
 
 #include <QLatin1StringView>
 

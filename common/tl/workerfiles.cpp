@@ -2,6 +2,7 @@
 
 #include "tl/inifile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -25,6 +26,17 @@ bool slotInRange(int n) { return n >= 1 && n <= kBedCount; }
 } // namespace
 
 bool isAdapterAddress(const QString &address) { return !address.isEmpty() && !address.contains(QLatin1Char('(')); }
+
+QString BtMessageFiles::path(QLatin1StringView name) const
+{
+    const QString own = m_folder + QLatin1Char('/') + name;
+    if (QFileInfo::exists(own))
+        return own;
+    // Name filters of QDir match without regard to case; our names hold no
+    // wildcard characters.
+    const QStringList spelt = QDir(m_folder).entryList({QString(name)}, QDir::Files | QDir::Hidden | QDir::System);
+    return spelt.isEmpty() ? own : m_folder + QLatin1Char('/') + spelt.first();
+}
 
 bool BtMessageFiles::exists(QLatin1StringView name) const { return QFileInfo(path(name)).isFile(); }
 
@@ -351,7 +363,9 @@ bool writeBedLock(const QString &path, int bed, const BedLock &lock)
 
 bool appendSerialToLockedName(const QString &path, int bed, const QString &address, const QString &serial)
 {
-    if (!slotInRange(bed))
+    // A device that reports no serial number leaves the name as it is, so
+    // its serial can still be appended once it does.
+    if (!slotInRange(bed) || serial.trimmed().isEmpty())
         return false;
     IniFile ini(path);
     const QString lockAddress = ini.readString(str(kSecSystem), indexed(kKeyAddress, bed));

@@ -27,7 +27,10 @@ class BtMessageFiles
 public:
     explicit BtMessageFiles(QString folder) : m_folder(std::move(folder)) { }
     const QString &folder() const { return m_folder; }
-    QString path(QLatin1StringView name) const { return m_folder + QLatin1Char('/') + name; }
+    // File names are matched without regard to case (a writer may spell
+    // "BTAddrSel.ini" as "BTaddrSel.ini"): the path of the file present under
+    // any spelling of `name`, our own spelling first; `name` itself when none is.
+    QString path(QLatin1StringView name) const;
     bool exists(QLatin1StringView name) const;
     // Removes the file when present; true when it is gone.
     bool remove(QLatin1StringView name) const;
@@ -149,7 +152,8 @@ BedLocks readBedLocks(const QString &path);
 bool writeBedLock(const QString &path, int bed, const BedLock &lock);
 // When bed `bed` is locked to `address` and its locked name is not empty and
 // holds no ":", appends ":" + serial to DevName<bed>; so a name gets the
-// serial number once. True when the name was changed.
+// serial number once; an empty or blank serial appends nothing. True when
+// the name was changed.
 bool appendSerialToLockedName(const QString &path, int bed, const QString &address, const QString &serial);
 
 } // namespace tl::workerfiles

@@ -184,10 +184,30 @@ TEST_F(WorkerFilesTest, LockedNameGetsTheSerialOnce)
     const QString p = file(kAddrLock);
     ASSERT_TRUE(writeBedLock(p, 2, {"C0:11", "TZ-93E"}));
     EXPECT_FALSE(appendSerialToLockedName(p, 2, "C0:99", "1234")); // another device
+    EXPECT_FALSE(appendSerialToLockedName(p, 2, "C0:11", ""));     // no serial yet: the name stays open
+    EXPECT_FALSE(appendSerialToLockedName(p, 2, "C0:11", " \t "));
+    EXPECT_EQ(readBedLocks(p)[1].devName, "TZ-93E");
     EXPECT_TRUE(appendSerialToLockedName(p, 2, "C0:11", "1234"));
     EXPECT_FALSE(appendSerialToLockedName(p, 2, "C0:11", "1234"));
     EXPECT_EQ(readBedLocks(p)[1].devName, "TZ-93E:1234");
     EXPECT_FALSE(appendSerialToLockedName(p, 3, "", "1234")); // unlocked bed
+}
+
+// A file another writer spelled differently is the same file: it is found,
+// read, answered in place and removed, and no second spelling appears.
+TEST_F(WorkerFilesTest, FileNamesMatchWithoutRegardToCase)
+{
+    const QString spelt = m_dir.path() + "/BTaddrSel.ini";
+    ASSERT_TRUE(writeConnectRequest(spelt, "(00:11:22:33:44:02)", "OXI:34"));
+    EXPECT_TRUE(m_files.exists(kAddrSel));
+    EXPECT_EQ(file(kAddrSel), spelt);
+    EXPECT_EQ(readAddrSelection(file(kAddrSel)).address, "(00:11:22:33:44:02)");
+    ASSERT_TRUE(writeConnectAnswer(file(kAddrSel), "OXI:34", true, 42));
+    EXPECT_FALSE(QFile::exists(m_dir.path() + "/BTAddrSel.ini"));
+    EXPECT_EQ(readAddrSelection(spelt).com, 42);
+    EXPECT_TRUE(m_files.remove(kAddrSel));
+    EXPECT_FALSE(QFile::exists(spelt));
+    EXPECT_EQ(file(kAddrSel), m_dir.path() + "/BTAddrSel.ini");
 }
 
 TEST(WorkerFileRules, AcceptedNamesAndAdapterAddresses)

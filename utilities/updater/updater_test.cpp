@@ -94,6 +94,11 @@ TEST(VersionFile, OneBadEntryOrAnUncoveredUpdateRefusesTheFile)
         "[update]\r\nup_mode=1\r\n[files]\r\nexelan1=setup\r\n[sha256]\r\nQorv_files.tar.gz=" + QByteArray(64, 'a')
             + "\r\n[size]\r\nQorv_files.tar.gz=1\r\n", // installer not covered
         "[parameter]\r\nver=7\r\n[sha256]\r\nQorv_files.tar.gz=zz\r\n[size]\r\nQorv_files.tar.gz=1\r\n",
+        // A digest with a Latin-1 or a wide character among its 64 digits.
+        "[parameter]\r\nver=7\r\n[sha256]\r\nQorv_files.tar.gz=" + QByteArray(63, 'a')
+            + "\xc3\xa9\r\n[size]\r\nQorv_files.tar.gz=1\r\n",
+        "[parameter]\r\nver=7\r\n[sha256]\r\nQorv_files.tar.gz=" + QByteArray(63, 'a')
+            + "\xe0\xa5\xa6\r\n[size]\r\nQorv_files.tar.gz=1\r\n",
     };
     for (const QByteArray &text : refused)
         EXPECT_FALSE(parseVersionFile(text).file) << text.toStdString();

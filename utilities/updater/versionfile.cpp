@@ -53,7 +53,7 @@ QByteArray hexDigest(const QString &text)
     if (t.size() != 64)
         return {};
     for (const QChar c : t) {
-        if (!isxdigit(c.toLatin1()) || c.unicode() > 0x7f)
+        if (c.unicode() > 0x7f || !isxdigit(c.unicode()))
             return {};
     }
     return QByteArray::fromHex(t.toLatin1());

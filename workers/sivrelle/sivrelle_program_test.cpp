@@ -5,6 +5,7 @@
 #include "tl/platform/serialports.h"
 #include "tl/workerfiles.h"
 
+#include "closeatstart.h"
 #include "testfiles.h"
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 namespace wf = tl::workerfiles;
 
@@ -144,4 +148,34 @@ TEST(SivrelleProgram, servesARequestIgnoresTheQuitFileEndsOnACloseRequestAndExcl
     EXPECT_EQ(readAll(f.file("BTStop.ini")), QByteArray("[System]\r\nEndFlag=1\r\n"));
     EXPECT_TRUE(peers.sendClose("Wireless Device"));
     ASSERT_TRUE(first.waitForFinished(15000));
+}
+
+// An earlier copy killed, then one close request at any moment of the
+// start, up to and past the moment a requested device is answered, ends it.
+TEST(SivrelleProgram, aCloseRequestAtAnyMomentOfTheStartEndsTheWorker)
+{
+    ProgramFolder f;
+    ASSERT_TRUE(wf::writeConnectRequest(f.file("BTAddrSel.ini"), "(00:11:22:33:44:55)", "OXI:12"));
+    Running earlier;
+    f.start(earlier, "Sivrelle_tmp");
+    ASSERT_TRUE(waitFor([&] { return wf::readAddrSelection(f.file("BTAddrSel.ini")).linkState; }, 30000));
+    earlier.kill();
+    ASSERT_TRUE(earlier.waitForFinished(10000));
+
+    std::mt19937 rng(5113);
+    std::vector<int> moments;
+    for (int ms = 0; ms < 8000; ms += 800)
+        moments.push_back(ms + int(rng() % 800));
+    std::shuffle(moments.begin(), moments.end(), rng);
+    for (const int ms : moments) {
+        ASSERT_TRUE(wf::writeConnectRequest(f.file("BTAddrSel.ini"), "(00:11:22:33:44:55)", "OXI:12"));
+        Running worker;
+        worker.setProcessEnvironment(f.env);
+        worker.setProgram(f.file("Sivrelle_tmp"));
+        worker.setWorkingDirectory(f.root.path());
+        const tl::testing::CloseAtStart r =
+            tl::testing::closeAtStart(worker, f.runtime.path() + "/tessaloom", "Wireless Device", ms, 10000);
+        EXPECT_GE(r.sentAtMs, 0) << "moment " << ms;
+        EXPECT_TRUE(r.ended) << "moment " << ms << ", sent at " << r.sentAtMs << " ms";
+    }
 }

@@ -1,6 +1,8 @@
 // The shipped server program on the scripted Bluetooth backend.
+#include "closeatstart.h"
 #include "foldersum.h"
 #include "tl/platform/localpeers.h"
+#include "tl/platform/mockbluez.h"
 #include "tl/platform/publishedports.h"
 
 #include "testfiles.h"
@@ -12,6 +14,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
 
 using tl::testing::put;
 using tl::testing::waitFor;
@@ -137,4 +142,60 @@ TEST(TavroskProgram, withoutBluetoothTheServerKeepsWaiting)
     put(server.file("BTD_quit.ini"), "[BDT]\r\nclose_flag=1\r\n");
     ASSERT_TRUE(server.process.waitForFinished(15000));
     EXPECT_EQ(server.process.exitCode(), 0);
+}
+
+// A bed's copy over a stand-in of the system's Bluetooth service, an earlier
+// copy of the same folder killed: one close request at any moment of the
+// start, also the moment the new copy reports its device, ends it.
+TEST(TavroskProgram, aCloseRequestAtAnyMomentOfTheStartEndsTheWorker)
+{
+    tl::platform::PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    tl::platform::MockBtDevice oxi;
+    oxi.bare = QStringLiteral("00:11:22:33:44:55");
+    oxi.name = QStringLiteral("OXI:12");
+    oxi.pin = QStringLiteral("9427");
+    tl::platform::MockBluez bluez(bus.address(), {oxi});
+    ASSERT_TRUE(bluez.isReady());
+    QTemporaryDir root, runtime;
+    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    Worker bed(root.path() + "/app/temp/BT2", "Quorvane", runtime.path());
+    put(bed.file("BTD.ini"), "[BDT]\r\nDevName=OXI\r\nPrpass=9427\r\n[AppW]\r\nAppNum=2\r\n");
+    QProcessEnvironment env = bed.process.processEnvironment();
+    env.remove("TL_BLUETOOTH_SCENARIO");
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+    bed.process.setProcessEnvironment(env);
+    const QString peers = runtime.path() + "/tessaloom";
+
+    // The earlier copy: killed once it has reported.
+    bed.process.start();
+    ASSERT_TRUE(bed.process.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(bed.file("dev.ini")); }, 60000)) << bed.log().toStdString();
+    bed.process.kill();
+    ASSERT_TRUE(bed.process.waitForFinished(10000));
+
+    // The moment the new copy writes dev.ini.
+    QFile::remove(bed.file("dev.ini"));
+    bed.process.start();
+    ASSERT_TRUE(bed.process.waitForStarted());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(bed.file("dev.ini")); }, 60000));
+    tl::platform::LocalPeers(peers).sendClose("Wireless Device_2");
+    EXPECT_TRUE(bed.process.waitForFinished(10000)) << "close at dev.ini lost";
+    if (bed.process.state() != QProcess::NotRunning) {
+        bed.process.kill();
+        bed.process.waitForFinished(5000);
+    }
+
+    // Every moment of the start, in random order.
+    std::mt19937 rng(4307);
+    std::vector<int> moments;
+    for (int ms = 0; ms < 15000; ms += 1500)
+        moments.push_back(ms + int(rng() % 1500));
+    std::shuffle(moments.begin(), moments.end(), rng);
+    for (const int ms : moments) {
+        const tl::testing::CloseAtStart r =
+            tl::testing::closeAtStart(bed.process, peers, QStringLiteral("Wireless Device_2"), ms, 10000);
+        EXPECT_GE(r.sentAtMs, 0) << "moment " << ms;
+        EXPECT_TRUE(r.ended) << "moment " << ms << ", sent at " << r.sentAtMs << " ms";
+    }
 }

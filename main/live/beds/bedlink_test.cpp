@@ -606,6 +606,31 @@ TEST(BedParse, ScanCandidatesAndAddresses)
         << "an adapter link needs the name it connected to";
 }
 
+// The scan text is handed over once one report that can be whole is
+// complete, wherever it stands: a buffer that begins with the tail of a
+// report (the preamble emptied it mid-line) still hands over the reports
+// after it.
+TEST(BedParse, ScanTextHandOver)
+{
+    const QByteArray end("\r\n\0", 3);
+    const QByteArray report = "SPP: dev addr C0:00:00:00:00:01 public name =TZ-93E" + end;
+    const QByteArray tail = "00:07 public name =TZ-93E" + end;
+    const struct {
+        const char *what;
+        QByteArray text;
+        bool handOver;
+    } cases[] = {
+        {"one whole report", report, true},
+        {"tail, then whole reports", tail + report + report, true},
+        {"tail, then a report still arriving", tail + report.left(report.size() - 3), false},
+        {"tail alone", tail, false},
+        {"marker inside the first 31 characters only", "SPP: dev addr  public name =TZ-93E" + end, false},
+        {"no head anywhere", QByteArray(40, 'x') + " public name =TZ-93E" + end, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(looksLikeScanText(c.text), c.handOver) << c.what;
+}
+
 // The first whole identity answer with a good CRC wins; short answers and
 // frames of other kinds are passed over; texts lose their control bytes.
 TEST(BedParse, IdentityAnswers)

@@ -92,9 +92,12 @@ bool scanTextHasAddress(const QByteArray &bytes, const QStringList &acceptedName
 
 bool looksLikeScanText(const QByteArray &bytes)
 {
-    const qsizetype name = bytes.indexOf(kName);
-    // A report still arriving is handed over once its line is complete.
-    return bytes.contains(kHead) && name + 1 > kHeadBeforeName && bytes.indexOf(kLineEnd, name) >= 0;
+    // The buffer may start with the tail of a report (the preamble emptied it
+    // while the adapter was mid-line): the first marker that can have its
+    // head before it counts, not the first marker of the buffer. A report
+    // still arriving is handed over once its line is complete.
+    const qsizetype name = bytes.indexOf(kName, kHeadBeforeName);
+    return name >= 0 && bytes.contains(kHead) && bytes.indexOf(kLineEnd, name) >= 0;
 }
 
 std::optional<BedIdentityAnswer> findIdentityAnswer(const QByteArray &buffer)

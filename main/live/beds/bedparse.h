@@ -46,7 +46,8 @@ bool scanTextHasAddress(const QByteArray &text, const QStringList &acceptedNames
 
 // The hand-over test of identifying: the text holds "SPP: dev addr " and
 // " public name =" at a position greater than 31 (counted from 1), and the
-// report line is complete (CR LF NUL after the name marker).
+// report line of that marker is complete (CR LF NUL after it). Any such
+// marker counts, so a report's tail at the start does not hide the rest.
 bool looksLikeScanText(const QByteArray &text);
 
 // The first identity answer in the buffer, as identifying reads it.

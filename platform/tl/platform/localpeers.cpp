@@ -36,7 +36,13 @@ public:
         ::close(m_lockFd);
     }
 
-    void setCloseHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    void setCloseHandler(std::function<void()> handler) override
+    {
+        m_handler = std::move(handler);
+        // A request that came before anyone could act on it is acted on now.
+        if (m_handler && std::exchange(m_closePending, false))
+            QMetaObject::invokeMethod(m_server.get(), m_handler, Qt::QueuedConnection);
+    }
 
 private:
     void acceptAll()
@@ -54,8 +60,12 @@ private:
             const QByteArray line = socket->readLine(256);
             // Run the handler from the event loop, not inside the socket's
             // signal: it may well end the presence and this socket with it.
-            if (line == kCloseRequest && m_handler)
+            if (line != kCloseRequest)
+                continue;
+            if (m_handler)
                 QMetaObject::invokeMethod(m_server.get(), m_handler, Qt::QueuedConnection);
+            else
+                m_closePending = true; // never dropped: the handler gets it once set
         }
         // A peer that sends more than a request line without its end is not
         // one of ours; drop it instead of buffering without bound.
@@ -66,6 +76,7 @@ private:
     int m_lockFd;
     std::unique_ptr<QLocalServer> m_server;
     std::function<void()> m_handler;
+    bool m_closePending = false;
 };
 
 } // namespace

@@ -119,6 +119,25 @@ TEST_F(LocalPeersTest, closeRequestRunsHandlerOnOwnerThreadFromEventLoop)
     EXPECT_EQ(thread, QThread::currentThread());
 }
 
+// A request served before the program has set its handler (still starting)
+// is kept and acted on once the handler is there, once.
+TEST_F(LocalPeersTest, closeRequestBeforeTheHandlerIsKeptForIt)
+{
+    LocalPeers peers(folder());
+    std::unique_ptr<IPresence> presence;
+    ASSERT_EQ(peers.claim(QStringLiteral("Wireless Device_5"), &presence), IPeers::Claim::Acquired);
+    EXPECT_TRUE(LocalPeers(folder()).sendClose(QStringLiteral("Wireless Device_5")));
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit); // the request is read meanwhile
+    loop.exec();
+    int calls = 0;
+    presence->setCloseHandler([&] { ++calls; });
+    ASSERT_TRUE(spinUntil([&] { return calls == 1; }));
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(LocalPeersTest, handlerMayEndThePresence)
 {
     LocalPeers peers(folder());

@@ -29,8 +29,8 @@ int hexValue(QChar c)
     return -1;
 }
 
-// The title back from its stem (LocalPeers::fileStem in reverse); empty
-// when the stem is not one fileStem makes.
+} // namespace
+
 QString titleOfStem(const QString &stem)
 {
     QByteArray bytes;
@@ -51,8 +51,14 @@ QString titleOfStem(const QString &stem)
         bytes += char(hi * 16 + lo);
         i += 2;
     }
-    return QString::fromUtf8(bytes);
+    // Only the one spelling fileStem makes: another spelling of the same
+    // title (a byte left plain that it escapes) would offer a second port
+    // for one address.
+    const QString title = QString::fromUtf8(bytes);
+    return LocalPeers::fileStem(title) == stem ? title : QString();
 }
+
+namespace {
 
 // A published link must lead to a character device (a pty's slave); a
 // link to anything else is not a port and is not offered.

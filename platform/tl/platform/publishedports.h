@@ -24,6 +24,10 @@ namespace tl::platform {
 
 // "Port <address>".
 QString publishedPortTitle(const QString &address);
+// The title a link's stem stands for (LocalPeers::fileStem in reverse);
+// empty when the stem is not the one fileStem makes of its title.
+QString titleOfStem(const QString &stem);
+
 // Whether a device path is a published port's link (named "*.port").
 bool isPublishedPortPath(const QString &devicePath);
 

@@ -3,6 +3,7 @@
 #include "tl/platform/fakeserialports.h"
 #include "tl/platform/pseudoterminal.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -75,6 +76,25 @@ TEST_F(PublishedPortsTest, PortIsListedWhileItsPublisherLivesAsABluetoothPortBes
         EXPECT_TRUE(ports[1].pair().startsWith(QStringLiteral("\\BTH")));
     }
     EXPECT_TRUE(listed().isEmpty());
+}
+
+// Links to the same live port under other spellings of its title (bytes
+// left plain that the publisher escapes) are not offered: one address, one port.
+TEST_F(PublishedPortsTest, OtherSpellingsOfALinkNameAreNotOffered)
+{
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.isValid());
+    PortPublisher publisher(folder());
+    ASSERT_TRUE(publisher.publish(kAddress, pty.slavePath()));
+    const QString spellings[] = {
+        QStringLiteral("Port (00:1A:7D:DA:71:13).port"),
+        QStringLiteral("Port%20(00%3A1A%3A7D%3ADA%3A71%3A13).port"),
+        QStringLiteral("%50ort%20%2800%3A1A%3A7D%3ADA%3A71%3A13%29.port"),
+    };
+    for (const QString &name : spellings)
+        ASSERT_TRUE(QFile::link(pty.slavePath(), folder() + QLatin1Char('/') + name)) << name.toStdString();
+    EXPECT_EQ(listed(), QStringList{publisher.devicePath()});
+    EXPECT_EQ(titleOfStem(LocalPeers::fileStem(publishedPortTitle(kAddress))), publishedPortTitle(kAddress));
 }
 
 TEST_F(PublishedPortsTest, KilledPublisherTakesItsPortAndTheAddressKeepsItsNumberAcrossReopens)

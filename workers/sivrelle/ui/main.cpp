@@ -74,10 +74,19 @@ int main(int argc, char **argv)
     MultiWorkerEnvironment env{scheduler, *bluetooth, [&book](int com) { return testOpen(book.pathOf(com)); }};
     MultiWorkerCore core(folder, env, texts);
     TfrmBT_n window(core, texts, title);
-    presence->setCloseHandler([&window] { window.close(); });
+    // A close request ends the program in any state: the window's close runs
+    // the exit steps, and the program ends even if some other window of ours
+    // is up; one handled before the event loop runs means it never starts.
+    bool closeRequested = false;
+    presence->setCloseHandler([&window, &closeRequested] {
+        closeRequested = true;
+        window.close();
+        QCoreApplication::quit();
+    });
     core.start();
     window.showMinimized();
-    app.exec();
+    if (!closeRequested)
+        app.exec();
     core.exit();
     bluetooth->setLinkPublisher(nullptr);
     return 0;

@@ -119,12 +119,22 @@ int main(int argc, char **argv)
     env.adapterPorts = &adapterPorts;
     TavroskServer server(folder, env, texts);
     TForm_BT window(server, texts, title);
-    presence->setCloseHandler([&window] { window.close(); });
+    // A close request ends the program in any state: the window's close runs
+    // the exit steps, and the program ends even if some other window of ours
+    // is up; one that comes before the event loop runs (in the box of a
+    // failed start) means it never starts.
+    bool closeRequested = false;
+    presence->setCloseHandler([&window, &closeRequested] {
+        closeRequested = true;
+        window.close();
+        QCoreApplication::quit();
+    });
     QString error;
     if (!server.start(&error))
         QMessageBox::critical(&window, title, error);
     window.showMinimized();
-    app.exec();
+    if (!closeRequested)
+        app.exec();
     server.exit();
     bluetooth->setLinkPublisher(nullptr);
     return 0;

@@ -1,8 +1,10 @@
 #include "tl/workers/workerlife.h"
 
 #include "tl/fileops.h"
+#include "tl/platform/bluetooth.h"
 #include "tl/platform/peers.h"
 #include "tl/platform/scheduler.h"
+#include "tl/storedfile.h"
 #include "tl/workerfiles.h"
 
 #include <QDir>
@@ -48,6 +50,59 @@ void WorkerLog::line(const QString &text)
         return;
     m_file.write(text.toUtf8() + "\r\n");
     m_file.flush();
+}
+
+PairedByUs::PairedByUs(const QString &workerFolder)
+    : m_path(workerFolder + QStringLiteral("/temp/paired_by_us.txt")) { }
+
+bool PairedByUs::load()
+{
+    m_addresses.clear();
+    QFile file(m_path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Our own file, but read as outside bytes: an address goes to the
+    // Bluetooth stack only in its checked form.
+    for (const QByteArray &line : file.read(64 * 1024).split('\n')) {
+        const QString address = QString::fromLatin1(line).trimmed();
+        if (!platform::btBareAddress(address).isEmpty() && !m_addresses.contains(address))
+            m_addresses.append(address);
+    }
+    return true;
+}
+
+void PairedByUs::insert(const QString &address)
+{
+    if (address.isEmpty() || m_addresses.contains(address))
+        return;
+    m_addresses.append(address);
+    store();
+}
+
+bool PairedByUs::remove(const QString &address)
+{
+    if (!m_addresses.removeOne(address))
+        return false;
+    store();
+    return true;
+}
+
+void PairedByUs::clear()
+{
+    m_addresses.clear();
+    store();
+}
+
+void PairedByUs::store()
+{
+    if (m_addresses.isEmpty()) {
+        m_stored = !QFile::exists(m_path) || QFile::remove(m_path);
+        return;
+    }
+    QDir().mkpath(QFileInfo(m_path).path());
+    m_stored = storeFile(m_path, m_addresses.join(QLatin1Char('\n')).toLatin1() + '\n');
 }
 
 QuitPoll::QuitPoll(platform::IScheduler &scheduler, const QString &workerFolder, std::function<void()> onQuit)

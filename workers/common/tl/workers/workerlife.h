@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -48,6 +49,34 @@ public:
 
 private:
     QFile m_file;
+};
+
+// The devices a worker paired, kept in <folder>/temp/paired_by_us.txt (one
+// address a line, through the durable write path) at every change: a worker
+// killed before its exit leaves them to the next run in its folder, which
+// loads them at start and unpairs them at its exit with its own. Only
+// well-formed Bluetooth addresses are read back.
+class PairedByUs
+{
+public:
+    explicit PairedByUs(const QString &workerFolder);
+    // What an earlier run left; false when the file was there but unreadable.
+    bool load();
+    void insert(const QString &address);
+    // True when the address was in the set.
+    bool remove(const QString &address);
+    bool contains(const QString &address) const { return m_addresses.contains(address); }
+    const QStringList &addresses() const { return m_addresses; }
+    void clear();
+    // False when the last change could not be stored (it stays in memory).
+    bool stored() const { return m_stored; }
+
+private:
+    void store();
+
+    QString m_path;
+    QStringList m_addresses;
+    bool m_stored = true;
 };
 
 // Polls <folder>/BTD_quit.ini every 1.5 s; once its close_flag is set, the

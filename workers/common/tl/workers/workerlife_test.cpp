@@ -81,3 +81,28 @@ TEST(WorkerLife, quitPollEndsTheWorkerOnceWithinItsInterval)
     scheduler.advance(6000);
     EXPECT_EQ(quits, 1);
 }
+
+// The set is stored at every change and read back in its checked form only.
+TEST(WorkerLife, pairedByUsIsStoredAtEveryChangeAndReadsBackOnlyAddresses)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/temp/paired_by_us.txt");
+    PairedByUs set(dir.path());
+    EXPECT_TRUE(set.load());
+    set.insert(QStringLiteral("(00:11:22:33:44:01)"));
+    set.insert(QStringLiteral("(00:11:22:33:44:02)"));
+    set.insert(QStringLiteral("(00:11:22:33:44:01)"));
+    EXPECT_TRUE(set.stored());
+    EXPECT_EQ(readAll(file), "(00:11:22:33:44:01)\n(00:11:22:33:44:02)\n");
+    EXPECT_TRUE(set.remove(QStringLiteral("(00:11:22:33:44:01)")));
+    EXPECT_FALSE(set.remove(QStringLiteral("(00:11:22:33:44:01)")));
+    EXPECT_EQ(readAll(file), "(00:11:22:33:44:02)\n");
+
+    put(file, "(00:11:22:33:44:02)\r\n../../etc\n\n00:11:22:33:44:03\n(00:11:22:33:44:02)\n(00:11:22:33:44)\n");
+    PairedByUs next(dir.path());
+    EXPECT_TRUE(next.load());
+    EXPECT_EQ(next.addresses(),
+              (QStringList{QStringLiteral("(00:11:22:33:44:02)"), QStringLiteral("00:11:22:33:44:03")}));
+    next.clear();
+    EXPECT_FALSE(QFile::exists(file));
+}

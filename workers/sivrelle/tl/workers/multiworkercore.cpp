@@ -9,7 +9,7 @@ using namespace tl::workerfiles;
 using platform::BtError;
 
 MultiWorkerCore::MultiWorkerCore(QString workerFolder, MultiWorkerEnvironment env, SivrelleTexts texts)
-    : m_files(std::move(workerFolder)), m_env(std::move(env)), m_texts(std::move(texts))
+    : m_files(std::move(workerFolder)), m_env(std::move(env)), m_texts(std::move(texts)), m_pairedByUs(m_files.folder())
 {
     m_devices.setTitles({m_texts.colAddress, m_texts.colName, m_texts.colPaired, m_texts.colCom});
     auto &s = m_env.scheduler;
@@ -177,6 +177,8 @@ void MultiWorkerCore::start()
     m_openWritten.reset();
     m_closeBusy = false;
     m_pin = builtInPin(m_files.folder());
+    // A run that was killed left its pairings: this run's exit removes them.
+    m_pairedByUs.load();
     readConfig();
     m_slots = PortSlots();
     m_requestAddress.clear();
@@ -214,7 +216,7 @@ void MultiWorkerCore::exit()
     else if (m_pairWait == PairWait::Button && m_pairButtonRow >= 0 && m_pairButtonRow < m_devices.rowCount())
         m_pairedByUs.insert(m_devices.rows()[m_pairButtonRow].address);
     // Only the pairings this run made go: the user's own devices stay paired.
-    for (const QString &address : std::as_const(m_pairedByUs))
+    for (const QString &address : m_pairedByUs.addresses())
         m_env.bluetooth.unpair(address);
     m_pairedByUs.clear();
     writeOpenSlots();

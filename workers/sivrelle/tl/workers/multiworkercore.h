@@ -6,6 +6,7 @@
 #include "tl/workers/portslots.h"
 #include "tl/workers/sivrelletexts.h"
 #include "tl/workers/workerconfig.h"
+#include "tl/workers/workerlife.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -228,7 +229,7 @@ private:
     bool m_testOpen = false;
     bool m_largePort = false;
     int m_searchTicks = 0;
-    QSet<QString> m_pairedByUs;                          // pairings this run made
+    PairedByUs m_pairedByUs;                             // pairings this run (or a killed earlier one) made
     std::optional<workerfiles::OpenSlots> m_openWritten; // BTOpenDev.ini as last written
 
     // the connect under way

@@ -180,6 +180,21 @@ TEST(MultiWorkerCore, aRequestGoesToTheFirstFreeSlotAndIsAnswered)
     EXPECT_EQ(f.count(QStringLiteral("openPort ") + addressOf(1)), 0);
 }
 
+// One writer spells the request file "BTaddrSel.ini": it is the same file.
+TEST(MultiWorkerCore, aRequestSpeltInAnotherCaseIsServedAndAnsweredInPlace)
+{
+    Fixture f({device(1, QStringLiteral("OXI:12")), device(2, QStringLiteral("OXI:34"))});
+    ASSERT_TRUE(wf::writeConnectRequest(f.path("BTaddrSel.ini"), addressOf(2), QStringLiteral("OXI:34")));
+    f.start();
+    f.runTo(17000);
+    EXPECT_EQ(f.count(QStringLiteral("pair ") + addressOf(1)), 0);
+    EXPECT_EQ(f.openList()[0].address, addressOf(2));
+    const wf::AddrSelection a = wf::readAddrSelection(f.path("BTaddrSel.ini"));
+    EXPECT_TRUE(a.linkState);
+    EXPECT_EQ(a.com, 42);
+    EXPECT_FALSE(QFile::exists(f.path("BTAddrSel.ini")));
+}
+
 TEST(MultiWorkerCore, aRepeatedRequestTakesNoSlotAndIsAnsweredOnlyFromTheSlotUsedLast)
 {
     Fixture f({device(1, QStringLiteral("OXI:1")), device(2, QStringLiteral("OXI:2"))});

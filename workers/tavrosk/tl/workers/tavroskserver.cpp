@@ -16,7 +16,7 @@ QString beforeColon(const QString &name) { return name.section(QLatin1Char(':'),
 } // namespace
 
 TavroskServer::TavroskServer(QString workerFolder, TavroskEnvironment env, TavroskTexts texts)
-    : m_files(std::move(workerFolder)), m_env(std::move(env)), m_texts(std::move(texts))
+    : m_files(std::move(workerFolder)), m_env(std::move(env)), m_texts(std::move(texts)), m_pairedByUs(m_files.folder())
 {
     m_devices.setTitles({m_texts.colItems, m_texts.colAddress, m_texts.colDevName, m_texts.colPaired, m_texts.colCom});
     auto &s = m_env.scheduler;
@@ -58,6 +58,10 @@ bool TavroskServer::start(QString *error)
     }
     m_log.open(m_files.folder());
     m_log.line(QStringLiteral("Program Start at : ") + time());
+    // A run that was killed left its pairings: this run's exit removes them.
+    m_pairedByUs.load();
+    for (const QString &address : m_pairedByUs.addresses())
+        m_log.line(QStringLiteral("paired by an earlier run : ") + address);
     for (const QLatin1StringView name : {kBtdQuit, kDev, kDevBde})
         m_files.remove(name);
     readWorkerConfig(m_files.folder(), WorkerKind::Server, true, &m_config);
@@ -94,7 +98,7 @@ void TavroskServer::exit()
     if (m_chosenThisRun && !m_chosenAddress.isEmpty())
         m_env.bluetooth.closePort(m_chosenAddress);
     // Only the pairings this run made go; a user's own pairing stays.
-    for (const QString &address : std::as_const(m_pairedByUs))
+    for (const QString &address : m_pairedByUs.addresses())
         m_env.bluetooth.unpair(address);
     m_pairedByUs.clear();
     m_log.line(QStringLiteral("destroy file "));
@@ -164,7 +168,8 @@ bool TavroskServer::qualifies(const QString &trimmedName, const QString &address
     bool named = false;
     for (const QString &entry : m_config.acceptedNames)
         named = named || trimmedName == entry || beforeColon(trimmedName) == entry;
-    return named && !m_config.skippedAddresses.contains(address, Qt::CaseInsensitive);
+    return named && !m_config.skippedAddresses.contains(address, Qt::CaseInsensitive)
+           && !m_passedOver.contains(address, Qt::CaseInsensitive);
 }
 
 void TavroskServer::discoveryComplete(BtError error, const QStringList &addresses)
@@ -325,10 +330,24 @@ void TavroskServer::openTick()
         ++m_openRetries;
         setStatus(m_texts.portOpenError);
         m_log.line(QStringLiteral("timer2, Port open error."));
-        if (m_openRetries < 2)
+        if (m_openRetries < 2) {
             m_timer2->start();
-        else
+        } else {
             m_discovering = false;
+            openFailed();
+        }
+    }
+}
+
+void TavroskServer::openFailed()
+{
+    const QString address = m_chosenAddress;
+    if (address.isEmpty() || ++m_failedOpens[address] < kOpenFailuresToPassOver)
+        return;
+    m_failedOpens.remove(address);
+    if (!m_passedOver.contains(address, Qt::CaseInsensitive)) {
+        m_passedOver.append(address);
+        m_log.line(QStringLiteral("Port open failed %1 times, passed over : ").arg(kOpenFailuresToPassOver) + address);
     }
 }
 
@@ -339,6 +358,7 @@ void TavroskServer::portOpened(const QString &address, int comNumber, BtError er
     m_opening = false;
     if (error != BtError::None) {
         m_discovering = false;
+        openFailed();
         return;
     }
     m_portNumber = comNumber;
@@ -347,6 +367,7 @@ void TavroskServer::portOpened(const QString &address, int comNumber, BtError er
     const PortTest test = m_env.testOpen ? m_env.testOpen(comNumber) : PortTest::Failed;
     const QString port = QStringLiteral("Port ") + QString::number(comNumber);
     if (test != PortTest::Failed) {
+        m_failedOpens.remove(m_chosenAddress);
         m_timer1->stop();
         if (m_adapter)
             m_adapter->stop();
@@ -356,6 +377,7 @@ void TavroskServer::portOpened(const QString &address, int comNumber, BtError er
         m_env.bluetooth.closePort(m_chosenAddress);
         m_discovering = false;
         m_log.line(port + QStringLiteral(" after open ERROR at : ") + time());
+        openFailed();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "tl/workers/workerlife.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -55,6 +56,10 @@ public:
     static constexpr int kPairOpenDelayMs = 6000;
     static constexpr int kAcceptedCap = 101;
     static constexpr int kLargePort = 60;
+    // Failed opens in a row after which a device is passed over for the rest
+    // of the run, so a broken device in range does not keep a working one
+    // from being reached.
+    static constexpr int kOpenFailuresToPassOver = 3;
 
     TavroskServer(QString workerFolder, TavroskEnvironment env, TavroskTexts texts = {});
     ~TavroskServer() override;
@@ -77,6 +82,7 @@ public:
     const WorkerConfig &config() const { return m_config; }
     BtDeviceModel &devices() { return m_devices; }
     const QList<workerfiles::ScannedDevice> &acceptedList() const { return m_accepted; }
+    const QStringList &passedOver() const { return m_passedOver; }
     const QString &folder() const { return m_files.folder(); }
     bool reported() const { return m_reported; }
     bool largePort() const { return m_largePort; }
@@ -117,6 +123,7 @@ private:
     void openTick();
     void reportTick();
     void reportOpenedDevice();
+    void openFailed();
     bool qualifies(const QString &trimmedName, const QString &address) const;
     bool acceptedFirstPass(const QString &name) const;
 
@@ -144,6 +151,8 @@ private:
     int m_discoveryCount = 0;
     int m_portNumber = 0;
     QStringList m_lastList;
+    QHash<QString, int> m_failedOpens; // failed opens in a row, by address
+    QStringList m_passedOver;          // never chosen again in this run
     QList<workerfiles::ScannedDevice> m_accepted;
 
     // The second pass over the last list (a chain: pairing is asynchronous).
@@ -153,7 +162,7 @@ private:
     QString m_chosenName; // trimmed, as discovered
     int m_chosenItem = 0;
     QString m_nameB;
-    QSet<QString> m_pairedByUs; // pairings this run made
+    PairedByUs m_pairedByUs; // pairings this run (or a killed earlier one) made
     bool m_chosenThisRun = false;
     int m_pairOpenRow = -1;
 };

@@ -53,7 +53,7 @@ struct Fixture {
         bt = std::make_unique<FakeBluetooth>(scheduler, scenario);
         TavroskEnvironment env{scheduler, *bt, [this](int com) {
                                    tested << com;
-                                   return portTest;
+                                   return failingComs.contains(com) ? PortTest::Failed : portTest;
                                }};
         env.now = [this] { return QDateTime(QDate(2026, 12, 17), QTime(10, 0)).addMSecs(scheduler.nowMs()); };
         server = std::make_unique<TavroskServer>(dir.path(), env);
@@ -71,6 +71,7 @@ struct Fixture {
     VirtualScheduler scheduler;
     FakeBtScenario scenario;
     PortTest portTest = PortTest::Opened;
+    QList<int> failingComs; // ports whose test-open fails
     QList<int> tested;
     QStringList statuses;
     std::unique_ptr<FakeBluetooth> bt;
@@ -230,6 +231,41 @@ TEST(TavroskServer, failuresOfPairingOpeningAndTesting)
     }
 }
 
+// A broken device in range (not in BTaddrErr.ini) is the first accepted one
+// of every discovery: after three failed opens in a row it is passed over for
+// the rest of the run, and the working device after it is reached.
+TEST(TavroskServer, aDeviceWhoseOpenKeepsFailingIsPassedOverAndTheNextOneReached)
+{
+    enum Fault { OpenCallFails, OpenReportsError, TestOpenFails };
+    const struct {
+        Fault fault;
+        int openCalls; // of the broken device: two calls per failed open when the call itself fails
+    } cases[] = {{OpenCallFails, 6}, {OpenReportsError, 3}, {TestOpenFails, 3}};
+    for (const auto &c : cases) {
+        FakeBtDevice broken = device(kA, QStringLiteral("NAME"), true);
+        broken.openFails = c.fault == OpenCallFails;
+        broken.openError = c.fault == OpenReportsError ? int(BtError::Timeout) : 0;
+        FakeBtDevice good = device(kB, QStringLiteral("NAME:77"), true);
+        good.com = 42;
+        Fixture f({broken, good});
+        if (c.fault == TestOpenFails)
+            f.failingComs = {41};
+        TavroskServer &server = f.start();
+        while (!f.reported() && f.scheduler.nowMs() < 120000)
+            f.scheduler.advance(100);
+        const int fault = int(c.fault);
+        ASSERT_TRUE(f.reported()) << fault;
+        const wf::DeviceEntry dev = wf::readDevice(f.path("dev.ini"));
+        EXPECT_EQ(dev.address, kB) << fault;
+        EXPECT_EQ(dev.device, QStringLiteral("NAME:77")) << fault;
+        EXPECT_EQ(dev.com, 42) << fault;
+        EXPECT_EQ(f.count("openPort " + kA), c.openCalls) << fault;
+        EXPECT_EQ(server.passedOver(), QStringList{kA}) << fault;
+        EXPECT_EQ(f.log().count("Port open failed 3 times, passed over : " + kA.toLatin1()), 1) << fault;
+        EXPECT_EQ(wf::readScanList(f.path("BTScanDev.ini")).size(), 2) << fault; // still listed
+    }
+}
+
 TEST(TavroskServer, aClosingPortDeletesDevIniAndClearsTheRow)
 {
     FakeBtDevice d = device(kA, QStringLiteral("NAME"), true);
@@ -276,6 +312,30 @@ TEST(TavroskServer, agentRefusesStrangersAndExitUnpairsOnlyWhatThisRunPaired)
         server.exit();
         EXPECT_EQ(f.count("unpair " + kA), 1);
     }
+}
+
+// A run killed before its exit steps leaves what it paired in its folder;
+// the next run there unpairs those at its exit, and still not the user's own.
+TEST(TavroskServer, aKilledRunLeavesItsPairingsToTheNextRunsExit)
+{
+    FakeBtDevice ours = device(kA, QStringLiteral("NAME"));
+    ours.pin = QStringLiteral("9427");
+    const FakeBtDevice users = device(kB, QStringLiteral("OTHER"), true);
+    Fixture f({ours, users});
+    f.start();
+    f.scheduler.advance(kOneRunMs);
+    ASSERT_TRUE(f.reported());
+    f.server.reset(); // killed: no exit steps
+    EXPECT_EQ(readAll(f.path("temp/paired_by_us.txt")), kA.toLatin1() + "\n");
+
+    f.scenario.devices = {users}; // ours is out of range now
+    TavroskServer &next = f.start();
+    EXPECT_TRUE(f.log().contains("paired by an earlier run : " + kA.toLatin1()));
+    f.scheduler.advance(kOneRunMs);
+    next.exit();
+    EXPECT_EQ(f.count("unpair " + kA), 1);
+    EXPECT_FALSE(f.called("unpair " + kB));
+    EXPECT_FALSE(QFile::exists(f.path("temp/paired_by_us.txt")));
 }
 
 TEST(TavroskServer, quitFileEndsTheServerAndNoStackIsReported)

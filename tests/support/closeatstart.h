@@ -1,0 +1,51 @@
+#pragma once
+// Close requests at every moment of a worker program's start: the program
+// is started, one close request is sent after a chosen delay (again every
+// few milliseconds while no one serves its title yet, so it arrives the
+// moment the program can first take it), and the program must end.
+
+#include "tl/platform/localpeers.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+
+namespace tl::testing {
+
+struct CloseAtStart {
+    qint64 sentAtMs = -1; // since the start; -1: never delivered
+    bool ended = false;   // the program ended within the limit after the request
+};
+
+// `process` is set up (program, environment, folder) but not started.
+inline CloseAtStart closeAtStart(QProcess &process, const QString &peersFolder, const QString &title, int delayMs,
+                                 int endLimitMs)
+{
+    CloseAtStart r;
+    QElapsedTimer clock;
+    clock.start();
+    process.start();
+    if (!process.waitForStarted(15000))
+        return r;
+    process.waitForFinished(delayMs); // the moment: `delayMs` into the start, or its end
+    platform::LocalPeers peers(peersFolder);
+    const QDeadlineTimer giveUp(30000);
+    while (process.state() == QProcess::Running && !giveUp.hasExpired()) {
+        if (peers.sendClose(title)) {
+            r.sentAtMs = clock.elapsed();
+            break;
+        }
+        QThread::msleep(5);
+    }
+    r.ended = process.waitForFinished(endLimitMs) || process.state() == QProcess::NotRunning;
+    if (!r.ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    return r;
+}
+
+} // namespace tl::testing
