@@ -166,7 +166,7 @@ protected:
         QDirIterator it(app + QStringLiteral("/download_files"), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext())
-            out << it.next().mid(app.size() + 16);
+            out << it.next().mid(app.size() + 15);
         out.sort();
         return out;
     }
@@ -234,6 +234,36 @@ TEST_F(UpdaterRun, AGoodUpdateReplacesTheFilesAndRestartsTheProgram)
     EXPECT_TRUE(log.contains(QStringLiteral("lanCnt = 1")));
     EXPECT_TRUE(log.contains(QStringLiteral("fileDLCnt = 2")));
     EXPECT_TRUE(log.value(log.size() - 2).startsWith(QLatin1String("program end at: ")));
+    // The install's progress was shown, and nothing it needed stays behind.
+    ASSERT_FALSE(view.progress.isEmpty());
+    EXPECT_EQ(view.progress.last().first, view.progress.last().second);
+    EXPECT_EQ(downloadLeft(), (QStringList{QStringLiteral("/MerravinNoteEN.txt"), QStringLiteral("/Qorv_para.ini"),
+                                           QStringLiteral("/Qorv_para.ini.sig")}));
+}
+
+TEST_F(UpdaterRun, AnInstallCutShortIsFinishedBeforeTheDownloadFolderIsClearedAndTheUserIsTold)
+{
+    shipLanguageFiles();
+    const QString download = app + QStringLiteral("/download_files");
+    writeFile(download + QStringLiteral("/backup/Corvenna"), "old program");
+    writeFile(app + QStringLiteral("/Corvenna.new"), "new program");
+    InstallJournal journal;
+    journal.state = InstallJournal::State::Swapping;
+    journal.version = QStringLiteral("6.2.0.0");
+    journal.items = {{QStringLiteral("Corvenna"), true, 11}};
+    writeFile(download + QStringLiteral("/install.journal"), journal.toBytes());
+    // (no key: the updater ends right after its start)
+    IniFile(app + QStringLiteral("/urlDl.ini")).writeString(QStringLiteral("parameter"), QStringLiteral("pubKey"), {});
+    startEngine();
+    EXPECT_EQ(engine->recovery().outcome, Recovery::Finished);
+    ASSERT_FALSE(view.messages.isEmpty());
+    EXPECT_EQ(view.messages.first(), QStringLiteral("Tessaloom Update | ") + englishText("updFinished"));
+    EXPECT_EQ(readFile(app + QStringLiteral("/Corvenna")), "new program");
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/Corvenna.new")));
+    EXPECT_TRUE(downloadLeft().isEmpty()) << downloadLeft().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(view.messages.value(1), QStringLiteral("Tessaloom Update | ") + englishText("updNotConfigured"));
+    const QString log = QString::fromUtf8(readFile(engine->logPath()));
+    EXPECT_TRUE(log.contains(QLatin1String("interrupted install finished (6.2.0.0)"))) << log.toStdString();
 }
 
 TEST_F(UpdaterRun, NoNewerVersionOrADeclineEndsTheUpdater)
