@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -68,7 +69,7 @@ void BM_WindowThreadDuringUpdate(benchmark::State &state)
     QByteArray listed;
     for (int i = 0; i < files; ++i) {
         const QByteArray name = "lan/libtl_part" + QByteArray::number(i) + ".so";
-        entries.append({name, fileBytes(i, fileSize)});
+        entries.append(updater::testing::TarEntry(name, fileBytes(i, fileSize)));
         listed += "file" + QByteArray::number(i + 1) + "=" + name + "\r\n";
     }
     const QByteArray package = updater::testing::gzipBytes(updater::testing::tarArchive(entries));
@@ -95,7 +96,9 @@ void BM_WindowThreadDuringUpdate(benchmark::State &state)
         },
         Qt::BlockingQueuedConnection);
 
-    qint64 worstGap = 0, worstInstallGap = 0, total = 0;
+    qint64 worstGap = 0, total = 0;
+    // The worst gap by the phase the engine was in when it ended.
+    QMap<int, qint64> worstByPhase;
     bool ok = true;
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -149,8 +152,7 @@ void BM_WindowThreadDuringUpdate(benchmark::State &state)
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 g = gap.restart();
             worstGap = qMax(worstGap, g);
-            if (engine.phase() == updater::UpdaterEngine::Phase::Installing)
-                worstInstallGap = qMax(worstInstallGap, g);
+            worstByPhase[int(engine.phase())] = qMax(worstByPhase.value(int(engine.phase())), g);
         });
         tick.start(10);
         engine.start();
@@ -172,7 +174,10 @@ void BM_WindowThreadDuringUpdate(benchmark::State &state)
         // The longest the window's thread went without serving a 10 ms
         // timer, less the 10 ms.
         state.counters["stall_ms"] = double(qMax<qint64>(0, worstGap - 10));
-        state.counters["install_stall_ms"] = double(qMax<qint64>(0, worstInstallGap - 10));
+        const char *names[] = {"idle",    "checking", "note",       "answer",  "downloading",
+                               "extract", "waitmain", "installing", "closing", "ended"};
+        for (auto it = worstByPhase.cbegin(); it != worstByPhase.cend(); ++it)
+            state.counters[std::string("stall_") + names[it.key()] + "_ms"] = double(qMax<qint64>(0, it.value() - 10));
         state.counters["update_s"] = double(total) / 1000.0;
     }
 }

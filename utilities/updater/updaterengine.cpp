@@ -449,12 +449,21 @@ void UpdaterEngine::installUpdate()
     auto result = std::make_shared<InstallResult>();
     std::weak_ptr<bool> alive = m_alive;
     Timer_progress->start();
-    m_s.runOffThread([result, items, options,
-                      folders = InstallFolders::of(m_appDir)] { *result = installStaged(folders, items, options); },
-                     [this, alive, result] {
-                         if (!alive.expired() && m_phase == Phase::Installing)
-                             installed(*result);
-                     });
+    // The package and what was unpacked go on the same thread once the
+    // files are in place: removing 200 MB can take a while.
+    m_s.runOffThread(
+        [result, items, options, folders = InstallFolders::of(m_appDir), tempdl2 = m_paths.tempdl2,
+         package = m_paths.download + QLatin1Char('/') + kPackageFileName] {
+            *result = installStaged(folders, items, options);
+            if (result->ok) {
+                removeTree(tempdl2);
+                QFile::remove(package);
+            }
+        },
+        [this, alive, result] {
+            if (!alive.expired() && m_phase == Phase::Installing)
+                installed(*result);
+        });
 }
 
 void UpdaterEngine::installed(const InstallResult &result)
@@ -463,7 +472,6 @@ void UpdaterEngine::installed(const InstallResult &result)
     progressTick();
     if (!result.ok)
         return fail(Refusal::InstallFailed, QStringLiteral("install stopped at ") + result.failedPath);
-    tidyDownloads();
     m_phase = Phase::Closing;
     Timer_close->setSingleShot(true);
     Timer_close->start();
