@@ -8,6 +8,7 @@
 #include "httptestserver.h"
 #include "shippedlan.h"
 #include "tl/inifile.h"
+#include "tl/languagefiles.h"
 #include "tl/platform/fakepeers.h"
 #include "tl/platform/fakeprocesses.h"
 #include "tl/platform/fakesystemlanguage.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -433,6 +435,34 @@ TEST_F(UpdaterRun, ADripThatKeepsComingResetsTheTickCount)
     EXPECT_TRUE(engine->failure().isEmpty()) << engine->failure().toStdString();
     EXPECT_GT(scheduler.nowMs() - from, 60000) << "longer than 25 ticks without a failure";
     EXPECT_EQ(readFile(app + QStringLiteral("/Corvenna")), "new program");
+}
+
+// Every language file says each refusal and each recovery in its own words.
+TEST(UpdaterLanguageFiles, EveryLanguageHasItsOwnRefusalAndRecoveryTexts)
+{
+    QStringList keys = refusalKeys();
+    keys << QStringLiteral("updFinished") << QStringLiteral("updUndone");
+    for (int language = 1; language <= 7; ++language) {
+        const QString file = tl::testing::shippedLanDir() + QLatin1Char('/') + kLanguageFileNames[size_t(language)];
+        const UpdaterTexts t = updaterTexts(language, tl::testing::shippedLanDir());
+        EXPECT_EQ(t.languageFile, file);
+        QSet<QString> seen;
+        for (const QString &key : keys) {
+            const QString text = IniFile(file).readString(QStringLiteral("Var_def"), key);
+            EXPECT_FALSE(text.isEmpty()) << file.toStdString() << " " << key.toStdString();
+            EXPECT_FALSE(seen.contains(text)) << file.toStdString() << " " << key.toStdString();
+            seen.insert(text);
+            if (language != 2) {
+                EXPECT_NE(text, IniFile(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"))
+                                    .readString(QStringLiteral("Var_def"), key))
+                    << file.toStdString() << " " << key.toStdString();
+            }
+        }
+        const QString space = t.refusal(Refusal::NoSpace);
+        EXPECT_TRUE(space.contains(QLatin1String("%1")) && space.contains(QLatin1String("%2"))) << file.toStdString();
+        EXPECT_EQ(t.refusal(Refusal::Unsafe),
+                  IniFile(file).readString(QStringLiteral("Var_def"), QStringLiteral("updUnsafe")));
+    }
 }
 
 TEST_F(UpdaterRun, LanguageAndTextsFollowTheSettingsAndTheSystem)
