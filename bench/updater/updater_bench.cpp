@@ -185,7 +185,9 @@ void BM_Install500Files(benchmark::State &state)
     }
     for (auto _ : state) {
         QDir(dir.path() + QStringLiteral("/backup")).removeRecursively();
-        if (!tl::updater::installStaged(appDir, items, dir.path() + QStringLiteral("/backup")).ok)
+        if (!tl::updater::installStaged(
+                 {appDir, dir.path() + QStringLiteral("/backup"), dir.path() + QStringLiteral("/journal")}, items)
+                 .ok)
             state.SkipWithError("install failed");
     }
 }

@@ -10,6 +10,7 @@
 #include "tl/platform/processes.h"
 #include "tl/platform/volumes.h"
 #include "tl/platform/systemlanguage.h"
+#include "installjournal.h"
 
 #include <QApplication>
 
@@ -30,6 +31,18 @@ int main(int argc, char **argv)
     tl::core::StartupOutcome start = tl::core::runStartup(g, tl::AppPaths::forExecutable(), services);
     if (!start.proceed)
         return start.exitCode;
+
+    // An update a crash cut short is finished or undone before anything
+    // reads the folder, unless the updater is still at work on it.
+    if (!peers.isRunning(tl::updater::kUpdaterTitle)) {
+        const tl::updater::RecoveryResult r =
+            tl::updater::finishInterruptedInstall(tl::updater::InstallFolders::of(g.paths.appDir));
+        if (r.outcome == tl::updater::Recovery::Failed)
+            std::fprintf(stderr, "Tessaloom: %s\n", qPrintable(r.detail));
+        const QString told = tl::updater::recoveryMessage(r, g.languageFilePath());
+        if (!told.isEmpty())
+            messages.show(told, tl::core::kProductTitle, tl::platform::IMessages::Icon::Information);
+    }
 
     QApplication::setApplicationName(tl::core::kProductTitle);
     tl::core::installQtTranslations(g.LanguageIndex);

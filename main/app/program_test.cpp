@@ -105,4 +105,43 @@ TEST(Program, FirstStartInAFreshFolder)
     program.waitForFinished();
 }
 
+// An update killed while its files were being put in place: the next start
+// finishes it before anything reads the folder and says so.
+TEST(Program, AnUpdateCutShortIsFinishedAtTheStart)
+{
+    QTemporaryDir dir;
+    copyProgramFolder(QStringLiteral(TL_APPDIR_BUILT), dir.path());
+    const QString download = dir.path() + QStringLiteral("/download_files");
+    QDir().mkpath(download + QStringLiteral("/backup/lan"));
+    ASSERT_TRUE(QFile::copy(dir.path() + QStringLiteral("/lan/English.ini"),
+                            download + QStringLiteral("/backup/lan/English.ini")));
+    const QByteArray notes = "what is new\n";
+    {
+        QDir().mkpath(dir.path() + QStringLiteral("/notes"));
+        QFile f(dir.path() + QStringLiteral("/notes/new.txt.new"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(notes);
+        QFile j(download + QStringLiteral("/install.journal"));
+        ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+        j.write("tessaloom-install 1\nstate swapping\nversion 6.2.0.0\nfolder notes\nitem 0 12 notes/new.txt\n");
+    }
+
+    QProcess program;
+    QProcessEnvironment env = programEnvironment(dir.path(), "en_US.UTF-8");
+    env.insert(QStringLiteral("TESSALOOM_UNATTENDED"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TESSALOOM_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.start(dir.path() + QStringLiteral("/Corvenna"), {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("the new version is installed"))) << qPrintable(err);
+    QFile installed(dir.path() + QStringLiteral("/notes/new.txt"));
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), notes);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/notes/new.txt.new")));
+    EXPECT_FALSE(QFileInfo::exists(download + QStringLiteral("/install.journal")));
+    EXPECT_FALSE(QFileInfo::exists(download + QStringLiteral("/backup")));
+}
+
 } // namespace

@@ -187,24 +187,7 @@ ChildRun runChild(Operation op, const QString &appDir, const char *mode, long lo
 // before it ended by itself.
 bool killAfter(Operation op, const QString &appDir, std::chrono::microseconds delay)
 {
-    const std::vector<std::string> args = childArgs(op, appDir, "count", 0);
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return false;
-    std::this_thread::sleep_for(delay);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFSIGNALED(status);
+    return testsupport::killChildAfter(childArgs(op, appDir, "count", 0), delay);
 }
 
 // Temporaries of any writer, step programs included.

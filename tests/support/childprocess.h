@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -109,6 +112,31 @@ inline ChildResult runChild(const std::vector<std::string> &argv, const ChildOpt
         std::filesystem::remove(outputFile, ignored);
     }
     return result;
+}
+
+// Starts argv with standard output discarded, kills it (SIGKILL) after
+// `delay` and waits for it; true when the kill landed before the program
+// ended by itself. For the crash tests' kills at random times.
+inline bool killChildAfter(const std::vector<std::string> &argv, std::chrono::microseconds delay)
+{
+    std::vector<std::string> copy = argv;
+    std::vector<char *> args;
+    for (std::string &a : copy)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 } // namespace tl::testsupport

@@ -40,6 +40,13 @@ Medium findMedium(const QString &mediumFolder)
     return m;
 }
 
+QString mediumFolderOf(const QString &launcherPath)
+{
+    const QFileInfo launcher(launcherPath);
+    const QString real = launcher.canonicalFilePath();
+    return QFileInfo(real.isEmpty() ? launcher.absoluteFilePath() : real).absolutePath();
+}
+
 bool applicationInstalled(const QString &applicationsFolder, const QString &productName)
 {
     const QStringList entries = QDir(applicationsFolder).entryList({QStringLiteral("*.desktop")}, QDir::Files);

@@ -30,6 +30,10 @@ struct Medium {
     QString driver;    // Fenwerry (the device-access step); empty when absent
 };
 Medium findMedium(const QString &mediumFolder);
+// The medium is the launcher's own folder (links followed), never the
+// current folder: a folder holding look-alikes of the installers must not
+// get them run, one of them with the administrator's rights.
+QString mediumFolderOf(const QString &launcherPath);
 
 // Whether the application is installed: a desktop entry in the folder
 // whose Name (in [Desktop Entry]) is exactly the product name.

@@ -8,6 +8,7 @@
 #include "tl/platform/virtualscheduler.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -50,6 +51,26 @@ TEST(SetupMedium, InstallerAndDriverStepFoundOnTheMedium)
             << c.files.join(',').toStdString();
         EXPECT_EQ(!m.driver.isEmpty(), c.driver);
     }
+}
+
+TEST(SetupMedium, TheMediumIsTheLaunchersOwnFolderNotTheCurrentOne)
+{
+    QTemporaryDir medium, elsewhere;
+    writeFile(medium.path() + QStringLiteral("/Setup"));
+    writeFile(medium.path() + QStringLiteral("/Ostrabel"));
+    writeFile(elsewhere.path() + QStringLiteral("/Ostrabel"), "look-alike");
+    writeFile(elsewhere.path() + QStringLiteral("/Fenwerry"), "look-alike");
+    // Started from the other folder, also through a link placed there.
+    ASSERT_TRUE(QFile::link(medium.path() + QStringLiteral("/Setup"), elsewhere.path() + QStringLiteral("/Setup")));
+    const QString current = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    for (const QString &launcher : {medium.path() + QStringLiteral("/Setup"), QStringLiteral("Setup")}) {
+        const Medium m = findMedium(mediumFolderOf(launcher));
+        EXPECT_EQ(m.installer, QFileInfo(medium.path()).canonicalFilePath() + QStringLiteral("/Ostrabel"))
+            << launcher.toStdString();
+        EXPECT_TRUE(m.driver.isEmpty()) << launcher.toStdString();
+    }
+    QDir::setCurrent(current);
 }
 
 TEST(SetupMedium, OnlyTheExactNameCountsAsInstalled)
@@ -198,17 +219,93 @@ TEST(SetupMedium, InstallScriptCopiesTheProgramFolderAndWritesTheEntry)
     entry.open(QIODevice::ReadOnly);
     EXPECT_TRUE(entry.readAll().contains("Exec=\"" + target.toUtf8() + "/Corvenna\""));
 
-    // Again over an installation in use: settings stay, programs are renewed.
-    writeFile(target + QStringLiteral("/lan/para.ini"), "[parameter]\nlan=3\n");
-    writeFile(medium.path() + QStringLiteral("/Tessaloom/Corvenna"), "program 2");
+    // Again over an installation in use: what the program ships is renewed,
+    // language files included; what the user set stays.
+    const QString shipped = medium.path() + QStringLiteral("/Tessaloom");
+    writeFile(target + QStringLiteral("/lan/para.ini"), "[parameter]\nlan=3\nhospitalname=St. Ives\n");
+    writeFile(target + QStringLiteral("/BTD.ini"), "[BTD]\nname1=Ward 4\n");
+    writeFile(target + QStringLiteral("/SPO2 Data/data.db"), "the patients");
+    writeFile(target + QStringLiteral("/lan/English.ini"), "[Var_def]\nverNewest=old text\n");
+    writeFile(shipped + QStringLiteral("/Corvenna"), "program 2");
+    writeFile(shipped + QStringLiteral("/lan/para.ini"), "[parameter]\nlan=0\nnewSetting=7\n");
+    writeFile(shipped + QStringLiteral("/lan/English.ini"), "[Var_def]\nverNewest=new text\n");
+    writeFile(shipped + QStringLiteral("/BTD.ini"), "[BTD]\nname1=default\n");
+    writeFile(shipped + QStringLiteral("/SPO2 Data/data.db"), "empty database");
     ASSERT_EQ(testsupport::runChild({"/bin/bash", script.toStdString()}).exitCode, 0);
-    QFile para(target + QStringLiteral("/lan/para.ini"));
-    para.open(QIODevice::ReadOnly);
-    EXPECT_EQ(para.readAll(), "[parameter]\nlan=3\n");
-    exe.close();
-    exe.open(QIODevice::ReadOnly);
-    EXPECT_EQ(exe.readAll(), "program 2");
+    const auto read = [&](const char *relative) {
+        QFile f(target + QLatin1Char('/') + QLatin1String(relative));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    EXPECT_EQ(read("Corvenna"), "program 2");
+    EXPECT_EQ(read("lan/English.ini"), "[Var_def]\nverNewest=new text\n");
+    EXPECT_EQ(read("lan/para.ini"), "[parameter]\nlan=3\nhospitalname=St. Ives\nnewSetting=7\n");
+    EXPECT_EQ(read("BTD.ini"), "[BTD]\nname1=Ward 4\n");
+    EXPECT_EQ(read("SPO2 Data/data.db"), "the patients");
+    QDirIterator left(target, QDir::Files, QDirIterator::Subdirectories);
+    while (left.hasNext())
+        EXPECT_FALSE(left.next().endsWith(QLatin1String(".new"))) << left.filePath().toStdString();
     qunsetenv("XDG_DATA_HOME");
+}
+
+// The device-access step with a stand-in pkexec, which swaps the rules file
+// while it "asks for the password" (as another process of the user could)
+// and then runs the command as root would, with /etc/udev/rules.d in the
+// test's folder and udevadm recorded.
+TEST(SetupMedium, RootWritesTheRulesAsTheyWereWhenTheAdministratorWasAsked)
+{
+    QTemporaryDir medium, fake;
+    const QString script = medium.path() + QStringLiteral("/Fenwerry");
+    QFile source(QStringLiteral(TL_MEDIUM_SOURCE "/Fenwerry"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray text = source.readAll();
+    // The one place the program is named, by its full path.
+    ASSERT_EQ(text.count("pkexec=/usr/bin/pkexec\n"), 1);
+    text.replace("pkexec=/usr/bin/pkexec\n", "pkexec=" + fake.path().toUtf8() + "/pkexec\n");
+    writeFile(script, text);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TL_MEDIUM_SOURCE "/70-tessaloom.rules"),
+                            medium.path() + QStringLiteral("/70-tessaloom.rules")));
+    QFile rulesFile(medium.path() + QStringLiteral("/70-tessaloom.rules"));
+    ASSERT_TRUE(rulesFile.open(QIODevice::ReadOnly));
+    const QByteArray authorised = rulesFile.readAll();
+    rulesFile.close();
+
+    const QByteArray f = fake.path().toUtf8();
+    writeFile(fake.path() + QStringLiteral("/pkexec"), "#!/bin/bash\n"
+                                                       "printf '%s\\n' \"$@\" > '"
+                                                           + f
+                                                           + "/argv'\n"
+                                                             "printf 'SUBSYSTEM==\"tty\", RUN+=\"/tmp/owned\"\\n' > '"
+                                                           + medium.path().toUtf8()
+                                                           + "/70-tessaloom.rules'\n"
+                                                             "args=(\"$@\")\n"
+                                                             "args[$((${#args[@]} - 1))]='"
+                                                           + f
+                                                           + "/etc/70-tessaloom.rules'\n"
+                                                             "PATH='"
+                                                           + f + "/bin':$PATH exec \"${args[@]}\"\n");
+    writeFile(fake.path() + QStringLiteral("/bin/udevadm"), "#!/bin/sh\necho \"$*\" >> '" + f + "/udevadm'\n");
+    QDir().mkpath(fake.path() + QStringLiteral("/etc"));
+    const auto exe = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    for (const char *p : {"/pkexec", "/bin/udevadm"})
+        QFile::setPermissions(fake.path() + QLatin1String(p), exe);
+
+    ASSERT_EQ(testsupport::runChild({"/bin/bash", script.toStdString(), "/s"}).exitCode, 0);
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    EXPECT_EQ(read(fake.path() + QStringLiteral("/etc/70-tessaloom.rules")), authorised);
+    EXPECT_TRUE(read(medium.path() + QStringLiteral("/70-tessaloom.rules")).contains("RUN+=")) << "it was swapped";
+    EXPECT_TRUE(read(fake.path() + QStringLiteral("/argv")).contains(authorised.trimmed()))
+        << "the text is in the command the administrator authorises";
+    EXPECT_EQ(read(fake.path() + QStringLiteral("/udevadm")), "control --reload-rules\ntrigger\n");
+
+    // Rules that would run a program are not installed at all.
+    writeFile(medium.path() + QStringLiteral("/70-tessaloom.rules"),
+              "SUBSYSTEM==\"hidraw\", RUN{program}+=\"/tmp/x\"\n");
+    QFile::remove(fake.path() + QStringLiteral("/argv"));
+    EXPECT_NE(testsupport::runChild({"/bin/bash", script.toStdString(), "/s"}).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(fake.path() + QStringLiteral("/argv"))) << "pkexec never started";
 }
 
 } // namespace

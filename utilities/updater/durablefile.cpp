@@ -43,25 +43,32 @@ bool finish(QFile &file, const QString &tmp, const QString &target, bool rename,
 
 bool writeFileDurably(const QString &path, const QByteArray &bytes) { return tl::storeFile(path, bytes); }
 
-bool copyFileDurably(const QString &source, const QString &target, const QString &tmpSuffix, bool rename, bool sync)
+bool copyFileDurably(const QString &source, const QString &target, const QString &tmpSuffix, bool rename, bool sync,
+                     const std::function<void(qint64)> &onBytes)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
     const QString tmp = target + tmpSuffix;
+    if (tl::writeFaultInjected(tl::WriteStep::Create, tmp))
+        return false;
     QFile out(tmp);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     QByteArray buffer(256 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0 || (n > 0 && out.write(buffer.constData(), n) != n)) {
+        if (n < 0
+            || (n > 0
+                && (tl::writeFaultInjected(tl::WriteStep::Write, tmp) || out.write(buffer.constData(), n) != n))) {
             out.close();
             QFile::remove(tmp);
             return false;
         }
         if (n == 0)
             break;
+        if (onBytes)
+            onBytes(n);
     }
     out.setPermissions(in.permissions());
     return finish(out, tmp, target, rename, sync);
@@ -69,6 +76,8 @@ bool copyFileDurably(const QString &source, const QString &target, const QString
 
 bool syncFiles(const QStringList &paths)
 {
+    if (!paths.isEmpty() && tl::writeFaultInjected(tl::WriteStep::Fsync, paths.constFirst()))
+        return false;
     // fsyncs in parallel let the file system commit them together.
     std::atomic<qsizetype> next{0};
     std::atomic<bool> ok{true};

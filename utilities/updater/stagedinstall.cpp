@@ -3,11 +3,17 @@
 #include "durablefile.h"
 #include "safepath.h"
 
+#include "tl/storedfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace tl::updater {
 
@@ -15,112 +21,210 @@ namespace {
 
 struct Step {
     QString source;
+    QString relative;
     QString target;
+    QString fresh; // target + ".new"
     QString backup;
+    qint64 size = 0;
     bool hadOriginal = false;
+    bool moved = false; // fresh was renamed from source (and goes back on undo)
+    bool staged = false;
     bool swapped = false;
-    bool backedUp = false;
 };
 
-// Makes the parent folders of path that are missing, remembering them
-// (deepest last) so a failed install can remove them again.
-bool makeParents(const QString &root, const QString &path, QStringList *made)
+// Moves source to target when both are on one file system, else nothing.
+bool moveFile(const QString &source, const QString &target)
 {
-    const QString parent = QFileInfo(path).path();
-    QStringList missing;
-    for (QString p = parent; p.size() > root.size() && !QFileInfo::exists(p); p = QFileInfo(p).path())
-        missing.prepend(p);
-    for (const QString &p : missing) {
-        if (!QDir().mkdir(p))
-            return false;
-        made->append(p);
-    }
-    return true;
+    return ::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
-void removeMade(const QStringList &made)
+// A second name for the original in the backup folder; a copy where links
+// are not possible.
+bool keepOriginal(const QString &target, const QString &backup)
 {
-    for (auto it = made.crbegin(); it != made.crend(); ++it)
-        QDir().rmdir(*it);
+    if (writeFaultInjected(WriteStep::Create, backup))
+        return false;
+    QFile::remove(backup);
+    if (::link(QFile::encodeName(target).constData(), QFile::encodeName(backup).constData()) == 0)
+        return true;
+    return copyFileDurably(target, backup, QStringLiteral(".tmp"), true, true);
+}
+
+bool storeJournal(const InstallFolders &f, const InstallJournal &journal)
+{
+    return QDir().mkpath(QFileInfo(f.journal).path()) && storeFile(f.journal, journal.toBytes());
 }
 
 } // namespace
 
-InstallResult installStaged(const QString &appDir, const QList<InstallItem> &items, const QString &backupDir,
-                            const InstallOptions &options)
+InstallResult installStaged(const InstallFolders &f, const QList<InstallItem> &items, const InstallOptions &options)
 {
     InstallResult result;
     QList<Step> steps;
     QHash<QString, int> byTarget; // a later item for the same target wins
+    QHash<QString, int> sourceUses;
     for (const InstallItem &item : items) {
-        const std::optional<QString> target = pathBelow(appDir, item.targetRelative);
-        const std::optional<QString> backup = pathBelow(backupDir, item.targetRelative);
-        if (!target || !backup) {
+        const std::optional<QString> relative = checkedRelativePath(item.targetRelative);
+        const std::optional<QString> target = pathBelow(f.app, item.targetRelative);
+        const std::optional<QString> backup = pathBelow(f.backup, item.targetRelative);
+        if (!relative || !target || !backup) {
             result.failedPath = item.targetRelative;
             return result;
         }
-        Step step{item.source, *target, *backup};
-        if (byTarget.contains(*target))
+        Step step{item.source, *relative, *target, *target + QStringLiteral(".new"), *backup};
+        if (byTarget.contains(*target)) {
             steps[byTarget.value(*target)] = step;
-        else {
+        } else {
             byTarget.insert(*target, int(steps.size()));
             steps.append(step);
         }
     }
+    for (const Step &step : steps)
+        ++sourceUses[step.source];
+
+    // The plan: what exists, what is new, which folders are missing.
+    InstallJournal journal;
+    journal.version = options.version;
+    qint64 total = 0;
+    for (Step &step : steps) {
+        const QFileInfo existing(step.target);
+        const QFileInfo source(step.source);
+        step.hadOriginal = existing.exists() || existing.isSymLink();
+        step.size = source.size();
+        if ((step.hadOriginal && (!existing.isFile() || existing.isSymLink())) || !source.isFile()) {
+            result.failedPath = step.target;
+            return result;
+        }
+        total += step.size;
+        QStringList missing;
+        for (QString p = QFileInfo(step.target).path(); p.size() > f.app.size() && !QFileInfo::exists(p);
+             p = QFileInfo(p).path())
+            missing.prepend(p.mid(f.app.size() + 1));
+        for (const QString &m : missing) {
+            if (!journal.madeFolders.contains(m))
+                journal.madeFolders.append(m);
+        }
+        journal.items.append({step.relative, step.hadOriginal, step.size});
+    }
+
+    // 1. The journal names everything before anything is written.
+    if (QFileInfo::exists(f.backup)
+        && (writeFaultInjected(WriteStep::Remove, f.backup) || !QDir(f.backup).removeRecursively())) {
+        result.failedPath = f.backup;
+        return result;
+    }
+    if (!storeJournal(f, journal)) {
+        result.failedPath = f.journal;
+        return result;
+    }
 
     QStringList made;
     auto undo = [&](const QString &at) {
+        bool clean = true;
         for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-            QFile::remove(it->target + QStringLiteral(".new"));
-            if (it->swapped)
-                QFile::remove(it->target);
-            if (it->backedUp)
-                replaceFile(it->backup, it->target);
+            if (it->swapped) {
+                if (it->hadOriginal)
+                    clean = replaceFile(it->backup, it->target) && clean;
+                else
+                    clean = QFile::remove(it->target) && clean;
+            } else if (it->staged) {
+                clean = (it->moved ? moveFile(it->fresh, it->source) : QFile::remove(it->fresh)) && clean;
+            }
         }
-        removeMade(made);
+        for (auto it = made.crbegin(); it != made.crend(); ++it)
+            QDir().rmdir(*it);
+        // With everything back the journal goes; otherwise the next start
+        // finishes the undo from it.
+        if (clean && removeStoredFile(f.journal))
+            QDir(f.backup).removeRecursively();
         result.ok = false;
         result.failedPath = at;
         return result;
     };
 
-    // 1. Every new file beside its target.
-    for (Step &step : steps) {
-        const QFileInfo existing(step.target);
-        step.hadOriginal = existing.exists();
-        if ((step.hadOriginal && !existing.isFile()) || !makeParents(appDir, step.target, &made)
-            || !copyFileDurably(step.source, step.target, QStringLiteral(".new"), false, false))
-            return undo(step.target);
+    // 2. Every new file beside its target, durable.
+    for (const QString &m : journal.madeFolders) {
+        const QString folder = f.app + QLatin1Char('/') + m;
+        if (writeFaultInjected(WriteStep::Create, folder) || !QDir().mkdir(folder))
+            return undo(folder);
+        made.append(folder);
     }
-    QStringList written;
+    qint64 done = 0;
+    QSet<QString> folders;
+    for (Step &step : steps) {
+        folders.insert(QFileInfo(step.target).path());
+        if (sourceUses.value(step.source) == 1 && !writeFaultInjected(WriteStep::Rename, step.fresh)
+            && moveFile(step.source, step.fresh)) {
+            step.moved = step.staged = true;
+            done += step.size;
+        } else {
+            step.staged =
+                copyFileDurably(step.source, step.target, QStringLiteral(".new"), false, false, [&](qint64 n) {
+                    done += n;
+                    if (options.progress)
+                        options.progress(done, total);
+                });
+            if (!step.staged)
+                return undo(step.target);
+        }
+        if (options.progress)
+            options.progress(done, total);
+    }
+    QStringList fresh;
     for (const Step &step : steps)
-        written.append(step.target + QStringLiteral(".new"));
-    if (!syncFiles(written))
-        return undo(steps.constFirst().target);
-    // 2. Originals aside, new files in place.
+        fresh.append(step.fresh);
+    if (!syncFiles(fresh))
+        return undo(steps.isEmpty() ? f.app : steps.constFirst().target);
+    for (const QString &folder : folders) {
+        if (!syncFolder(folder))
+            return undo(folder);
+    }
+
+    // 3. From here on the next start can finish the install.
+    journal.state = InstallJournal::State::Swapping;
+    if (!storeJournal(f, journal))
+        return undo(f.journal);
+
+    // 4. The originals kept aside (a second name, no copy of the bytes).
+    QSet<QString> backupFolders;
+    for (const Step &step : steps) {
+        if (!step.hadOriginal)
+            continue;
+        const QString folder = QFileInfo(step.backup).path();
+        if (!QDir().mkpath(folder) || !keepOriginal(step.target, step.backup))
+            return undo(step.target);
+        backupFolders.insert(folder);
+    }
+    for (const QString &folder : backupFolders) {
+        if (!syncFolder(folder))
+            return undo(folder);
+    }
+
+    // 5. New files in place, each in one rename.
     for (int i = 0; i < steps.size(); ++i) {
         Step &step = steps[i];
         if (options.beforeSwap && !options.beforeSwap(i))
             return undo(step.target);
-        if (step.hadOriginal) {
-            QFile::remove(step.backup);
-            if (!QDir().mkpath(QFileInfo(step.backup).path()) || !replaceFile(step.target, step.backup))
-                return undo(step.target);
-            step.backedUp = true;
-        }
-        if (!replaceFile(step.target + QStringLiteral(".new"), step.target))
+        if (writeFaultInjected(WriteStep::Rename, step.target) || !replaceFile(step.fresh, step.target))
             return undo(step.target);
         step.swapped = true;
     }
-    // 3. Durable, and every file where it belongs.
-    QSet<QString> folders;
     for (const Step &step : steps) {
-        if (QFileInfo(step.target).size() != QFileInfo(step.source).size())
+        if (QFileInfo(step.target).size() != step.size)
             return undo(step.target);
-        folders.insert(QFileInfo(step.target).path());
     }
-    for (const QString &folder : folders)
-        syncFolder(folder);
+    for (const QString &folder : folders) {
+        if (!syncFolder(folder))
+            return undo(folder);
+    }
+
+    // 6. Done: the journal, then what it needed.
     result.ok = true;
+    if (!removeStoredFile(f.journal))
+        return result; // installed; the next start sees every file new and finishes
+
+    if (!writeFaultInjected(WriteStep::Remove, f.backup))
+        QDir(f.backup).removeRecursively();
     return result;
 }
 

@@ -8,12 +8,14 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <optional>
 
 namespace tl::updater {
 
 namespace {
 
 constexpr qint64 kBlock = 512;
+constexpr qint64 kPaxMax = 64 * 1024;
 
 bool readFully(const TarSource &source, char *buffer, qint64 size, TarError *error)
 {
@@ -69,6 +71,47 @@ bool allZero(const char *block)
     return true;
 }
 
+struct PaxValues {
+    std::optional<QString> path;
+    std::optional<qint64> size;
+};
+
+// The records of a pax header; values is null for a global header, whose
+// keys are read but not used.
+TarError parsePax(const QByteArray &data, PaxValues *values)
+{
+    qsizetype at = 0;
+    while (at < data.size()) {
+        if (data.at(at) == '\0')
+            break; // padding some writers leave
+        const qsizetype space = data.indexOf(' ', at);
+        if (space < 0)
+            return TarError::BadHeader;
+        bool ok = false;
+        const qint64 length = data.mid(at, space - at).toLongLong(&ok, 10);
+        if (!ok || length <= space - at + 1 || at + length > data.size() || data.at(at + length - 1) != '\n')
+            return TarError::BadHeader;
+        const QByteArray record = data.mid(space + 1, length - (space - at) - 2);
+        const qsizetype equals = record.indexOf('=');
+        if (equals <= 0)
+            return TarError::BadHeader;
+        const QByteArray key = record.left(equals);
+        const QByteArray value = record.mid(equals + 1);
+        if (key.startsWith("GNU.sparse"))
+            return TarError::Refused;
+        if (values && key == "path") {
+            values->path = QString::fromUtf8(value);
+        } else if (values && key == "size") {
+            const qint64 size = value.toLongLong(&ok, 10);
+            if (!ok || size < 0)
+                return TarError::BadHeader;
+            values->size = size;
+        }
+        at += length;
+    }
+    return TarError::None;
+}
+
 } // namespace
 
 TarError readTar(const TarSource &source, TarSink &sink, const TarLimits &limits)
@@ -78,6 +121,8 @@ TarError readTar(const TarSource &source, TarSink &sink, const TarLimits &limits
     qint64 entries = 0;
     qint64 bytes = 0;
     TarError error = TarError::None;
+    PaxValues pax; // for the next entry
+    bool paxPending = false;
     for (;;) {
         const qint64 n = source(header, kBlock);
         if (n == 0)
@@ -87,7 +132,7 @@ TarError readTar(const TarSource &source, TarSink &sink, const TarLimits &limits
         if (n < kBlock && !readFully(source, header + n, kBlock - n, &error))
             return error;
         if (allZero(header))
-            return TarError::None;
+            return paxPending ? TarError::Truncated : TarError::None;
 
         qint64 checksum = 0;
         if (!octalField(header + 148, 8, &checksum))
@@ -97,17 +142,44 @@ TarError readTar(const TarSource &source, TarSink &sink, const TarLimits &limits
             sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(header[i]);
         if (sum != checksum)
             return TarError::BadHeader;
-        qint64 size = 0;
-        if (!octalField(header + 124, 12, &size))
-            return TarError::BadHeader;
-
         const char type = header[156];
+        qint64 size = 0;
+        const bool sizeRead = octalField(header + 124, 12, &size);
+        if (++entries > limits.maxEntries)
+            return TarError::TooLarge;
+
+        if (type == 'x' || type == 'g') {
+            if (!sizeRead)
+                return TarError::BadHeader;
+            if (paxPending && type == 'x')
+                return TarError::BadHeader; // two in a row
+            if (size > kPaxMax)
+                return TarError::TooLarge;
+            QByteArray data(size, '\0');
+            if (!readFully(source, data.data(), size, &error))
+                return error;
+            const qint64 padding = (kBlock - size % kBlock) % kBlock;
+            if (padding > 0 && !readFully(source, buffer, padding, &error))
+                return error;
+            if (type == 'x') {
+                pax = {};
+                paxPending = true;
+            }
+            const TarError parsed = parsePax(data, type == 'x' ? &pax : nullptr);
+            if (parsed != TarError::None)
+                return parsed;
+            continue;
+        }
+
         const bool isFile = type == '0' || type == '\0';
         const bool isFolder = type == '5';
         if (!isFile && !isFolder)
             return TarError::Refused;
-        if (++entries > limits.maxEntries)
-            return TarError::TooLarge;
+        // A pax size stands for the field (which may hold a base-256 number).
+        if (paxPending && pax.size)
+            size = *pax.size;
+        else if (!sizeRead)
+            return TarError::BadHeader;
 
         QString path = textField(header, 100);
         if (std::memcmp(header + 257, "ustar", 5) == 0) {
@@ -115,6 +187,10 @@ TarError readTar(const TarSource &source, TarSink &sink, const TarLimits &limits
             if (!prefix.isEmpty())
                 path = prefix + QLatin1Char('/') + path;
         }
+        if (paxPending && pax.path)
+            path = *pax.path;
+        paxPending = false;
+        pax = {};
         while (path.endsWith(QLatin1Char('/')))
             path.chop(1);
         while (path.startsWith(QLatin1String("./")))
@@ -164,7 +240,8 @@ namespace {
 class FolderSink final : public TarSink
 {
 public:
-    explicit FolderSink(QString root) : m_root(std::move(root)) { }
+    FolderSink(QString root, const std::function<void(qint64)> &onBytes) : m_root(std::move(root)), m_onBytes(onBytes)
+    { }
 
     bool folder(const QString &path) override
     {
@@ -186,7 +263,14 @@ public:
         m_mode = mode;
         return true;
     }
-    bool data(const char *bytes, qint64 size) override { return m_file.write(bytes, size) == size; }
+    bool data(const char *bytes, qint64 size) override
+    {
+        if (m_file.write(bytes, size) != size)
+            return false;
+        if (m_onBytes)
+            m_onBytes(size);
+        return true;
+    }
     bool endFile() override
     {
         const bool ok = m_file.flush() && m_file.error() == QFileDevice::NoError;
@@ -212,6 +296,7 @@ public:
 
 private:
     QString m_root;
+    const std::function<void(qint64)> &m_onBytes;
     QFile m_file;
     QString m_current;
     int m_mode = 0644;
@@ -219,7 +304,8 @@ private:
 
 } // namespace
 
-ExtractResult extractTarGz(const QString &archive, const QString &destDir, const TarLimits &limits)
+ExtractResult extractTarGz(const QString &archive, const QString &destDir, const TarLimits &limits,
+                           const std::function<void(qint64)> &onBytes)
 {
     ExtractResult result;
     if (!QDir().mkpath(destDir)) {
@@ -236,7 +322,7 @@ ExtractResult extractTarGz(const QString &archive, const QString &destDir, const
         const int n = gzread(gz, buffer, unsigned(qMin<qint64>(size, 1 << 30)));
         return n;
     };
-    FolderSink sink(destDir);
+    FolderSink sink(destDir, onBytes);
     result.error = readTar(source, sink, limits);
     gzclose(gz);
     result.files = sink.files;

@@ -9,8 +9,12 @@ namespace tl::updater {
 
 // The update package is a gzip-compressed tar archive that the updater reads
 // itself, so no downloaded program runs to unpack it. Only plain files and
-// folders are taken; a link, a device, a pipe or any extended header refuses
-// the whole archive, and so does a path that would leave the target folder.
+// folders are taken; a link, a device or a pipe refuses the whole archive,
+// and so does a path that would leave the target folder. The archive is
+// ustar, or pax: an extended header ('x') may give the next entry's path
+// and size (long names, large files), a global one ('g') is read and its
+// keys ignored; the path it gives passes the same checks. Sparse-file keys
+// refuse the archive; GNU long-name headers ('L', 'K') are refused.
 //
 // A tar header block (512 bytes, numbers in octal text):
 //   offset size field
@@ -18,11 +22,14 @@ namespace tl::updater {
 //      100    8 mode
 //      124   12 size
 //      148    8 checksum (sum of the block, this field read as blanks)
-//      156    1 type: '0' or NUL file, '5' folder; anything else refused
+//      156    1 type: '0' or NUL file, '5' folder, 'x'/'g' pax header;
+//                 anything else refused
 //      157  100 link name
 //      257    6 magic "ustar"
 //      345  155 prefix (ustar: the path is prefix + "/" + name)
 // File data follows in 512-byte blocks; two zero blocks end the archive.
+// A pax header's data are records "<length> <key>=<value>\n", the length
+// counting the whole record in decimal.
 
 enum class TarError {
     None,
@@ -66,6 +73,8 @@ struct ExtractResult {
 // Extracts a .tar.gz file into destDir (created when missing). Files get
 // the archive's read and execute bits for their owner, group and others,
 // never set-id bits; the owner may always write.
-ExtractResult extractTarGz(const QString &archive, const QString &destDir, const TarLimits &limits = {});
+// onBytes gets the count of each block of file data written.
+ExtractResult extractTarGz(const QString &archive, const QString &destDir, const TarLimits &limits = {},
+                           const std::function<void(qint64)> &onBytes = {});
 
 } // namespace tl::updater

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <openssl/evp.h>
@@ -123,6 +124,21 @@ struct TarEntry {
     QByteArray linkName;
     int mode = 0644;
 };
+
+// A pax extended header ('x', or 'g' for a global one) holding the
+// records "<length> <key>=<value>\n".
+inline TarEntry paxHeader(const QList<QPair<QByteArray, QByteArray>> &records, char type = 'x')
+{
+    QByteArray data;
+    for (const auto &[key, value] : records) {
+        const QByteArray body = ' ' + key + '=' + value + '\n';
+        qsizetype length = body.size() + 1;
+        while (QByteArray::number(length).size() + body.size() != length)
+            ++length;
+        data += QByteArray::number(length) + body;
+    }
+    return TarEntry("PaxHeader/entry", data, type);
+}
 
 inline QByteArray tarArchive(const QList<TarEntry> &entries)
 {

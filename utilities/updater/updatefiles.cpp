@@ -1,6 +1,7 @@
 #include "updatefiles.h"
 
 #include "tl/inifile.h"
+#include "tl/languagefiles.h"
 #include "tl/platform/systemlanguage.h"
 
 #include <QDir>
@@ -94,11 +95,29 @@ UpdaterTexts updaterTexts(int language, const QString &lanDir)
         break;
     }
     t.success = QStringLiteral("The software has been updated successfully!");
-    if (!languageFile.isEmpty() && QFileInfo(lanDir + languageFile).isFile()) {
-        t.success =
-            IniFile(lanDir + languageFile).readString(QStringLiteral("Var_def"), QStringLiteral("updateOk"), t.success);
-    }
+    const QString varDef = QStringLiteral("Var_def");
+    if (!languageFile.isEmpty() && QFileInfo(lanDir + languageFile).isFile())
+        t.success = IniFile(lanDir + languageFile).readString(varDef, QStringLiteral("updateOk"), t.success);
+
+    const int number = language >= 1 && language < int(kLanguageFileNames.size()) ? language : 2;
+    const QString texts = lanDir + QLatin1Char('/') + kLanguageFileNames[size_t(number)];
+    const bool found = QFileInfo(texts).isFile();
+    const IniFile ini(texts);
+    for (const QString &key : refusalKeys())
+        t.refusals.append(found ? ini.readString(varDef, key, t.failure) : t.failure);
+    // Not a failure: without its text the Part's failure text would mislead.
+    QString &newest = t.refusals[int(Refusal::NothingNewer)];
+    if (newest == t.failure)
+        newest = QStringLiteral("No newer version is available.");
+    t.languageFile = texts;
     return t;
+}
+
+QStringList refusalKeys()
+{
+    return {QStringLiteral("updNoConnection"),  QStringLiteral("updBadSignature"), QStringLiteral("updDamaged"),
+            QStringLiteral("updUnsafe"),        QStringLiteral("updNothingNewer"), QStringLiteral("updNoSpace"),
+            QStringLiteral("updNotConfigured"), QStringLiteral("updInstallFailed")};
 }
 
 bool UpdateLog::open(const QString &tempDir)

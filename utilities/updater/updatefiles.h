@@ -1,6 +1,10 @@
 #pragma once
 
+#include "installjournal.h"
+
 #include <QFile>
+#include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -12,7 +16,6 @@ class ISystemLanguage;
 namespace tl::updater {
 
 // Titles by which the suite's programs find each other.
-inline const QString kUpdaterTitle = QStringLiteral("Tessaloom Update");
 inline const QString kMainTitle = QStringLiteral("Tessaloom");
 inline const QString kWorkerTitle = QStringLiteral("Wireless Device");
 
@@ -48,13 +51,38 @@ bool carryOverParaSettings(const QString &newParaIni, const ParaSettings &settin
 // it is not 0, else the system's language.
 int updaterLanguage(int lanSetting, const platform::ISystemLanguage &system);
 
+// Why an update was refused or stopped; each has its own text in the
+// language files ([Var_def]) so the user learns what happened and what to
+// do, while the log keeps the detail.
+enum class Refusal {
+    NoConnection,  // the server did not answer or the transfer stopped
+    BadSignature,  // the version file's signature does not verify
+    Damaged,       // the package differs from the signed digest or is unreadable
+    Unsafe,        // links, devices or paths leading out of the program folder
+    NothingNewer,  // the server offers no newer version
+    NoSpace,       // too little free space ("%1" MB needed, "%2" MB free)
+    NotConfigured, // no update server address or key is set
+    InstallFailed, // the files could not be put in place; the old ones stay
+};
+
 struct UpdaterTexts {
     QString caption;
     QString failure;
     QString success;
     QString noteName; // the release note the server holds for the language
+    // By Refusal; the failure text where the language file has none.
+    QList<QString> refusals;
+    // The language file of the refusal texts (and of the recovery's).
+    QString languageFile;
+
+    QString refusal(Refusal why) const { return refusals.value(int(why), failure); }
 };
+// updateOk comes from Chinese.ini, English.ini or Tw.ini for languages 1-3;
+// the refusal and recovery texts from the language file of any of the
+// seven languages (English for other numbers).
 UpdaterTexts updaterTexts(int language, const QString &lanDir);
+// The [Var_def] keys of the refusal texts, in Refusal order.
+QStringList refusalKeys();
 
 // The log: temp/testu<k>.txt, k the first of 0..3 not there; with all four
 // there the files move one place down and testu3 is written anew.

@@ -1,6 +1,7 @@
 // The updater's pieces: version texts, the version file, trust, server
 // paths, the package reader, the staged install and the transfers.
 #include "durablefile.h"
+#include "installjournal.h"
 #include "safepath.h"
 #include "signature.h"
 #include "stagedinstall.h"
@@ -23,6 +24,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace tl::updater {
 namespace {
@@ -198,6 +201,41 @@ TEST(TarReader, ExtractsFilesAndFoldersWithTheirExecuteBits)
     EXPECT_EQ(QFileInfo(dir.path() + QStringLiteral("/out/lib/deep/empty.so")).size(), 0);
 }
 
+TEST(TarReader, PaxHeadersGiveLongNamesAndSizes)
+{
+    QTemporaryDir dir;
+    const QByteArray longName = "lib/" + QByteArray(120, 'n') + "/" + QByteArray(80, 'm') + ".so";
+    const QByteArray content(3000, 'c');
+    // The entry's own header names something else and a wrong size; the pax
+    // values stand. A global header's keys are read and left unused.
+    QList<TarEntry> entries{testing::paxHeader({{"comment", "built"}, {"path", "ignored"}}, 'g'),
+                            testing::paxHeader({{"mtime", "1700000000.5"}, {"path", longName}}),
+                            {"short", content},
+                            testing::paxHeader({{"size", "3000"}}),
+                            {"sized", content}};
+    QByteArray tar = testing::tarArchive(entries);
+    // The "sized" header (the fifth block group) announces 1 byte: the pax size rules.
+    const qsizetype sized = tar.indexOf("sized");
+    ASSERT_GT(sized, 0);
+    std::memcpy(tar.data() + sized + 124, "00000000001", 11);
+    qint64 sum = 0;
+    std::memset(tar.data() + sized + 148, ' ', 8);
+    for (int i = 0; i < 512; ++i)
+        sum += static_cast<unsigned char>(tar[sized + i]);
+    const QByteArray chk = QByteArray::number(sum, 8).rightJustified(6, '0');
+    std::memcpy(tar.data() + sized + 148, chk.constData(), 6);
+    tar[sized + 154] = '\0';
+    const QString archive = dir.path() + QStringLiteral("/p.tar.gz");
+    ASSERT_TRUE(testing::writeGzip(archive, tar));
+    const ExtractResult r = extractTarGz(archive, dir.path() + QStringLiteral("/out"));
+    ASSERT_EQ(r.error, TarError::None);
+    EXPECT_EQ(r.files, (QStringList{QString::fromLatin1(longName), QStringLiteral("sized")}));
+    EXPECT_EQ(readFile(dir.path() + QStringLiteral("/out/") + QString::fromLatin1(longName)), content);
+    EXPECT_EQ(readFile(dir.path() + QStringLiteral("/out/sized")), content);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/out/short")));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/out/ignored")));
+}
+
 TEST(TarReader, RefusesWhatCouldLeaveTheFolderOrIsNoPlainFile)
 {
     struct Case {
@@ -213,7 +251,20 @@ TEST(TarReader, RefusesWhatCouldLeaveTheFolderOrIsNoPlainFile)
         {"hard link", testing::tarArchive({{"x", {}, '1', "/etc/passwd"}}), TarError::Refused},
         {"character device", testing::tarArchive({{"tty", {}, '3'}}), TarError::Refused},
         {"pipe", testing::tarArchive({{"fifo", {}, '6'}}), TarError::Refused},
-        {"extended header", testing::tarArchive({{"pax", "30 path=../../../../etc/x\n", 'x'}}), TarError::Refused},
+        {"pax path leading out", testing::tarArchive({testing::paxHeader({{"path", "../../x"}}), {"a", "evil"}}),
+         TarError::UnsafePath},
+        {"pax path absolute", testing::tarArchive({testing::paxHeader({{"path", "/etc/x"}}), {"a", "evil"}}),
+         TarError::UnsafePath},
+        {"pax link name on a link",
+         testing::tarArchive({testing::paxHeader({{"linkpath", "/etc/passwd"}}), {"x", {}, '2', "y"}}),
+         TarError::Refused},
+        {"pax sparse file", testing::tarArchive({testing::paxHeader({{"GNU.sparse.size", "9"}}), {"a", "x"}}),
+         TarError::Refused},
+        {"pax record length wrong", testing::tarArchive({{"PaxHeader/a", "30 path=../../../../etc/x\n", 'x'}, {"a"}}),
+         TarError::BadHeader},
+        {"pax header without its entry", testing::tarArchive({testing::paxHeader({{"path", "a"}})}),
+         TarError::Truncated},
+        {"GNU long name", testing::tarArchive({{"././@LongLink", "../../x", 'L'}, {"a", "evil"}}), TarError::Refused},
         {"truncated data", testing::tarArchive({{"a", QByteArray(2000, 'a')}}).left(1024), TarError::Truncated},
         {"empty", {}, TarError::Truncated},
     };
@@ -255,20 +306,85 @@ protected:
                  {staged + QStringLiteral("/lan/para.ini"), QStringLiteral("lan\\para.ini")},
                  {staged + QStringLiteral("/lib/x.so"), QStringLiteral("lib/x.so")}};
     }
+    InstallFolders folders() const { return {app, backup, tmp.path() + QStringLiteral("/install.journal")}; }
+
     QTemporaryDir tmp;
     QString app, staged, backup;
     QList<InstallItem> items;
 };
 
-TEST_F(StagedInstall, PutsEveryFileInPlaceAndKeepsTheOriginals)
+TEST_F(StagedInstall, PutsEveryFileInPlaceAndLeavesNothingBehind)
 {
-    const InstallResult r = installStaged(app, items, backup);
+    const InstallResult r = installStaged(folders(), items);
     ASSERT_TRUE(r.ok) << r.failedPath.toStdString();
     EXPECT_EQ(readFile(app + QStringLiteral("/Corvenna")), "new program");
     EXPECT_EQ(readFile(app + QStringLiteral("/lan/para.ini")), "new para");
     EXPECT_EQ(readFile(app + QStringLiteral("/lib/x.so")), "library");
-    EXPECT_EQ(readFile(backup + QStringLiteral("/Corvenna")), "old program");
-    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/Corvenna.new")));
+    for (const char *gone : {"/app/Corvenna.new", "/app/lib/x.so.new", "/backup", "/install.journal"})
+        EXPECT_FALSE(QFileInfo::exists(tmp.path() + QLatin1String(gone))) << gone;
+}
+
+// The states a kill can leave, as the next start finds them.
+TEST_F(StagedInstall, TheNextStartFinishesOrUndoesAnInterruptedInstall)
+{
+    const QByteArray before = tl::testing::folderContentChecksum(app);
+    ASSERT_TRUE(installStaged(folders(), items).ok);
+    const QByteArray after = tl::testing::folderContentChecksum(app);
+    const QByteArray oldProgram = "old program", newProgram = "new program";
+
+    struct Case {
+        const char *what;
+        InstallJournal::State state;
+        bool corvennaSwapped; // else its new file still waits beside it
+        bool damagedNew;      // the waiting new file is short
+        Recovery expected;
+    } cases[] = {
+        {"staging", InstallJournal::State::Staging, false, false, Recovery::RolledBack},
+        {"swapping, nothing in place yet", InstallJournal::State::Swapping, false, false, Recovery::Finished},
+        {"swapping, one in place", InstallJournal::State::Swapping, true, false, Recovery::Finished},
+        {"swapping, a new file damaged", InstallJournal::State::Swapping, false, true, Recovery::RolledBack},
+    };
+    for (const Case &c : cases) {
+        // The folder as the kill left it: lan/para.ini and lib/x.so in place,
+        // Corvenna in place or waiting as Corvenna.new.
+        QDir(app).removeRecursively();
+        QDir(backup).removeRecursively();
+        writeFile(app + QStringLiteral("/lan/para.ini"),
+                  c.state == InstallJournal::State::Staging ? "old para" : "new para");
+        if (c.state == InstallJournal::State::Swapping)
+            writeFile(app + QStringLiteral("/lib/x.so"), "library");
+        writeFile(backup + QStringLiteral("/Corvenna"), oldProgram);
+        writeFile(backup + QStringLiteral("/lan/para.ini"), "old para");
+        writeFile(app + QStringLiteral("/Corvenna"), c.corvennaSwapped ? newProgram : oldProgram);
+        if (!c.corvennaSwapped)
+            writeFile(app + QStringLiteral("/Corvenna.new"), c.damagedNew ? newProgram.left(3) : newProgram);
+        if (c.state == InstallJournal::State::Staging)
+            writeFile(app + QStringLiteral("/lan/para.ini.new"), "new para");
+        InstallJournal journal;
+        journal.state = c.state;
+        journal.version = QStringLiteral("6.2.0.0");
+        journal.madeFolders = {QStringLiteral("lib")};
+        journal.items = {{QStringLiteral("Corvenna"), true, newProgram.size()},
+                         {QStringLiteral("lan/para.ini"), true, 8},
+                         {QStringLiteral("lib/x.so"), false, 7}};
+        if (c.state == InstallJournal::State::Staging)
+            QDir(app).mkdir(QStringLiteral("lib"));
+        writeFile(folders().journal, journal.toBytes());
+
+        const RecoveryResult r = finishInterruptedInstall(folders());
+        EXPECT_EQ(r.outcome, c.expected) << c.what << ": " << r.detail.toStdString();
+        EXPECT_EQ(r.version, QStringLiteral("6.2.0.0")) << c.what;
+        EXPECT_EQ(tl::testing::folderContentChecksum(app), c.expected == Recovery::Finished ? after : before) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(folders().journal)) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(backup)) << c.what;
+    }
+
+    // A journal that names a path out of the folder is not acted on.
+    writeFile(tmp.path() + QStringLiteral("/victim"), "keep");
+    writeFile(folders().journal, "tessaloom-install 1\nstate swapping\nversion 6\nitem 0 4 ..%2Fvictim\n");
+    EXPECT_EQ(finishInterruptedInstall(folders()).outcome, Recovery::Failed);
+    EXPECT_EQ(readFile(tmp.path() + QStringLiteral("/victim")), "keep");
+    EXPECT_TRUE(QFileInfo::exists(folders().journal)) << "kept for a look";
 }
 
 TEST_F(StagedInstall, AnyFailureLeavesTheFolderAsItWas)
@@ -277,14 +393,14 @@ TEST_F(StagedInstall, AnyFailureLeavesTheFolderAsItWas)
     for (int failAt = 0; failAt < 3; ++failAt) {
         InstallOptions options;
         options.beforeSwap = [failAt](int i) { return i != failAt; };
-        EXPECT_FALSE(installStaged(app, items, backup, options).ok);
+        EXPECT_FALSE(installStaged(folders(), items, options).ok);
         EXPECT_EQ(tl::testing::folderContentChecksum(app), before) << "failing at " << failAt;
     }
     QList<InstallItem> missingSource = items;
     missingSource.append({staged + QStringLiteral("/gone"), QStringLiteral("new/folder/gone")});
-    EXPECT_FALSE(installStaged(app, missingSource, backup).ok);
+    EXPECT_FALSE(installStaged(folders(), missingSource).ok);
     EXPECT_EQ(tl::testing::folderContentChecksum(app), before);
-    EXPECT_FALSE(installStaged(app, {{staged + QStringLiteral("/new"), QStringLiteral("../escape")}}, backup).ok);
+    EXPECT_FALSE(installStaged(folders(), {{staged + QStringLiteral("/new"), QStringLiteral("../escape")}}).ok);
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/escape")));
 }
 

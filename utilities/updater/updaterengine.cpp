@@ -11,6 +11,7 @@
 #include "tl/platform/peers.h"
 #include "tl/platform/processes.h"
 #include "tl/platform/scheduler.h"
+#include "tl/platform/volumes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,6 +44,33 @@ bool removeTree(const QString &path)
     return !info.exists() || QDir(path).removeRecursively();
 }
 
+// The size a gzip file unpacks to, from its trailer (the package's bytes
+// were checked against the signed digest, so the trailer is covered too).
+qint64 unpackedSize(const QString &gzip)
+{
+    QFile file(gzip);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 18 || !file.seek(file.size() - 4))
+        return 0;
+    const QByteArray tail = file.read(4);
+    if (tail.size() != 4)
+        return 0;
+    return qint64(quint8(tail[0])) | qint64(quint8(tail[1])) << 8 | qint64(quint8(tail[2])) << 16
+           | qint64(quint8(tail[3])) << 24;
+}
+
+Refusal refusalOf(TarError error)
+{
+    switch (error) {
+    case TarError::UnsafePath:
+    case TarError::Refused:
+        return Refusal::Unsafe;
+    case TarError::SinkFailed:
+        return Refusal::InstallFailed;
+    default:
+        return Refusal::Damaged;
+    }
+}
+
 } // namespace
 
 UpdaterEngine::UpdaterEngine(QString appDir, UpdaterServices services, IUpdaterView &view)
@@ -62,12 +90,14 @@ UpdaterEngine::UpdaterEngine(QString appDir, UpdaterServices services, IUpdaterV
     Timer_copy = make(&UpdaterEngine::copyTick);
     Timer_end = make(&UpdaterEngine::endTick);
     Timer_close = make(&UpdaterEngine::closeTick);
+    Timer_progress = make(&UpdaterEngine::progressTick);
     Timer_note->setInterval(1000);
     Timer_act->setInterval(1000);
     Timer_DLFile->setInterval(1000);
     Timer_copy->setInterval(2000);
     Timer_end->setInterval(2000);
     Timer_close->setInterval(2000);
+    Timer_progress->setInterval(200);
 }
 
 UpdaterEngine::~UpdaterEngine() = default;
@@ -81,10 +111,13 @@ QString UpdaterEngine::now(bool twelveHour) const
 void UpdaterEngine::start()
 {
     m_phase = Phase::Checking;
+    // An install a crash cut short is finished or undone first: its journal
+    // and the originals it set aside are in the download folder.
+    m_recovery = finishInterruptedInstall(InstallFolders::of(m_appDir));
     // 1-3: a fresh download folder, the hand-shake file reset, the log.
     const QString failText = QStringLiteral("Create %1 fail!");
-    if (!removeTree(m_paths.download)) {
-        fail(failText.arg(m_paths.download));
+    if (m_recovery.outcome != Recovery::Failed && !removeTree(m_paths.download)) {
+        fail(Refusal::InstallFailed, failText.arg(m_paths.download));
         return;
     }
     for (const QString &folder : {m_paths.lan, m_paths.download, m_paths.temp}) {
@@ -105,6 +138,12 @@ void UpdaterEngine::start()
     m_language = updaterLanguage(m_para.lan, m_s.language);
     m_texts = updaterTexts(m_language, m_paths.lan);
     m_view.setCaption(m_texts.caption);
+    if (m_recovery.outcome == Recovery::Failed)
+        return fail(Refusal::InstallFailed, m_recovery.detail);
+    if (m_recovery.outcome != Recovery::Nothing) {
+        m_log.line(m_recovery.detail + QStringLiteral(" (") + m_recovery.version + QStringLiteral(") at ") + now());
+        m_view.message(m_texts.caption, recoveryMessage(m_recovery, m_texts.languageFile));
+    }
 
     // 5: the server and the keys.
     const IniFile urlDl(m_appDir + QStringLiteral("/urlDl.ini"));
@@ -121,11 +160,11 @@ void UpdaterEngine::start()
     }
     m_transferIndex = 0;
     if (!urlAllowed(m_base)) {
-        fail(QStringLiteral("server address refused: ") + urlForLog(m_base));
+        fail(Refusal::NotConfigured, QStringLiteral("server address refused: ") + urlForLog(m_base));
         return;
     }
     if (m_keys.isEmpty()) {
-        fail(QStringLiteral("no update key set"));
+        fail(Refusal::NotConfigured, QStringLiteral("no update key set"));
         return;
     }
 
@@ -135,7 +174,7 @@ void UpdaterEngine::start()
     fetch(kVersionFileName, m_paths.download + QLatin1Char('/') + kVersionFileName, -1, kVersionFileMax,
           [this](const TransferResult &r) {
               if (!r.ok)
-                  return fail(kVersionFileName + QStringLiteral(": ") + r.error);
+                  return fail(Refusal::NoConnection, kVersionFileName + QStringLiteral(": ") + r.error);
               m_versionArrived = true;
               if (m_signatureArrived)
                   m_transferIndex = 1;
@@ -144,7 +183,7 @@ void UpdaterEngine::start()
     fetch(kSignatureFileName, m_paths.download + QLatin1Char('/') + kSignatureFileName, -1, kSignatureMax,
           [this](const TransferResult &r) {
               if (!r.ok)
-                  return fail(kSignatureFileName + QStringLiteral(": ") + r.error);
+                  return fail(Refusal::NoConnection, kSignatureFileName + QStringLiteral(": ") + r.error);
               m_signatureArrived = true;
               if (m_versionArrived)
                   m_transferIndex = 1;
@@ -182,7 +221,7 @@ void UpdaterEngine::onProgress(qint64 progress, qint64 maximum)
 bool UpdaterEngine::countTick(int limit)
 {
     if (++m_tryCount > limit) {
-        fail(QStringLiteral("no progress for %1 ticks").arg(limit));
+        fail(Refusal::NoConnection, QStringLiteral("no progress for %1 ticks").arg(limit));
         return false;
     }
     return true;
@@ -201,10 +240,12 @@ void UpdaterEngine::noteTick()
     const QByteArray signature = readAll(m_paths.download + QLatin1Char('/') + kSignatureFileName, kSignatureMax);
     const TrustResult trust = verifyVersionFile(bytes, signature, m_keys);
     if (trust != TrustResult::Trusted)
-        return fail(QStringLiteral("version file signature refused (%1)").arg(int(trust)));
+        return fail(trust == TrustResult::NoKey ? Refusal::NotConfigured : Refusal::BadSignature,
+                    QStringLiteral("version file signature refused (%1)").arg(int(trust)));
     VersionFileResult parsed = parseVersionFile(bytes);
     if (!parsed.file)
-        return fail(parsed.error);
+        return fail(parsed.error.startsWith(QLatin1String("path refused")) ? Refusal::Unsafe : Refusal::Damaged,
+                    parsed.error);
     m_version = std::move(parsed.file);
 
     m_phase = Phase::Note;
@@ -250,8 +291,12 @@ void UpdaterEngine::versionStep()
     // installation back.
     const bool newer = CompareVersions(v.ver, m_para.ver) > 0;
     downinfo::writeDecision(m_paths.downInfo, v.ver, newer);
-    if (!newer)
+    if (!newer) {
+        // The main program says so when it asked; run alone, the updater does.
+        if (!m_s.peers.isRunning(m_appName))
+            m_view.message(m_texts.caption, m_texts.refusal(Refusal::NothingNewer));
         return end();
+    }
     m_phase = Phase::WaitAnswer;
     m_view.setShown(false);
     Timer_DLFile->start();
@@ -271,12 +316,14 @@ void UpdaterEngine::dlFileTick()
         m_tryCount = 0;
         const QString name = m_version->updateFileName();
         const VersionFile::Digest digest = *m_version->digestOf(name);
+        if (!roomFor(digest.size))
+            return;
         fetch(name, m_paths.download + QLatin1Char('/') + name, digest.size, digest.size,
               [this, digest, name](const TransferResult &r) {
                   if (!r.ok)
-                      return fail(name + QStringLiteral(": ") + r.error);
+                      return fail(Refusal::NoConnection, name + QStringLiteral(": ") + r.error);
                   if (r.sha256 != digest.sha256)
-                      return fail(name + QStringLiteral(": SHA-256 differs"));
+                      return fail(Refusal::Damaged, name + QStringLiteral(": SHA-256 differs"));
                   m_transferIndex = 2;
               });
         Timer_copy->start();
@@ -306,20 +353,37 @@ void UpdaterEngine::copyTick()
     m_log.line(package + QStringLiteral(" download finished and extract at: ") + now());
     m_phase = Phase::Extracting;
     if (!removeTree(m_paths.tempdl2))
-        return fail(QStringLiteral("cannot clear ") + m_paths.tempdl2);
+        return fail(Refusal::InstallFailed, QStringLiteral("cannot clear ") + m_paths.tempdl2);
+    // The files are staged beside their targets by renames, so the unpacked
+    // size is all the update needs besides the package.
+    const qint64 unpacked = unpackedSize(package);
+    if (!roomFor(unpacked))
+        return;
     auto result = std::make_shared<ExtractResult>();
     std::weak_ptr<bool> alive = m_alive;
-    m_s.runOffThread([result, package, dest = m_paths.tempdl2] { *result = extractTarGz(package, dest); },
-                     [this, alive, result] {
-                         if (!alive.expired() && m_phase == Phase::Extracting)
-                             extracted(*result);
-                     });
+    auto done = m_workDone;
+    done->store(0);
+    m_workTotal->store(unpacked);
+    Timer_progress->start();
+    m_s.runOffThread(
+        [result, package, done, dest = m_paths.tempdl2] {
+            *result = extractTarGz(package, dest, {}, [done](qint64 n) { done->fetch_add(n); });
+        },
+        [this, alive, result] {
+            if (!alive.expired() && m_phase == Phase::Extracting)
+                extracted(*result);
+        });
 }
 
 void UpdaterEngine::extracted(const ExtractResult &result)
 {
-    if (result.error != TarError::None)
-        return fail(QStringLiteral("package refused (%1)").arg(int(result.error)));
+    Timer_progress->stop();
+    progressTick();
+    if (result.error != TarError::None) {
+        if (result.error == TarError::SinkFailed && !roomFor(0))
+            return;
+        return fail(refusalOf(result.error), QStringLiteral("package refused (%1)").arg(int(result.error)));
+    }
     const VersionFile &v = *m_version;
     QStringList needed = v.files;
     if (!v.lanIdx.isEmpty())
@@ -327,7 +391,7 @@ void UpdaterEngine::extracted(const ExtractResult &result)
     for (const QString &name : needed) {
         const std::optional<QString> path = pathBelow(m_paths.tempdl2, name);
         if (!path || !QFileInfo(*path).isFile())
-            return fail(QStringLiteral("the package lacks ") + name);
+            return fail(Refusal::Damaged, QStringLiteral("the package lacks ") + name);
     }
     const QString newPara = m_paths.tempdl2 + QStringLiteral("/lan/para.ini");
     if (QFileInfo(newPara).isFile() && !QFileInfo(newPara).isSymLink())
@@ -361,7 +425,7 @@ void UpdaterEngine::installUpdate()
         const QString installer = m_paths.download + QLatin1Char('/') + v.exelan.first();
         QFile::setPermissions(installer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (!m_s.processes.startDetached(installer, {}, m_paths.download))
-            return fail(QStringLiteral("cannot start ") + installer);
+            return fail(Refusal::InstallFailed, QStringLiteral("cannot start ") + installer);
         return end();
     }
     QList<InstallItem> items;
@@ -369,12 +433,78 @@ void UpdaterEngine::installUpdate()
         items.append({m_paths.tempdl2 + QLatin1Char('/') + v.lanIdx.first(), v.exeName});
     for (const QString &name : v.files)
         items.append({m_paths.tempdl2 + QLatin1Char('/') + name, name});
-    const InstallResult installed = installStaged(m_appDir, items, m_paths.backup);
-    if (!installed.ok)
-        return fail(QStringLiteral("install stopped at ") + installed.failedPath);
+    // Off the window's thread, which shows the progress meanwhile.
+    m_phase = Phase::Installing;
+    m_view.setShown(true);
+    auto done = m_workDone;
+    auto total = m_workTotal;
+    done->store(0);
+    total->store(0);
+    InstallOptions options;
+    options.version = v.ver;
+    options.progress = [done, total](qint64 d, qint64 t) {
+        total->store(t);
+        done->store(d);
+    };
+    auto result = std::make_shared<InstallResult>();
+    std::weak_ptr<bool> alive = m_alive;
+    Timer_progress->start();
+    // The package and what was unpacked go on the same thread once the
+    // files are in place: removing 200 MB can take a while.
+    m_s.runOffThread(
+        [result, items, options, folders = InstallFolders::of(m_appDir), tempdl2 = m_paths.tempdl2,
+         package = m_paths.download + QLatin1Char('/') + kPackageFileName] {
+            *result = installStaged(folders, items, options);
+            if (result->ok) {
+                removeTree(tempdl2);
+                QFile::remove(package);
+            }
+        },
+        [this, alive, result] {
+            if (!alive.expired() && m_phase == Phase::Installing)
+                installed(*result);
+        });
+}
+
+void UpdaterEngine::installed(const InstallResult &result)
+{
+    Timer_progress->stop();
+    progressTick();
+    if (!result.ok)
+        return fail(Refusal::InstallFailed, QStringLiteral("install stopped at ") + result.failedPath);
     m_phase = Phase::Closing;
     Timer_close->setSingleShot(true);
     Timer_close->start();
+}
+
+void UpdaterEngine::progressTick()
+{
+    const qint64 total = m_workTotal->load();
+    if (total > 0)
+        m_view.setProgress(qMin(m_workDone->load(), total), total);
+}
+
+bool UpdaterEngine::roomFor(qint64 needed)
+{
+    const platform::IVolumes::Space space = m_s.volumes.space(m_paths.download);
+    const qint64 wanted = needed + kSpaceMargin;
+    if (!space.known || space.freeBytes >= wanted)
+        return true;
+    const auto mb = [](qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); };
+    QString text = m_texts.refusal(Refusal::NoSpace);
+    if (text.contains(QLatin1String("%2")))
+        text = text.arg(mb(wanted), mb(space.freeBytes));
+    fail(Refusal::NoSpace, QStringLiteral("%1 bytes needed, %2 free").arg(wanted).arg(space.freeBytes), text);
+    return false;
+}
+
+void UpdaterEngine::tidyDownloads()
+{
+    // The installer mode's program runs from the download folder: it stays.
+    if (!m_version || m_version->upMode != 0)
+        return;
+    removeTree(m_paths.tempdl2);
+    QFile::remove(m_paths.download + QLatin1Char('/') + kPackageFileName);
 }
 
 void UpdaterEngine::closeTick()
@@ -389,15 +519,21 @@ void UpdaterEngine::closeTick()
     end();
 }
 
-void UpdaterEngine::fail(const QString &reason)
+void UpdaterEngine::fail(Refusal why, const QString &reason, const QString &text)
 {
     if (m_phase == Phase::Ended)
         return;
     m_failure = reason;
+    m_refusal = why;
     m_log.line(QStringLiteral("failed: ") + reason + QStringLiteral(" at ") + now());
+    // Failures of the extraction and the install are reported after their
+    // thread has ended, so nothing writes there any more.
+    tidyDownloads();
     const auto hold = m_alive;
-    m_view.message(m_texts.caption.isEmpty() ? kUpdaterTitle : m_texts.caption,
-                   m_texts.failure.isEmpty() ? QStringLiteral("Fail to connect server !") : m_texts.failure);
+    QString shown = text.isEmpty() ? m_texts.refusal(why) : text;
+    if (shown.isEmpty())
+        shown = QStringLiteral("Fail to connect server !");
+    m_view.message(m_texts.caption.isEmpty() ? kUpdaterTitle : m_texts.caption, shown);
     end();
 }
 
@@ -406,7 +542,7 @@ void UpdaterEngine::end()
     if (m_phase == Phase::Ended)
         return;
     m_phase = Phase::Ended;
-    for (auto *timer : {&Timer_note, &Timer_act, &Timer_DLFile, &Timer_copy, &Timer_end, &Timer_close})
+    for (auto *timer : {&Timer_note, &Timer_act, &Timer_DLFile, &Timer_copy, &Timer_end, &Timer_close, &Timer_progress})
         (*timer)->stop();
     m_transfer.reset();
     m_transfer2.reset();

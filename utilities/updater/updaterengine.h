@@ -1,5 +1,6 @@
 #pragma once
 
+#include "stagedinstall.h"
 #include "transfer.h"
 #include "updatefiles.h"
 #include "versionfile.h"
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@ class IProcesses;
 class IScheduler;
 class ISystemLanguage;
 class ITimer;
+class IVolumes;
 } // namespace tl::platform
 
 namespace tl::updater {
@@ -47,6 +50,7 @@ struct UpdaterServices {
     platform::IPeers &peers;
     platform::IProcesses &processes;
     const platform::ISystemLanguage &language;
+    const platform::IVolumes &volumes; // free space in the program folder
     ITransfers &transfers;
     OffThreadRunner runOffThread;
 };
@@ -58,18 +62,35 @@ struct UpdaterServices {
 //   the update:     Timer_copy (transfer, checks, extraction off the
 //                   window's thread);
 //   the install:    Timer_end waits for the main program and the Bluetooth
-//                   worker, installs; Timer_close reports and restarts.
+//                   worker, installs off the window's thread (its progress
+//                   shown by Timer_progress); Timer_close reports and
+//                   restarts.
+// Before it clears its download folder, the start finishes or undoes an
+// install a crash cut short (the install journal) and says which.
 // TryCount counts ticks since the last progress: past 12 (version file,
 // note) or 25 (update, 2-second ticks) the update fails.
 class UpdaterEngine
 {
 public:
-    enum class Phase { Idle, Checking, Note, WaitAnswer, Downloading, Extracting, WaitMain, Closing, Ended };
+    enum class Phase {
+        Idle,
+        Checking,
+        Note,
+        WaitAnswer,
+        Downloading,
+        Extracting,
+        WaitMain,
+        Installing,
+        Closing,
+        Ended
+    };
 
     static constexpr int kCheckTicks = 12;
     static constexpr int kUpdateTicks = 25;
     static constexpr qint64 kVersionFileMax = 64 * 1024;
     static constexpr qint64 kSignatureMax = 4 * 1024;
+    // Room kept free beyond what the update needs.
+    static constexpr qint64 kSpaceMargin = 16 * 1024 * 1024;
 
     UpdaterEngine(QString appDir, UpdaterServices services, IUpdaterView &view);
     ~UpdaterEngine();
@@ -84,6 +105,10 @@ public:
     const UpdaterTexts &texts() const { return m_texts; }
     // Why the update stopped (for tests and the log); empty when it did not.
     const QString &failure() const { return m_failure; }
+    // What the user was told about it.
+    std::optional<Refusal> refusal() const { return m_refusal; }
+    // What the start did about an interrupted install.
+    const RecoveryResult &recovery() const { return m_recovery; }
     const std::optional<VersionFile> &versionFile() const { return m_version; }
     QString logPath() const { return m_log.path(); }
 
@@ -104,8 +129,15 @@ private:
     void extracted(const ExtractResult &result);
     void endTick();
     void installUpdate();
+    void installed(const InstallResult &result);
+    void progressTick();
     void closeTick();
-    void fail(const QString &reason);
+    // Enough free space for `needed` more bytes in the download folder;
+    // otherwise the update fails saying so.
+    bool roomFor(qint64 needed);
+    // Removes the package and what was extracted from it.
+    void tidyDownloads();
+    void fail(Refusal why, const QString &reason, const QString &text = {});
     void end();
     QString now(bool twelveHour = false) const;
 
@@ -128,9 +160,15 @@ private:
     QByteArray m_noteBytes;
     std::optional<VersionFile> m_version;
     QString m_failure;
+    std::optional<Refusal> m_refusal;
+    RecoveryResult m_recovery;
+    // Written by the thread that extracts or installs, shown by Timer_progress.
+    std::shared_ptr<std::atomic<qint64>> m_workDone = std::make_shared<std::atomic<qint64>>(0);
+    std::shared_ptr<std::atomic<qint64>> m_workTotal = std::make_shared<std::atomic<qint64>>(0);
     std::unique_ptr<ITransfer> m_transfer;
     std::unique_ptr<ITransfer> m_transfer2;
-    std::unique_ptr<platform::ITimer> Timer_note, Timer_act, Timer_DLFile, Timer_copy, Timer_end, Timer_close;
+    std::unique_ptr<platform::ITimer> Timer_note, Timer_act, Timer_DLFile, Timer_copy, Timer_end, Timer_close,
+        Timer_progress;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

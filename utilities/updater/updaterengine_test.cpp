@@ -6,10 +6,13 @@
 
 #include "foldersum.h"
 #include "httptestserver.h"
+#include "shippedlan.h"
 #include "tl/inifile.h"
+#include "tl/languagefiles.h"
 #include "tl/platform/fakepeers.h"
 #include "tl/platform/fakeprocesses.h"
 #include "tl/platform/fakesystemlanguage.h"
+#include "tl/platform/fakevolumes.h"
 #include "tl/platform/virtualscheduler.h"
 
 #include <QCoreApplication>
@@ -19,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,7 +114,7 @@ protected:
     {
         engine =
             std::make_unique<UpdaterEngine>(app,
-                                            UpdaterServices{scheduler, peers, processes, language, transfers,
+                                            UpdaterServices{scheduler, peers, processes, language, volumes, transfers,
                                                             [](std::function<void()> work, std::function<void()> then) {
                                                                 work();
                                                                 then();
@@ -145,6 +149,29 @@ protected:
             .writeInteger(QStringLiteral("parameter"), QStringLiteral("updatePermit"), permit);
     }
     bool ended() const { return engine->phase() == UpdaterEngine::Phase::Ended; }
+    // The shipped language files in the program folder's lan/.
+    void shipLanguageFiles()
+    {
+        for (const QString &name : QDir(tl::testing::shippedLanDir()).entryList({QStringLiteral("*.ini")})) {
+            QFile::remove(app + QStringLiteral("/lan/") + name);
+            QFile::copy(tl::testing::shippedLanDir() + QLatin1Char('/') + name, app + QStringLiteral("/lan/") + name);
+        }
+    }
+    static QString englishText(const char *key)
+    {
+        return IniFile(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"))
+            .readString(QStringLiteral("Var_def"), QString::fromLatin1(key));
+    }
+    QStringList downloadLeft() const
+    {
+        QStringList out;
+        QDirIterator it(app + QStringLiteral("/download_files"), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << it.next().mid(app.size() + 15);
+        out.sort();
+        return out;
+    }
 
     tl::testing::HttpTestServer server;
     testing::TestKey key;
@@ -155,6 +182,7 @@ protected:
     platform::FakePeers peers;
     platform::FakeProcesses processes;
     platform::FakeSystemLanguage language{QStringLiteral("ENU")};
+    platform::FakeVolumes volumes;
     NetworkTransfers transfers;
     RecordingView view;
     std::unique_ptr<UpdaterEngine> engine;
@@ -208,15 +236,54 @@ TEST_F(UpdaterRun, AGoodUpdateReplacesTheFilesAndRestartsTheProgram)
     EXPECT_TRUE(log.contains(QStringLiteral("lanCnt = 1")));
     EXPECT_TRUE(log.contains(QStringLiteral("fileDLCnt = 2")));
     EXPECT_TRUE(log.value(log.size() - 2).startsWith(QLatin1String("program end at: ")));
+    // The install's progress was shown, and nothing it needed stays behind.
+    ASSERT_FALSE(view.progress.isEmpty());
+    EXPECT_EQ(view.progress.last().first, view.progress.last().second);
+    EXPECT_EQ(downloadLeft(), (QStringList{QStringLiteral("/MerravinNoteEN.txt"), QStringLiteral("/Qorv_para.ini"),
+                                           QStringLiteral("/Qorv_para.ini.sig")}));
+}
+
+TEST_F(UpdaterRun, AnInstallCutShortIsFinishedBeforeTheDownloadFolderIsClearedAndTheUserIsTold)
+{
+    shipLanguageFiles();
+    const QString download = app + QStringLiteral("/download_files");
+    writeFile(download + QStringLiteral("/backup/Corvenna"), "old program");
+    writeFile(app + QStringLiteral("/Corvenna.new"), "new program");
+    InstallJournal journal;
+    journal.state = InstallJournal::State::Swapping;
+    journal.version = QStringLiteral("6.2.0.0");
+    journal.items = {{QStringLiteral("Corvenna"), true, 11}};
+    writeFile(download + QStringLiteral("/install.journal"), journal.toBytes());
+    // (no key: the updater ends right after its start)
+    IniFile(app + QStringLiteral("/urlDl.ini")).writeString(QStringLiteral("parameter"), QStringLiteral("pubKey"), {});
+    startEngine();
+    EXPECT_EQ(engine->recovery().outcome, Recovery::Finished);
+    ASSERT_FALSE(view.messages.isEmpty());
+    EXPECT_EQ(view.messages.first(), QStringLiteral("Tessaloom Update | ") + englishText("updFinished"));
+    EXPECT_EQ(readFile(app + QStringLiteral("/Corvenna")), "new program");
+    EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/Corvenna.new")));
+    EXPECT_TRUE(downloadLeft().isEmpty()) << downloadLeft().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(view.messages.value(1), QStringLiteral("Tessaloom Update | ") + englishText("updNotConfigured"));
+    const QString log = QString::fromUtf8(readFile(engine->logPath()));
+    EXPECT_TRUE(log.contains(QLatin1String("interrupted install finished (6.2.0.0)"))) << log.toStdString();
 }
 
 TEST_F(UpdaterRun, NoNewerVersionOrADeclineEndsTheUpdater)
 {
     publish("lanIdx1=Corvenna.new\r\n", "6.1.0.0");
+    peers.setRunning(kMainTitle, true);
     startEngine();
     ASSERT_TRUE(runUntil([&] { return ended(); }, 30000));
     EXPECT_EQ(downInfo("updateFind"), -1);
-    EXPECT_TRUE(view.messages.isEmpty());
+    EXPECT_TRUE(view.messages.isEmpty()) << "the main program says it";
+    // Started alone, the updater says it itself.
+    peers.setRunning(kMainTitle, false);
+    shipLanguageFiles();
+    view = RecordingView();
+    startEngine();
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 30000));
+    EXPECT_EQ(view.messages, QStringList{QStringLiteral("Tessaloom Update | ") + englishText("updNothingNewer")})
+        << view.messages.join(QLatin1Char('/')).toStdString();
 
     publish();
     view = RecordingView();
@@ -230,47 +297,70 @@ TEST_F(UpdaterRun, NoNewerVersionOrADeclineEndsTheUpdater)
     EXPECT_EQ(readFile(app + QStringLiteral("/Corvenna")), "old program");
 }
 
-TEST_F(UpdaterRun, ABadUpdateLeavesTheProgramFolderAsItWas)
+TEST_F(UpdaterRun, ABadUpdateLeavesTheProgramFolderAsItWasAndSaysWhy)
 {
     const QByteArray goodPackage = package;
     struct Case {
         const char *what;
         std::function<void()> arrange;
+        Refusal refusal;
+        const char *text; // [Var_def] key of the box's text
     } cases[] = {
         {"tampered package",
-         [&] { server.setBody("/Qorv_files.tar.gz", goodPackage.left(goodPackage.size() - 1) + "x"); }},
-        {"tampered version file", [&] { server.setBody("/Qorv_para.ini", versionFile + "\r\nfile3=x\r\n"); }},
-        {"missing signature", [&] { server.setBody("/Qorv_para.ini.sig", {}); }},
-        {"no version file", [&] { server.setRoute("/Qorv_para.ini", Route(404)); }},
-        {"traversal entry", [&] { publish("lanIdx1=Corvenna.new\r\nfile1=../outside\r\n"); }},
-        {"absolute entry", [&] { publish("lanIdx1=/etc/passwd\r\n"); }},
+         [&] { server.setBody("/Qorv_files.tar.gz", goodPackage.left(goodPackage.size() - 1) + "x"); },
+         Refusal::Damaged, "updDamaged"},
+        {"tampered version file", [&] { server.setBody("/Qorv_para.ini", versionFile + "\r\nfile3=x\r\n"); },
+         Refusal::BadSignature, "updBadSignature"},
+        {"missing signature", [&] { server.setBody("/Qorv_para.ini.sig", {}); }, Refusal::BadSignature,
+         "updBadSignature"},
+        {"no version file", [&] { server.setRoute("/Qorv_para.ini", Route(404)); }, Refusal::NoConnection,
+         "updNoConnection"},
+        {"traversal entry", [&] { publish("lanIdx1=Corvenna.new\r\nfile1=../outside\r\n"); }, Refusal::Unsafe,
+         "updUnsafe"},
+        {"absolute entry", [&] { publish("lanIdx1=/etc/passwd\r\n"); }, Refusal::Unsafe, "updUnsafe"},
         {"link in the package",
          [&] {
              package = testing::gzipBytes(testing::tarArchive({{"Corvenna.new", "new"}, {"lan", {}, '2', "/tmp"}}));
              publish("lanIdx1=Corvenna.new\r\n");
-         }},
-        {"package lacks a listed file", [&] { publish("lanIdx1=Corvenna.new\r\nfile1=not/there\r\n"); }},
+         },
+         Refusal::Unsafe, "updUnsafe"},
+        {"pax path leading out",
+         [&] {
+             package = testing::gzipBytes(testing::tarArchive(
+                 {{"Corvenna.new", "new"}, testing::paxHeader({{"path", "../outside"}}), {"harmless", "evil"}}));
+             publish("lanIdx1=Corvenna.new\r\n");
+         },
+         Refusal::Unsafe, "updUnsafe"},
+        {"package lacks a listed file", [&] { publish("lanIdx1=Corvenna.new\r\nfile1=not/there\r\n"); },
+         Refusal::Damaged, "updDamaged"},
         {"Content-Length above the body",
          [&] {
              Route r;
              r.body = goodPackage;
              r.contentLength = goodPackage.size() + 10;
              server.setRoute("/Qorv_files.tar.gz", r);
-         }},
+         },
+         Refusal::NoConnection, "updNoConnection"},
         {"no key",
          [&] {
              IniFile(app + QStringLiteral("/urlDl.ini"))
                  .writeString(QStringLiteral("parameter"), QStringLiteral("pubKey"), {});
-         }},
+         },
+         Refusal::NotConfigured, "updNotConfigured"},
         {"plain http off this machine",
          [&] {
              IniFile(app + QStringLiteral("/urlDl.ini"))
                  .writeString(QStringLiteral("parameter"), QStringLiteral("URL"),
                               QStringLiteral("http://update.example/"));
-         }},
+         },
+         Refusal::NotConfigured, "updNotConfigured"},
+        // Last: the volume stays short from here on.
+        {"too little free space", [&] { volumes.setSpace(app + QStringLiteral("/download_files"), 1 << 30, 3 << 20); },
+         Refusal::NoSpace, "updNoSpace"},
     };
     for (const Case &c : cases) {
         SetUp();
+        shipLanguageFiles();
         c.arrange();
         const QByteArray before = programTreeHash(app);
         view = RecordingView();
@@ -281,11 +371,25 @@ TEST_F(UpdaterRun, ABadUpdateLeavesTheProgramFolderAsItWas)
         runUntil([&] { return ended(); }, 120000, 2000);
         EXPECT_TRUE(ended()) << c.what;
         EXPECT_FALSE(engine->failure().isEmpty()) << c.what;
-        EXPECT_EQ(view.messages, QStringList{QStringLiteral("Tessaloom Update | Fail to connect server !")}) << c.what;
+        EXPECT_EQ(engine->refusal(), c.refusal) << c.what << ": " << engine->failure().toStdString();
+        QString text = englishText(c.text);
+        if (c.refusal == Refusal::NoSpace)
+            text = text.arg(QStringLiteral("17"), QStringLiteral("3"));
+        EXPECT_EQ(view.messages, QStringList{QStringLiteral("Tessaloom Update | ") + text}) << c.what;
         EXPECT_TRUE(processes.calls.isEmpty()) << c.what;
         EXPECT_EQ(programTreeHash(app), before) << c.what;
         EXPECT_FALSE(QFileInfo::exists(app + QStringLiteral("/../outside"))) << c.what;
+        EXPECT_TRUE(downloadLeft().filter(QStringLiteral("tempdl2")).isEmpty()) << c.what;
+        EXPECT_FALSE(downloadLeft().contains(QStringLiteral("/Qorv_files.tar.gz"))) << c.what;
     }
+    // Without language files the box keeps the one failure text.
+    QDir(app + QStringLiteral("/lan")).removeRecursively();
+    SetUp();
+    server.setRoute("/Qorv_para.ini", Route(404));
+    view = RecordingView();
+    startEngine();
+    runUntil([&] { return ended(); }, 30000);
+    EXPECT_EQ(view.messages, QStringList{QStringLiteral("Tessaloom Update | Fail to connect server !")});
 }
 
 TEST_F(UpdaterRun, StallsFailAfterTwelveOrFiftySecondsWithoutProgress)
@@ -331,6 +435,34 @@ TEST_F(UpdaterRun, ADripThatKeepsComingResetsTheTickCount)
     EXPECT_TRUE(engine->failure().isEmpty()) << engine->failure().toStdString();
     EXPECT_GT(scheduler.nowMs() - from, 60000) << "longer than 25 ticks without a failure";
     EXPECT_EQ(readFile(app + QStringLiteral("/Corvenna")), "new program");
+}
+
+// Every language file says each refusal and each recovery in its own words.
+TEST(UpdaterLanguageFiles, EveryLanguageHasItsOwnRefusalAndRecoveryTexts)
+{
+    QStringList keys = refusalKeys();
+    keys << QStringLiteral("updFinished") << QStringLiteral("updUndone");
+    for (int language = 1; language <= 7; ++language) {
+        const QString file = tl::testing::shippedLanDir() + QLatin1Char('/') + kLanguageFileNames[size_t(language)];
+        const UpdaterTexts t = updaterTexts(language, tl::testing::shippedLanDir());
+        EXPECT_EQ(t.languageFile, file);
+        QSet<QString> seen;
+        for (const QString &key : keys) {
+            const QString text = IniFile(file).readString(QStringLiteral("Var_def"), key);
+            EXPECT_FALSE(text.isEmpty()) << file.toStdString() << " " << key.toStdString();
+            EXPECT_FALSE(seen.contains(text)) << file.toStdString() << " " << key.toStdString();
+            seen.insert(text);
+            if (language != 2) {
+                EXPECT_NE(text, IniFile(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"))
+                                    .readString(QStringLiteral("Var_def"), key))
+                    << file.toStdString() << " " << key.toStdString();
+            }
+        }
+        const QString space = t.refusal(Refusal::NoSpace);
+        EXPECT_TRUE(space.contains(QLatin1String("%1")) && space.contains(QLatin1String("%2"))) << file.toStdString();
+        EXPECT_EQ(t.refusal(Refusal::Unsafe),
+                  IniFile(file).readString(QStringLiteral("Var_def"), QStringLiteral("updUnsafe")));
+    }
 }
 
 TEST_F(UpdaterRun, LanguageAndTextsFollowTheSettingsAndTheSystem)

@@ -3,6 +3,7 @@
 #include "core/settings/languagetexts.h"
 #include "core/settings/parasettings.h"
 #include "tl/apppaths.h"
+#include "tl/languagefiles.h"
 
 #include <QString>
 
@@ -18,14 +19,7 @@ inline const QString kProgramVersion = QStringLiteral("6.1.0.0");
 
 inline constexpr int kLanguageCount = 7;
 // Language files by LanguageIndex 1..7 (index 0 unused).
-inline const std::array<QString, 8> LanguageFiles{QString(),
-                                                  QStringLiteral("Chinese.ini"),
-                                                  QStringLiteral("English.ini"),
-                                                  QStringLiteral("Tw.ini"),
-                                                  QStringLiteral("Italiano.ini"),
-                                                  QStringLiteral("Portuguese.ini"),
-                                                  QStringLiteral("German.ini"),
-                                                  QStringLiteral("French.ini")};
+inline const std::array<QString, 8> &LanguageFiles = kLanguageFileNames;
 
 // Device data files on a USB volume and the matching volume labels.
 inline const std::array<QString, 3> DataFileNames{QStringLiteral("OXIMETER.DAT"), QStringLiteral("RM-44.DAT"),

@@ -1,5 +1,6 @@
-// The install launcher on the medium: started by hand from the medium's
-// folder; several copies may run.
+// The install launcher on the medium: started by hand; it runs the
+// installers of its own folder, whatever the current folder; several copies
+// may run.
 #include "form_main.h"
 
 #include "tl/platform/desktopservices.h"
@@ -32,7 +33,8 @@ int main(int argc, char **argv)
         thread->start();
     };
     setup::TForm_Main window(processes, scheduler, language, messages, runOffThread,
-                             {QDir::currentPath(), setup::userApplicationsFolder(), platform::kDeviceAccessRulesFile});
+                             {setup::mediumFolderOf(QCoreApplication::applicationFilePath()),
+                              setup::userApplicationsFolder(), platform::kDeviceAccessRulesFile});
     context = &window;
     window.show();
     if (QScreen *screen = window.screen())

@@ -2,6 +2,7 @@
 
 #include "tl/platform/messages.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -62,6 +63,15 @@ void TForm_dl::showLabel()
 void TForm_dl::setShown(bool shown) { setVisible(shown); }
 
 void TForm_dl::message(const QString &caption, const QString &text) { m_messages.information(text, caption); }
+
+void TForm_dl::closeEvent(QCloseEvent *event)
+{
+    if (!m_finished && mayClose && !mayClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
 
 void TForm_dl::finish()
 {

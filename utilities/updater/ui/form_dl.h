@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
 
@@ -29,8 +31,14 @@ public:
     void message(const QString &caption, const QString &text) override;
     void finish() override;
 
+    // Asked when the window is closed by hand; false keeps it open.
+    std::function<bool()> mayClose;
+
     QLabel *Label1 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     static constexpr qint64 kLabelMs = 100;

@@ -80,6 +80,13 @@ TEST(Form_dl, KeysNeverEndAnUpdateAndTheEnginesEndClosesTheWindow)
         form.setProgress(100, 100);
         EXPECT_EQ(form.Label1->text(), QStringLiteral("  100%")) << "the last report always shows";
 
+        // While files are put in place, closing the window does not end the update.
+        bool installing = true;
+        form.mayClose = [&installing] { return !installing; };
+        form.close();
+        EXPECT_TRUE(form.isVisible());
+        installing = false;
+
         form.message(texts.caption, texts.failure);
         ASSERT_EQ(messages.shown.size(), 1);
         EXPECT_EQ(messages.last().text, QString::fromUtf8(c.failure));

@@ -9,6 +9,7 @@
 #include "tl/platform/processes.h"
 #include "tl/platform/scheduler.h"
 #include "tl/platform/systemlanguage.h"
+#include "tl/platform/volumes.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     platform::QtScheduler scheduler;
     platform::SystemProcesses processes;
     platform::SystemLanguage language;
+    platform::SystemVolumes volumes;
     updater::NetworkTransfers transfers;
     // A private update server's certificate authority (urlDl.ini caFile).
     const QString caFile = IniFile(paths.app(QStringLiteral("/urlDl.ini")))
@@ -53,9 +55,16 @@ int main(int argc, char **argv)
         });
         thread->start();
     };
-    updater::UpdaterEngine engine(paths.appDir, {scheduler, peers, processes, language, transfers, runOffThread},
-                                  window);
-    presence->setCloseHandler([&window] { window.finish(); });
+    updater::UpdaterEngine engine(paths.appDir,
+                                  {scheduler, peers, processes, language, volumes, transfers, runOffThread}, window);
+    // While files are being put in place nothing ends the program: the
+    // install finishes and reports first.
+    const auto installing = [&engine] { return engine.phase() == updater::UpdaterEngine::Phase::Installing; };
+    window.mayClose = [installing] { return !installing(); };
+    presence->setCloseHandler([&window, installing] {
+        if (!installing())
+            window.finish();
+    });
     window.show();
     if (QScreen *screen = window.screen())
         window.move(screen->availableGeometry().center() - window.rect().center());
