@@ -1,5 +1,6 @@
 #include "stagefile.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
@@ -9,7 +10,9 @@ namespace tl::decompress {
 
 namespace {
 
-constexpr size_t kIoBuffer = 1 << 20;
+// 64 KiB: a megabyte took more system time in fresh pages than the calls it
+// saved.
+constexpr size_t kIoBuffer = 1 << 16;
 
 // A buffer of our own: with a null buffer the C library ignores the size and
 // reads and writes in pieces of the file system's block size.
@@ -46,6 +49,24 @@ bool StageOutput::create(const std::string &target)
         return false;
     }
     std::setvbuf(m_file, ioBuffer(1), _IOFBF, kIoBuffer);
+    return true;
+}
+
+bool StageOutput::writeDirect(const void *data, size_t size)
+{
+    if (!m_file || std::fflush(m_file) != 0)
+        return false;
+    const int fd = ::fileno(m_file);
+    const auto *p = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
     return true;
 }
 

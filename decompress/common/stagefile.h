@@ -21,6 +21,9 @@ public:
     std::FILE *file() const { return m_file; }
     const std::string &tempPath() const { return m_temp; }
 
+    // Writes a large piece straight to the file, past the stream's buffer
+    // (what the stream holds is flushed first); false on a write error.
+    bool writeDirect(const void *data, size_t size);
     // Flushes and closes the temporary file; false on a write error.
     bool close();
     // Renames the closed temporary file to the target. An existing target is
@@ -39,7 +42,7 @@ private:
 // An input file opened for reading with a large buffer. The buffers are the
 // thread's own and reused: one input and one StageOutput open at a time per
 // thread (the steps run again and again in one process in tests and fuzzing,
-// and a fresh megabyte each time costs more than the step).
+// and fresh buffers each time cost more than the step).
 std::FILE *openInput(const std::string &path);
 // Reads exactly n bytes; false on a short read.
 bool readExactly(std::FILE *file, void *buffer, size_t n);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tl::decompress {
@@ -76,10 +77,14 @@ int runQuillart(int argc, char **argv)
     const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
 
     // First pass: every block tag and length, before anything is decoded.
+    // Read with pread at each tag: going through the stream would read every
+    // body here and again when decoding.
+    const int fd = ::fileno(in.file);
     uint64_t position = kRecordHeadSize;
     for (uint64_t b = 0; b < blocks; ++b) {
         uint8_t tagAndLength[6];
-        if (!readExactly(in.file, tagAndLength, sizeof tagAndLength))
+        if (::pread(fd, tagAndLength, sizeof tagAndLength, static_cast<off_t>(position))
+            != static_cast<ssize_t>(sizeof tagAndLength))
             return fail(kExitTruncatedInput, inPath, "ends inside " + blockText(b, "its tag or length"));
         if (tagAndLength[0] != 0xAA || tagAndLength[1] != 0x55) {
             std::fputs("Error: Start Tag != 0xAA55 \n", stdout);
@@ -89,7 +94,7 @@ int runQuillart(int argc, char **argv)
         if (length > kHuffmanBodyMax)
             return fail(kExitLimitExceeded, inPath, blockText(b, "body longer than 40960 bytes"));
         position += sizeof tagAndLength + length;
-        if (position > fileSize || ::fseeko(in.file, static_cast<off_t>(length), SEEK_CUR) != 0)
+        if (position > fileSize)
             return fail(kExitTruncatedInput, inPath, "ends inside " + blockText(b, "its body"));
         std::printf("Log: Read 60Seg Huffman Data: %d \n", static_cast<int>(length));
     }
@@ -101,8 +106,17 @@ int runQuillart(int argc, char **argv)
     if (std::fwrite(head.data(), 1, head.size(), out.file()) != head.size())
         return fail(kExitWriteFailed, outPath, "cannot be written");
     std::vector<uint8_t> body(kHuffmanBodyMax);
+    // Decoded blocks are collected and written 64 KiB at a time straight to
+    // the file, not copied through the stream's buffer first. Larger pieces
+    // cost more in fresh pages than they save in calls.
+    constexpr size_t kWriteChunk = size_t{1} << 16;
     std::vector<uint8_t> decoded;
-    decoded.reserve(kHuffmanBodyMax);
+    decoded.reserve(kWriteChunk + kHuffmanBodyMax);
+    const auto writeDecoded = [&] {
+        const bool ok = out.writeDirect(decoded.data(), decoded.size());
+        decoded.clear();
+        return ok;
+    };
     for (uint64_t b = 0; b < blocks; ++b) {
         uint8_t tagAndLength[6];
         if (!readExactly(in.file, tagAndLength, sizeof tagAndLength))
@@ -112,7 +126,6 @@ int runQuillart(int argc, char **argv)
             return fail(kExitLimitExceeded, inPath, blockText(b, "body longer than 40960 bytes"));
         if (!readExactly(in.file, body.data(), length))
             return fail(kExitTruncatedInput, inPath, "ends inside " + blockText(b, "its body"));
-        decoded.clear();
         const HuffmanResult r = DecodeHuffmanBlock(std::span(body.data(), length), decoded, kHuffmanBodyMax);
         if (r.status == HuffmanStatus::CodeLenTooLong) {
             std::fputs("Error: Real_Code_Len_Max > CODE_LEN_MAX\n", stdout);
@@ -122,9 +135,11 @@ int runQuillart(int argc, char **argv)
             return fail(kExitLimitExceeded, inPath, blockText(b, describe(r.status)));
         if (r.status != HuffmanStatus::Ok)
             return fail(kExitDecodeFailed, inPath, blockText(b, describe(r.status)));
-        if (std::fwrite(decoded.data(), 1, decoded.size(), out.file()) != decoded.size())
+        if (decoded.size() >= kWriteChunk && !writeDecoded())
             return fail(kExitWriteFailed, outPath, "cannot be written");
     }
+    if (!writeDecoded())
+        return fail(kExitWriteFailed, outPath, "cannot be written");
     if (!out.commit())
         return fail(kExitWriteFailed, outPath, "cannot be written");
     return kExitOk;

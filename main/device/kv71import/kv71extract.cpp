@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace tl::kv71 {
 
@@ -61,11 +62,48 @@ void appendMotionLines(QByteArray &text, const Motion &m, QByteArray &lastLine)
     }
 }
 
-bool writeAll(const QString &path, const QByteArray &bytes)
+// A work text written as it is built, one block at a time: a night's pulse
+// text is tens of megabytes, and holding it whole costs as much again in
+// fresh pages as writing it.
+class BlockTextFile
 {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
-}
+public:
+    static constexpr qsizetype kBlock = 1 << 20;
+
+    explicit BlockTextFile(const QString &path) : m_file(path)
+    {
+        m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+        m_text.reserve(kBlock + 64 * 1024);
+    }
+
+    // The text being built; whole lines are appended, then spill() called.
+    QByteArray &text() { return m_text; }
+
+    void spill()
+    {
+        if (m_text.size() >= kBlock)
+            writeOut();
+    }
+
+    bool finish()
+    {
+        writeOut();
+        m_file.close();
+        return m_ok;
+    }
+
+private:
+    void writeOut()
+    {
+        if (m_ok && !m_text.isEmpty())
+            m_ok = m_file.write(m_text) == m_text.size();
+        m_text.resize(0);
+    }
+
+    QFile m_file;
+    QByteArray m_text;
+    bool m_ok = false;
+};
 
 // Stages the motion file; the stage of epoch e (from 1) + 1 for each of its
 // seconds, 0 after the last whole staged minute. Returns the epochs used.
@@ -153,8 +191,9 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
 
     const auto start = h.startTime();
     const QDateTime startQ = toQDateTime(start.value_or(0));
-    QByteArray motion;
-    motion.reserve(qsizetype(std::max<uint32_t>(h.segCnt, kMotionPadSeconds)) * kMotionGroups * 16 + 200);
+    const QString motionPath = folder + motionTextName(i, dlTxt);
+    BlockTextFile motionFile(motionPath);
+    QByteArray &motion = motionFile.text();
     motion += "# startTime: " + startQ.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz")).toLatin1() + "\r\n";
     motion +=
         "#filesize-1 snuTot = " + QByteArray::number(h.segCnt) + " s,  snu_Flag : " + (snore ? "-1" : "0") + "\r\n";
@@ -164,14 +203,14 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     const auto sleepHeader = records::SleepFileHeader::fromRecordHead(data);
     records::SnuSleepFile snuFile;
     records::PpgSleepFile ppgFile;
-    QByteArray pulse;
+    std::optional<BlockTextFile> pulseFile;
     if (snore) {
         snuFile.header = sleepHeader;
         snuFile.seconds.resize(h.segCnt);
     } else {
         ppgFile.header = sleepHeader;
         ppgFile.seconds.resize(h.segCnt);
-        pulse.reserve(qsizetype(h.segCnt) * kPulseSamples * 12);
+        pulseFile.emplace(folder + pulseTextName(i));
     }
     for (uint32_t s = 0; s < h.segCnt; ++s) {
         const uint8_t *seg = data + kHeadSize + qint64(s) * h.segLen;
@@ -189,6 +228,7 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
             auto &r = ppgFile.seconds[s];
             fillCommon(r, seg);
             const char *flag = (seg[4] & 0x02) ? "\t1\r\n" : "\t0\r\n";
+            QByteArray &pulse = pulseFile->text();
             for (int k = 0; k < kPulseSamples; ++k) {
                 const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
                 r.Pulse[size_t(k)] = t[0] + 256 * t[1] + 65536 * t[2];
@@ -196,18 +236,21 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
                 pulse.append(flag, 4);
             }
             r.RespRate = 0;
+            pulseFile->spill();
             appendMotionLines(motion, readMotion(seg), lastLine);
         }
+        motionFile.spill();
     }
-    for (int pad = static_cast<int>(h.segCnt); pad < kMotionPadSeconds; ++pad)
+    for (int pad = static_cast<int>(h.segCnt); pad < kMotionPadSeconds; ++pad) {
         for (int g = 0; g < kMotionGroups; ++g)
             motion += lastLine;
+        motionFile.spill();
+    }
 
-    const QString motionPath = folder + motionTextName(i, dlTxt);
     result.status = ExtractStatus::WriteFailed;
-    if (!writeAll(motionPath, motion))
-        return result;
-    if (!snore && !writeAll(folder + pulseTextName(i), pulse))
+    const bool motionWritten = motionFile.finish();
+    const bool pulseWritten = !pulseFile || pulseFile->finish();
+    if (!motionWritten || !pulseWritten)
         return result;
 
     result.stagedMinutes =
