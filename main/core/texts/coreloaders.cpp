@@ -126,7 +126,8 @@ constexpr int kInfoAllBase[5] = {0, 110, 150, 150, 80}; // column 0 (IndexNo) is
 
 std::optional<LanguageFile> openLanguageFile(const AppGlobals &g)
 {
-    return LanguageFile::load(g.languageFilePath(), legacyCodePage(g.LanguageIndex));
+    return LanguageFile::loadWithFallback(g.languageFilePath(), legacyCodePage(g.LanguageIndex),
+                                          g.englishLanguageFilePath());
 }
 
 std::span<const TextBinding> aboutBindings() { return kAbout; }
