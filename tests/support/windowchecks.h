@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 namespace tl::testing {
 
@@ -28,6 +29,14 @@ inline QString drawnButtonText(const QString &text)
     return out;
 }
 
+// A label's text as drawn: rich text by its characters, not its markup.
+inline QString drawnLabelText(const QLabel *l)
+{
+    const bool rich =
+        l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+    return rich ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text();
+}
+
 // The texts shown narrower than they are: captions, buttons, group titles and
 // the titles of the grids' visible columns.
 inline QStringList cutTexts(QWidget *root)
@@ -37,7 +46,7 @@ inline QStringList cutTexts(QWidget *root)
     const auto shown = [root](QWidget *w) { return w->isVisibleTo(root) && w->width() > 0; };
     for (auto *l : root->findChildren<QLabel *>())
         if (shown(l) && !l->wordWrap() && !l->text().isEmpty() && l->pixmap().isNull()
-            && l->contentsRect().width() < l->fontMetrics().horizontalAdvance(l->text()))
+            && l->contentsRect().width() < l->fontMetrics().horizontalAdvance(drawnLabelText(l)))
             cut << l->objectName() + QLatin1Char('=') + l->text();
     for (auto *b : root->findChildren<QAbstractButton *>())
         if (shown(b) && !b->text().isEmpty()
