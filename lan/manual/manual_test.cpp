@@ -2,6 +2,8 @@
 // menu's choice among them.
 #include "core/mainwindow/mainactions.h"
 #include "core/settings/globals.h"
+#include "core/texts/languagefile.h"
+#include "shippedlan.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
 
@@ -32,7 +34,71 @@ int pageCount(const QByteArray &pdf)
     return pages;
 }
 
+// A manual's text as a reader sees it: tags dropped, line breaks and the
+// few entities the pages use turned back into characters.
+QString manualText(const char *source)
+{
+    QFile f(QStringLiteral(TL_MANUAL_SOURCES "/manual_%1.html").arg(QLatin1String(source)));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(f.readAll());
+    text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" ")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text.simplified();
+}
+
 } // namespace
+
+// The manual describes the program as it ships: every function of the main
+// window (its button or Help menu text in that language) is named, and no
+// sentence says that a shipped function is missing.
+TEST(UserManual, NamesEveryMainWindowFunctionAndDeniesNone)
+{
+    const struct {
+        const char *source;
+        const char *languageFile;
+        std::vector<const char *> denials;
+    } cases[] = {
+        {"en",
+         "English.ini",
+         {"not available", "no live", "no update", "no install", "no serial", "If Windows asks", "is missing"}},
+        {"cn", "Chinese.ini", {"不可用", "没有实时", "没有检查更新", "没有安装", "串口调试工具", "Windows 要求"}},
+        {"tw", "Tw.ini", {"無法使用", "沒有即時", "沒有檢查更新", "沒有安裝", "序列埠除錯工具", "Windows 要求"}},
+    };
+    const char *functions[] = {"Btn_user",     "Btn_download", "Btn_Wifi", "TBtn_BT",  "Btn_review",
+                               "Btn_eventset", "Btn_sysset",   "Btn_help", "Btn_quit", "Btn_update",
+                               "Btn_manual",   "Btn_usbdrv",   "Btn_about"};
+    for (const auto &c : cases) {
+        const QString manual = manualText(c.source);
+        ASSERT_FALSE(manual.isEmpty()) << c.source;
+        const auto file =
+            LanguageFile::load(tl::testing::shippedLanDir() + QLatin1Char('/') + QLatin1String(c.languageFile));
+        ASSERT_TRUE(file) << c.languageFile;
+        for (const char *key : functions) {
+            const QString name = file->text(QStringLiteral("Form_Main"), QLatin1String(key));
+            ASSERT_FALSE(name.isEmpty()) << key;
+            EXPECT_TRUE(manual.contains(name, Qt::CaseInsensitive)) << c.source << ": " << name.toStdString();
+        }
+        for (const char *denial : c.denials)
+            EXPECT_FALSE(manual.contains(QString::fromUtf8(denial), Qt::CaseInsensitive)) << c.source << ": " << denial;
+    }
+    // Each section the live functions need is there.
+    for (const char *topic : {"connection window", "patient choice", "live window", "mute", "multi-bed monitor",
+                              "bed assignment", "alarm dialog", "note", "simple display", "update server",
+                              "install medium", "USB access", "serial tool", "\"--\"", "not recording"})
+        EXPECT_TRUE(manualText("en").contains(QLatin1String(topic), Qt::CaseInsensitive)) << topic;
+}
+
+// The English manual opens for four languages of its own: its first page
+// says which languages the manual exists in.
+TEST(UserManual, TheEnglishManualSaysWhichLanguagesItExistsIn)
+{
+    const QString start = manualText("en").left(800);
+    for (const char *language :
+         {"simplified Chinese", "traditional Chinese", "German", "French", "Italian", "Portuguese"})
+        EXPECT_TRUE(start.contains(QLatin1String(language))) << language;
+}
 
 TEST(UserManual, TheBuildRendersAPdfPerLanguage)
 {

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 #include <string>
@@ -47,6 +48,14 @@ inline constexpr ShippedLanguage kShippedLanguages[] = {
     {5, "Portuguese.ini"}, {1, "Chinese.ini"}, {3, "Tw.ini"},
 };
 
+// A label's text as drawn: rich text by its characters, not its markup.
+inline QString drawnLabelText(const QLabel *l)
+{
+    const bool rich =
+        l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+    return rich ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text();
+}
+
 namespace detail {
 
 inline bool shownIn(QWidget *w, QWidget *root) { return w->isVisibleTo(root) && w->width() > 0; }
@@ -64,7 +73,7 @@ template <typename F> void forEachShownText(QWidget *root, F f)
     };
     for (auto *l : root->findChildren<QLabel *>())
         if (shownIn(l, root) && !l->text().isEmpty() && l->pixmap().isNull())
-            f(key(l), l, l->text());
+            f(key(l), l, drawnLabelText(l));
     for (auto *b : root->findChildren<QAbstractButton *>())
         if (shownIn(b, root) && !b->text().isEmpty())
             f(key(b), b, drawnButtonText(b->text()));
@@ -125,7 +134,7 @@ inline QStringList cutTexts(QWidget *root)
     const auto shown = [root](QWidget *w) { return detail::shownIn(w, root); };
     for (auto *l : root->findChildren<QLabel *>())
         if (shown(l) && !l->wordWrap() && !l->text().isEmpty() && l->pixmap().isNull()
-            && l->contentsRect().width() < l->fontMetrics().horizontalAdvance(l->text()))
+            && l->contentsRect().width() < l->fontMetrics().horizontalAdvance(drawnLabelText(l)))
             cut << l->objectName() + QLatin1Char('=') + l->text();
     for (auto *b : root->findChildren<QAbstractButton *>()) {
         if (!shown(b) || b->text().isEmpty())

@@ -58,6 +58,8 @@ struct AppGlobals {
 
     QString paraIniPath() const { return paths.lan(QStringLiteral("/para.ini")); }
     QString languageFilePath() const;
+    // The shipped English file: the source of every text another file lacks.
+    QString englishLanguageFilePath() const { return paths.lanDir + QLatin1Char('/') + LanguageFiles[2]; }
 };
 
 // The process-wide instance the windows read.

@@ -1,5 +1,6 @@
 #include "core/settings/language.h"
 
+#include "core/texts/languagefile.h"
 #include "tl/inifile.h"
 #include "tl/platform/systemlanguage.h"
 
@@ -22,17 +23,17 @@ int languageForAbbreviation(const QString &abbreviation)
 
 namespace {
 
-void readTexts(const IniFile &lang, LanguageTexts &t)
+void readTexts(const LanguageFile &lang, LanguageTexts &t)
 {
 #define TL_READ_TEXT(member, section, key, dflt)                                                                       \
-    t.member = lang.readString(QStringLiteral(section), QStringLiteral(key), QStringLiteral(dflt));
+    t.member = lang.text(QStringLiteral(section), QStringLiteral(key), QStringLiteral(dflt));
     TL_LANGUAGE_TEXTS(TL_READ_TEXT)
 #undef TL_READ_TEXT
     t.str_hour = QLatin1Char(' ') + t.str_hour;
     t.str_min = QLatin1Char(' ') + t.str_min;
 
     const QString v = QStringLiteral("Var_def");
-    auto text = [&](const QString &key) { return lang.readString(v, key); };
+    auto text = [&](const QString &key) { return lang.text(v, key); };
     t.SexNames = {QString(), text(QStringLiteral("SexM")), text(QStringLiteral("SexF"))};
     for (int i = 0; i < 3; ++i)
         t.ModeNames[size_t(i)] = text(QStringLiteral("Mode_All%1").arg(i));
@@ -51,6 +52,14 @@ void readTexts(const IniFile &lang, LanguageTexts &t)
     }
 }
 
+std::optional<LanguageFile> openLanguageTexts(const AppGlobals &g)
+{
+    if (!QFileInfo(g.languageFilePath()).isFile())
+        return std::nullopt;
+    return LanguageFile::loadWithFallback(g.languageFilePath(), legacyCodePage(g.LanguageIndex),
+                                          g.englishLanguageFilePath());
+}
+
 } // namespace
 
 bool InitLanguage(AppGlobals &g, const platform::ISystemLanguage &systemLanguage)
@@ -66,15 +75,15 @@ bool InitLanguage(AppGlobals &g, const platform::ISystemLanguage &systemLanguage
     g.LanguageIndex = (g.para.lan >= 1 && g.para.lan <= g.LanguageCount) ? g.para.lan : g.DefaultLanguage;
     para.writeInteger(kParaSection, QStringLiteral("lan"), g.LanguageIndex);
 
-    const QString languageFile = g.languageFilePath();
-    if (!QFileInfo(languageFile).isFile())
+    const std::optional<LanguageFile> file = openLanguageTexts(g);
+    if (!file)
         return false;
-    const IniFile lang(languageFile, legacyCodePage(g.LanguageIndex));
-    g.MainTitle = lang.readString(QStringLiteral("Form_Main"), QStringLiteral("Form_Main"));
+    const LanguageFile &lang = *file;
+    g.MainTitle = lang.text(QStringLiteral("Form_Main"), QStringLiteral("Form_Main"));
     if (g.setMainCaption)
         g.setMainCaption(g.MainTitle + QStringLiteral(" V") + g.AppVersion);
     readTexts(lang, g.texts);
-    const bool inches = lang.readBool(kParaSection, QStringLiteral("paraunit"), false);
+    const bool inches = lang.boolean(kParaSection, QStringLiteral("paraunit"), false);
     g.texts.LengthUnitText = inches ? QStringLiteral("in") : QStringLiteral("cm");
     g.texts.WeightUnitText = inches ? QStringLiteral("lb") : QStringLiteral("kg");
     return true;
@@ -89,12 +98,11 @@ MainFormTexts LoadMainFormTexts(AppGlobals &g, const QString &versionLabelCaptio
         para.writeString(kParaSection, QStringLiteral("ver"), g.AppVersion);
     out.usbDriverEnabled = QFileInfo(g.paths.lan(QStringLiteral("/Fenwerry"))).isFile();
 
-    const QString languageFile = g.languageFilePath();
-    if (!QFileInfo(languageFile).isFile())
+    const std::optional<LanguageFile> lang = openLanguageTexts(g);
+    if (!lang)
         return out;
-    const IniFile lang(languageFile, legacyCodePage(g.LanguageIndex));
     const QString s = QStringLiteral("Form_Main");
-    auto text = [&](const char *key) { return lang.readString(s, QLatin1String(key)); };
+    auto text = [&](const char *key) { return lang->text(s, QLatin1String(key)); };
     out.loaded = true;
     out.caption = g.MainTitle + QStringLiteral(" ( V") + g.AppVersion + QStringLiteral(" )");
     out.mnu_update = text("Btn_update");

@@ -181,5 +181,53 @@ TEST_F(LanguageTest, ShippedEnglishFileHasEveryMessage)
     EXPECT_FALSE(g.MainTitle.isEmpty());
 }
 
+// A half-copied, older or damaged language file shows the English text of
+// every key it lacks, and keeps its own where it has them.
+TEST_F(LanguageTest, MissingKeysComeFromTheEnglishFile)
+{
+    QFile german(tl::testing::shippedLanDir() + QStringLiteral("/German.ini"));
+    ASSERT_TRUE(german.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = german.readAll().split('\n');
+    QByteArray everySecondLine;
+    for (qsizetype i = 0; i < lines.size(); i += 2)
+        everySecondLine += lines[i] + '\n';
+    QByteArray randomBytes;
+    for (int i = 0; i < 4096; ++i)
+        randomBytes += char((i * 7919 + 13) % 251);
+
+    struct Case {
+        const char *name;
+        QByteArray content;
+    } cases[] = {{"every second line", everySecondLine}, {"empty", {}}, {"random bytes", randomBytes}};
+    QFile::copy(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"),
+                g.paths.lan(QStringLiteral("/English.ini")));
+    writeFile(QStringLiteral("/lan/para.ini"), "[parameter]\nlan=6\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(g.paths.lan(QStringLiteral("/German.ini")));
+        writeFile(QStringLiteral("/lan/German.ini"), c.content);
+        g.texts = {};
+        ASSERT_TRUE(InitLanguage(g, system));
+        EXPECT_EQ(g.LanguageIndex, 6);
+        EXPECT_FALSE(g.MainTitle.isEmpty());
+        EXPECT_FALSE(g.texts.exitWarn.isEmpty()); // the question asked when the program ends
+        EXPECT_FALSE(g.texts.delUserWarn1.isEmpty());
+        EXPECT_FALSE(g.texts.SexNames[1].isEmpty());
+        const MainFormTexts t = LoadMainFormTexts(g, QStringLiteral("6.1.0.0"));
+        ASSERT_TRUE(t.loaded);
+        for (const auto &b : t.buttons)
+            EXPECT_FALSE(b.text.isEmpty()) << b.button.toStdString();
+        for (const QString *menu : {&t.mnu_update, &t.mnu_manual, &t.mnu_about})
+            EXPECT_FALSE(menu->isEmpty());
+    }
+    // The keys the shortened file kept stay German.
+    writeFile(QStringLiteral("/lan/German.ini"), "[Form_Main]\nBtn_quit=Beenden\n");
+    ASSERT_TRUE(InitLanguage(g, system));
+    const MainFormTexts t = LoadMainFormTexts(g, QStringLiteral("6.1.0.0"));
+    EXPECT_EQ(t.buttons[9].text, QStringLiteral("Beenden"));
+    const IniFile english(g.paths.lan(QStringLiteral("/English.ini")));
+    EXPECT_EQ(t.buttons[1].text, english.readString(QStringLiteral("Form_Main"), QStringLiteral("Btn_download")));
+}
+
 } // namespace
 } // namespace tl::core

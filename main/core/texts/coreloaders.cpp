@@ -126,7 +126,8 @@ constexpr int kInfoAllBase[5] = {0, 110, 150, 150, 80}; // column 0 (IndexNo) is
 
 std::optional<LanguageFile> openLanguageFile(const AppGlobals &g)
 {
-    return LanguageFile::load(g.languageFilePath(), legacyCodePage(g.LanguageIndex));
+    return LanguageFile::loadWithFallback(g.languageFilePath(), legacyCodePage(g.LanguageIndex),
+                                          g.englishLanguageFilePath());
 }
 
 std::span<const TextBinding> aboutBindings() { return kAbout; }
@@ -261,6 +262,7 @@ std::vector<TextKey> coreTextKeys()
     addBindingKeys(kSysset, keys);
     addBindingKeys(kPatient, keys);
     add("Form_Patient", QStringLiteral("patiGone"));    // the register's message for a vanished row
+    add("Form_Patient", QStringLiteral("unsavedAsk"));  // the register's question before typing is lost
     add("Form_Patient", QStringLiteral("dateLetters")); // the letters of the form a birth date is typed in
     for (const char *colour : kChartColours)
         add("Form_sysset", QStringLiteral("col") + QLatin1String(colour));

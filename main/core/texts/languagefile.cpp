@@ -4,10 +4,15 @@
 #include "tl/textcodec.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QSet>
 
 namespace tl::core {
 namespace {
+
+Q_LOGGING_CATEGORY(lcLanguage, "tessaloom.language", QtInfoMsg)
 
 constexpr int kMaxValueLength = 2047;
 
@@ -29,6 +34,46 @@ std::optional<LanguageFile> LanguageFile::load(const QString &path, const char *
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return fromText(decodeText(file.readAll(), legacyCodePage));
+}
+
+std::optional<LanguageFile> LanguageFile::loadWithFallback(const QString &path, const char *legacyCodePage,
+                                                           const QString &fallbackPath)
+{
+    std::optional<LanguageFile> file = load(path, legacyCodePage);
+    if (!file || QFileInfo(path).canonicalFilePath() == QFileInfo(fallbackPath).canonicalFilePath())
+        return file;
+    const std::optional<LanguageFile> fallback = load(fallbackPath);
+    if (!fallback)
+        return file;
+    const QStringList missing = file->fillMissing(*fallback);
+    if (missing.isEmpty())
+        return file;
+    // Each window reads the file again when it opens: say it once per run.
+    static QMutex mutex;
+    static QSet<QString> logged;
+    const QMutexLocker lock(&mutex);
+    if (!logged.contains(path)) {
+        logged.insert(path);
+        qCWarning(lcLanguage).noquote() << QFileInfo(path).fileName() << "lacks" << missing.size()
+                                        << "texts, shown from" << QFileInfo(fallbackPath).fileName() << ":"
+                                        << missing.join(QStringLiteral(", "));
+    }
+    return file;
+}
+
+QStringList LanguageFile::fillMissing(const LanguageFile &fallback)
+{
+    QStringList taken;
+    for (auto it = fallback.m_values.cbegin(); it != fallback.m_values.cend(); ++it) {
+        if (m_values.contains(it.key()))
+            continue;
+        m_values.insert(it.key(), it.value());
+        QString name = it.key();
+        name.replace(QChar(0x1F), QLatin1Char('/'));
+        taken.push_back(name);
+    }
+    taken.sort();
+    return taken;
 }
 
 LanguageFile LanguageFile::fromText(const QString &text)

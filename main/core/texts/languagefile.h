@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,6 +20,16 @@ public:
     static std::optional<LanguageFile> load(const QString &path, const char *legacyCodePage = "WINDOWS-1252");
     // Parses text already in memory (tests, generated files).
     static LanguageFile fromText(const QString &text);
+    // Reads the file and takes every key it lacks from the file at
+    // `fallbackPath` (the shipped English file), so a half-translated, older or
+    // damaged file still shows every text. The keys taken are logged once per
+    // file and run. Nothing when `path` does not exist.
+    static std::optional<LanguageFile> loadWithFallback(const QString &path, const char *legacyCodePage,
+                                                        const QString &fallbackPath);
+
+    // Takes every key this file lacks from `fallback`; returns the keys taken
+    // as "section/key" in lower case, sorted.
+    QStringList fillMissing(const LanguageFile &fallback);
 
     bool contains(const QString &section, const QString &key) const;
     QString text(const QString &section, const QString &key, const QString &defaultValue = {}) const;

@@ -126,7 +126,7 @@ SleepReportValues fillSleepReport(const analysis::SleepViewAnalysis &run, const 
     v.Form_apnReport[QStringLiteral("lblAH")] =
         QStringLiteral("AH = APN + HYP = ") + QString::number(s.ApnEventCount) + QStringLiteral(" + ")
         + QString::number(s.HypEventCount) + QStringLiteral(" = ") + QString::number(s.ApnEventCount + s.HypEventCount)
-        + QStringLiteral("         AHI = ") + s.ahiText();
+        + QStringLiteral("         AHI = ") + QString(s.ahiText()).replace(QLatin1Char('.'), decimalPoint);
     const bool hyp = s.LongestHypDuration > 0, apn = s.LongestApnDuration > 0;
     v.Form_Report[QStringLiteral("lblLongestHypV")] = hyp ? clock(s.LongestHypDuration, "HH:MM:SS") : QString();
     v.Form_Report[QStringLiteral("lblStartHypV")] =
@@ -136,7 +136,8 @@ SleepReportValues fillSleepReport(const analysis::SleepViewAnalysis &run, const 
         apn ? formatDateTime(withTimeD, fromMs(s.LongestApnStart)) : QString();
 
     if (r.ValidSampleCount > 0) {
-        const report::LabelValues spo2Values = report::FillSpo2Results(rangeResults(r), FormatDate, lblDays);
+        const report::LabelValues spo2Values =
+            report::FillSpo2Results(rangeResults(r), FormatDate, lblDays, decimalPoint);
         for (report::LabelValues *form : {&v.Form_ListChart, &v.Form_TimeList, &v.Form_comReport, &v.Form_desReport})
             for (const char *name : {"QRLab_TRcdDate", "QRLab_TRcdEnd", "QRLab_TDuration", "QRLab_AnalyzedV"})
                 (*form)[QLatin1String(name)] = spo2Values.value(QLatin1String(name));

@@ -619,7 +619,7 @@ report::LabelValues DotPage::reportValues()
         row.Weight = text("Weight");
         row.Height_in = text("Height_in");
         row.Weight_in = text("Weight_in");
-        v = report::FillReportHeaders(row, m_g.para.paraunit, m_g.para.FormatDate);
+        v = report::FillReportHeaders(row, m_g.para.paraunit, m_g.para.FormatDate, QLocale().decimalPoint().at(0));
     }
     for (const char *k : {"QRLab_SysBegin", "QRLab_SysEnd", "QRLab_SysDuration"})
         v[QLatin1String(k)] = QString();

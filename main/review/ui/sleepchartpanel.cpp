@@ -3,6 +3,7 @@
 #include "core/settings/globals.h"
 #include "core/texts/coreloaders.h"
 #include "review/sleepview/sleepreport.h"
+#include "tl/colour.h"
 #include "tl/dateformat.h"
 #include "tl/platform/handlerguard.h"
 #include "tl/platform/messages.h"
@@ -110,8 +111,18 @@ SleepChartPanel::SleepChartPanel(core::AppGlobals &g, platform::IMessages &messa
         (*label)->setMinimumWidth(48);
         r->addWidget(*label);
     }
+    // The body-position chart's legend: each state's colour and name.
+    QString legend;
+    for (size_t state = 1; state < g.texts.BodyStateNames.size(); ++state)
+        legend += QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2&nbsp;&nbsp;")
+                      .arg(colourFromInt(g.texts.BodyStateColors[state]).name(),
+                           g.texts.BodyStateNames[state].toHtmlEscaped());
     r->addStretch(1);
     v->addWidget(Panel_snuSePe);
+    // A row of its own: the read-outs keep the width they had.
+    auto *bodyLegend = named(new QLabel(legend, this), "lblBodyLegend");
+    bodyLegend->setTextFormat(Qt::RichText);
+    v->addWidget(bodyLegend);
 
     Panel_snuChart = named(new QWidget(this), "Panel_snuChart");
     auto *c = new QVBoxLayout(Panel_snuChart);
@@ -142,6 +153,10 @@ SleepChartPanel::SleepChartPanel(core::AppGlobals &g, platform::IMessages &messa
     Chart_snoreA = make(Panel_snuChart, "Chart_snoreA", &d.ss_snoreA, SeriesStyle(SeriesKind::FastLine, kSnoreColour),
                         0, 4096, false);
     Chart_snoreA->chart().addSeries(&m_series.ss_snoreEA, SeriesStyle(SeriesKind::EventMarks, kMarkColour));
+    // Flow and snore arrive as raw converter counts: their numbers mean
+    // nothing to a reader, the curve's shape does.
+    for (charts::ChartView *raw : {Chart_respA, Chart_snoreA})
+        raw->chart().leftAxis().setLabelsVisible(false);
     Chart_rrA = make(Panel_snuChart, "Chart_rrA", &d.ss_rrA, SeriesStyle(SeriesKind::Line, kRateColour), 0, 40, false);
     Panel_snuSpo2A = named(new QWidget(Panel_snuChart), "Panel_snuSpo2A");
     Chart_snuSpo2A = make(Panel_snuSpo2A, "Chart_snuSpo2A", &d.ss_snuSpo2A,
@@ -339,8 +354,8 @@ void SleepChartPanel::applyWindow(int position)
     const double from = fromMs(m_window.viewStart(position));
     const double to = fromMs(m_window.viewEnd(position));
     for (charts::ChartView *view : m_group.charts()) {
+        // Ticks on round times (every 10 s, 1 min, 5 min ...), not on fifths of the window.
         view->setBottomRange(from, to);
-        view->chart().bottomAxis().setIncrement(fromMs(m_window.width) / 5);
         view->refresh();
         stepProgress();
     }

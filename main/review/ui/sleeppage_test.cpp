@@ -9,6 +9,7 @@
 #include "review/ui/sleepchartpanel.h"
 #include "review/ui/sleeppage.h"
 #include "shippedlan.h"
+#include "tl/datetime.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -116,6 +117,19 @@ TEST_F(SleepPageTest, LoadsTheNightAndStandsOnTheLastFileWithOneHourShown)
     EXPECT_EQ((charts.windowStart() - toMs(kNight)) % 600'000, 0);
     EXPECT_TRUE(child<QPushButton>("SBtn_snorePrt")->isEnabled());
     EXPECT_TRUE(child<QPushButton>("Sbtn_snuRefresh")->isVisibleTo(w.get()));
+    // The time axis ticks on round times, whatever minute the window starts;
+    // flow and snore show no raw converter counts; the body chart has its legend.
+    const charts::ChartAxis &time = child<charts::ChartView>("Chart_snuPrA")->chart().bottomAxis();
+    const double step = time.tickStep() * 86400.0;
+    EXPECT_NEAR(step, std::round(step), 1e-6);
+    EXPECT_EQ(std::fmod(std::round(step), 60.0), 0.0) << step; // whole minutes over an hour
+    const QDateTime tick = tl::toQDateTime(time.firstTick(time.tickStep()));
+    EXPECT_EQ(tick.time().second(), 0);
+    EXPECT_EQ(tick.time().minute() % int(std::round(step) / 60), 0) << tick.toString().toStdString();
+    for (const char *raw : {"Chart_respA", "Chart_snoreA"})
+        EXPECT_FALSE(child<charts::ChartView>(raw)->chart().leftAxis().labelsVisible()) << raw;
+    for (size_t state = 1; state < 4; ++state)
+        EXPECT_TRUE(child<QLabel>("lblBodyLegend")->text().contains(f.g.texts.BodyStateNames[state])) << state;
 
     // All: one position, the scroll bar and the edit off.
     charts.widthList()->setCurrentIndex(16);

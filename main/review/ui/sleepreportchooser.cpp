@@ -38,7 +38,8 @@ void SleepReportChooser::open(const report::PatientHeaderRow &patient, int index
                                 ? sources->language->text(QStringLiteral("Form_Review"), QStringLiteral("lblDays"))
                                 : QString();
     const QChar decimalPoint = QLocale().decimalPoint().at(0);
-    const report::LabelValues header = report::FillReportHeaders(patient, m_g.para.paraunit, m_g.para.FormatDate);
+    const report::LabelValues header =
+        report::FillReportHeaders(patient, m_g.para.paraunit, m_g.para.FormatDate, decimalPoint);
 
     auto sleep = std::make_shared<report::SleepReportData>();
     sleep->sleepValues = header;

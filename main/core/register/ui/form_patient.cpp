@@ -298,7 +298,9 @@ void TForm_Patient::clearPanel()
     const auto file = openLanguageFile(m_g);
     dtpBirth->setFormat(m_g.para.FormatDate,
                         file ? file->text(QStringLiteral("Form_Patient"), QStringLiteral("dateLetters")) : QString());
-    dtpBirth->setDate(QDate(QDate::currentDate().year() - 50, 1, 1));
+    // An empty date means no birthday: a patient saved without touching it
+    // keeps none, rather than a made-up date.
+    dtpBirth->setDate(QDate());
 }
 
 QStringList TForm_Patient::panelValues() const
@@ -614,6 +616,25 @@ void TForm_Patient::showEvent(QShowEvent *event)
 
 void TForm_Patient::done(int result)
 {
+    // Typing is never thrown away unasked: save it, discard it or go back.
+    if (isVisible() && hasUnsavedEdits()) {
+        const auto file = openLanguageFile(m_g);
+        const QString question =
+            file ? file->text(QStringLiteral("Form_Patient"), QStringLiteral("unsavedAsk")) : QString();
+        switch (m_messages.show(question, m_g.texts.sysWarn, platform::IMessages::Icon::Question,
+                                platform::IMessages::Buttons::YesNoCancelDefaultCancel)) {
+        case platform::IMessages::Answer::Yes:
+            guard([this] { SBtnOkClick(); });
+            // A refused or unconfirmed save keeps the register open on the typing.
+            if (hasUnsavedEdits())
+                return;
+            break;
+        case platform::IMessages::Answer::No:
+            break;
+        default:
+            return;
+        }
+    }
     if (m_onClosed)
         m_onClosed(currentIndexNo());
     QDialog::done(result);
@@ -638,12 +659,6 @@ void TForm_Patient::keyPressEvent(QKeyEvent *event)
         } else if (focus && findChild<QGroupBox *>(QStringLiteral("Panel_userEd"))->isAncestorOf(focus)) {
             focusNextChild();
         }
-        return;
-    }
-    // Esc closes the register only when no typed edit would be lost.
-    if (event->key() == Qt::Key_Escape && hasUnsavedEdits()) {
-        event->accept();
-        QApplication::beep();
         return;
     }
     QDialog::keyPressEvent(event);

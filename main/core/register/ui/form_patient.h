@@ -86,7 +86,8 @@ public:
     bool PatientRegisterChanged = false;
 
     // Every way of closing (Close, Esc, the title bar, a double click in
-    // picker mode) ends here, so the chosen patient is always handed on.
+    // picker mode) ends here, so the chosen patient is always handed on and
+    // typing in the edit panel is saved, discarded or kept as the user says.
     void done(int result) override;
 
 protected:

@@ -144,6 +144,61 @@ TEST_F(RegisterWindow, EscKeepsTypedEditsAndOtherwiseClosesThroughTheCloseHandle
     EXPECT_EQ(closedWith, QList<int>{2}); // Bob handed on
 }
 
+// Every way of closing asks before typed data is lost, in the user's
+// language: go back (the default), discard, or save first.
+TEST_F(RegisterWindow, ClosingWithTypingAsksToSaveDiscardOrGoBack)
+{
+    patients = {{"A1", "Ann", QDate(1970, 3, 2), ""}};
+    open(German);
+    auto typeNew = [&](const char *id, const char *name) {
+        QTest::mouseClick(button("SBtnAdd"), Qt::LeftButton);
+        EXPECT_EQ(form->dtpBirth->text(), QString()); // no made-up birthday
+        QTest::keyClicks(form->edtID, QLatin1String(id));
+        QTest::keyClicks(form->edtName, QLatin1String(name));
+        fx.messages.shown.clear();
+    };
+    auto askedFirst = [&] {
+        ASSERT_FALSE(fx.messages.shown.isEmpty());
+        EXPECT_TRUE(fx.messages.shown[0].text.startsWith(QStringLiteral("Die Patientendaten wurden geändert")))
+            << fx.messages.shown[0].text.toStdString();
+        EXPECT_EQ(fx.messages.shown[0].buttons, IMessages::Buttons::YesNoCancelDefaultCancel);
+    };
+
+    typeNew("c3", "Cleo");
+    QTest::keyClick(form->edtName, Qt::Key_Escape); // the fake answers as Enter would: go back
+    askedFirst();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->edtName->text(), QStringLiteral("Cleo"));
+    EXPECT_TRUE(closedWith.isEmpty());
+
+    fx.messages.shown.clear();
+    fx.messages.answers.enqueue(IMessages::Answer::No);
+    QTest::mouseClick(button("SBtnExit"), Qt::LeftButton);
+    askedFirst();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(stored("Name", "C3").isNull());
+    EXPECT_EQ(closedWith.size(), 1);
+
+    form->show();
+    typeNew("", "Dora"); // no ID: the save is refused and the register stays open
+    fx.messages.answers.enqueue(IMessages::Answer::Yes);
+    form->close();
+    askedFirst();
+    EXPECT_EQ(fx.messages.shown.last().text, fx.g.texts.enterId);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->edtName->text(), QStringLiteral("Dora"));
+
+    QTest::keyClicks(form->edtID, QStringLiteral("d4"));
+    fx.messages.shown.clear();
+    fx.messages.answers.enqueue(IMessages::Answer::Yes); // save; both save questions: Yes
+    form->close();
+    askedFirst();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(stored("Name", "D4").toString(), QStringLiteral("Dora"));
+    EXPECT_TRUE(stored("Birthday", "D4").isNull()); // the untouched date stores no birthday
+    EXPECT_EQ(closedWith.size(), 2);
+}
+
 TEST_F(RegisterWindow, EnterOnTheDeleteQuestionKeepsThePatient)
 {
     patients = {{"A1", "Ann", {}, ""}};

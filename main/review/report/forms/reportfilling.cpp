@@ -41,7 +41,7 @@ QString roundedWithUnit(const QString &stored, const char *unit)
     return QString::number(static_cast<long long>(std::nearbyint(*v))) + QLatin1String(unit);
 }
 
-QString bmiLine(const PatientHeaderRow &p)
+QString bmiLine(const PatientHeaderRow &p, QChar decimalPoint)
 {
     const auto h = storedNumber(p.Height);
     const auto w = storedNumber(p.Weight);
@@ -50,7 +50,7 @@ QString bmiLine(const PatientHeaderRow &p)
     double bmi = 0;
     int bmiClass = 0;
     tl::core::ComputeBmiClass(*h, *w, bmi, bmiClass);
-    return QStringLiteral("BMI =") + QString::asprintf("%5.1f", bmi);
+    return QStringLiteral("BMI =") + QString::asprintf("%5.1f", bmi).replace(QLatin1Char('.'), decimalPoint);
 }
 
 // The time of day of a span of days as "HH:MM:SS" (to the nearest second).
@@ -70,10 +70,10 @@ QString dateTimeText(const QDateTime &t, const QString &dateFormat)
 
 } // namespace
 
-LabelValues FillReportHeaders(const PatientHeaderRow &p, bool paraunit, const QString &dateFormat)
+LabelValues FillReportHeaders(const PatientHeaderRow &p, bool paraunit, const QString &dateFormat, QChar decimalPoint)
 {
     LabelValues v;
-    v[QStringLiteral("lblBMI")] = bmiLine(p);
+    v[QStringLiteral("lblBMI")] = bmiLine(p, decimalPoint);
     v[QStringLiteral("QRLab_TName")] = firstCharacters(p.Name, NameLength);
     v[QStringLiteral("QRLab_TID")] = p.caseID;
     v[QStringLiteral("QRLab_TBir")] = p.birthday.isValid() ? p.birthday.toString(dateFormat) : QString();
@@ -84,8 +84,12 @@ LabelValues FillReportHeaders(const PatientHeaderRow &p, bool paraunit, const QS
         v[QStringLiteral("QRLab_THeight")] = roundedWithUnit(p.Height_in, " in");
         v[QStringLiteral("QRLab_TWeight")] = roundedWithUnit(p.Weight_in, " lb");
     } else {
-        v[QStringLiteral("QRLab_THeight")] = p.Height.isEmpty() ? QString() : p.Height + QStringLiteral(" cm");
-        v[QStringLiteral("QRLab_TWeight")] = p.Weight.isEmpty() ? QString() : p.Weight + QStringLiteral(" kg");
+        // Stored with a decimal point; printed as every number of the page.
+        const auto withUnit = [decimalPoint](QString stored, const char *unit) {
+            return stored.isEmpty() ? QString() : stored.replace(QLatin1Char('.'), decimalPoint) + QLatin1String(unit);
+        };
+        v[QStringLiteral("QRLab_THeight")] = withUnit(p.Height, " cm");
+        v[QStringLiteral("QRLab_TWeight")] = withUnit(p.Weight, " kg");
     }
     return v;
 }

@@ -24,7 +24,8 @@ struct PatientHeaderRow {
 // as "%5.1f" when height and weight are numbers above 0, else empty; with
 // paraunit the inch and pound values are rounded to whole numbers, halves to
 // the even one. dateFormat is the program's FormatDate as a Qt date format.
-LabelValues FillReportHeaders(const PatientHeaderRow &patient, bool paraunit, const QString &dateFormat);
+LabelValues FillReportHeaders(const PatientHeaderRow &patient, bool paraunit, const QString &dateFormat,
+                              QChar decimalPoint = QLatin1Char('.'));
 
 // The results of one analysed range a report shows (times in days).
 struct Spo2RangeResults {

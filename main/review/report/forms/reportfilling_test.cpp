@@ -65,6 +65,23 @@ TEST(FillReportHeaders, HeightAndWeightInEitherUnit)
     }
 }
 
+// A page printed with a decimal comma shows every number with it: the BMI
+// and the metric height and weight as the ODI line beside them.
+TEST(FillReportHeaders, NumbersFollowThePagesDecimalPoint)
+{
+    PatientHeaderRow p = patient();
+    p.Height = QStringLiteral("165.5");
+    p.Weight = QStringLiteral("70.5");
+    const LabelValues comma = FillReportHeaders(p, false, "dd.MM.yyyy", QLatin1Char(','));
+    EXPECT_EQ(comma.value("lblBMI"), QStringLiteral("BMI = 25,7"));
+    EXPECT_EQ(comma.value("QRLab_THeight"), QStringLiteral("165,5 cm"));
+    EXPECT_EQ(comma.value("QRLab_TWeight"), QStringLiteral("70,5 kg"));
+    EXPECT_EQ(odiLine(3, 0.25, 0.5, QLatin1Char(',')), QStringLiteral("ODI = 3 / 6,00000 = 0,50"));
+    const LabelValues point = FillReportHeaders(p, false, "yyyy-MM-dd");
+    EXPECT_EQ(point.value("lblBMI"), QStringLiteral("BMI = 25.7"));
+    EXPECT_EQ(point.value("QRLab_THeight"), QStringLiteral("165.5 cm"));
+}
+
 TEST(FillReportHeaders, PatientFieldsAndTheNameCutByCharacters)
 {
     PatientHeaderRow p = patient();

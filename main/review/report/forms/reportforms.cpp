@@ -94,7 +94,8 @@ ReportDefinition buildDesReport(const DesReportTexts &t, const HospitalHeader &h
 
     // Columns: event number (no head), start, end, duration, onset, lowest
     // SpO2, lowest and highest pulse rate.
-    const ListFormColumn columns[] = {{0, 12, "EventNo", nullptr},     {12, 36, "Start", DesStartMask},
+    const QByteArray startMask = t.startMask.toLatin1();
+    const ListFormColumn columns[] = {{0, 12, "EventNo", nullptr},     {12, 36, "Start", startMask.constData()},
                                       {48, 24, "Finish", DesTimeMask}, {72, 24, "Duration", DesTimeMask},
                                       {96, 22, "Onset", nullptr},      {118, 22, "Low", nullptr},
                                       {140, 28, "PrLo", nullptr},      {168, 28, "PrHi", nullptr}};

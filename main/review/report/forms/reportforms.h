@@ -36,7 +36,6 @@ ReportDefinition buildDesReport(const DesReportTexts &texts, const HospitalHeade
 
 // The query of the desaturation list and its display masks.
 inline constexpr const char *DesReportQuery = "select * from EventInfo_Table where indexNo=:indexno ";
-inline constexpr const char *DesStartMask = "MM-DD  HH:MM:SS";
 inline constexpr const char *DesTimeMask = "HH:MM:SS";
 // The fields of EventInfo_Table that hold day numbers.
 QStringList desReportDateTimeFields();

@@ -98,9 +98,34 @@ TEST_P(ShippedReportTexts, HoldEveryKeyTheReportFormsRead)
             << k.key.toStdString();
 }
 
+// The printed value lines read "ODI = ...": the caption above them names the
+// same abbreviation in every language, and German calls spot checks by
+// their word, not the statistician's "Stichprobe".
+TEST_P(ShippedReportTexts, CaptionsNameWhatTheValueLinesPrint)
+{
+    const auto file = shipped(GetParam());
+    const QString odi = LoadComReportTexts(&file).odi;
+    EXPECT_TRUE(odi.startsWith(QStringLiteral("ODI ="))) << odi.toStdString();
+    EXPECT_FALSE(
+        file.text(QStringLiteral("Var_def"), QStringLiteral("Mode_All2")).contains(QStringLiteral("Stichprobe")));
+    EXPECT_FALSE(
+        file.text(QStringLiteral("Form_Review"), QStringLiteral("Tab_Spo2Dot")).contains(QStringLiteral("Stichprobe")));
+}
+
 INSTANTIATE_TEST_SUITE_P(AllSeven, ShippedReportTexts, ::testing::Range(1, 8), [](const auto &testInfo) {
     return tl::core::LanguageFiles[size_t(testInfo.param)].section('.', 0, 0).toStdString();
 });
+
+TEST(ReportTexts, EventStartsFollowTheDateFormat)
+{
+    const struct {
+        const char *format, *mask;
+    } cases[] = {{"yyyy/MM/dd", "MM/DD  HH:MM:SS"}, {"dd/MM/yyyy", "DD/MM  HH:MM:SS"},
+                 {"MM-dd-yyyy", "MM-DD  HH:MM:SS"}, {"dd.MM.yyyy", "DD.MM  HH:MM:SS"},
+                 {"", "MM-DD  HH:MM:SS"},           {"yyyy", "MM-DD  HH:MM:SS"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(eventStartMask(QLatin1String(c.format)), QLatin1String(c.mask)) << c.format;
+}
 
 TEST(ReportTexts, OdiCaptionAndMissingFile)
 {
@@ -250,7 +275,11 @@ TEST_F(DesReportData, RowsOfThePatientOnlyWithTheirMasks)
     const DesReportTexts t = LoadDesReportTexts(&file);
     const ReportPages pages = layoutReport(buildDesReport(t, {}, {}, &rows));
     ASSERT_EQ(pages.size(), 1);
-    const PlacedItem *start = findText(pages[0], "03-07  22:07:09");
+    const PlacedItem *start = findText(pages[0], "03/07  22:07:09"); // yyyy/MM/dd: month first
+    // A day-first date format prints the day first, with its separator.
+    const auto dayFirst = tl::core::LanguageFile::fromText("[parameter]\nFormatDate=dd.MM.yyyy\n");
+    EXPECT_TRUE(
+        findText(layoutReport(buildDesReport(LoadDesReportTexts(&dayFirst), {}, {}, &rows))[0], "07.03  22:07:09"));
     const PlacedItem *finish = findText(pages[0], "22:07:34");
     const PlacedItem *duration = findText(pages[0], "00:00:25");
     const PlacedItem *onset = findText(pages[0], "12");

@@ -70,6 +70,24 @@ ComReportTexts LoadComReportTexts(const tl::core::LanguageFile *file)
     return t;
 }
 
+QString eventStartMask(const QString &formatDate)
+{
+    const qsizetype month = formatDate.indexOf(QLatin1Char('M'));
+    const qsizetype day = formatDate.indexOf(QLatin1Char('d'), 0, Qt::CaseInsensitive);
+    if (month < 0 || day < 0)
+        return QStringLiteral("MM-DD  HH:MM:SS");
+    QChar separator = QLatin1Char('-');
+    for (const QChar c : formatDate) {
+        if (!c.isLetter()) {
+            separator = c;
+            break;
+        }
+    }
+    const QString date = day < month ? QStringLiteral("DD") + separator + QStringLiteral("MM")
+                                     : QStringLiteral("MM") + separator + QStringLiteral("DD");
+    return date + QStringLiteral("  HH:MM:SS");
+}
+
 DesReportTexts LoadDesReportTexts(const tl::core::LanguageFile *file)
 {
     const QString section = QStringLiteral("Form_desReport");
@@ -79,6 +97,8 @@ DesReportTexts LoadDesReportTexts(const tl::core::LanguageFile *file)
     static_assert(std::size(targets) == std::size(DesKeys));
     for (size_t i = 0; i < std::size(DesKeys); ++i)
         *targets[i] = read(file, section, DesKeys[i]);
+    if (file)
+        t.startMask = eventStartMask(file->text(QStringLiteral("parameter"), QStringLiteral("FormatDate")));
     return t;
 }
 
@@ -149,6 +169,8 @@ ApnReportTexts LoadApnReportTexts(const tl::core::LanguageFile *file)
     static_assert(std::size(targets) == std::size(ApnColumnKeys));
     for (size_t i = 0; i < std::size(ApnColumnKeys); ++i)
         *targets[i] = read(file, QStringLiteral("Form_snuEvent"), ApnColumnKeys[i]);
+    if (file)
+        t.startMask = eventStartMask(file->text(QStringLiteral("parameter"), QStringLiteral("FormatDate")));
     return t;
 }
 

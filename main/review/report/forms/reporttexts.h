@@ -34,6 +34,7 @@ struct ComReportTexts {
 struct DesReportTexts {
     HeaderWords header;
     QString spo2, Pr, Start, End, Dur, Onset, Low, Prlo, PrHi;
+    QString startMask = QStringLiteral("MM-DD  HH:MM:SS"); // the start column, after eventStartMask
 };
 
 // The brief analysis ([Form_ListChart]): QRLabel1 .. QRLabel8 and the ODI word.
@@ -69,12 +70,18 @@ struct SleepReportTexts {
 struct ApnReportTexts {
     HeaderWords header;
     QString no, start, dur, type, minSpo2, maxPr, minPr, maxDur, body;
+    QString startMask = QStringLiteral("MM-DD  HH:MM:SS"); // the start column, after eventStartMask
 };
 
 // The words of a form's section; a missing key gives an empty word. Without a
 // language file every word is empty.
 HeaderWords loadHeaderWords(const tl::core::LanguageFile *file, const QString &section);
 ComReportTexts LoadComReportTexts(const tl::core::LanguageFile *file);
+// The display mask of an event's start in the lists: day and month in the
+// order and with the separator of the date format ("dd.MM.yyyy" gives
+// "DD.MM  HH:MM:SS"), then the time of day.
+QString eventStartMask(const QString &formatDate);
+
 DesReportTexts LoadDesReportTexts(const tl::core::LanguageFile *file);
 ListChartTexts LoadListChartTexts(const tl::core::LanguageFile *file);
 TimeListTexts LoadTimeListTexts(const tl::core::LanguageFile *file);

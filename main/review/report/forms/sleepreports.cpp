@@ -126,11 +126,17 @@ ReportDefinition buildApnReport(const ApnReportTexts &t, const HospitalHeader &h
     r.rows = rows;
 
     // The item number and the event number share the first head.
-    const ListFormColumn columns[] = {{0, 10, "ItemNo", nullptr},        {10, 10, "EventNo", nullptr},
-                                      {20, 36, "StartTi", ApnStartMask}, {56, 22, "Duration", ApnDurationMask},
-                                      {78, 20, "EType", nullptr},        {98, 20, "MinSpo2", nullptr},
-                                      {118, 20, "MaxPr", nullptr},       {138, 20, "MinPr", nullptr},
-                                      {158, 19, "MaxDur", nullptr},      {177, 19, "Body2", nullptr}};
+    const QByteArray startMask = t.startMask.toLatin1();
+    const ListFormColumn columns[] = {{0, 10, "ItemNo", nullptr},
+                                      {10, 10, "EventNo", nullptr},
+                                      {20, 36, "StartTi", startMask.constData()},
+                                      {56, 22, "Duration", ApnDurationMask},
+                                      {78, 20, "EType", nullptr},
+                                      {98, 20, "MinSpo2", nullptr},
+                                      {118, 20, "MaxPr", nullptr},
+                                      {138, 20, "MinPr", nullptr},
+                                      {158, 19, "MaxDur", nullptr},
+                                      {177, 19, "Body2", nullptr}};
     const struct {
         double x, w;
         const QString &text;

@@ -45,7 +45,6 @@ ReportDefinition buildApnReport(const ApnReportTexts &texts, const HospitalHeade
 
 // The query of the event list and its display masks.
 inline constexpr const char *ApnReportQuery = "select * from SnuEvent_Table order by ItemNo";
-inline constexpr const char *ApnStartMask = "MM-DD  HH:MM:SS";
 inline constexpr const char *ApnDurationMask = "HH:MM:SS";
 // The fields of SnuEvent_Table that hold day numbers.
 QStringList apnReportDateTimeFields();

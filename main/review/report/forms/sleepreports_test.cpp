@@ -273,9 +273,9 @@ TEST_F(ApnReportData, RowsInItemOrderWithTheirMasksToPngAndPdf)
     v["lblAH"] = "APN 2  HYP 1  AHI 4.5";
     const ReportPages pages = layoutReport(buildApnReport(t, {}, v, &rows));
     ASSERT_EQ(pages.size(), 1);
-    const PlacedItem *first = findText(pages[0], "03-07  23:20:02");
-    const PlacedItem *second = findText(pages[0], "03-07  23:25:02");
-    const PlacedItem *third = findText(pages[0], "03-07  23:30:02");
+    const PlacedItem *first = findText(pages[0], "07/03  23:20:02"); // French dates: day first
+    const PlacedItem *second = findText(pages[0], "07/03  23:25:02");
+    const PlacedItem *third = findText(pages[0], "07/03  23:30:02");
     ASSERT_TRUE(first && second && third);
     EXPECT_LT(first->rectMm.top(), second->rectMm.top());
     EXPECT_LT(second->rectMm.top(), third->rectMm.top());

@@ -93,7 +93,7 @@ TEST_F(Providers, Spo2FormsShowTheRunTheCaptionsAndThePatientsRows)
     } cases[] = {{ReportKind::ComReport, "12.3%"},
                  {ReportKind::ListChart, "3"},
                  {ReportKind::TimeList, "48.5"},
-                 {ReportKind::DesReport, "03-07  23:00:00"}};
+                 {ReportKind::DesReport, "03/07  23:00:00"}};
     for (const auto &c : cases) {
         const ReportPages pages = catalogue.pages(c.kind, in);
         ASSERT_EQ(pages.size(), 1) << reportFormName(c.kind).toStdString();

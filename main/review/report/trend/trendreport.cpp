@@ -12,7 +12,7 @@ bool trendRangeLongEnough(const analysis::RangeIndexes &range)
 LabelValues trendReportValues(const analysis::RangeAnalysis &r, const PatientHeaderRow &patient,
                               const core::AppGlobals &g, const QString &lblDays, QChar decimalPoint)
 {
-    LabelValues v = FillReportHeaders(patient, g.para.paraunit, g.para.FormatDate);
+    LabelValues v = FillReportHeaders(patient, g.para.paraunit, g.para.FormatDate, decimalPoint);
     const LabelValues results = FillSpo2Results(spo2RangeResults(r), g.para.FormatDate, lblDays, decimalPoint);
     mergeValues(v, results);
     if (results.isEmpty())

@@ -48,7 +48,7 @@ TEST(TrendReport, NightFillsTheSummaryAndTheChooser)
     p.Weight = QStringLiteral("65");
     const LabelValues v = trendReportValues(night(), p, g, QStringLiteral("d"), QLatin1Char(','));
     EXPECT_EQ(v.value("QRLab_TName"), "Zhang");
-    EXPECT_EQ(v.value("lblBMI"), "BMI = 22.5");
+    EXPECT_EQ(v.value("lblBMI"), "BMI = 22,5");                      // as every number of the page
     EXPECT_EQ(v.value("QRLab90"), "0 00:45:00");                     // 10 % of the 7:30 analysed, not of the 10 h span
     EXPECT_EQ(v.value("QRLab_ODIVal"), "ODI = 12 / 7,50000 = 1,60"); // the page's decimal comma
     EXPECT_EQ(v.value("QRLab_TDuration"), "0 d  10:00:00");
