@@ -13,6 +13,25 @@ if(TESSALOOM_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Test code (the test programs' own sources and their mains) compiles without
+# optimisation in an optimised build: the libraries they link keep the
+# release flags, so what is tested is what ships, and the test sources, the
+# larger half of the build, cost a little over half as much to compile.
+# TESSALOOM_TEST_OPTIMIZATION=OFF compiles them like everything else.
+option(TESSALOOM_TEST_OPTIMIZATION "Optimise the test programs' own sources like the libraries" OFF)
+set(TL_TEST_CODE_FLAGS "")
+if(NOT TESSALOOM_TEST_OPTIMIZATION AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  set(TL_TEST_CODE_FLAGS -O0)
+endif()
+
+# tl_test_code(<target>): the target is test code (see above).
+function(tl_test_code target)
+  set_property(TARGET ${target} PROPERTY TL_TEST_CODE ON)
+  if(TL_TEST_CODE_FLAGS)
+    target_compile_options(${target} PRIVATE ${TL_TEST_CODE_FLAGS})
+  endif()
+endfunction()
+
 # tl_target_defaults(<target>): warnings on our own code.
 function(tl_target_defaults target)
   target_compile_options(${target} PRIVATE ${TL_WARNINGS})
@@ -49,6 +68,7 @@ function(tl_add_test name)
   cmake_parse_arguments(T "PLAIN;GUI" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   tl_target_defaults(${name})
+  tl_test_code(${name})
   if(T_PLAIN)
     set(main GTest::gtest_main)
   elseif(T_GUI)

@@ -6,6 +6,8 @@
 #
 #   scripts/fuzz.sh [seconds per target] [parallel jobs] [target name...]
 #
+# Each target is built and run on its own: one that fails to build or finds
+# something does not stop the others, and the script exits 1 at the end.
 # A finding is reproduced with the replay program of the default build:
 #   build/fuzz/fuzz_<name> build-fuzz/fuzz/findings/<name>/crash-...
 set -euo pipefail
@@ -35,7 +37,18 @@ if ((${#targets[@]} == 0)); then
   echo "no fuzz targets (is clang installed?)" >&2
   exit 1
 fi
-cmake --build --preset fuzz --target "${targets[@]}"
+# Each program is built on its own, so one that does not compile stops only
+# itself; the run still fails at the end.
+status=0
+built=()
+for program in "${targets[@]}"; do
+  if cmake --build --preset fuzz --target "$program" >"build-fuzz/fuzz/$program.build.log" 2>&1; then
+    built+=("$program")
+  else
+    echo "${program}: BUILD FAILED, see build-fuzz/fuzz/$program.build.log"
+    status=1
+  fi
+done
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -57,10 +70,9 @@ run_one() {
   fi
 }
 
-status=0
 running=0
 while read -r program corpus; do
-  [[ " ${targets[*]} " =~ " ${program} " ]] || continue
+  [[ " ${built[*]} " =~ " ${program} " ]] || continue
   run_one "$program" "$corpus" &
   running=$((running + 1))
   if ((running >= jobs)); then

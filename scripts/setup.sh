@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config clang-format mold
+  g++ cmake ninja-build pkg-config clang-format mold ccache
+  clang python3
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-serialport-dev
   qt6-connectivity-dev qt6-multimedia-dev qt6-svg-dev
   qt6-translations-l10n dbus-daemon

@@ -312,7 +312,9 @@ TEST(LpfRing, PushAndFilterMatchesOneByOne)
         }
         std::vector<float> got(at.size());
         batched.pushAndFilter(x.data(), count, at.data(), static_cast<int>(at.size()), got.data());
-        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << count;
+        // Bit for bit; an empty batch has no data pointer to compare.
+        ASSERT_EQ(got.size(), want.size()) << count;
+        ASSERT_TRUE(got.empty() || std::memcmp(got.data(), want.data(), got.size() * sizeof(float)) == 0) << count;
         EXPECT_EQ(batched.filled(), single.filled()) << count;
     }
     // Both rings hold the same window afterwards.

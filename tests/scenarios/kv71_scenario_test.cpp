@@ -25,6 +25,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableView>
 #include <QDir>
 #include <QPushButton>

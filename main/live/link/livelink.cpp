@@ -416,7 +416,7 @@ void LiveLink::applyAlarmSettings(const frames::AlarmBlock &block)
     auto ok = std::make_shared<bool>(true);
     int delay = m_sendSteps->isBusy() ? kAlarmStepMs : 0;
     for (const auto &[item, value] : items) {
-        m_sendSteps->then(delay, [this, ok, item, value] {
+        m_sendSteps->then(delay, [this, ok, item = item, value = value] {
             if (*ok)
                 *ok = send(*frames::setAlarmItemFrame(item, value));
         });

@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -73,7 +74,19 @@ TForm_Review::TForm_Review(core::AppGlobals &g, core::TDM &dm, platform::IMessag
     installPageKeys(Page_record);
 }
 
-TForm_Review::~TForm_Review() = default;
+TForm_Review::~TForm_Review()
+{
+    // The pages call back into this window and its members through their
+    // hooks, also while they are destroyed. They go first, while all of it
+    // is alive, and the tab changes their going causes reach nothing here.
+    Page_record->disconnect(this);
+    delete Page_record;
+    Page_record = nullptr;
+    m_recordsPage = nullptr;
+    m_spotPage = nullptr;
+    m_tempPage = nullptr;
+    m_sleepPage = nullptr;
+}
 
 void TForm_Review::buildPage0()
 {

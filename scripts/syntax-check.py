@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Checks that C++ files compile on their own: without the precompiled header
+of the default build, and with clang as well as GCC.
+
+The default build (GCC) gives every source a precompiled header of the Qt,
+GoogleTest and standard headers used most, so a source that forgets an
+include of its own still builds there and fails in a build without it (the
+fuzz preset, TESSALOOM_PCH=OFF, another compiler). This runs each chosen
+source through the compiler with -fsyntax-only and the flags of its compile
+command in build/compile_commands.json, the precompiled header left out.
+A header is checked as a file of its own with the flags of a source beside
+it, so it must include what it uses.
+
+  scripts/syntax-check.py                files the last commit changed
+                                         (a merge: what it brought in)
+  scripts/syntax-check.py --since REV    files changed since REV
+  scripts/syntax-check.py --all          every tracked C++ file
+  scripts/syntax-check.py FILE...        the files named
+  options: --compiler clang++|g++ (default clang++), --jobs N
+
+Exits 1 when a file fails, naming each with its first errors.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import shlex
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def git(*args):
+    return subprocess.run(["git", *args], cwd=ROOT, check=True, capture_output=True, text=True).stdout
+
+
+def chosen_files(args):
+    if args.files:
+        names = args.files
+    elif args.all:
+        names = git("ls-files", "--", "*.cpp", "*.h").split()
+    else:
+        since = args.since
+        if since is None:
+            try:
+                git("rev-parse", "--verify", "--quiet", "HEAD^1")
+            except subprocess.CalledProcessError:
+                print("syntax check: no parent commit to compare with, nothing checked")
+                return []
+            since = "HEAD^1"
+        names = git("diff", "--name-only", "--diff-filter=AMR", since, "HEAD", "--", "*.cpp", "*.h").split()
+    return [os.path.join(ROOT, n) for n in names if os.path.isfile(os.path.join(ROOT, n))]
+
+
+def load_commands(build):
+    path = os.path.join(build, "compile_commands.json")
+    if not os.path.isfile(path):
+        subprocess.run(["cmake", "--preset", "default"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    with open(path) as f:
+        entries = json.load(f)
+    commands = {}
+    for e in entries:
+        # A source built by several targets is checked once, with the first.
+        commands.setdefault(os.path.realpath(e["file"]), (e["directory"], e["command"]))
+    return commands
+
+
+def syntax_only(command, compiler, source, header):
+    words = shlex.split(command)
+    out = [compiler]
+    skip = False
+    for w in words[1:]:
+        if skip:
+            skip = False
+            continue
+        if w in ("-o", "-c", "-include"):
+            # The object file, the source, and the precompiled header (the
+            # only forced include of our builds).
+            skip = True
+            continue
+        if w in ("-Werror", "-Winvalid-pch", "-Wno-error=invalid-pch"):
+            continue
+        out.append(w)
+    out.append("-fsyntax-only")
+    if header:
+        out += ["-Wno-pragma-once-outside-header", "-x", "c++"] if "clang" in compiler else ["-x", "c++"]
+    out.append(source)
+    return out
+
+
+def command_for_header(header, commands):
+    folder = os.path.dirname(header)
+    stem = os.path.splitext(header)[0]
+    if stem + ".cpp" in commands:
+        return commands[stem + ".cpp"]
+    while folder.startswith(ROOT):
+        beside = sorted(f for f in commands if os.path.dirname(f) == folder)
+        if beside:
+            return commands[beside[0]]
+        folder = os.path.dirname(folder)
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--all", action="store_true")
+    parser.add_argument("--since")
+    parser.add_argument("--compiler", default="clang++")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("files", nargs="*")
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    args = parser.parse_args()
+
+    files = chosen_files(args)
+    if not files:
+        return 0
+    commands = load_commands(args.build)
+    work = []
+    skipped = []
+    for f in files:
+        real = os.path.realpath(f)
+        header = real.endswith(".h")
+        found = command_for_header(real, commands) if header else commands.get(real)
+        if found is None:
+            skipped.append(os.path.relpath(f, ROOT))
+            continue
+        directory, command = found
+        work.append((os.path.relpath(f, ROOT), directory, syntax_only(command, args.compiler, real, header)))
+
+    def run(item):
+        name, directory, argv = item
+        r = subprocess.run(argv, cwd=directory, capture_output=True, text=True)
+        return name, r.returncode, r.stderr
+
+    failed = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        for name, code, err in pool.map(run, work):
+            if code != 0:
+                failed.append(name)
+                errors = [line for line in err.splitlines() if "error:" in line]
+                print(f"{name}: FAILED")
+                for line in errors[:5]:
+                    print(f"    {line}")
+    if skipped:
+        print("not in the default build, not checked: " + " ".join(skipped))
+    print(f"syntax check ({args.compiler}, no precompiled header): {len(work) - len(failed)} of {len(work)} files pass")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
