@@ -3,7 +3,8 @@
 // step fail as a full disk would (fail). With "count" it runs to the end and
 // prints how many steps there were.
 //
-//   tl_crash_child <save|import|restore|backup|delete> <program folder> <count|kill|fail> [n]
+//   tl_crash_child <operation> <program folder> <count|kill|fail> [n]
+//   (operations: crash::kOperationNames)
 
 #include "crashops.h"
 
@@ -23,7 +24,8 @@ int main(int argc, char **argv)
     const long long at = args.size() >= 5 ? args.at(4).toLongLong() : 0;
     if (op < 0 || (mode != QLatin1String("count") && mode != QLatin1String("kill") && mode != QLatin1String("fail"))) {
         std::fprintf(stderr,
-                     "usage: tl_crash_child <save|import|restore|backup|delete> <folder> <count|kill|fail> [n]\n");
+                     "usage: tl_crash_child <%s> <folder> <count|kill|fail> [n]\n",
+                     qPrintable(tl::crash::kOperationNames.join('|')));
         return 2;
     }
     long long steps = 0;

@@ -3,8 +3,12 @@
 #include "core/database/schema.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
+
+#include <unistd.h>
 
 namespace tl::db {
 
@@ -69,6 +73,14 @@ QStringList patientFoldersIn(const QString &dataDir)
         if (number.match(name).hasMatch())
             found << name;
     return found;
+}
+
+// Whether this process may write the file and make files beside it (its
+// journal): access() also answers for a read-only mount, even to root.
+bool canWrite(const QString &file)
+{
+    return ::access(QFile::encodeName(file).constData(), W_OK) == 0
+           && ::access(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), W_OK) == 0;
 }
 
 } // namespace
@@ -169,6 +181,17 @@ DataStore::Result DataStore::openIn(const QString &dataDir)
         m_lastError = error;
         close();
         return Result::CannotOpen;
+    }
+    // A bring-up with nothing to change writes nothing, so a file on a
+    // write-protected medium (or one the system will not let us write)
+    // opens without an error: it is found here, at start, not at the
+    // first save.
+    if (m_readOnlyCause == ReadOnlyCause::None && !canWrite(fileNameIn(dataDir))) {
+        try {
+            absDB_main.exec(QStringLiteral("PRAGMA query_only = ON"));
+        } catch (const DbError &) { }
+        m_readOnlyCause = ReadOnlyCause::WriteProtected;
+        m_lastError = QStringLiteral("the file or its folder cannot be written");
     }
     // Then the program's own commits go to the write-ahead log, unless the
     // file is read only or cannot take it (it stays on the journal).
