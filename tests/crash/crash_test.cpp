@@ -132,8 +132,8 @@ FolderState readState(const QString &appDir)
             QSqlQuery q = db.run(QStringLiteral("select IndexNo, CureNo, %1, EndTi from %2 order by IndexNo, CureNo")
                                      .arg(values, table));
             while (q.next())
-                s.rows << Row{table,      q.value(0).toInt(), q.value(1).toInt(), QString(), q.value(3).toDouble(),
-                              "values " + q.value(2).toString().toLatin1()};
+                s.rows << Row{table,     q.value(0).toInt(),    q.value(1).toInt(),
+                              QString(), q.value(3).toDouble(), "values " + q.value(2).toString().toLatin1()};
         }
     }
     const QString dbName = QFileInfo(db::DataStore::fileNameIn(paths.dataDir)).fileName();

@@ -23,8 +23,7 @@ int main(int argc, char **argv)
     const QString mode = args.size() >= 4 ? args.at(3) : QString();
     const long long at = args.size() >= 5 ? args.at(4).toLongLong() : 0;
     if (op < 0 || (mode != QLatin1String("count") && mode != QLatin1String("kill") && mode != QLatin1String("fail"))) {
-        std::fprintf(stderr,
-                     "usage: tl_crash_child <%s> <folder> <count|kill|fail> [n]\n",
+        std::fprintf(stderr, "usage: tl_crash_child <%s> <folder> <count|kill|fail> [n]\n",
                      qPrintable(tl::crash::kOperationNames.join('|')));
         return 2;
     }

@@ -151,8 +151,7 @@ QString sleepSave(Program &p)
     const save::SavePatient ann{1, QStringLiteral("Ann")};
     // As the window runs it: the plan and the commit on the database's
     // thread, the copies between them.
-    save::Kv71SavePlan plan =
-        save::planKv71Save(*p.dm, p.g.paths.appDir, p.g.paths.dataDir, ann, entries, saveTexts());
+    save::Kv71SavePlan plan = save::planKv71Save(*p.dm, p.g.paths.appDir, p.g.paths.dataDir, ann, entries, saveTexts());
     save::stageKv71Files(plan, saveTexts());
     const save::SaveOutcome out = save::commitKv71Save(*p.dm, std::move(plan), saveTexts());
     return QStringLiteral("saved %1 existing %2 %3").arg(out.saved).arg(out.existing).arg(out.messages.join('|'));
@@ -167,8 +166,8 @@ QString spotSave(Program &p)
     choice.rm44 = true;
     choice.rm44Entries.continuous = {{12, kRm44Device}};
     for (int k = 0; k < 6; ++k)
-        choice.rm44Entries.spotChecks << save::Rm44SpotCheck{kRm44Device, encodeDateTime(2024, 6, 1, 9, k, 0),
-                                                            92 + k, 70 + k, 1};
+        choice.rm44Entries.spotChecks << save::Rm44SpotCheck{kRm44Device, encodeDateTime(2024, 6, 1, 9, k, 0), 92 + k,
+                                                             70 + k, 1};
     for (int k = 0; k < 3; ++k)
         choice.rm44Entries.temperatures << save::Rm44Temperature{kRm44Device, encodeDateTime(2024, 6, 1, 10, k, 0),
                                                                  3650 + 10 * k};

@@ -21,8 +21,7 @@ enum class Operation {
 };
 
 inline const QStringList kOperationNames{
-    "save",      "import",   "restore", "backup", "delete",
-    "sleepsave", "spotsave",
+    "save", "import", "restore", "backup", "delete", "sleepsave", "spotsave",
 };
 
 // Patient 1 ("A-1") with four continuous records and two sleep recordings,

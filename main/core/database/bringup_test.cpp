@@ -511,7 +511,9 @@ TEST(BringUp, ANearlyFullDiskIsSaidAtStart)
     struct Case {
         qint64 free;
         const char *said;
-    } cases[] = {{5 * 1024 * 1024, "low 5"}, {TDM::kLowDiskBytes - 1, "low 99"}, {TDM::kLowDiskBytes, nullptr},
+    } cases[] = {{5 * 1024 * 1024, "low 5"},
+                 {TDM::kLowDiskBytes - 1, "low 99"},
+                 {TDM::kLowDiskBytes, nullptr},
                  {-1, nullptr}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.free);

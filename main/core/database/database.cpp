@@ -96,7 +96,7 @@ Database::OpenResult Database::open(const QString &filePath, Journal journal)
                 // A damaged file (SQLITE_CORRUPT) is refused like one that is
                 // no database: it is never written, and never made anew.
                 const int primary = code.toInt() & 0xff;
-                result = (primary == 5 || primary == 6)    ? OpenResult::Busy
+                result = (primary == 5 || primary == 6)     ? OpenResult::Busy
                          : (primary == 26 || primary == 11) ? OpenResult::NotDatabase
                                                             : OpenResult::Failed;
                 break;

@@ -93,7 +93,8 @@ void TDM::warnAtStart()
         std::fprintf(stderr, "Tessaloom: a new database beside the patient folders %s\n",
                      qPrintable(foldersWithoutDatabase().join(QLatin1Char(' '))));
         m_messages.showWithDetails(text, m_g.MainTitle, platform::IMessages::Icon::Warning,
-                                   dataDir + QStringLiteral(": ") + foldersWithoutDatabase().join(QStringLiteral(", ")));
+                                   dataDir + QStringLiteral(": ")
+                                       + foldersWithoutDatabase().join(QStringLiteral(", ")));
     }
     // Said now rather than at the first save that fails.
     const qint64 free = freeBytes ? freeBytes(m_g.paths.dataDir) : -1;

@@ -166,7 +166,8 @@ TEST(LostDatabase, TheRecordsBesideItAreSaidKeptAndNeverReused)
             QFile(fx.dbPath()).open(QIODevice::WriteOnly);
         const auto oldFilesKept = [&] {
             for (auto it = old.cbegin(); it != old.cend(); ++it)
-                EXPECT_EQ(tl::core::testing::DmFixture::bytes(data + '/' + it.key()), it.value()) << it.key().toStdString();
+                EXPECT_EQ(tl::core::testing::DmFixture::bytes(data + '/' + it.key()), it.value())
+                    << it.key().toStdString();
         };
 
         ASSERT_EQ(fx.dm->DataModuleCreate(), TDM::Result::Ready);

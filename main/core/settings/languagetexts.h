@@ -98,7 +98,7 @@ namespace tl::core {
       "The patient database is open for reading only: %1 Records can be viewed; nothing can be stored until this is "  \
       "put right.")                                                                                                    \
     X(diskFull, "Var_def", "diskFull", "The disk of the program folder is full.")                                      \
-    X(dbWriteProtected, "Var_def", "dbWriteProtected", "The patient database or its folder is write-protected.")   \
+    X(dbWriteProtected, "Var_def", "dbWriteProtected", "The patient database or its folder is write-protected.")       \
     X(dbDamaged, "Var_def", "dbDamaged",                                                                               \
       "The patient database %1 is damaged. It is open for reading only: records can be viewed, nothing can be "        \
       "stored. To restore a backup, close the program, copy the backup of spo2Info.abs over this file and start the "  \

@@ -134,9 +134,11 @@ TEST_F(SnoreBackupTest, AFailedOverwriteKeepsTheOldPair)
 TEST_F(SnoreBackupTest, TheReportFollowsTheMediumAndTheNextBackupClearsLeftovers)
 {
     SnoreBackupResult written;
-    setWriteFaultHook([](WriteStep s, const QString &p) { return s == WriteStep::Remove && p.endsWith("pair-journal"); });
+    setWriteFaultHook(
+        [](WriteStep s, const QString &p) { return s == WriteStep::Remove && p.endsWith("pair-journal"); });
     QString error;
-    const bool ok = writeSnoreBackup(path("night"), {{path("snu1.dat"), true}, {path("ppg1.dat"), false}}, written, &error);
+    const bool ok =
+        writeSnoreBackup(path("night"), {{path("snu1.dat"), true}, {path("ppg1.dat"), false}}, written, &error);
     setWriteFaultHook(nullptr);
     EXPECT_TRUE(ok) << error.toStdString();
     EXPECT_EQ(written.targets, QStringList({path("night.snu"), path("night.ppg")}));
@@ -147,7 +149,8 @@ TEST_F(SnoreBackupTest, TheReportFollowsTheMediumAndTheNextBackupClearsLeftovers
     // What kills left beside other names: a temporary of each writer, a
     // staged file without its journal, a pair cut short between its renames.
     const QDateTime old = QDateTime::currentDateTime().addSecs(-600);
-    for (const char *name : {"rec.dat.tlw-a1B2c3", "eve.snu.tlw-x9Y8z7", "eve.snu.staged.tlw-Qq1Ww2", "cut.snu.staged"}) {
+    for (const char *name :
+         {"rec.dat.tlw-a1B2c3", "eve.snu.tlw-x9Y8z7", "eve.snu.staged.tlw-Qq1Ww2", "cut.snu.staged"}) {
         writeFile(path(name), "partial");
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
