@@ -21,7 +21,9 @@ enum class Operation {
 };
 
 inline const QStringList kOperationNames{
-    "save", "import", "restore", "backup", "delete", "sleepsave", "spotsave",
+    "save",      "import", "restore", "backup", "delete",
+    "sleepsave", // Operation::SleepSave
+    "spotsave",  // Operation::SpotSave
 };
 
 // Patient 1 ("A-1") with four continuous records and two sleep recordings,
