@@ -1,7 +1,8 @@
 #!/bin/sh
 # The long crash runs: for each of save, import, restore, backup, patient
-# deletion, the sleep-screener save and the RM-44 save, a child process is killed at every step of the storage layer's
-# write path, made to fail at every step (as on a full disk), and killed at
+# deletion, the sleep-screener save and the RM-44 save, a child process is
+# killed at every step of the storage layer's write path, made to fail at
+# every step (as on a full disk), and killed at
 # random times until the number of kills asked for is reached; after each,
 # the program folder is checked (see tests/crash/crash_test.cpp).
 #
