@@ -1,10 +1,11 @@
 #!/bin/sh
-# The long crash runs: for each of save, import, restore, backup and patient
-# deletion, a child process is killed at every step of the storage layer's
-# write path, made to fail at every step (as on a full disk), and killed at
-# random times until the number of kills asked for is reached; the three
-# live savers are killed and made to fail at every step. After each, the
-# program folder is checked (see tests/crash/crash_test.cpp).
+# The long crash runs: for each of save, import, restore, backup, patient
+# deletion, the sleep-screener save and the RM-44 save, a child process is
+# killed at every step of the storage layer's write path, made to fail at
+# every step (as on a full disk), and killed at random times until the number
+# of kills asked for is reached; the three live savers are killed and made to
+# fail at every step. After each, the program folder is checked (see
+# tests/crash/crash_test.cpp).
 #
 #   scripts/crash-test.sh [kills per operation, default 250] [jobs, default 3]
 #
@@ -19,7 +20,7 @@ cmake --build build -j "$jobs" --target tl_crash_tests tl_crash_child
 status=0
 TL_CRASH_KILLS="$kills" QT_QPA_PLATFORM=offscreen \
   ctest --test-dir build -L slow -j "$jobs" -V >build/crash-test.log 2>&1 || status=$?
-grep -E "crash (save|import|restore|backup|delete|live-window|live-bed|live-simple):" build/crash-test.log | sed 's/^[0-9]*: //'
+grep -E "crash (save|import|restore|backup|delete|sleepsave|spotsave|live-window|live-bed|live-simple):" build/crash-test.log | sed 's/^[0-9]*: //'
 grep -E "Failure$|: (kill|failure) at" build/crash-test.log | head -20 || true
 [ "$status" -eq 0 ] && echo "crash runs: all consistent" || echo "crash runs: FAILED (build/crash-test.log)"
 exit "$status"

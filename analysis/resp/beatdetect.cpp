@@ -98,8 +98,15 @@ using V4 = double __attribute__((vector_size(32)));
 // The 20 Hz low-pass of m samples at once: xs holds the 62 inputs before
 // them, then the m samples. The sums are exact (see lpf20), so adding over
 // the taps for 16 outputs side by side gives each output's integer total.
-// Built a second time for AVX2 where the processor has it.
-__attribute__((target_clones("avx2", "default"))) void lowPassRun(const double *xs, size_t m, int32_t *out)
+// Built a second time for AVX2 where the processor has it. Not under the
+// thread sanitizer: the clone's resolver runs while the program is being
+// relocated, before the sanitizer's runtime is up, and crashes the start.
+#if defined(__SANITIZE_THREAD__)
+#define TL_AVX2_CLONES
+#else
+#define TL_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+TL_AVX2_CLONES void lowPassRun(const double *xs, size_t m, int32_t *out)
 {
     // Four values from p into r (a by-value return of a 32-byte vector
     // would differ between the two builds).

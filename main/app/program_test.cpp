@@ -76,7 +76,9 @@ TEST(Program, ADatabaseItCannotUseEndsTheProgramAfterTheMessage)
     ASSERT_TRUE(program.waitForFinished(60000));
     const QString err = QString::fromUtf8(program.readAllStandardError());
     EXPECT_NE(program.exitCode(), 0);
-    EXPECT_TRUE(err.contains(QStringLiteral("cannot be created or brought up to date"))) << qPrintable(err);
+    // Said in the user's language as a damaged file a backup can replace.
+    EXPECT_TRUE(err.contains(QStringLiteral("is damaged and cannot be opened. A backup can be restored")))
+        << qPrintable(err);
     EXPECT_TRUE(err.contains(database)) << qPrintable(err); // the cause names the file
     EXPECT_FALSE(err.contains(QStringLiteral("Do you want to close the program?"))) << qPrintable(err);
     QFile f(database);

@@ -45,6 +45,7 @@
 #include <chrono>
 #include <csignal>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -126,6 +127,17 @@ FolderState readState(const QString &appDir)
                 s.rows << r;
             }
         }
+        // Readings without a file (spot checks, temperatures): the row is
+        // the record, its values stand in for the file.
+        for (const auto &[table, values] :
+             {std::pair{QStringLiteral("Spo2Dot_Table"), QStringLiteral("Spo2Val || '/' || PrVal")},
+              std::pair{QStringLiteral("TempDot_Table"), QStringLiteral("TempVal || '/' || TempFVal")}}) {
+            QSqlQuery q = db.run(QStringLiteral("select IndexNo, CureNo, %1, EndTi from %2 order by IndexNo, CureNo")
+                                     .arg(values, table));
+            while (q.next())
+                s.rows << Row{table,     q.value(0).toInt(),    q.value(1).toInt(),
+                              QString(), q.value(3).toDouble(), "values " + q.value(2).toString().toLatin1()};
+        }
     }
     const QString dbName = QFileInfo(db::DataStore::fileNameIn(paths.dataDir)).fileName();
     QDirIterator it(appDir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -198,6 +210,44 @@ bool isTemporary(const QString &fileName)
            || (fileName.contains(QLatin1String(".dat.")) && old.match(fileName).hasMatch())
            || fileName.endsWith(QLatin1String(".delete-pending"));
 }
+
+// A small tmpfs of its own, for runs on a real full disk and on a
+// write-protected medium. Mounting needs root (CAP_SYS_ADMIN); without it
+// the tests that need one skip.
+struct SmallDisk {
+    QString path;
+    bool mounted = false;
+
+    SmallDisk(const QString &at, int megabytes) : path(at)
+    {
+        QDir().mkpath(at);
+        const QByteArray options = QByteArray("size=") + QByteArray::number(megabytes) + "m,mode=0755";
+        mounted = ::mount("tmpfs", QFile::encodeName(at).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+    }
+    bool setReadOnly(bool readOnly)
+    {
+        const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+        return ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", flags, nullptr) == 0;
+    }
+    // Fills the disk to its last byte; the filler is removed to free it.
+    QString fill()
+    {
+        const QString filler = path + QStringLiteral("/filler");
+        QFile f(filler);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return filler;
+        for (qint64 block = 1 << 16; block >= 1; block /= 2) {
+            const QByteArray bytes(block, 'f');
+            while (f.write(bytes) == block) { }
+        }
+        return filler;
+    }
+};
 
 class CrashTest : public ::testing::TestWithParam<Operation>
 {
@@ -371,6 +421,11 @@ protected:
                 != (now.files.value("in/rec.dat") == m_final.files.value("in/rec.dat")))
                 return QStringLiteral("said \"%1\" about the record backup").arg(run.said);
             break;
+        case Operation::SleepSave:
+        case Operation::SpotSave:
+            if (words.value(1).toInt() != added(1))
+                return QStringLiteral("said \"%1\" but stored %2").arg(run.said).arg(added(1));
+            break;
         case Operation::Delete:
             if ((run.said == QLatin1String("deleted")) == now.patients.contains(1))
                 return QStringLiteral("said \"%1\"").arg(run.said);
@@ -448,10 +503,83 @@ TEST_P(CrashTest, KillsAndFailuresLeaveAConsistentFolder)
     EXPECT_EQ(inconsistent, 0);
 }
 
+// Each operation on a real full disk: the start says so, the operation
+// fails or stores what it says, and once space is made the folder is
+// consistent and the operation runs to the same end as on free space.
+TEST_P(CrashTest, ARealFullDiskLeavesAConsistentFolder)
+{
+    SmallDisk disk(m_dir.path() + QStringLiteral("/disk"), 16);
+    if (!disk.mounted)
+        GTEST_SKIP() << "no tmpfs of our own (needs root)";
+    const QString d = disk.path + QStringLiteral("/program");
+    copyTree(seed(), d);
+    const QString filler = disk.fill();
+    {
+        core::AppGlobals g;
+        g.paths = AppPaths::forAppDir(d);
+        g.texts.diskLowStart = QStringLiteral("nearly full %1");
+        g.texts.dbReadOnly = QStringLiteral("read only: %1");
+        g.texts.diskFull = QStringLiteral("full");
+        platform::FakeMessages messages;
+        platform::FakeScreen screen(QSize(1920, 1080));
+        core::TDM dm(g, messages, screen);
+        ASSERT_EQ(dm.DataModuleCreate(), core::TDM::Result::Ready) << dm.lastError().toStdString();
+        ASSERT_GE(messages.count(), 1);
+        EXPECT_TRUE(messages.last().text == QLatin1String("nearly full 0")
+                    || messages.last().text == QLatin1String("read only: full"))
+            << messages.last().text.toStdString();
+    }
+    const ChildRun run = runChild(GetParam(), d, "count");
+    QFile::remove(filler);
+    const QString broken = check(d, run.exitCode == 0 ? &run : nullptr);
+    EXPECT_TRUE(broken.isEmpty()) << "said \"" << run.said.toStdString() << "\": " << broken.toStdString();
+    std::printf("full disk %s: said \"%s\"\n", qPrintable(crash::kOperationNames.at(int(GetParam()))),
+                qPrintable(run.said.left(120)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Operations, CrashTest,
                          ::testing::Values(Operation::Save, Operation::Import, Operation::Restore, Operation::Backup,
                                            Operation::Delete),
                          [](const auto &p) { return crash::kOperationNames.at(int(p.param)).toStdString(); });
+
+INSTANTIATE_TEST_SUITE_P(DeviceSaves, CrashTest, ::testing::Values(Operation::SleepSave, Operation::SpotSave),
+                         [](const auto &p) { return crash::kOperationNames.at(int(p.param)).toStdString(); });
+
+// A write-protected medium under the program folder: the start says the
+// database is open for reading only and why, a save stores nothing, and
+// every file is as it was.
+TEST(WriteProtected, TheStartSaysSoAndASaveChangesNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("XDG_RUNTIME_DIR", (dir.path() + QStringLiteral("/run")).toLocal8Bit());
+    QDir().mkpath(dir.path() + QStringLiteral("/run"));
+    SmallDisk disk(dir.path() + QStringLiteral("/disk"), 16);
+    if (!disk.mounted)
+        GTEST_SKIP() << "no tmpfs of our own (needs root)";
+    const QString d = disk.path + QStringLiteral("/program");
+    ASSERT_NO_THROW(crash::seedProgramFolder(d));
+    const FolderState before = readState(d);
+    ASSERT_TRUE(disk.setReadOnly(true));
+    {
+        core::AppGlobals g;
+        g.paths = AppPaths::forAppDir(d);
+        g.texts.dbReadOnly = QStringLiteral("read only: %1");
+        g.texts.dbWriteProtected = QStringLiteral("protected");
+        platform::FakeMessages messages;
+        platform::FakeScreen screen(QSize(1920, 1080));
+        core::TDM dm(g, messages, screen);
+        ASSERT_EQ(dm.DataModuleCreate(), core::TDM::Result::Ready) << dm.lastError().toStdString();
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.last().text, QStringLiteral("read only: protected"));
+    }
+    const ChildRun run = runChild(Operation::Save, d, "count");
+    EXPECT_NE(run.said.section(' ', 0, 1), QStringLiteral("saved 4")) << run.said.toStdString();
+    ASSERT_TRUE(disk.setReadOnly(false));
+    const FolderState after = readState(d);
+    EXPECT_EQ(after.rows, before.rows);
+    EXPECT_EQ(after.files, before.files);
+}
 
 } // namespace
 

@@ -3,8 +3,8 @@
 // step fail as a full disk would (fail). With "count" it runs to the end and
 // prints how many steps there were.
 //
-//   tl_crash_child <save|import|restore|backup|delete|live-window|live-bed|live-simple> <program folder>
-//                  <count|kill|fail> [n]
+//   tl_crash_child <operation> <program folder> <count|kill|fail> [n]
+//   (operations: crash::kOperationNames)
 
 #include "crashops.h"
 
@@ -23,7 +23,8 @@ int main(int argc, char **argv)
     const QString mode = args.size() >= 4 ? args.at(3) : QString();
     const long long at = args.size() >= 5 ? args.at(4).toLongLong() : 0;
     if (op < 0 || (mode != QLatin1String("count") && mode != QLatin1String("kill") && mode != QLatin1String("fail"))) {
-        std::fprintf(stderr, "usage: tl_crash_child <operation> <folder> <count|kill|fail> [n]\n");
+        std::fprintf(stderr, "usage: tl_crash_child <%s> <folder> <count|kill|fail> [n]\n",
+                     qPrintable(tl::crash::kOperationNames.join('|')));
         return 2;
     }
     long long steps = 0;

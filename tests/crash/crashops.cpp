@@ -22,6 +22,7 @@
 #include <tl/storedfile.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <atomic>
 #include <memory>
@@ -188,6 +189,73 @@ QString runLive(Operation op, Program &p)
         .arg(closing.isEmpty() ? QStringLiteral("closed") : QStringLiteral("told"));
 }
 
+// The three recordings of the sleep-screener save: list position, kind,
+// day of March 2021, seconds.
+struct Kv71Seed {
+    int listIndex;
+    bool snore;
+    int day;
+    int seconds;
+};
+const Kv71Seed kKv71Seeds[] = {{0, true, 20, 50}, {1, false, 21, 35}, {2, true, 22, 45}};
+const QString kKv71Device = QStringLiteral("KV1");
+const QString kRm44Device = QStringLiteral("RM1");
+
+void seedDeviceSaves(Program &p)
+{
+    for (const Kv71Seed &k : kKv71Seeds) {
+        const QByteArray file = testing::sleepFile(k.snore, k.day, k.seconds, 70 + k.listIndex);
+        const QString path = records::kv71SleepFilePath(p.g.paths.appDir, k.listIndex);
+        QDir().mkpath(QFileInfo(path).path());
+        if (!storeFile(path, file))
+            throw std::runtime_error("cannot write a seed sleep-screener recording");
+    }
+    for (const QString &id : {kKv71Device, kRm44Device})
+        p.db().exec(QStringLiteral("insert into Download_tmp (IDs, sel_flag) values (:i, 1)"),
+                    {{QStringLiteral("i"), id}});
+}
+
+QString sleepSave(Program &p)
+{
+    QList<save::Kv71Entry> entries;
+    for (const Kv71Seed &k : kKv71Seeds) {
+        save::Kv71Entry e;
+        e.listIndex = k.listIndex;
+        e.ticked = true;
+        e.startTime = testing::sleepStart(k.day);
+        e.seconds = k.seconds;
+        e.snoreSeconds = k.snore ? k.seconds : 0;
+        e.deviceId = kKv71Device;
+        entries << e;
+    }
+    const save::SavePatient ann{1, QStringLiteral("Ann")};
+    // As the window runs it: the plan and the commit on the database's
+    // thread, the copies between them.
+    save::Kv71SavePlan plan = save::planKv71Save(*p.dm, p.g.paths.appDir, p.g.paths.dataDir, ann, entries, saveTexts());
+    save::stageKv71Files(plan, saveTexts());
+    const save::SaveOutcome out = save::commitKv71Save(*p.dm, std::move(plan), saveTexts());
+    return QStringLiteral("saved %1 existing %2 %3").arg(out.saved).arg(out.existing).arg(out.messages.join('|'));
+}
+
+QString spotSave(Program &p)
+{
+    download::RecordSlots recordSlots;
+    fillSlot(recordSlots, 12);
+    save::SaveChoice choice;
+    choice.patient = {1, QStringLiteral("Ann")};
+    choice.rm44 = true;
+    choice.rm44Entries.continuous = {{12, kRm44Device}};
+    for (int k = 0; k < 6; ++k)
+        choice.rm44Entries.spotChecks << save::Rm44SpotCheck{kRm44Device, encodeDateTime(2024, 6, 1, 9, k, 0), 92 + k,
+                                                             70 + k, 1};
+    for (int k = 0; k < 3; ++k)
+        choice.rm44Entries.temperatures << save::Rm44Temperature{kRm44Device, encodeDateTime(2024, 6, 1, 10, k, 0),
+                                                                 3650 + 10 * k};
+    const save::SaveOutcome out =
+        save::saveChoice(*p.dm, p.g.paths.dataDir, choice, recordSlots, saveTexts(), QStringLiteral("Name"));
+    return QStringLiteral("saved %1 existing %2 %3").arg(out.saved).arg(out.existing).arg(out.messages.join('|'));
+}
+
 } // namespace
 
 QDateTime liveWallStart() { return QDateTime(QDate(2026, 12, 17), QTime(9, 0, 0)); }
@@ -214,6 +282,7 @@ void seedProgramFolder(const QString &appDir)
     backup::SnoreBackupResult written;
     if (!backup::writeSnoreBackup(p.in(QStringLiteral("night")), sleepSources(p, {1}), written))
         throw std::runtime_error("cannot write the seed sleep backup");
+    seedDeviceSaves(p);
     download::RecordSlots slotList;
     for (int k = 21; k <= 23; ++k) {
         fillSlot(slotList, k);
@@ -270,6 +339,10 @@ QString runOperation(Operation op, const QString &appDir)
     case Operation::LiveBed:
     case Operation::LiveSimple:
         return runLive(op, p);
+    case Operation::SleepSave:
+        return sleepSave(p);
+    case Operation::SpotSave:
+        return spotSave(p);
     case Operation::Delete:
         try {
             core::DeletePatientAndRecords(*p.dm, 1);

@@ -12,10 +12,25 @@
 
 namespace tl::crash {
 
-enum class Operation { Save, Import, Restore, Backup, Delete, LiveWindow, LiveBed, LiveSimple };
+enum class Operation {
+    Save,
+    Import,
+    Restore,
+    Backup,
+    Delete,
+    // The three live savers: the single window's, a bed's, the simple display's.
+    LiveWindow,
+    LiveBed,
+    LiveSimple,
+    // The sleep-screener save in its three steps (plan, stage, commit) and
+    // the RM-44 save of a continuous record, spot checks and temperatures.
+    SleepSave,
+    SpotSave,
+};
 
-inline const QStringList kOperationNames{"save",   "import",      "restore",  "backup",
-                                         "delete", "live-window", "live-bed", "live-simple"};
+// By Operation.
+inline const QStringList kOperationNames{"save",        "import",   "restore",     "backup",    "delete",
+                                         "live-window", "live-bed", "live-simple", "sleepsave", "spotsave"};
 
 // The live savers' streams: the wall clock at their first second, and the
 // values of second s (the same in every run, so a stored second can be told).
@@ -28,7 +43,9 @@ int liveSecond();
 // Patient 1 ("A-1") with four continuous records and two sleep recordings,
 // patient 2 ("B-2") without records; beside them, under <appDir>/in: a
 // record backup of patient 1, a sleep backup pair of patient 1 (the old pair
-// the backup operation overwrites), three CSV records to import.
+// the backup operation overwrites), three CSV records to import; under
+// <appDir>/temp/KV-71 three sleep-screener recordings as the import leaves
+// them, and the devices of both device saves chosen in Download_tmp.
 void seedProgramFolder(const QString &appDir);
 
 // Runs the operation on the program folder (the database closed before and

@@ -233,9 +233,11 @@ TEST(BringUp, FileOfAnotherProgramIsRefusedAndLeftAlone)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(foreign);
     }
+    f.g.texts.dbDamagedRefused = "damaged, refused: %1";
     EXPECT_EQ(f.dm->DataModuleCreate(), TDM::Result::CannotOpen);
     ASSERT_EQ(f.messages.count(), 1);
-    EXPECT_EQ(f.messages.last().text, "creDatabase");
+    // The box in the user's words; the engine's words in the details only.
+    EXPECT_EQ(f.messages.last().text, "damaged, refused: " + QDir::toNativeSeparators(f.dbPath()));
     EXPECT_TRUE(f.messages.last().details.startsWith(f.dbPath()));
     EXPECT_GT(f.messages.last().details.size(), f.dbPath().size() + 2); // the engine's message follows
     EXPECT_EQ(DmFixture::bytes(f.dbPath()), foreign);
@@ -427,5 +429,106 @@ TEST(BringUp, ACurrentDatabaseThatCannotBeWrittenOpensForReadingOnly)
         EXPECT_THROW(f.dm->absDB_main.exec("DELETE FROM Patient_Table"), DbError);
         f.dm->close();
         EXPECT_EQ(DmFixture::bytes(f.dbPath()), before);
+    }
+}
+
+namespace {
+
+// A database of many readings and a few patients, closed, with `bytes`
+// random bytes written over its pages from `from` on (counted from the end
+// of the file when negative).
+QByteArray damagedDatabase(DmFixture &f, qint64 from, int bytes)
+{
+    EXPECT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+    Database &db = f.dm->absDB_main;
+    db.exec("INSERT INTO Patient_Table (Indexno, CaseID, Name) VALUES (1, 'A1', 'Ann'), (2, 'B2', 'Bert')");
+    {
+        Transaction tx(db);
+        for (int i = 1; i <= 3000; ++i)
+            db.exec("INSERT INTO Spo2Dot_Table (CureNo, IndexNo, EndTi, Spo2Val, PrVal) VALUES (:c, 1, :t, 97, 60)",
+                    {{"c", i}, {"t", 45000.0 + i / 86400.0}});
+        tx.commit();
+    }
+    f.dm->close();
+    QFile file(f.dbPath());
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(file.seek(from >= 0 ? from : file.size() + from));
+    QByteArray noise(bytes, '\0');
+    quint32 x = 2463534242u;
+    for (char &c : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = char(x);
+    }
+    file.write(noise);
+    file.close();
+    return DmFixture::bytes(f.dbPath());
+}
+
+} // namespace
+
+// Random bytes over two pages of readings: the file opens, but the start
+// says plainly that it is damaged and how to restore a backup, and opens
+// it for reading only, never writing to it.
+TEST(BringUp, ADamagedDatabaseIsSaidAndOpenedForReadingOnly)
+{
+    DmFixture f;
+    const QByteArray damaged = damagedDatabase(f, -3 * 4096, 8192);
+    f.g.texts.dbDamaged = "damaged: %1";
+    ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+    EXPECT_TRUE(f.dm->damaged());
+    EXPECT_EQ(f.dm->readOnlyCause(), DataStore::ReadOnlyCause::Damaged);
+    ASSERT_EQ(f.messages.count(), 1);
+    EXPECT_EQ(f.messages.last().text, "damaged: " + QDir::toNativeSeparators(f.dbPath()));
+    EXPECT_EQ(f.messages.last().icon, tl::platform::IMessages::Icon::Warning);
+    EXPECT_TRUE(f.messages.last().details.startsWith(f.dbPath() + ": "));
+    EXPECT_GT(f.messages.last().details.size(), f.dbPath().size() + 2);
+    EXPECT_EQ(f.dm->Qry_Pati.recordCount(), 2);
+    EXPECT_THROW(f.dm->absDB_main.exec("DELETE FROM Patient_Table"), DbError);
+    f.dm->close();
+    EXPECT_EQ(DmFixture::bytes(f.dbPath()), damaged);
+}
+
+// Damage where the tables themselves are described: refused, with the box
+// that says a backup can be restored; the file is left as it is.
+TEST(BringUp, ADatabaseDamagedBeyondReadingIsRefusedWithTheBackupBox)
+{
+    DmFixture f;
+    const QByteArray damaged = damagedDatabase(f, 100, 3900);
+    f.g.texts.dbDamagedRefused = "damaged, refused: %1";
+    EXPECT_EQ(f.dm->DataModuleCreate(), TDM::Result::CannotOpen);
+    EXPECT_TRUE(f.dm->damaged());
+    ASSERT_EQ(f.messages.count(), 1);
+    EXPECT_EQ(f.messages.last().text, "damaged, refused: " + QDir::toNativeSeparators(f.dbPath()));
+    EXPECT_TRUE(f.messages.last().details.startsWith(f.dbPath() + ": "));
+    EXPECT_EQ(DmFixture::bytes(f.dbPath()), damaged);
+}
+
+// A nearly full disk is said at start, not at the first save that fails.
+TEST(BringUp, ANearlyFullDiskIsSaidAtStart)
+{
+    struct Case {
+        qint64 free;
+        const char *said;
+    } cases[] = {{5 * 1024 * 1024, "low 5"},
+                 {TDM::kLowDiskBytes - 1, "low 99"},
+                 {TDM::kLowDiskBytes, nullptr},
+                 {-1, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.free);
+        DmFixture f;
+        f.g.texts.diskLowStart = "low %1";
+        f.dm->freeBytes = [&](const QString &folder) {
+            EXPECT_EQ(folder, f.g.paths.dataDir);
+            return c.free;
+        };
+        ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+        if (c.said) {
+            ASSERT_EQ(f.messages.count(), 1);
+            EXPECT_EQ(f.messages.last().text, c.said);
+        } else {
+            EXPECT_EQ(f.messages.count(), 0);
+        }
     }
 }

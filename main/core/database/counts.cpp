@@ -2,6 +2,8 @@
 
 #include "core/database/schema.h"
 
+#include <QSqlQuery>
+
 namespace tl::db {
 
 namespace {
@@ -44,6 +46,22 @@ void RecordCountRepository::rebuildAll()
     // range of the record table.
     m_db.exec(insertCountsSql(QStringLiteral(" from %1 p order by p.rowid").arg(quoted(table::Patient))));
     tx.commit();
+}
+
+QList<int> RecordCountRepository::patientsWithStaleCounts()
+{
+    QStringList differs;
+    for (const CountColumn &c : kCounts) {
+        const QString counted = QLatin1Char('(') + countQuery(c, QStringLiteral("i.IndexNo")) + QLatin1Char(')');
+        differs.append(QStringLiteral("ifnull(i.%1, %2) <> %2").arg(quoted(QLatin1String(c.column)), counted));
+    }
+    QSqlQuery q = m_db.run(QStringLiteral("select distinct i.IndexNo from %1 i where ").arg(quoted(table::InfoAll))
+                           + differs.join(QStringLiteral(" or ")));
+    QList<int> stale;
+    while (q.next())
+        stale << q.value(0).toInt();
+    q.finish();
+    return stale;
 }
 
 void RecordCountRepository::refresh(int indexNo)

@@ -27,6 +27,10 @@ public:
     // Deletes the patient's rows from the record tables, the count table and
     // the patient table, in one transaction.
     void deletePatient(int indexNo);
+    // The patients whose count row holds a count unlike their rows (a
+    // refresh that failed after its records were stored). A missing row or
+    // an empty count is not stale: it is counted when first read.
+    QList<int> patientsWithStaleCounts();
     // Whether Patient_Table or a record table still has a row of the patient.
     bool patientHasRows(int indexNo);
 

@@ -93,9 +93,12 @@ Database::OpenResult Database::open(const QString &filePath, Journal journal)
                     writable = false;
                     break;
                 }
-                result = (code == QLatin1String("5") || code == QLatin1String("6")) ? OpenResult::Busy
-                         : code == QLatin1String("26")                              ? OpenResult::NotDatabase
-                                                                                    : OpenResult::Failed;
+                // A damaged file (SQLITE_CORRUPT) is refused like one that is
+                // no database: it is never written, and never made anew.
+                const int primary = code.toInt() & 0xff;
+                result = (primary == 5 || primary == 6)     ? OpenResult::Busy
+                         : (primary == 26 || primary == 11) ? OpenResult::NotDatabase
+                                                            : OpenResult::Failed;
                 break;
             }
         }

@@ -44,7 +44,7 @@ class Database
 public:
     enum class OpenResult {
         Opened,
-        NotDatabase, // the file exists but is no SQLite file: left untouched
+        NotDatabase, // the file exists but is no SQLite file, or a damaged one: left untouched
         Busy,        // another process holds the file
         Failed,      // anything else (folder, permissions, I/O)
     };

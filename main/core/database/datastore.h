@@ -6,6 +6,7 @@
 #include "core/database/table.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tl::db {
 
@@ -18,8 +19,8 @@ class DataStore
 public:
     enum class Result {
         Ready,
-        CannotOpen,   // the file exists but is held by another process, is no database or
-                      // was written by a newer version; it is left untouched
+        CannotOpen,   // the file exists but is held by another process, is damaged (see
+                      // damaged()) or was written by a newer version; it is left untouched
         CannotCreate, // the folder, the file or a schema step failed; the file is as it was
     };
 
@@ -40,9 +41,20 @@ public:
     // could not write (a full disk, a write-protected file or folder). The
     // kept tables are current and readable; the working tables keep what
     // they held, and any write fails with db::DbError. Nothing is changed.
-    enum class ReadOnlyCause { None, DiskFull, WriteProtected, WriteFailed };
+    // Damaged: the file failed PRAGMA quick_check at open; it is used for
+    // reading only, with no bring-up and no clean-up, until the user
+    // restores a backup.
+    enum class ReadOnlyCause { None, DiskFull, WriteProtected, WriteFailed, Damaged };
     ReadOnlyCause readOnlyCause() const { return m_readOnlyCause; }
     const QString &lastError() const { return m_lastError; }
+    // The file is damaged: refused (CannotOpen) or open for reading only.
+    bool damaged() const { return m_damaged; }
+    // The database file was made by this open (it was missing or empty).
+    bool createdThisStart() const { return m_created; }
+    // Numbered patient folders found beside a database made by this open:
+    // records whose rows were lost with the old file. They are never given
+    // to a new patient and never tidied away.
+    const QStringList &foldersWithoutDatabase() const { return m_foldersWithoutDatabase; }
 
     static QString fileNameIn(const QString &dataDir);
     // The cause of a write failure by SQLite's result code (primary or extended).
@@ -84,9 +96,14 @@ public:
 
 private:
     void resetIndexes();
+    // Empty when PRAGMA quick_check finds the file whole, else what it found.
+    QString quickCheck();
 
     QString m_lastError;
     ReadOnlyCause m_readOnlyCause = ReadOnlyCause::None;
+    bool m_damaged = false;
+    bool m_created = false;
+    QStringList m_foldersWithoutDatabase;
 };
 
 } // namespace tl::db

@@ -4,15 +4,18 @@
 
 namespace tl::db {
 
-int PatientRepository::nextIndexNo()
+int PatientRepository::nextIndexNo(const NumberTaken &taken)
 {
-    return m_db.scalar(QStringLiteral("select Max(Indexno) from Patient_Table")).toInt() + 1;
+    int n = m_db.scalar(QStringLiteral("select Max(Indexno) from Patient_Table")).toInt() + 1;
+    while (taken && taken(n))
+        ++n;
+    return n;
 }
 
-int PatientRepository::addPatient(const RowValues &values)
+int PatientRepository::addPatient(const RowValues &values, const NumberTaken &taken)
 {
     Transaction tx(m_db);
-    const int indexNo = nextIndexNo();
+    const int indexNo = nextIndexNo(taken);
     RowValues row = values;
     for (auto it = row.begin(); it != row.end();)
         it = it.key().compare(QLatin1String("Indexno"), Qt::CaseInsensitive) == 0 ? row.erase(it) : std::next(it);

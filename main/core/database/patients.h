@@ -4,6 +4,8 @@
 #include "core/database/query.h"
 #include "core/database/rows.h"
 
+#include <functional>
+
 namespace tl::db {
 
 // Patient_Table: numbering, the ID check and the register's search.
@@ -12,12 +14,16 @@ class PatientRepository
 public:
     explicit PatientRepository(Database &db) : m_db(db) { }
 
-    // Max(Indexno) + 1; 1 for an empty table.
-    int nextIndexNo();
-    // Inserts the patient with Indexno = Max + 1, computed and inserted in
-    // one transaction, and returns that number. An Indexno in the values is
-    // ignored.
-    int addPatient(const RowValues &values);
+    // Whether a number is taken outside the table (its patient folder is
+    // there): such a number is passed over.
+    using NumberTaken = std::function<bool(int indexNo)>;
+    // Max(Indexno) + 1, or the first number above it that is not taken; 1
+    // for an empty table.
+    int nextIndexNo(const NumberTaken &taken = {});
+    // Inserts the patient with Indexno = nextIndexNo(taken), computed and
+    // inserted in one transaction, and returns that number. An Indexno in
+    // the values is ignored.
+    int addPatient(const RowValues &values, const NumberTaken &taken = {});
     // Whether a patient has this CaseID, letter case ignored (idxMain).
     bool caseIdExists(const QString &caseId);
 

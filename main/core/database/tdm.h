@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace tl::platform {
 class IMessages;
 class IScreen;
@@ -40,8 +42,13 @@ public:
     // The creation handler: OpenOrCreateDatabase, then ReadParaSettings.
     Result DataModuleCreate();
     // Opens or creates the database and brings its schema up to date; on
-    // failure shows creDatabase (caption MainTitle). Then the screen check
-    // (displayRes), except when the file could not be opened at all.
+    // failure shows creDatabase, or dbDamagedRefused for a damaged file
+    // (caption MainTitle, SQLite's words in the details). A database opened
+    // for reading only says why (dbDamaged, dbReadOnly); one opened for
+    // writing says when patient folders stand beside a new file
+    // (dbLostFolders) and when the disk is nearly full (diskLowStart). Then
+    // the screen check (displayRes), except when the file could not be
+    // opened at all.
     Result OpenOrCreateDatabase();
     // The same without any box, for starting again on a fresh file after
     // close(); the text of the failure is in lastError().
@@ -53,7 +60,17 @@ public:
 
     AppGlobals &globals() { return m_g; }
 
+    // Below this much free space on the data folder's disk the start says
+    // the disk is nearly full: a night's sleep file alone is some 25 MB.
+    static constexpr qint64 kLowDiskBytes = 100LL * 1024 * 1024;
+    // Free bytes on the disk of a folder, -1 when unknown (test seam).
+    std::function<qint64(const QString &folder)> freeBytes;
+
 private:
+    // The boxes of a start that opened the database for writing: patient
+    // folders beside a new database, a nearly full disk.
+    void warnAtStart();
+
     AppGlobals &m_g;
     platform::IMessages &m_messages;
     const platform::IScreen &m_screen;

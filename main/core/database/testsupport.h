@@ -30,6 +30,8 @@ struct DmFixture {
         g.texts.creDatabase = QStringLiteral("creDatabase");
         g.texts.displayRes = QStringLiteral("displayRes");
         dm = std::make_unique<TDM>(g, messages, screen);
+        // The free space of the machine running the tests says nothing.
+        dm->freeBytes = [](const QString &) { return qint64(-1); };
     }
 
     QString dbPath() const { return g.paths.dataDir + QStringLiteral("/spo2Info.abs"); }

@@ -9,6 +9,7 @@
 #include "tl/datetime.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -30,7 +31,20 @@ int PatientRegister::count(SearchField field, const QString &text)
     return db::PatientListRepository(m_dm.absDB_main).count(field, text);
 }
 
-int PatientRegister::nextIndexNo() { return db::PatientRepository(m_dm.absDB_main).nextIndexNo(); }
+db::PatientRepository::NumberTaken PatientRegister::folderTaken() const
+{
+    // A folder without its row holds the records of a patient whose row was
+    // lost (a database lost or replaced): a new patient never takes it
+    // over, nor a folder a deletion has not finished with.
+    const QString dataDir = m_dm.globals().paths.dataDir;
+    return [dataDir](int n) {
+        return QFileInfo::exists(dataDir + QLatin1Char('/') + QString::number(n))
+               || QFileInfo::exists(deletionMarkerPath(dataDir, n))
+               || QFileInfo::exists(deletingFolderPath(dataDir, n));
+    };
+}
+
+int PatientRegister::nextIndexNo() { return db::PatientRepository(m_dm.absDB_main).nextIndexNo(folderTaken()); }
 
 void PatientRegister::writeFields(db::DbTable &t, const PatientRecord &r)
 {
@@ -86,7 +100,8 @@ PatientRegister::SaveResult PatientRegister::saveNew(const PatientRecord &r, int
                                     {QStringLiteral("Erethism"), r.erethism},
                                     {QStringLiteral("Diag"), r.diag},
                                     {QStringLiteral("Height_in"), realOrNull(r.heightIn)},
-                                    {QStringLiteral("Weight_in"), realOrNull(r.weightLb)}});
+                                    {QStringLiteral("Weight_in"), realOrNull(r.weightLb)}},
+                                   folderTaken());
     const QString folder = m_dm.globals().paths.dataDir + QLatin1Char('/') + QString::number(*indexNo);
     // The patient is stored now; a folder that cannot be made yet is made by
     // the first save of a record, which says so in the user's language.
@@ -104,6 +119,10 @@ void PatientRegister::startAfresh()
     const QStringList folders = QDir(dataDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     static const QRegularExpression number(QStringLiteral("^[0-9]+$"));
     for (const QString &name : folders) {
+        // The folders found beside a new database hold records whose rows
+        // were lost with the old file; they wait for its backup.
+        if (m_dm.foldersWithoutDatabase().contains(name))
+            continue;
         if (number.match(name).hasMatch())
             DeleteFolderTree(m_dm.globals().paths.appDir, dataDir + QLatin1Char('/') + name);
     }

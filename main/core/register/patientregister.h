@@ -2,6 +2,7 @@
 
 #include "core/database/database.h"
 #include "core/database/patientlist.h"
+#include "core/database/patients.h"
 #include "core/database/table.h"
 #include "core/register/patiententry.h"
 
@@ -26,6 +27,7 @@ public:
     // upper-cased text, in the given order (Indexno by default).
     QList<QVariantMap> rows(SearchField field, const QString &text, const PatientSortOrder &order = {});
     int count(SearchField field, const QString &text);
+    // The next number not in the table whose patient folder is not there.
     int nextIndexNo();
 
     enum class SaveResult { Saved, IdExists, Vanished };
@@ -37,7 +39,8 @@ public:
 
     void deletePatient(int indexNo);
     // After the last patient went: every table emptied in one transaction and
-    // the patient folders removed, on the open connection.
+    // the patient folders removed, on the open connection; folders found
+    // beside a new database at start stay.
     void startAfresh();
     // Whether a window that works on the working tables is open (the
     // download and the multi-bed monitor windows set this hook). While one
@@ -51,6 +54,7 @@ public:
     QVariantMap recordCounts(int indexNo);
 
 private:
+    db::PatientRepository::NumberTaken folderTaken() const;
     void writeFields(db::DbTable &table, const PatientRecord &record);
 
     TDM &m_dm;

@@ -3,10 +3,13 @@
 #include "core/database/patients.h"
 #include "core/database/schema.h"
 #include "core/database/testsupport.h"
+#include "core/routines/leftovers.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QMap>
 
 using namespace tl::core;
 
@@ -137,4 +140,68 @@ TEST_F(RegisterTest, NoFreshStartWhilePatientsRemainOrWorkingTablesAreInUse)
     inUse = false;
     EXPECT_TRUE(reg->startAfreshWhenEmpty());
     EXPECT_EQ(fx.dm->absDB_main.scalar(QStringLiteral("select count(*) from Download_tmp")).toInt(), 0);
+}
+
+// A database lost on its own (missing, or left empty) beside the folders
+// of its patients: the start says so, a new patient gets a number no
+// folder has, and neither the clean-up nor starting afresh after the last
+// patient goes touches the old records, at this start or the next.
+TEST(LostDatabase, TheRecordsBesideItAreSaidKeptAndNeverReused)
+{
+    for (const bool emptyFile : {false, true}) {
+        SCOPED_TRACE(emptyFile ? "empty file" : "missing file");
+        tl::core::testing::DmFixture fx;
+        fx.g.texts.dbLostFolders = QStringLiteral("lost %1 %2");
+        const QString data = fx.g.paths.dataDir;
+        const QMap<QString, QByteArray> old{{"1/1.dat", QByteArray(81976, 'a')},
+                                            {"1/snu1.dat", QByteArray(332, 's')},
+                                            {"2/ppg1.dat", QByteArray(868, 'p')}};
+        for (auto it = old.cbegin(); it != old.cend(); ++it) {
+            QDir().mkpath(QFileInfo(data + '/' + it.key()).path());
+            QFile file(data + '/' + it.key());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(it.value());
+        }
+        if (emptyFile)
+            QFile(fx.dbPath()).open(QIODevice::WriteOnly);
+        const auto oldFilesKept = [&] {
+            for (auto it = old.cbegin(); it != old.cend(); ++it)
+                EXPECT_EQ(tl::core::testing::DmFixture::bytes(data + '/' + it.key()), it.value())
+                    << it.key().toStdString();
+        };
+
+        ASSERT_EQ(fx.dm->DataModuleCreate(), TDM::Result::Ready);
+        ASSERT_EQ(fx.messages.count(), 1);
+        EXPECT_EQ(fx.messages.last().text, QStringLiteral("lost %1 2").arg(QDir::toNativeSeparators(data)));
+        EXPECT_EQ(fx.messages.last().icon, tl::platform::IMessages::Icon::Warning);
+        CleanUpLeftovers(*fx.dm);
+        oldFilesKept();
+
+        PatientRegister reg(*fx.dm);
+        PatientRecord r;
+        r.caseId = QStringLiteral("N1");
+        int first = 0, second = 0;
+        EXPECT_EQ(reg.nextIndexNo(), 3);
+        ASSERT_EQ(reg.saveNew(r, &first), PatientRegister::SaveResult::Saved);
+        r.caseId = QStringLiteral("N2");
+        ASSERT_EQ(reg.saveNew(r, &second), PatientRegister::SaveResult::Saved);
+        EXPECT_EQ(first, 3);
+        EXPECT_EQ(second, 4);
+        reg.deletePatient(first);
+        reg.deletePatient(second);
+        EXPECT_TRUE(reg.startAfreshWhenEmpty());
+        oldFilesKept();
+
+        // The next start finds the database it made: nothing more to say,
+        // and still nothing of the old records touched.
+        fx.dm->close();
+        ASSERT_EQ(fx.dm->DataModuleCreate(), TDM::Result::Ready);
+        EXPECT_EQ(fx.messages.count(), 1);
+        CleanUpLeftovers(*fx.dm);
+        PatientRegister again(*fx.dm);
+        r.caseId = QStringLiteral("N3");
+        ASSERT_EQ(again.saveNew(r, &first), PatientRegister::SaveResult::Saved);
+        EXPECT_EQ(first, 3);
+        oldFilesKept();
+    }
 }

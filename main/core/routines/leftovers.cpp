@@ -24,6 +24,16 @@ bool isOldTemporary(const QString &name)
     return re.match(name).hasMatch() || name.endsWith(QLatin1String(".dat.part"));
 }
 
+// A file last written before its patient folder was made cannot be a
+// leftover of a save for the patient the folder now serves (folders are
+// made with or after the patient's row): it came from elsewhere and is
+// kept. False when the file system keeps no birth time.
+bool olderThanFolder(const QString &file, const QString &folder)
+{
+    const QDateTime born = QFileInfo(folder).birthTime();
+    return born.isValid() && QFileInfo(file).lastModified() < born;
+}
+
 class Cleaner
 {
 public:
@@ -33,7 +43,12 @@ public:
     {
         try {
             pendingDeletions();
-            patientFolders();
+            // A record file is judged only against a whole database that
+            // was there before this start: beside a new one (the old file
+            // lost) every file would look unnamed.
+            if (!m_dm.createdThisStart() && !m_dm.damaged())
+                patientFolders();
+            staleCounts();
         } catch (const db::DbError &e) {
             note(QStringLiteral("clean-up stopped: ") + e.message());
         }
@@ -93,6 +108,15 @@ private:
         }
     }
 
+    // Counts a save could not refresh after storing its records.
+    void staleCounts()
+    {
+        for (int n : db::RecordCountRepository(m_dm.absDB_main).patientsWithStaleCounts()) {
+            RefreshPatientRecordCounts(m_dm, n);
+            note(QStringLiteral("record counts of patient %1 brought up to date").arg(n));
+        }
+    }
+
     void patientFolders()
     {
         static const QRegularExpression number(QStringLiteral("^\\d+$"));
@@ -129,7 +153,13 @@ private:
                     namedInOtherCase = namedInOtherCase || k.compare(base, Qt::CaseInsensitive) == 0;
                 if (namedInOtherCase)
                     continue;
-                if (removeStoredFile(folder.filePath(base + QStringLiteral(".dat"))))
+                const QString path = folder.filePath(base + QStringLiteral(".dat"));
+                if (olderThanFolder(path, folder.path())) {
+                    note(QStringLiteral("kept %1/%2.dat: no record names it, but it is older than the folder")
+                             .arg(name, base));
+                    continue;
+                }
+                if (removeStoredFile(path))
                     note(QStringLiteral("removed %1/%2.dat: no record names it").arg(name, base));
             }
         }

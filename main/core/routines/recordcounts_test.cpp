@@ -192,6 +192,14 @@ TEST_F(RecordCountsTest, StartUpRemovesTemporariesAndFilesNoRowNames)
     for (const char *name : removed)
         tl::storeFile(folder + "/" + name, "x");
     tl::storeFile(f.g.paths.appDir + "/Para.ini.tlw-000000", "x");
+    // Record files are judged at a start that found the database, never
+    // beside one made at this start.
+    EXPECT_EQ(CleanUpLeftovers(*f.dm).size(), 1);
+    for (const char *name : removed)
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + name)) << name;
+    f.dm->close();
+    ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+    tl::storeFile(f.g.paths.appDir + "/Para.ini.tlw-000000", "x");
     const QStringList done = CleanUpLeftovers(*f.dm);
     EXPECT_EQ(done.size(), std::size(removed) + 1) << done.join('\n').toStdString();
     for (const char *name : kept)

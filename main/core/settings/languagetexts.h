@@ -99,7 +99,23 @@ namespace tl::core {
       "The patient database is open for reading only: %1 Records can be viewed; nothing can be stored until this is "  \
       "put right.")                                                                                                    \
     X(diskFull, "Var_def", "diskFull", "The disk of the program folder is full.")                                      \
-    X(dbWriteProtected, "Var_def", "dbWriteProtected", "The patient database or its folder is write-protected.")
+    X(dbWriteProtected, "Var_def", "dbWriteProtected", "The patient database or its folder is write-protected.")       \
+    X(dbDamaged, "Var_def", "dbDamaged",                                                                               \
+      "The patient database %1 is damaged. It is open for reading only: records can be viewed, nothing can be "        \
+      "stored. To restore a backup, close the program, copy the backup of spo2Info.abs over this file and start the "  \
+      "program again.")                                                                                                \
+    X(dbDamagedRefused, "Var_def", "dbDamagedRefused",                                                                 \
+      "The patient database %1 is damaged and cannot be opened. A backup can be restored: copy the backup of "         \
+      "spo2Info.abs over this file and start the program again. The program will close.")                              \
+    X(dbLostFolders, "Var_def", "dbLostFolders",                                                                       \
+      "No patient database was found, but the data folder %1 holds the folders of %2 patients with their records. "    \
+      "A new, empty database was made; the folders are kept and new patients get other numbers. To get the patients "  \
+      "back, close the program, copy the backup of spo2Info.abs into this folder and start the program again.")        \
+    X(diskLowStart, "Var_def", "diskLowStart",                                                                         \
+      "The disk of the program folder is nearly full (%1 MB free). Records may not be stored until space is made.")    \
+    X(countsLater, "Var_def", "countsLater",                                                                           \
+      "The records are stored. The record counts could not be updated; they are brought up to date at the next "       \
+      "start.")
 
 // The message texts of the current language (`LanguageTexts`) and the small
 // text arrays that go with them.

@@ -214,6 +214,8 @@ SaveTexts saveTexts(const core::AppGlobals &g)
         t.sleepFileMissing = g.texts.sleepFileMissing;
     if (!g.texts.tempCreateFail.isEmpty())
         t.folderCreateFail = g.texts.tempCreateFail;
+    if (!g.texts.countsLater.isEmpty())
+        t.countsLater = g.texts.countsLater;
     return t;
 }
 
@@ -229,8 +231,20 @@ void finishSave(core::TDM &dm, const SavePatient &patient, const SaveTexts &text
 {
     if (outcome.aborted)
         return;
-    core::RefreshPatientRecordCounts(dm, patient.indexNo);
-    outcome.messages << completionText(texts, outcome.existing, outcome.saved);
+    // The records are committed by now: a count that cannot be refreshed (a
+    // full disk) does not make them unsaved. The box says what is stored,
+    // with a note; the next start brings the counts up to date.
+    bool countsStale = false;
+    try {
+        core::RefreshPatientRecordCounts(dm, patient.indexNo);
+    } catch (const db::DbError &e) {
+        qWarning("record counts of patient %d not refreshed: %s", patient.indexNo, qPrintable(e.message()));
+        countsStale = outcome.saved > 0;
+    }
+    QString text = completionText(texts, outcome.existing, outcome.saved);
+    if (countsStale)
+        text += QStringLiteral("\r\n") + texts.countsLater;
+    outcome.messages << text;
 }
 
 void namePatient(SaveOutcome &outcome, const SavePatient &patient, const QString &nameTitle)

@@ -42,6 +42,11 @@ struct SaveTexts {
     QString folderCreateFail = QStringLiteral("Create %1 fail!");
     // A sleep recording whose file is missing; "%1" is its list number.
     QString sleepFileMissing = QStringLiteral("The file of recording %1 is missing; it was not saved.");
+    // After the completion: the records are stored but their counts wait
+    // for the next start.
+    QString countsLater = QStringLiteral(
+        "The records are stored. The record counts could not be updated; they are brought up to date at the next "
+        "start.");
 };
 
 // The texts of the loaded language; the window sets lblFailWrite with its
@@ -65,7 +70,8 @@ QString completionText(const SaveTexts &texts, int existing, int saved);
 
 // The completion after SaveSpo2Records and SaveRm44Records: the patient's
 // record counts, then the completion text appended to the messages (not
-// after an aborted save).
+// after an aborted save). Counts that cannot be refreshed add countsLater
+// to the completion instead of failing a save whose records are stored.
 void finishSave(core::TDM &dm, const SavePatient &patient, const SaveTexts &texts, SaveOutcome &outcome);
 
 // SaveSpo2Records: the ticked rows of the record list, as slot numbers in

@@ -3,6 +3,7 @@
 #include "core/database/patients.h"
 #include "core/database/rows.h"
 #include "core/database/testsupport.h"
+#include "core/routines/leftovers.h"
 #include "storage/records/recordpaths.h"
 #include "storage/records/spo2record.h"
 #include "core/settings/globals.h"
@@ -204,6 +205,40 @@ TEST_F(SaveTest, FailuresAtEachStepAgreeWithWhatIsStored)
             EXPECT_EQ(QFileInfo(folder() + QStringLiteral("/%1.dat").arg(no)).size(),
                       recordSlots.at(2).toBytes().size());
     }
+}
+
+// Records committed but counts that cannot be refreshed (a full disk after
+// the commit): the box says what is stored with a note, and the next start
+// brings the counts up to date.
+TEST_F(SaveTest, CountsThatCannotBeRefreshedDoNotUnsayTheStoredRecords)
+{
+    texts.countsLater = QStringLiteral("counts later");
+    fillSlot(1);
+    SaveOutcome first = SaveSpo2Records(*f.dm, dataDir(), patient, {1}, recordSlots, texts);
+    finishSave(*f.dm, patient, texts, first);
+    fillSlot(2);
+    fillSlot(3);
+    int commits = 0;
+    // The save's own COMMIT goes through; the count refresh's fails.
+    setWriteFaultHook([&](WriteStep s, const QString &) { return s == WriteStep::Commit && ++commits == 2; });
+    SaveOutcome out = SaveSpo2Records(*f.dm, dataDir(), patient, {2, 3}, recordSlots, texts);
+    finishSave(*f.dm, patient, texts, out);
+    setWriteFaultHook(nullptr);
+    EXPECT_EQ(out.saved, 2);
+    EXPECT_EQ(out.messages, QStringList{QStringLiteral("added ( 2 ) \r\ncounts later")});
+    EXPECT_EQ(numbers("CureInfo_Table"), (QList<int>{1, 2, 3}));
+    const auto spo2List = [&] {
+        return db().scalar("select Spo2List from InfoAll_Table where IndexNo=:n", {{"n", patient.indexNo}}).toInt();
+    };
+    EXPECT_EQ(spo2List(), 1);
+    f.dm->close();
+    ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
+    core::CleanUpLeftovers(*f.dm);
+    EXPECT_EQ(spo2List(), 3);
+    // The same save again finds everything stored.
+    SaveOutcome again = SaveSpo2Records(*f.dm, dataDir(), patient, {2, 3}, recordSlots, texts);
+    finishSave(*f.dm, patient, texts, again);
+    EXPECT_EQ(again.messages, QStringList{QStringLiteral("exist ( 2 ) \r\nadded ( 0 ) ")});
 }
 
 TEST_F(SaveTest, AnUncreatablePatientFolderStoresNothing)

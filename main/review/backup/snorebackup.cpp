@@ -8,6 +8,7 @@
 
 #include <tl/storedfile.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -117,10 +118,48 @@ bool settleSnoreBackup(const QString &base)
     return removeStoredFile(journal);
 }
 
+void tidyBackupFolder(const QString &folderPath)
+{
+    const QDir folder(folderPath);
+    if (!folder.exists())
+        return;
+    static const QString journalEnd = journalName(QString());
+    static const QString stagedEnd = stagedName(QString());
+    QStringList bases;
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+        QString final = name;
+        if (isStoredFileTemporary(final))
+            final.chop(11); // ".tlw-" and six characters
+        if (final.endsWith(stagedEnd))
+            final.chop(stagedEnd.size());
+        QString base;
+        if (final.endsWith(journalEnd))
+            base = final.left(final.size() - journalEnd.size());
+        else if (final != name
+                 && (final.endsWith(QLatin1String(".snu"), Qt::CaseInsensitive)
+                     || final.endsWith(QLatin1String(".ppg"), Qt::CaseInsensitive)))
+            base = final.left(final.size() - 4);
+        if (!base.isEmpty() && !bases.contains(base)) {
+            bases << base;
+        } else if (base.isEmpty() && isStoredFileTemporary(name)) {
+            // A record backup's, or any writer's of ours; one written to
+            // within the last minute may belong to a save still running.
+            const QFileInfo info(folder.filePath(name));
+            if (info.lastModified().secsTo(QDateTime::currentDateTime()) > 60)
+                removeStoredFile(info.filePath());
+        }
+    }
+    // A pair cut short is finished or undone as its journal says, never
+    // just deleted: its staged files may be the only whole copy.
+    for (const QString &base : bases)
+        settleSnoreBackup(folder.filePath(base));
+}
+
 bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> &sources, SnoreBackupResult &result,
                       QString *error)
 {
     result = {};
+    tidyBackupFolder(QFileInfo(base).absolutePath());
     // Both files are written under staging names first; an old pair is
     // replaced only once the new pair is complete. A journal naming the new
     // pair's kinds is stored before the first rename, so a pair cut short
@@ -188,9 +227,18 @@ bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> 
         return false;
     }
     // From here the new pair stands: a failure below is finished later.
+    // What is reported is what is on the medium: a pair whose files are all
+    // in place is written, even when its journal could not be removed (a
+    // full medium); the next backup to the folder removes it.
     if (!settleSnoreBackup(base)) {
-        setError(error, QStringLiteral("cannot put the new backup %1 in place").arg(base));
-        return false;
+        bool inPlace = true;
+        for (const Part &p : parts) {
+            inPlace = inPlace && !QFileInfo::exists(stagedName(p.target)) && QFileInfo::exists(p.target) == p.written;
+        }
+        if (!inPlace) {
+            setError(error, QStringLiteral("cannot put the new backup %1 in place").arg(base));
+            return false;
+        }
     }
     for (const Part &p : parts) {
         if (p.written)

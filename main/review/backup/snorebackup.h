@@ -41,6 +41,13 @@ struct SnoreBackupResult {
 // new pair was complete, removed otherwise. False when that cannot be done.
 bool settleSnoreBackup(const QString &base);
 
+// Removes what a backup cut short (a kill, a full medium) left in a folder
+// of backups: the write path's temporaries ("*.tlw-XXXXXX") are removed,
+// sleep backup pairs with staged files or a pair journal are settled. Each
+// backup runs it on its target's folder first, so a temporary left beside
+// one name goes with the next backup to any name in that folder.
+void tidyBackupFolder(const QString &folder);
+
 // Writes the sources, in order, into `base`.snu and `base`.ppg. Both are
 // written under staging names first and replace the old pair only once both
 // are complete; an old file of a kind the new pair lacks is removed then, so

@@ -3,6 +3,7 @@
 #include "sleepfilegen.h"
 #include "sleeprecords.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -124,6 +125,51 @@ TEST_F(SnoreBackupTest, AFailedOverwriteKeepsTheOldPair)
             EXPECT_EQ(QDir(dir.path()).entryList({"night*"}, QDir::Files | QDir::Hidden).size(), 2);
         }
     }
+}
+
+// A new pair that is whole is reported written, even when its journal
+// cannot be removed afterwards (a full medium): the report says what is on
+// the medium. The next backup, to any name in the folder, clears what
+// backups cut short left there: temporaries go, staged pairs are settled.
+TEST_F(SnoreBackupTest, TheReportFollowsTheMediumAndTheNextBackupClearsLeftovers)
+{
+    SnoreBackupResult written;
+    setWriteFaultHook(
+        [](WriteStep s, const QString &p) { return s == WriteStep::Remove && p.endsWith("pair-journal"); });
+    QString error;
+    const bool ok =
+        writeSnoreBackup(path("night"), {{path("snu1.dat"), true}, {path("ppg1.dat"), false}}, written, &error);
+    setWriteFaultHook(nullptr);
+    EXPECT_TRUE(ok) << error.toStdString();
+    EXPECT_EQ(written.targets, QStringList({path("night.snu"), path("night.ppg")}));
+    EXPECT_EQ(readBytes(path("night.snu")), marked(snu1));
+    EXPECT_EQ(readBytes(path("night.ppg")), marked(ppg));
+    ASSERT_TRUE(QFile::exists(path("night.pair-journal")));
+
+    // What kills left beside other names: a temporary of each writer, a
+    // staged file without its journal, a pair cut short between its renames.
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-600);
+    for (const char *name :
+         {"rec.dat.tlw-a1B2c3", "eve.snu.tlw-x9Y8z7", "eve.snu.staged.tlw-Qq1Ww2", "cut.snu.staged"}) {
+        writeFile(path(name), "partial");
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    writeFile(path("late.snu"), marked(snu2));
+    writeFile(path("late.snu.staged"), marked(snu1));
+    writeFile(path("late.pair-journal"), ".snu\n");
+    // Fresh: may belong to a write still running.
+    writeFile(path("live.dat.tlw-Fresh1"), "running");
+
+    ASSERT_TRUE(writeSnoreBackup(path("other"), {{path("snu2.dat"), true}}, written));
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    left.removeAll("snu1.dat");
+    left.removeAll("snu2.dat");
+    left.removeAll("ppg1.dat");
+    EXPECT_EQ(left, QStringList({"late.snu", "live.dat.tlw-Fresh1", "night.ppg", "night.snu", "other.snu"}));
+    EXPECT_EQ(readBytes(path("late.snu")), marked(snu1)); // the cut pair finished as its journal said
+    EXPECT_EQ(readBytes(path("night.snu")), marked(snu1));
 }
 
 TEST_F(SnoreBackupTest, MissingCompanionLeadingUnmarkedRecordsAndATrailingPart)

@@ -1,6 +1,7 @@
 #include "review/backup/spo2backup.h"
 
 #include "review/backup/backupname.h"
+#include "review/backup/snorebackup.h"
 #include "spo2record.h"
 
 #include <tl/byteorder.h>
@@ -8,6 +9,7 @@
 #include "recordfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <tl/storedfile.h>
 
 #include <cmath>
@@ -48,6 +50,7 @@ bool writeSpo2Backup(const QString &target, const QStringList &sourceFiles, int 
     if (written)
         *written = 0;
     removeStaleTemporaries(target);
+    tidyBackupFolder(QFileInfo(target).absolutePath());
     tl::StoredFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
         setError(error, QStringLiteral("cannot create %1: %2").arg(target, out.errorString()));

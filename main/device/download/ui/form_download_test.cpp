@@ -228,7 +228,10 @@ TEST(DownloadWindowLink, SavesForThePatientAndTicksOfTheArrowPress)
 
 // A database error after the records are committed (here the count
 // refresh) is shown; the window stays usable and the records stay stored.
-TEST(DownloadWindowLink, ADatabaseErrorAfterTheCommitIsShownAndTheWindowStays)
+// The records are committed, then the count refresh fails: the box says
+// what is stored, with the note that the counts follow at the next start,
+// and the window stays usable.
+TEST(DownloadWindowLink, ACountRefreshFailingAfterTheCommitReportsWhatIsStored)
 {
     LinkFixture x;
     x.device.records.append(sim::SimRecord::generate(70, at(2024, 5, 1, 21, 0, 0), 400));
@@ -241,7 +244,9 @@ TEST(DownloadWindowLink, ADatabaseErrorAfterTheCommitIsShownAndTheWindowStays)
     EXPECT_TRUE(x.form->isVisible());
     EXPECT_FALSE(x.form->busy());
     EXPECT_TRUE(x.form->Btn_Arrow->isEnabled());
-    EXPECT_EQ(x.f.messages.last().icon, platform::IMessages::Icon::Error);
+    EXPECT_EQ(x.f.messages.last().icon, platform::IMessages::Icon::Information);
+    EXPECT_TRUE(x.f.messages.last().text.contains(QStringLiteral("( 1 ) \r\n") + save::SaveTexts{}.countsLater))
+        << x.f.messages.last().text.toStdString();
     EXPECT_EQ(storedFor(*x.f.dm, x.patient), 1);
 }
 
