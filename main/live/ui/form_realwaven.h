@@ -215,7 +215,6 @@ private:
     QLabel *m_prHighV = nullptr;
     LiveAlarmPanel *m_alarmPanel = nullptr;
     QLabel *m_soundsOff = nullptr;
-    LiveTexts m_texts;
     // Sound and record messages of the live view.
     QLabel *m_message = nullptr;
     QLabel *m_panelId = nullptr;
