@@ -94,6 +94,15 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     layout->addWidget(buildDevicePanel());
     layout->addWidget(buildValues());
     layout->addWidget(buildWave());
+    // The bed's notices on a row of their own under its head, wrapped to the
+    // frame's width: at eight beds a frame is too narrow for them in a line.
+    auto *notices = new QHBoxLayout;
+    notices->setSpacing(6);
+    for (QLabel *l : {m_noRecord, m_soundsOff}) {
+        l->setWordWrap(true);
+        notices->addWidget(l, 1);
+    }
+    layout->insertLayout(1, notices);
 
     m_snorePanel = new QWidget(this);
     m_snorePanel->setObjectName(QStringLiteral("Panel_snore"));
@@ -219,7 +228,6 @@ QWidget *TFrameBT::buildHead()
     // plainly beside the patient's labels.
     m_noRecord = label("lblNoRecord", panelUid);
     m_noRecord->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
-    patient->addWidget(m_noRecord);
     top->addWidget(panelUid, 1);
     rows->addLayout(top);
     auto *second = new QHBoxLayout;
@@ -366,7 +374,6 @@ QWidget *TFrameBT::buildValues()
     m_soundsOff->setStyleSheet(QStringLiteral("color: red"));
     m_soundsOff->setText(m_session.texts().alarmSoundsOff);
     m_soundsOff->setVisible(m_session.readout().soundsOff);
-    m_spo2Box->layout()->addWidget(m_soundsOff);
     m_prBox = valueBox("gBoxPrV", "lblPr", "lblPrV", &m_pr);
     valueBox("gBoxPiV", "lblPI", "lblPIV", &m_pi)
         ->findChild<QLabel *>(QStringLiteral("lblPI"))
