@@ -79,6 +79,9 @@ TForm_Review::~TForm_Review()
     // The pages call back into this window and its members through their
     // hooks, also while they are destroyed. They go first, while all of it
     // is alive, and the tab changes their going causes reach nothing here.
+    // The patient grid's wheel filter goes too: the grid is destroyed after
+    // this window has become a plain dialog.
+    DBGrid1->viewport()->removeEventFilter(this);
     Page_record->disconnect(this);
     delete Page_record;
     Page_record = nullptr;
