@@ -1,5 +1,6 @@
 #include "tl/fileops.h"
 #include "tl/storedfile.h"
+#include "tl/writefaulttesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,22 +10,9 @@
 namespace tl {
 namespace {
 
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-struct HookGuard {
-    explicit HookGuard(WriteFaultHook hook) { setWriteFaultHook(std::move(hook)); }
-    ~HookGuard() { setWriteFaultHook(nullptr); }
-};
+using testing::contents;
+using testing::entries;
+using testing::HookGuard;
 
 // The accepted-names file is copied over at every start of the connection
 // window; a reader that finds no file accepts every device name. A copy

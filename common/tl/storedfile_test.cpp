@@ -1,5 +1,6 @@
 #include "tl/inifile.h"
 #include "tl/storedfile.h"
+#include "tl/writefaulttesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,23 +13,9 @@
 namespace tl {
 namespace {
 
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-// Fails the one step named; counts the steps seen.
-struct HookGuard {
-    explicit HookGuard(WriteFaultHook hook) { setWriteFaultHook(std::move(hook)); }
-    ~HookGuard() { setWriteFaultHook(nullptr); }
-};
+using testing::contents;
+using testing::entries;
+using testing::HookGuard;
 
 // Regular files may not grow past `bytes` while it lives: a write past it
 // fails in the kernel with EFBIG, as on a full disk.
