@@ -23,8 +23,14 @@
 #include "live/simple/ui/form_btshow.h"
 #include "simplevaluedevice.h"
 #include "live/patientchoice/ui/form_btpati.h"
+#include "core/database/bedpatients.h"
+#include "core/texts/coreloaders.h"
+#include "core/texts/monitordialogtexts.h"
+#include "live/alertset/ui/form_alertset.h"
 #include "live/monitor/ui/form_recall.h"
 #include "live/monitor/ui/frame_bt.h"
+#include "live/noteprint/noteprint.h"
+#include "live/noteprint/ui/form_prtnote.h"
 #include "live/ui/form_realwaven.h"
 #include "datafilegen.h"
 #include "bedsideoximeter.h"
@@ -81,6 +87,13 @@ public:
     void stop() override { }
     bool answered() const override { return false; }
     int searchRounds() const override { return 0; }
+};
+
+// The note's preview never reaches a printer here.
+class NoPrintDialog final : public tl::report::IPrintDialog
+{
+public:
+    bool ask(QPrinter &, int, tl::report::PrintChoice &) override { return false; }
 };
 
 using tl::testing::settle;
@@ -419,7 +432,7 @@ int main(int argc, char **argv)
             row.address = QStringLiteral("(00:11:22:33:44:5%1)").arg(bed);
             row.portN = 4 + bed;
             row.connectF = bed != 3;
-            row.connectDesc = bed != 3 ? QStringLiteral("Connected") : QString();
+            row.connectDesc = bed != 3 ? g.texts.stYes : QString(); // what a bed's link writes
             row.productId = QStringLiteral("0x0F01");
             row.verS = QStringLiteral("4.7");
             row.verH = QStringLiteral("2.1");
@@ -478,12 +491,53 @@ int main(int argc, char **argv)
         monitor.resize(1600, 900);
         monitor.show();
         bedTime.advance(10000);
+        // Each bed streaming from a device its link connected and identified
+        // (recorded as the link records it); every bed but the second gets a patient of the register from
+        // the bed list, whose refresh shows the beds' patients on the frames.
+        const QStringList names{QStringLiteral("Ann O'Brien"),        QString(),
+                                QStringLiteral("Émilie du Châtelet"), QStringLiteral("李小龙"),
+                                QStringLiteral("Grace Hopper"),       QStringLiteral("Bruno Keller"),
+                                QStringLiteral("Maria Gaetana Agnesi")};
         for (int bed = 1; bed <= 7; ++bed) {
             tl::live::TFrameBT *f = monitor.frame(bed);
-            f->showPatient(QStringLiteral("C-%1").arg(100 + bed), QStringLiteral("Patient %1").arg(bed));
             monitor.beds().link(bed).CompleteBedIdentification(); // streaming from here on
             f->streamingStarted();
+            const tl::live::BedConnection connection{bed % 2 ? QStringLiteral("TZ-93E") : QStringLiteral("TZ-87E"),
+                                                     4 + bed, QStringLiteral("(00:11:22:33:44:5%1)").arg(bed), false};
+            tl::live::BedIdentity identity;
+            identity.productId = connection.device;
+            identity.softwareVersion = QStringLiteral("4.7.0.1");
+            identity.hardwareVersion = QStringLiteral("2.1");
+            identity.serialNumber = QStringLiteral("SN2024%1").arg(bed);
+            tl::db::BedDeviceRow row;
+            row.bedN = bed;
+            row.devName = connection.device;
+            row.address = connection.address;
+            row.portN = connection.port;
+            row.connectF = true;
+            row.connectDesc = g.texts.stYes;
+            row.productId = identity.productId;
+            row.verS = identity.softwareVersion;
+            row.verH = identity.hardwareVersion;
+            row.serialN = identity.serialNumber;
+            tl::db::BedDeviceRepository(dm.absDB_main).markConnected(row);
+            f->connected(connection);
+            f->identityChanged(identity);
+            f->battery(3);
+            if (!names[bed - 1].isEmpty()) {
+                PatientRecord p;
+                p.caseId = QStringLiteral("C-%1").arg(100 + bed);
+                p.name = names[bed - 1];
+                int indexNo = 0;
+                reg.saveNew(p, &indexNo);
+                tl::live::assignPatient(dm.absDB_main, bed, QString::number(indexNo), p.caseId, p.name);
+            }
         }
+        QList<tl::live::BedPatient> bedPatients;
+        for (const tl::db::BedListRow &row : tl::db::BedPatientRepository(dm.absDB_main)
+                                                 .list(tl::db::BedPatientRepository::listStatement()))
+            bedPatients.append({row.bedN, row.caseId, row.name});
+        monitor.ShowBedPatients(bedPatients);
         // A second of every bed: values, 54 wave samples, flow on the even
         // beds, a temperature on beds 5 to 7 every fifth second.
         int second = 0;
@@ -523,6 +577,39 @@ int main(int argc, char **argv)
             stream(12);
             save(&monitor, out + QStringLiteral("/%1monitor_%2.png").arg(tag).arg(shown));
         }
+
+        // The third bed's alarm-limit dialog, for its own model.
+        tl::live::TForm_AlertSet alertSet(g, tl::live::TForm_AlertSet::Services{messages, [] { return true; }, [] {}},
+                                          &monitor);
+        tl::live::AlertSetBed alarmBed;
+        alarmBed.bedNo = 3;
+        alarmBed.identity.productId = QStringLiteral("TZ-93E");
+        alarmBed.identity.softwareVersion = QStringLiteral("4.7.0.1");
+        alarmBed.identity.serialNumber = QStringLiteral("SN20243");
+        alarmBed.settings = monitor.beds().session(3).alarmSettings();
+        alertSet.prepare(alarmBed, [](const tl::frames::AlarmBlock &) {});
+        alertSet.show();
+        save(&alertSet, out + QStringLiteral("/") + tag + QStringLiteral("alertset.png"));
+        alertSet.hide();
+
+        // The note's print preview, as the note's print button opens it.
+        FakePrinters printers;
+        NoPrintDialog printDialog;
+        tl::live::TForm_prtNote prtNote(g, {messages, dialogs, printers, printDialog});
+        tl::live::NoteContent content;
+        if (const auto file = openLanguageFile(g)) {
+            const NotePrintTexts texts = notePrintTexts(*file);
+            content.title = texts.title;
+            content.doctor = texts.doctor;
+        }
+        content.text = tl::live::trimNote(monitor.note()->toPlainText());
+        QTimer::singleShot(0, &monitor, [&] {
+            if (tl::report::PreviewWin *win = prtNote.previewWin()) {
+                save(win, out + QStringLiteral("/") + tag + QStringLiteral("prtnote.png"));
+                win->close();
+            }
+        });
+        prtNote.preview(content, &monitor);
         monitor.hide();
     }
     return 0;

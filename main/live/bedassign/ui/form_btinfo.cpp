@@ -16,9 +16,12 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace tl::live {
 
@@ -40,6 +43,9 @@ TForm_BtInfo::TForm_BtInfo(core::AppGlobals &g, db::Database &db, platform::IMes
     DBGrid_BT->verticalHeader()->hide();
     // Columns keep their places: a dragged title does not move its column.
     DBGrid_BT->horizontalHeader()->setSectionsMovable(false);
+    // Every column is meant to show (the patient's are the last): the last
+    // one takes what the grid has left.
+    DBGrid_BT->horizontalHeader()->setStretchLastSection(true);
     DBGrid_BT->horizontalHeader()->setSectionsClickable(true);
     DBGrid_BT->viewport()->installEventFilter(this);
 
@@ -169,12 +175,36 @@ void TForm_BtInfo::showEvent(QShowEvent *event)
     cboDisplay->setCurrentIndex(item);
     m_model->resetOrder();
     RefreshBedGrid();
+    widenToColumns();
     m_bedTableChanged = false;
     const int row = m_model->rowOfBed(m_selectedBed);
     if (row >= 0)
         showRow(row);
     DBGrid_BT->setFocus();
     QDialog::showEvent(event);
+}
+
+void TForm_BtInfo::widenToColumns()
+{
+    // The window opens wide enough for every column of the grid beside the
+    // patient panel: the patient's columns are the last, and what the list is
+    // for.
+    QHeaderView *header = DBGrid_BT->horizontalHeader();
+    int grid = 2 * DBGrid_BT->frameWidth() + DBGrid_BT->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        int column = std::max(header->sectionSize(c), header->sectionSizeHint(c));
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            column = std::max(column, DBGrid_BT->sizeHintForIndex(m_model->index(r, c)).width());
+        grid += column;
+    }
+    // The grid takes what the patient panel leaves: the window grows by what
+    // the grid lacks at its present width.
+    layout()->activate();
+    const int lacking = grid - DBGrid_BT->width();
+    if (lacking > 0)
+        resize(width() + lacking, height());
 }
 
 void TForm_BtInfo::RefreshBedGrid()

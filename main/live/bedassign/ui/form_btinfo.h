@@ -91,6 +91,7 @@ private:
     void showRow(int row);
     int currentBed() const;
     void applyTexts();
+    void widenToColumns();
 
     core::AppGlobals &m_g;
     db::Database &m_db;

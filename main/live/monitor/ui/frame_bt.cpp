@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMargins>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -32,6 +33,19 @@ constexpr int32_t kOlive = 0x008080;
 constexpr int kHeartSize = 20;
 // The least height of a chart when many beds share the window.
 constexpr int kMinChartHeight = 24;
+// Margins round the plots of a frame's charts: with eight beds a frame has
+// a few dozen pixels for each, and the usual margins would leave no plot.
+// A sweep's positions mean nothing to the reader (no numbers under it); the
+// SpO2 trend shares the time axis of the pulse-rate trend right below it.
+const QMargins kSweepMargins{44, 4, 10, 4};
+const QMargins kUpperTrendMargins{44, 6, 10, 3};
+const QMargins kLowerTrendMargins{44, 6, 10, 14};
+
+void bareSweep(charts::ChartView *view)
+{
+    view->chart().bottomAxis().setLabelsVisible(false);
+    view->chart().setMargins(kSweepMargins);
+}
 
 QColor colourOf(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -114,8 +128,10 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     m_snoreChart = sweepChart(m_snorePanel, "Chart_snore", kBedFlowSweep.width, 2100);
     titleChart(m_flowChart, "lblFlow");
     titleChart(m_snoreChart, "lblSnore");
-    for (charts::ChartView *view : {m_flowChart, m_snoreChart})
+    for (charts::ChartView *view : {m_flowChart, m_snoreChart}) {
         view->setMinimumHeight(kMinChartHeight);
+        bareSweep(view);
+    }
     m_snoreChart->chart().addSeries(&m_snoreSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x006400});
     snore->addWidget(m_flowChart);
     snore->addWidget(m_snoreChart);
@@ -128,13 +144,21 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     m_trends = new LiveTrends(this, trendOptions);
     m_trends->setWaveChart(m_waveChart);
     m_trends->setFocusAfterColour(m_spo2Box);
+    m_trends->spo2Chart()->chart().bottomAxis().setLabelsVisible(false);
+    m_trends->spo2Chart()->chart().setMargins(kUpperTrendMargins);
+    m_trends->prChart()->chart().setMargins(kLowerTrendMargins);
     connect(m_trends, &LiveTrends::spanChanged, this,
             [this](TrendSpan span) { m_session.setTimeSpan(span.minutes * 60); });
     connect(m_trends, &LiveTrends::readout, this,
             [this](const TrendReadout &r, bool temperature) { emit trendReadout(m_bedNo, r, temperature); });
     connect(m_trends, &LiveTrends::readoutEnded, this,
             [this](bool temperature) { emit readoutEnded(m_bedNo, temperature); });
-    layout->addWidget(m_trends, 3);
+    // The temperature chart beside the trends: below them it would take
+    // the height the trends need when the frame is low.
+    auto *trendRow = new QHBoxLayout;
+    trendRow->setSpacing(2);
+    trendRow->addWidget(m_trends, 2);
+    layout->addLayout(trendRow, 1);
 
     m_tempPanel = new QWidget(this);
     m_tempPanel->setObjectName(QStringLiteral("Panel_Temp"));
@@ -144,6 +168,7 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
          {std::tuple{"Chart_temp", &m_tempC, &m_tempCSeries}, std::tuple{"Chart_TempF", &m_tempF, &m_tempFSeries}}) {
         auto *view = chartView(m_tempPanel, name);
         view->chart().bottomAxis().setKind(charts::AxisKind::DateTime);
+        view->chart().setMargins(kLowerTrendMargins);
         charts::SeriesStyle points{charts::SeriesKind::Points, kOlive};
         points.markHeight = 4;
         view->chart().addSeries(series, points);
@@ -152,7 +177,7 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
         *target = view;
     }
     m_tempPanel->hide();
-    layout->addWidget(m_tempPanel, 1);
+    trendRow->addWidget(m_tempPanel, 1);
 
     layout->addWidget(m_trends->optionsBar());
 
@@ -407,6 +432,7 @@ QWidget *TFrameBT::buildWave()
     row->setSpacing(1);
     m_waveChart = sweepChart(m_wavePanel, "Chart_Spo2Wave", kBedWaveSweep.width, 130);
     m_waveChart->setMinimumHeight(kMinChartHeight);
+    bareSweep(m_waveChart);
     m_waveChart->chart().addSeries(&m_waveSweep,
                                    charts::SeriesStyle{charts::SeriesKind::Line, LiveTrends::kDefaultWaveFore, 2});
     connect(m_waveChart, &charts::ChartView::chartMouseReleased, this, [this](Qt::MouseButton b, int) {
