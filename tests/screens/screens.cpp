@@ -494,9 +494,9 @@ int main(int argc, char **argv)
         // Each bed streaming from a device its link connected and identified
         // (recorded as the link records it); every bed but the second gets a patient of the register from
         // the bed list, whose refresh shows the beds' patients on the frames.
-        const QStringList names{QStringLiteral("Ann O'Brien"),        QString(),
-                                QStringLiteral("Émilie du Châtelet"), QStringLiteral("李小龙"),
-                                QStringLiteral("Grace Hopper"),       QStringLiteral("Bruno Keller"),
+        const QStringList names{QStringLiteral("Ann O'Brien"),         QString(),
+                                QStringLiteral("Émilie du Châtelet"),  QStringLiteral("李小龙"),
+                                QStringLiteral("Grace Hopper"),        QStringLiteral("Bruno Keller"),
                                 QStringLiteral("Maria Gaetana Agnesi")};
         for (int bed = 1; bed <= 7; ++bed) {
             tl::live::TFrameBT *f = monitor.frame(bed);
@@ -534,8 +534,8 @@ int main(int argc, char **argv)
             }
         }
         QList<tl::live::BedPatient> bedPatients;
-        for (const tl::db::BedListRow &row : tl::db::BedPatientRepository(dm.absDB_main)
-                                                 .list(tl::db::BedPatientRepository::listStatement()))
+        for (const tl::db::BedListRow &row :
+             tl::db::BedPatientRepository(dm.absDB_main).list(tl::db::BedPatientRepository::listStatement()))
             bedPatients.append({row.bedN, row.caseId, row.name});
         monitor.ShowBedPatients(bedPatients);
         // A second of every bed: values, 54 wave samples, flow on the even

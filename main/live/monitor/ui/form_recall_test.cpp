@@ -366,6 +366,37 @@ TEST_F(MonitorWindowTest, EveryTextFitsAndIsTranslatedInSevenLanguagesWithTwoAnd
 
 } // namespace
 
+// Eight beds on a 1600 x 900 window, a bed with flow, snore and temperature
+// (every chart shown): each chart keeps a plot to read, none is squeezed to
+// a line under its own axis numbers.
+TEST_F(MonitorWindowTest, EveryChartOfAFullBedKeepsItsPlotWithEightBeds)
+{
+    showAndSettle();
+    form->resize(1600, 900);
+    form->setBedsShown(8);
+    TFrameBT *bed = form->frame(6);
+    BedSession &session = form->beds().session(6);
+    form->beds().link(6).CompleteBedIdentification(); // streaming from here on
+    for (int s = 0; s < 5; ++s) {
+        session.streamFrame({0x0F, 0x01, {96, 70, 0, 15, 1 << 6}});
+        session.streamFrame({0x3C, 0x01, {0, 3660 >> 8, (3660 & 0xFF)}});
+        for (int i = 0; i < 60; ++i)
+            bed->flowSnore({uint16_t(2000 + i), uint16_t(i)});
+        scheduler.advance(1000);
+    }
+    tl::testing::settle();
+    ASSERT_TRUE(bed->findChild<QWidget *>(QStringLiteral("Panel_snore"))->isVisible());
+    ASSERT_TRUE(bed->findChild<QWidget *>(QStringLiteral("Panel_Temp"))->isVisible());
+    int charts = 0;
+    for (charts::ChartView *view : bed->findChildren<charts::ChartView *>()) {
+        if (!view->isVisibleTo(form.get()))
+            continue;
+        ++charts;
+        EXPECT_GE(view->chart().plotRect(view->rect()).height(), 12) << view->objectName().toStdString();
+    }
+    EXPECT_EQ(charts, 6) << "wave, flow, snore, SpO2, pulse rate, temperature";
+}
+
 // What a bed's device reports passes through the bed's session on its way to
 // the frame: the values show, a SpO2 under the bed's limit blinks, and when
 // the bed stops, the record is stored for the patient assigned to the bed.

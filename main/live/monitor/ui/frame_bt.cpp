@@ -405,14 +405,22 @@ QWidget *TFrameBT::buildValues()
         ->setText(QStringLiteral("PI %"));
     valueBox("gBoxRrV", "lblRR", "lblRRV", &m_rr);
     m_tempBox = valueBox("GBox_temp", "lblTemp", "lblTempV", &m_temp);
+    // The unit and its box on the value's row, the temperature box twice as
+    // wide as the others: a row of their own under the value made every
+    // value box higher, and with eight beds the trends had no height left.
+    qobject_cast<QHBoxLayout *>(values->layout())->setStretchFactor(m_tempBox, 2);
     auto *unitRow = new QHBoxLayout;
+    unitRow->setSpacing(2);
+    m_tempBox->layout()->removeWidget(m_temp);
+    unitRow->addWidget(m_temp);
     m_tempUnit = label("lblTempUnit", m_tempBox);
     m_tempUnitBox = new QComboBox(m_tempBox);
     m_tempUnitBox->setObjectName(QStringLiteral("cboTemp"));
     m_tempUnitBox->addItems({QStringLiteral("C"), QStringLiteral("F")});
     connect(m_tempUnitBox, &QComboBox::currentIndexChanged, this, [this] { showTemperature(); });
-    unitRow->addWidget(m_tempUnit);
-    unitRow->addWidget(m_tempUnitBox);
+    unitRow->addWidget(m_tempUnit, 0, Qt::AlignBottom);
+    unitRow->addStretch(1);
+    unitRow->addWidget(m_tempUnitBox, 0, Qt::AlignVCenter);
     qobject_cast<QVBoxLayout *>(m_tempBox->layout())->addLayout(unitRow);
     for (const char *name : {"lblTempLow", "lblTempHigh"}) {
         QLabel *l = label(name, m_tempBox);
