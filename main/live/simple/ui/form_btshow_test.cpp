@@ -85,9 +85,9 @@ TEST(FormBTshow, ShowsTheDevicesValuesAndStoresTheRecordWhenClosedByKeyboard)
         const char *started;
         const char *picture;
     } cases[] = {
-        {"German.ini", 6, "Speichern && Beenden", "Beginn um  ", "btshow-de.png"},
+        {"German.ini", 6, "Speichern && Beenden", "Beginn:  ", "btshow-de.png"},
         {"Chinese.ini", 1, "保存并退出", "开始于  ", "btshow-zh.png"},
-        {"French.ini", 7, "Enregistrer && quitter", "Commencé à  ", "btshow-fr.png"},
+        {"French.ini", 7, "Enregistrer && quitter", "Début :  ", "btshow-fr.png"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
