@@ -415,6 +415,18 @@ int main(int argc, char **argv)
         connTime.advance(5000);
         save(&conn, out + QStringLiteral("/") + tag + QStringLiteral("btconn.png"));
         conn.hide();
+        // A search over the ports that found nothing, the worker's lists gone.
+        {
+            QFile::remove(appDir + QStringLiteral("/BTScanDev.ini"));
+            QFile::remove(appDir + QStringLiteral("/BTOpenDev.ini"));
+            tl::live::TfrmBT_n searched(g, tl::live::TfrmBT_n::Services{messages, peers, processes, hunt}, &main);
+            searched.setDatabase(dm.absDB_main);
+            searched.resize(960, 520);
+            searched.show();
+            connTime.advance(60'000);
+            save(&searched, out + QStringLiteral("/") + tag + QStringLiteral("btconn_nothing.png"));
+            searched.hide();
+        }
 
         tl::live::TForm_BTPati pati(g, dm.absDB_main, &main);
         pati.show();
