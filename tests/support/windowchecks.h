@@ -125,17 +125,24 @@ inline ShownTexts shownTexts(QWidget *root)
     return texts;
 }
 
-// The texts shown narrower than they are: captions, buttons, check boxes,
-// group titles and the titles of the grids' visible columns.
+// The texts shown narrower than they are: captions (wrapped ones lower than
+// their lines), buttons, check boxes, group titles and the titles of the
+// grids' visible columns.
 inline QStringList cutTexts(QWidget *root)
 {
     settle();
     QStringList cut;
     const auto shown = [root](QWidget *w) { return detail::shownIn(w, root); };
-    for (auto *l : root->findChildren<QLabel *>())
-        if (shown(l) && !l->wordWrap() && !l->text().isEmpty() && l->pixmap().isNull()
-            && l->contentsRect().width() < l->fontMetrics().horizontalAdvance(drawnLabelText(l)))
+    for (auto *l : root->findChildren<QLabel *>()) {
+        if (!shown(l) || l->text().isEmpty() || !l->pixmap().isNull())
+            continue;
+        // A wrapped label is cut when its lines need more height than it has.
+        const bool fits = l->wordWrap()
+                              ? l->heightForWidth(l->width()) <= l->height()
+                              : l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(drawnLabelText(l));
+        if (!fits)
             cut << l->objectName() + QLatin1Char('=') + l->text();
+    }
     for (auto *b : root->findChildren<QAbstractButton *>()) {
         if (!shown(b) || b->text().isEmpty())
             continue;
