@@ -27,6 +27,7 @@
 #include "core/texts/coreloaders.h"
 #include "core/texts/monitordialogtexts.h"
 #include "live/alertset/ui/form_alertset.h"
+#include "charts/ui/chartview.h"
 #include "live/monitor/ui/form_recall.h"
 #include "live/monitor/ui/frame_bt.h"
 #include "live/noteprint/noteprint.h"
@@ -67,6 +68,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -588,6 +590,13 @@ int main(int argc, char **argv)
             monitor.setBedsShown(shown);
             stream(12);
             save(&monitor, out + QStringLiteral("/%1monitor_%2.png").arg(tag).arg(shown));
+        }
+        // The left button held on the first bed's SpO2 trend: the read-out.
+        if (auto *trend = monitor.frame(1)->findChild<tl::charts::ChartView *>(QStringLiteral("Chart1"))) {
+            const QPoint at(trend->plotLeft() + 20, trend->height() / 2);
+            QTest::mousePress(trend, Qt::LeftButton, {}, at);
+            save(&monitor, out + QStringLiteral("/") + tag + QStringLiteral("monitor_readout.png"));
+            QTest::mouseRelease(trend, Qt::LeftButton, {}, at);
         }
 
         // The third bed's alarm-limit dialog, for its own model.
