@@ -1,5 +1,7 @@
 // Shows each window of the application core in one language and saves a
 // picture of it: tl_screens <language 1..7> <output folder>.
+// tl_screens --manual <drawn folder> <manual pictures folder> makes the user
+// manual's pictures from pictures drawn before (manual-pictures.sh).
 #include "core/database/patients.h"
 #include "core/database/tdm.h"
 #include "core/eventset/ui/form_eventset.h"
@@ -29,6 +31,8 @@
 #include "datafilegen.h"
 #include "bedsideoximeter.h"
 #include "kv71generator.h"
+#include "manualpictures.h"
+#include "morewindows.h"
 #include "screenpictures.h"
 #include "sleepscreenersim.h"
 #include "tl/inifile.h"
@@ -91,8 +95,13 @@ constexpr auto save = &tl::testing::savePicture;
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--manual")
+        return tl::screens::writeManualPictures(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])) == 0
+                   ? 0
+                   : 1;
     if (argc < 3) {
-        std::cerr << "usage: tl_screens <language 1..7> <output folder>\n";
+        std::cerr << "usage: tl_screens <language 1..7> <output folder>\n"
+                     "       tl_screens --manual <drawn folder> <manual pictures folder>\n";
         return 2;
     }
     const int language = QString::fromLocal8Bit(argv[1]).toInt();
@@ -525,5 +534,7 @@ int main(int argc, char **argv)
         }
         monitor.hide();
     }
+
+    tl::screens::drawMoreWindows(g, out, tag);
     return 0;
 }
