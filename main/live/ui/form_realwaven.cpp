@@ -176,6 +176,8 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     limitRow->addStretch();
     m_limitPanels->hide();
 
+    // The limit panel lies over the charts, centred, when it opens; the
+    // window keeps its size.
     m_alarmPanel = new LiveAlarmPanel(this);
     m_alarmPanel->hide();
     connect(m_alarmPanel, &LiveAlarmPanel::accepted, this,
@@ -255,12 +257,13 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     layout->addLayout(top);
     layout->addWidget(values);
     layout->addWidget(m_limitPanels);
-    layout->addWidget(m_alarmPanel);
     layout->addLayout(waveRow, 2);
     layout->addWidget(m_trends, 3);
     layout->addWidget(m_trends->optionsBar());
     layout->addWidget(buildTempPanel(), 1);
     layout->addWidget(buildSnorePanel(), 1);
+    for (charts::ChartView *view : {m_flow, m_snore})
+        m_trends->focusOptionsOnPress(view);
     layout->addLayout(notices);
     layout->addWidget(m_message);
     layout->addWidget(status);
@@ -409,6 +412,36 @@ void TForm_RealWaveN::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     placeReadouts();
+    placeAlarmPanel();
+}
+
+void TForm_RealWaveN::placeAlarmPanel()
+{
+    // Centred in the window (the halves rounded toward zero) at the size its
+    // texts need, above everything else.
+    const QSize size = m_alarmPanel->sizeIn(this->size());
+    m_alarmPanel->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                              size.height());
+    m_alarmPanel->raise();
+}
+
+bool TForm_RealWaveN::focusNextPrevChild(bool next)
+{
+    // While the limit panel is open, Tab goes round its own controls: what
+    // it covers cannot be reached by the keys.
+    if (!m_alarmPanel->isVisible())
+        return QDialog::focusNextPrevChild(next);
+    QList<QWidget *> chain;
+    for (QWidget *w = m_alarmPanel->nextInFocusChain(); w != m_alarmPanel && m_alarmPanel->isAncestorOf(w);
+         w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+            chain << w;
+    if (chain.isEmpty())
+        return QDialog::focusNextPrevChild(next);
+    const qsizetype at = chain.indexOf(focusWidget());
+    const qsizetype to = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void TForm_RealWaveN::showEvent(QShowEvent *event)
@@ -837,7 +870,12 @@ void TForm_RealWaveN::showTemperature()
 
 void TForm_RealWaveN::respRate(int rate) { m_rr->setText(rate > 0 ? QString::number(rate) : kNoValue); }
 
-void TForm_RealWaveN::modelOptionsChanged(const ModelOptions &options) { m_alarmPanel->setOptions(options); }
+void TForm_RealWaveN::modelOptionsChanged(const ModelOptions &options)
+{
+    m_alarmPanel->setOptions(options);
+    if (m_alarmPanel->isVisible())
+        placeAlarmPanel();
+}
 
 void TForm_RealWaveN::alarmBlock(const frames::AlarmBlock &) { showDeviceSettings(); }
 
@@ -875,6 +913,7 @@ void TForm_RealWaveN::fillAlarmPanel()
     shown.prHigh = uint8_t(limits.limits.prHigh);
     m_alarmPanel->fill(shown, m_alarms->ranges());
     m_alarmPanel->setNote(refusedLimitsNote(limits, m_alarms->ranges(), m_texts));
+    placeAlarmPanel();
 }
 
 void TForm_RealWaveN::alertSetClicked()
@@ -883,6 +922,8 @@ void TForm_RealWaveN::alertSetClicked()
         closeAlarmPanel();
         return;
     }
+    // The focus comes back here when the panel closes.
+    m_focusBeforePanel = focusWidget();
     fillAlarmPanel();
     m_alarmPanel->show();
     m_alarmPanel->edit(0)->setFocus();
@@ -901,7 +942,10 @@ void TForm_RealWaveN::alarmSettingsAccepted(const frames::AlarmBlock &block)
 void TForm_RealWaveN::closeAlarmPanel()
 {
     m_alarmPanel->hide();
-    m_alertSet->setFocus();
+    QWidget *back = m_focusBeforePanel;
+    if (!back || !back->isVisibleTo(this) || !back->isEnabled() || m_alarmPanel->isAncestorOf(back))
+        back = m_alertSet;
+    back->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm_RealWaveN::battery(int value) { battery(value, false); }
