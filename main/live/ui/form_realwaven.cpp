@@ -118,27 +118,41 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
                 {"lblRR", "lblRRV", &m_rr}};
     int column = 0;
     for (const auto &row : rows) {
-        grid->addWidget(label(row.caption, values), 0, column);
+        QLabel *caption = label(row.caption, values);
+        caption->setContentsMargins(4, 0, 4, 0);
+        grid->addWidget(caption, 0, column);
         *row.target = label(row.value, values);
         QFont big = (*row.target)->font();
         big.setPointSize(big.pointSize() * 3);
         big.setBold(true);
         (*row.target)->setFont(big);
-        grid->addWidget(*row.target, 1, column++);
+        // As wide as the number: a blinking value's background is a box
+        // around it.
+        (*row.target)->setContentsMargins(4, 0, 4, 0);
+        if (*row.target != m_pr)
+            grid->addWidget(*row.target, 1, column, Qt::AlignLeft);
+        grid->setColumnStretch(column++, 1);
     }
     m_pi->parentWidget()->findChild<QLabel *>(QStringLiteral("lblPI"))->setText(QStringLiteral("PI %"));
-    // The heart beside the pulse rate.
+    // The heart right of the pulse rate it beats with; its place is kept
+    // while it is hidden.
     m_heart = label("Image2", values);
     m_heart->setPixmap(heartPixmap(28));
     m_heart->setFixedSize(28, 28);
+    QSizePolicy heartPolicy = m_heart->sizePolicy();
+    heartPolicy.setRetainSizeWhenHidden(true);
+    m_heart->setSizePolicy(heartPolicy);
     m_heart->hide();
-    grid->addWidget(m_heart, 1, column);
-    grid->setColumnMinimumWidth(column, 28);
+    auto *prCell = new QHBoxLayout;
+    prCell->addWidget(m_pr);
+    prCell->addWidget(m_heart);
+    prCell->addStretch();
+    grid->addLayout(prCell, 1, 1);
     // Said plainly beside the values whenever the alarms make no sound.
     m_soundsOff = label("lblSoundsOff", values);
     m_soundsOff->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
     m_soundsOff->hide();
-    grid->addWidget(m_soundsOff, 2, 0, 1, column + 1);
+    grid->addWidget(m_soundsOff, 2, 0, 1, column);
 
     // The device's limits, shown once it has told them.
     m_limitPanels = new QWidget(this);
