@@ -9,7 +9,8 @@ fuzz preset, TESSALOOM_PCH=OFF, another compiler). This runs each chosen
 source through the compiler with -fsyntax-only and the flags of its compile
 command in build/compile_commands.json, the precompiled header left out.
 A header is checked as a file of its own with the flags of a source beside
-it, so it must include what it uses.
+it (or, failing that, of a source that includes it: a header-only helper may
+need include folders its neighbours do not), so it must include what it uses.
 
   scripts/syntax-check.py                files the last commit changed
                                          (a merge: what it brought in)
@@ -90,6 +91,29 @@ def syntax_only(command, compiler, source, header):
     return out
 
 
+def includer_of(header, commands):
+    """A source of the build that includes the header: its flags hold the
+    include folders the header's own includes need."""
+    name = os.path.basename(header)
+    for source in sorted(commands):
+        if not source.startswith(ROOT):
+            continue
+        try:
+            with open(source, errors="replace") as f:
+                text = f.read()
+        except OSError:
+            continue
+        if f'/{name}"' in text or f'"{name}"' in text:
+            for line in text.splitlines():
+                line = line.strip()
+                if line.startswith("#include") and (line.endswith(f'/{name}"') or line.endswith(f'"{name}"')):
+                    included = line.split('"')[1]
+                    beside = os.path.realpath(os.path.join(os.path.dirname(source), included))
+                    if beside == header or header.endswith("/" + included):
+                        return commands[source]
+    return None
+
+
 def command_for_header(header, commands):
     folder = os.path.dirname(header)
     stem = os.path.splitext(header)[0]
@@ -127,11 +151,23 @@ def main():
             skipped.append(os.path.relpath(f, ROOT))
             continue
         directory, command = found
-        work.append((os.path.relpath(f, ROOT), directory, syntax_only(command, args.compiler, real, header)))
+        again = None
+        if header:
+            # A header-only helper whose neighbours are built without the
+            # include folders it needs (a test helper beside a support
+            # library) is checked again with the flags of a source using it.
+            user = includer_of(real, commands)
+            if user is not None and user != found:
+                again = (user[0], syntax_only(user[1], args.compiler, real, header))
+        work.append((os.path.relpath(f, ROOT), directory, syntax_only(command, args.compiler, real, header), again))
 
     def run(item):
-        name, directory, argv = item
+        name, directory, argv, again = item
         r = subprocess.run(argv, cwd=directory, capture_output=True, text=True)
+        if r.returncode != 0 and again is not None:
+            second = subprocess.run(again[1], cwd=again[0], capture_output=True, text=True)
+            if second.returncode == 0:
+                return name, 0, ""
         return name, r.returncode, r.stderr
 
     failed = []

@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 using namespace tl::core;
@@ -88,6 +90,37 @@ TEST(UserManual, NamesEveryMainWindowFunctionAndDeniesNone)
                               "bed assignment", "alarm dialog", "note", "simple display", "update server",
                               "install medium", "USB access", "serial tool", "\"--\"", "not recording"})
         EXPECT_TRUE(manualText("en").contains(QLatin1String(topic), Qt::CaseInsensitive)) << topic;
+}
+
+// Every picture a manual names is in the tree as a PNG, in that manual's own
+// language where the picture has one (name_en, _cn, _tw), and every picture
+// in the tree is shown by some manual.
+TEST(UserManual, ShowsItsOwnLanguagesPicturesAndEveryPictureIsShown)
+{
+    static const QRegularExpression image(QStringLiteral("<img[^>]*src=\"([^\"]+)\""));
+    static const QRegularExpression languageSuffix(QStringLiteral("_(en|cn|tw)\\.png$"));
+    const QDir sources(QStringLiteral(TL_MANUAL_SOURCES));
+    QSet<QString> shown;
+    for (const char *lang : {"en", "cn", "tw"}) {
+        QFile f(sources.filePath(QStringLiteral("manual_%1.html").arg(QLatin1String(lang))));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << lang;
+        const QString html = QString::fromUtf8(f.readAll());
+        int pictures = 0;
+        for (const auto &m : image.globalMatch(html)) {
+            ++pictures;
+            const QString src = m.captured(1);
+            QFile picture(sources.filePath(src));
+            ASSERT_TRUE(picture.open(QIODevice::ReadOnly)) << lang << ": " << src.toStdString();
+            EXPECT_TRUE(picture.read(8).startsWith("\x89PNG\r\n\x1a\n")) << src.toStdString();
+            if (const auto suffix = languageSuffix.match(src); suffix.hasMatch()) {
+                EXPECT_EQ(suffix.captured(1), QLatin1String(lang)) << lang << ": " << src.toStdString();
+            }
+            shown.insert(QFileInfo(src).fileName());
+        }
+        EXPECT_GE(pictures, 10) << lang; // the windows of the sections, not a stray one
+    }
+    for (const QString &file : QDir(sources.filePath(QStringLiteral("pictures"))).entryList(QDir::Files))
+        EXPECT_TRUE(shown.contains(file)) << file.toStdString() << " is shown by no manual";
 }
 
 // The English manual opens for four languages of its own: its first page

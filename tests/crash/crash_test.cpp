@@ -249,23 +249,62 @@ struct SmallDisk {
     }
 };
 
-class CrashTest : public ::testing::TestWithParam<Operation>
+// What both fixtures share: a folder of their own, the seeded program
+// folder, the whole run's copy of it, and the trial folders copied from it.
+class CrashFolders : public ::testing::TestWithParam<Operation>
 {
 protected:
-    void SetUp() override
+    void seedFolders()
     {
         ASSERT_TRUE(m_dir.isValid());
         qputenv("XDG_RUNTIME_DIR", (m_dir.path() + QStringLiteral("/run")).toLocal8Bit());
         QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
         ASSERT_NO_THROW(crash::seedProgramFolder(seed()));
+        copyTree(seed(), reference());
+    }
+
+    QString seed() const { return m_dir.path() + QStringLiteral("/seed"); }
+    QString reference() const { return m_dir.path() + QStringLiteral("/reference"); }
+
+    // A fresh copy of the seed for one interrupted run.
+    QString trialDir()
+    {
+        const QString d = m_dir.path() + QStringLiteral("/t%1").arg(++m_trial);
+        copyTree(seed(), d);
+        return d;
+    }
+
+    // The steps to stop at: every step when slow, else `spread` points
+    // spread over the run.
+    static QList<long long> stopPoints(long long steps, bool slow, int spread)
+    {
+        QList<long long> points;
+        const int count = slow ? int(steps) : spread;
+        for (int i = 1; i <= count; ++i) {
+            const long long p = slow ? i : std::max<long long>(1, (steps * i) / (count + 1));
+            if (!points.contains(p))
+                points << p;
+        }
+        return points;
+    }
+
+    QTemporaryDir m_dir;
+    int m_trial = 0;
+};
+
+class CrashTest : public CrashFolders
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(seedFolders());
         m_seed = readState(seed());
-        copyTree(seed(), m_dir.path() + QStringLiteral("/reference"));
         const auto start = std::chrono::steady_clock::now();
-        const ChildRun full = runChild(GetParam(), m_dir.path() + QStringLiteral("/reference"), "count");
+        const ChildRun full = runChild(GetParam(), reference(), "count");
         m_fullRun = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         ASSERT_EQ(full.exitCode, 0) << full.said.toStdString();
         m_steps = full.steps;
-        m_final = readState(m_dir.path() + QStringLiteral("/reference"));
+        m_final = readState(reference());
         ASSERT_GT(m_steps, 5);
         ASSERT_EQ(m_final.integrity, QStringLiteral("ok"));
         // A whole run really stores something, or the checks prove nothing.
@@ -280,8 +319,6 @@ protected:
             ASSERT_NE(m_final.rows.size(), m_seed.rows.size());
         }
     }
-
-    QString seed() const { return m_dir.path() + QStringLiteral("/seed"); }
 
     // The checks of one interrupted run; the first broken one as text, or
     // empty when the folder is consistent.
@@ -438,7 +475,6 @@ protected:
         return {};
     }
 
-    QTemporaryDir m_dir;
     FolderState m_seed, m_final;
     long long m_steps = 0;
     std::chrono::microseconds m_fullRun{0};
@@ -448,20 +484,8 @@ TEST_P(CrashTest, KillsAndFailuresLeaveAConsistentFolder)
 {
     const bool slow = qEnvironmentVariableIntValue("TL_CRASH_SLOW") != 0;
     const int wantedKills = slow ? qEnvironmentVariableIntValue("TL_CRASH_KILLS") : 0;
-    // Points: every step when slow, else six spread over the run.
-    QList<long long> points;
-    const int spread = slow ? int(m_steps) : 6;
-    for (int i = 1; i <= spread; ++i) {
-        const long long p = slow ? i : std::max<long long>(1, (m_steps * i) / (spread + 1));
-        if (!points.contains(p))
-            points << p;
-    }
-    int kills = 0, failures = 0, inconsistent = 0, trial = 0;
-    const auto trialDir = [&] {
-        const QString d = m_dir.path() + QStringLiteral("/t%1").arg(++trial);
-        copyTree(seed(), d);
-        return d;
-    };
+    const QList<long long> points = stopPoints(m_steps, slow, 6);
+    int kills = 0, failures = 0, inconsistent = 0;
     const auto judge = [&](const QString &d, const ChildRun *finished, const QString &what) {
         const QString broken = check(d, finished);
         if (!broken.isEmpty()) {
@@ -647,31 +671,25 @@ LiveState readLiveState(const QString &appDir)
     return s;
 }
 
-class LiveCrashTest : public ::testing::TestWithParam<Operation>
+class LiveCrashTest : public CrashFolders
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        qputenv("XDG_RUNTIME_DIR", (m_dir.path() + QStringLiteral("/run")).toLocal8Bit());
-        QDir().mkpath(m_dir.path() + QStringLiteral("/run"));
-        ASSERT_NO_THROW(crash::seedProgramFolder(seed()));
+        ASSERT_NO_FATAL_FAILURE(seedFolders());
         m_seedRows = readState(seed()).rows;
         m_seedReadings = readLiveState(seed()).readings;
-        copyTree(seed(), m_dir.path() + QStringLiteral("/reference"));
-        const ChildRun full = runChild(GetParam(), m_dir.path() + QStringLiteral("/reference"), "count");
+        const ChildRun full = runChild(GetParam(), reference(), "count");
         ASSERT_EQ(full.exitCode, 0) << full.said.toStdString();
         ASSERT_EQ(full.said.section(' ', 2), QStringLiteral("closed"));
         m_steps = full.steps;
-        m_final = readLiveState(m_dir.path() + QStringLiteral("/reference"));
+        m_final = readLiveState(reference());
         ASSERT_EQ(m_final.integrity, QStringLiteral("ok"));
         ASSERT_GE(m_final.records.size(), 2) << "a whole run stores records, or the checks prove nothing";
         ASSERT_GE(m_final.readings.size(), 5);
         ASSERT_TRUE(m_final.kept.isEmpty());
         ASSERT_GT(m_steps, 20);
     }
-
-    QString seed() const { return m_dir.path() + QStringLiteral("/seed"); }
 
     // killedAt: the second of a kill, or -1 for a run that ended by itself
     // (a write failed on the way: then nothing at all may be missing once
@@ -786,7 +804,6 @@ protected:
         return {};
     }
 
-    QTemporaryDir m_dir;
     QList<Row> m_seedRows;
     QSet<QString> m_seedReadings;
     LiveState m_final;
@@ -796,19 +813,8 @@ protected:
 TEST_P(LiveCrashTest, KillsAndFailuresLoseAtMostTheLastMinute)
 {
     const bool slow = qEnvironmentVariableIntValue("TL_CRASH_SLOW") != 0;
-    QList<long long> points;
-    const int spread = slow ? int(m_steps) : 8;
-    for (int i = 1; i <= spread; ++i) {
-        const long long p = slow ? i : std::max<long long>(1, (m_steps * i) / (spread + 1));
-        if (!points.contains(p))
-            points << p;
-    }
-    int trial = 0, inconsistent = 0;
-    const auto trialDir = [&] {
-        const QString d = m_dir.path() + QStringLiteral("/t%1").arg(++trial);
-        copyTree(seed(), d);
-        return d;
-    };
+    const QList<long long> points = stopPoints(m_steps, slow, 8);
+    int inconsistent = 0;
     const auto judge = [&](const QString &d, int killedAt, const ChildRun *finished, const QString &what) {
         const QString broken = check(d, killedAt, finished);
         if (!broken.isEmpty()) {

@@ -1,5 +1,7 @@
 // Shows each window of the application core in one language and saves a
 // picture of it: tl_screens <language 1..7> <output folder>.
+// tl_screens --manual <drawn folder> <manual pictures folder> makes the user
+// manual's pictures from pictures drawn before (manual-pictures.sh).
 #include "core/database/patients.h"
 #include "core/database/tdm.h"
 #include "core/eventset/ui/form_eventset.h"
@@ -24,18 +26,15 @@
 #include "simplevaluedevice.h"
 #include "live/patientchoice/ui/form_btpati.h"
 #include "core/database/bedpatients.h"
-#include "core/texts/coreloaders.h"
-#include "core/texts/monitordialogtexts.h"
-#include "live/alertset/ui/form_alertset.h"
 #include "charts/ui/chartview.h"
 #include "live/monitor/ui/form_recall.h"
 #include "live/monitor/ui/frame_bt.h"
-#include "live/noteprint/noteprint.h"
-#include "live/noteprint/ui/form_prtnote.h"
 #include "live/ui/form_realwaven.h"
 #include "datafilegen.h"
 #include "bedsideoximeter.h"
 #include "kv71generator.h"
+#include "manualpictures.h"
+#include "morewindows.h"
 #include "screenpictures.h"
 #include "sleepscreenersim.h"
 #include "tl/inifile.h"
@@ -91,13 +90,6 @@ public:
     int searchRounds() const override { return 0; }
 };
 
-// The note's preview never reaches a printer here.
-class NoPrintDialog final : public tl::report::IPrintDialog
-{
-public:
-    bool ask(QPrinter &, int, tl::report::PrintChoice &) override { return false; }
-};
-
 using tl::testing::settle;
 constexpr auto save = &tl::testing::savePicture;
 
@@ -106,8 +98,13 @@ constexpr auto save = &tl::testing::savePicture;
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--manual")
+        return tl::screens::writeManualPictures(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])) == 0
+                   ? 0
+                   : 1;
     if (argc < 3) {
-        std::cerr << "usage: tl_screens <language 1..7> <output folder>\n";
+        std::cerr << "usage: tl_screens <language 1..7> <output folder>\n"
+                     "       tl_screens --manual <drawn folder> <manual pictures folder>\n";
         return 2;
     }
     const int language = QString::fromLocal8Bit(argv[1]).toInt();
@@ -598,40 +595,9 @@ int main(int argc, char **argv)
             save(&monitor, out + QStringLiteral("/") + tag + QStringLiteral("monitor_readout.png"));
             QTest::mouseRelease(trend, Qt::LeftButton, {}, at);
         }
-
-        // The third bed's alarm-limit dialog, for its own model.
-        tl::live::TForm_AlertSet alertSet(g, tl::live::TForm_AlertSet::Services{messages, [] { return true; }, [] {}},
-                                          &monitor);
-        tl::live::AlertSetBed alarmBed;
-        alarmBed.bedNo = 3;
-        alarmBed.identity.productId = QStringLiteral("TZ-93E");
-        alarmBed.identity.softwareVersion = QStringLiteral("4.7.0.1");
-        alarmBed.identity.serialNumber = QStringLiteral("SN20243");
-        alarmBed.settings = monitor.beds().session(3).alarmSettings();
-        alertSet.prepare(alarmBed, [](const tl::frames::AlarmBlock &) {});
-        alertSet.show();
-        save(&alertSet, out + QStringLiteral("/") + tag + QStringLiteral("alertset.png"));
-        alertSet.hide();
-
-        // The note's print preview, as the note's print button opens it.
-        FakePrinters printers;
-        NoPrintDialog printDialog;
-        tl::live::TForm_prtNote prtNote(g, {messages, dialogs, printers, printDialog});
-        tl::live::NoteContent content;
-        if (const auto file = openLanguageFile(g)) {
-            const NotePrintTexts texts = notePrintTexts(*file);
-            content.title = texts.title;
-            content.doctor = texts.doctor;
-        }
-        content.text = tl::live::trimNote(monitor.note()->toPlainText());
-        QTimer::singleShot(0, &monitor, [&] {
-            if (tl::report::PreviewWin *win = prtNote.previewWin()) {
-                save(win, out + QStringLiteral("/") + tag + QStringLiteral("prtnote.png"));
-                win->close();
-            }
-        });
-        prtNote.preview(content, &monitor);
         monitor.hide();
     }
+
+    tl::screens::drawMoreWindows(g, out, tag);
     return 0;
 }

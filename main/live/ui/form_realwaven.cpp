@@ -118,27 +118,41 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
                 {"lblRR", "lblRRV", &m_rr}};
     int column = 0;
     for (const auto &row : rows) {
-        grid->addWidget(label(row.caption, values), 0, column);
+        QLabel *caption = label(row.caption, values);
+        caption->setContentsMargins(4, 0, 4, 0);
+        grid->addWidget(caption, 0, column);
         *row.target = label(row.value, values);
         QFont big = (*row.target)->font();
         big.setPointSize(big.pointSize() * 3);
         big.setBold(true);
         (*row.target)->setFont(big);
-        grid->addWidget(*row.target, 1, column++);
+        // As wide as the number: a blinking value's background is a box
+        // around it.
+        (*row.target)->setContentsMargins(4, 0, 4, 0);
+        if (*row.target != m_pr)
+            grid->addWidget(*row.target, 1, column, Qt::AlignLeft);
+        grid->setColumnStretch(column++, 1);
     }
     m_pi->parentWidget()->findChild<QLabel *>(QStringLiteral("lblPI"))->setText(QStringLiteral("PI %"));
-    // The heart beside the pulse rate.
+    // The heart right of the pulse rate it beats with; its place is kept
+    // while it is hidden.
     m_heart = label("Image2", values);
     m_heart->setPixmap(heartPixmap(28));
     m_heart->setFixedSize(28, 28);
+    QSizePolicy heartPolicy = m_heart->sizePolicy();
+    heartPolicy.setRetainSizeWhenHidden(true);
+    m_heart->setSizePolicy(heartPolicy);
     m_heart->hide();
-    grid->addWidget(m_heart, 1, column);
-    grid->setColumnMinimumWidth(column, 28);
+    auto *prCell = new QHBoxLayout;
+    prCell->addWidget(m_pr);
+    prCell->addWidget(m_heart);
+    prCell->addStretch();
+    grid->addLayout(prCell, 1, 1);
     // Said plainly beside the values whenever the alarms make no sound.
     m_soundsOff = label("lblSoundsOff", values);
     m_soundsOff->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
     m_soundsOff->hide();
-    grid->addWidget(m_soundsOff, 2, 0, 1, column + 1);
+    grid->addWidget(m_soundsOff, 2, 0, 1, column);
 
     // The device's limits, shown once it has told them.
     m_limitPanels = new QWidget(this);
@@ -176,6 +190,8 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     limitRow->addStretch();
     m_limitPanels->hide();
 
+    // The limit panel lies over the charts, centred, when it opens; the
+    // window keeps its size.
     m_alarmPanel = new LiveAlarmPanel(this);
     m_alarmPanel->hide();
     connect(m_alarmPanel, &LiveAlarmPanel::accepted, this,
@@ -255,12 +271,13 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     layout->addLayout(top);
     layout->addWidget(values);
     layout->addWidget(m_limitPanels);
-    layout->addWidget(m_alarmPanel);
     layout->addLayout(waveRow, 2);
     layout->addWidget(m_trends, 3);
     layout->addWidget(m_trends->optionsBar());
     layout->addWidget(buildTempPanel(), 1);
     layout->addWidget(buildSnorePanel(), 1);
+    for (charts::ChartView *view : {m_flow, m_snore})
+        m_trends->focusOptionsOnPress(view);
     layout->addLayout(notices);
     layout->addWidget(m_message);
     layout->addWidget(status);
@@ -409,6 +426,36 @@ void TForm_RealWaveN::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     placeReadouts();
+    placeAlarmPanel();
+}
+
+void TForm_RealWaveN::placeAlarmPanel()
+{
+    // Centred in the window (the halves rounded toward zero) at the size its
+    // texts need, above everything else.
+    const QSize size = m_alarmPanel->sizeIn(this->size());
+    m_alarmPanel->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                              size.height());
+    m_alarmPanel->raise();
+}
+
+bool TForm_RealWaveN::focusNextPrevChild(bool next)
+{
+    // While the limit panel is open, Tab goes round its own controls: what
+    // it covers cannot be reached by the keys.
+    if (!m_alarmPanel->isVisible())
+        return QDialog::focusNextPrevChild(next);
+    QList<QWidget *> chain;
+    for (QWidget *w = m_alarmPanel->nextInFocusChain(); w != m_alarmPanel && m_alarmPanel->isAncestorOf(w);
+         w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+            chain << w;
+    if (chain.isEmpty())
+        return QDialog::focusNextPrevChild(next);
+    const qsizetype at = chain.indexOf(focusWidget());
+    const qsizetype to = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : chain.size() - 1)) % chain.size();
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void TForm_RealWaveN::showEvent(QShowEvent *event)
@@ -837,7 +884,12 @@ void TForm_RealWaveN::showTemperature()
 
 void TForm_RealWaveN::respRate(int rate) { m_rr->setText(rate > 0 ? QString::number(rate) : kNoValue); }
 
-void TForm_RealWaveN::modelOptionsChanged(const ModelOptions &options) { m_alarmPanel->setOptions(options); }
+void TForm_RealWaveN::modelOptionsChanged(const ModelOptions &options)
+{
+    m_alarmPanel->setOptions(options);
+    if (m_alarmPanel->isVisible())
+        placeAlarmPanel();
+}
 
 void TForm_RealWaveN::alarmBlock(const frames::AlarmBlock &) { showDeviceSettings(); }
 
@@ -875,6 +927,7 @@ void TForm_RealWaveN::fillAlarmPanel()
     shown.prHigh = uint8_t(limits.limits.prHigh);
     m_alarmPanel->fill(shown, m_alarms->ranges());
     m_alarmPanel->setNote(refusedLimitsNote(limits, m_alarms->ranges(), m_texts));
+    placeAlarmPanel();
 }
 
 void TForm_RealWaveN::alertSetClicked()
@@ -883,6 +936,8 @@ void TForm_RealWaveN::alertSetClicked()
         closeAlarmPanel();
         return;
     }
+    // The focus comes back here when the panel closes.
+    m_focusBeforePanel = focusWidget();
     fillAlarmPanel();
     m_alarmPanel->show();
     m_alarmPanel->edit(0)->setFocus();
@@ -901,7 +956,10 @@ void TForm_RealWaveN::alarmSettingsAccepted(const frames::AlarmBlock &block)
 void TForm_RealWaveN::closeAlarmPanel()
 {
     m_alarmPanel->hide();
-    m_alertSet->setFocus();
+    QWidget *back = m_focusBeforePanel;
+    if (!back || !back->isVisibleTo(this) || !back->isEnabled() || m_alarmPanel->isAncestorOf(back))
+        back = m_alertSet;
+    back->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm_RealWaveN::battery(int value) { battery(value, false); }

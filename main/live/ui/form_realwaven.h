@@ -13,6 +13,7 @@
 #include "charts/model/sampleseries.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <initializer_list>
@@ -129,7 +130,9 @@ private:
     QWidget *buildReadout(QWidget *over, const char *panel, std::initializer_list<const char *> labels);
     void showReadout(const TrendReadout &readout, bool temperature);
     void placeReadouts();
+    void placeAlarmPanel();
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
     core::AppGlobals &m_g;
     LiveViewServices m_services;
@@ -214,6 +217,7 @@ private:
     QLabel *m_prLowV = nullptr;
     QLabel *m_prHighV = nullptr;
     LiveAlarmPanel *m_alarmPanel = nullptr;
+    QPointer<QWidget> m_focusBeforePanel;
     QLabel *m_soundsOff = nullptr;
     // Sound and record messages of the live view.
     QLabel *m_message = nullptr;

@@ -493,6 +493,125 @@ TEST(FormRealWaveN, AlarmLimitPanelChecksTheDevicesRangesAndSendsTheSettings)
     EXPECT_FALSE(f.form->isVisible());
 }
 
+// The limit panel lies over the charts, centred in the window and on top of
+// everything under it; the window keeps its size, also when it is resized
+// with the panel open. Tab goes round the panel's own controls; Esc, Cancel
+// and the alarm button close it, and the focus goes back where it was.
+TEST(FormRealWaveN, LimitPanelLiesCentredOverTheChartsAndTheWindowKeepsItsSize)
+{
+    Fixture f(7);
+    f.streamStarts();
+    f.second(97, 61);
+    f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}));
+    QWidget *panel = f.widget("Panel_Alert");
+    const QSize opened = f.form->size();
+
+    const auto expectOnTopAndCentred = [&](const QSize &windowSize) {
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_EQ(f.form->size(), windowSize);
+        const QRect r = panel->geometry();
+        EXPECT_TRUE(f.form->rect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_LE(std::abs(r.center().x() - f.form->width() / 2), 1);
+        EXPECT_LE(std::abs(r.center().y() - f.form->height() / 2), 1);
+        // Whatever lies under its corners and centre, the panel is what the
+        // user sees and clicks there.
+        for (const QPoint &p : {r.center(), r.topLeft() + QPoint(4, 4), r.bottomRight() - QPoint(4, 4)}) {
+            QWidget *hit = f.form->childAt(p);
+            EXPECT_TRUE(hit == panel || panel->isAncestorOf(hit)) << (hit ? hit->objectName().toStdString() : "none");
+        }
+        // It covers the charts, not a place of its own in the layout.
+        bool overAChart = false;
+        for (const char *chart : {"Chart_Spo2Wave", "Chart1", "Chart2"}) {
+            QWidget *c = f.widget(chart);
+            overAChart |= r.intersects(QRect(c->mapTo(f.form.get(), QPoint(0, 0)), c->size()));
+        }
+        EXPECT_TRUE(overAChart);
+    };
+
+    // Opened from the keyboard: the window stays as it was.
+    const QRect chart1Before(f.widget("Chart1")->mapTo(f.form.get(), QPoint(0, 0)), f.widget("Chart1")->size());
+    f.tabTo("SBtn_AlertSet");
+    expectOnTopAndCentred(opened);
+    f.scheduler.advance(500);
+    EXPECT_EQ(QRect(f.widget("Chart1")->mapTo(f.form.get(), QPoint(0, 0)), f.widget("Chart1")->size()), chart1Before);
+    EXPECT_EQ(QApplication::focusWidget(), f.widget("Edit_Spo2Low"));
+
+    // Tab and Shift+Tab stay in the panel, in its order.
+    const QStringList cycle = tl::testing::tabCycle();
+    EXPECT_EQ(cycle, (QStringList{"Edit_Spo2Low", "Edit_PrLow", "Edit_PrHigh", "sBtn_Ok", "sBtn_Cancel", "chkSndWarn",
+                                  "chkSndPulse", "chkProbeOff"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), f.widget("chkProbeOff"));
+
+    // A larger window: the panel is centred again.
+    f.form->resize(opened + QSize(120, 60));
+    expectOnTopAndCentred(opened + QSize(120, 60));
+    f.form->resize(opened);
+    expectOnTopAndCentred(opened);
+
+    // A limit the device answers outside its range: the note it adds is
+    // shown whole and the panel grows about the window's centre.
+    const int heightBefore = panel->height();
+    f.pipe.b().write(frame(0x0F, 0x11, {2, 80}));
+    auto *note = f.widget<QLabel>("lblLimitNote");
+    ASSERT_TRUE(note->isVisible());
+    EXPECT_GT(panel->height(), heightBefore);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    expectOnTopAndCentred(opened);
+    if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+        tl::testing::savePicture(f.form.get(), QString::fromLocal8Bit(dir) + QStringLiteral("/live_limits_note.png"));
+
+    // Esc closes the panel only; the focus is back on the alarm button.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(f.form->isVisible());
+    EXPECT_EQ(f.form->size(), opened);
+    EXPECT_EQ(QApplication::focusWidget(), f.widget("SBtn_AlertSet"));
+
+    // Opened and closed with the mouse: the same, through Cancel and through
+    // the alarm button itself.
+    for (const char *closer : {"sBtn_Cancel", "SBtn_AlertSet"}) {
+        SCOPED_TRACE(closer);
+        QTest::mouseClick(f.widget("SBtn_AlertSet"), Qt::LeftButton);
+        expectOnTopAndCentred(opened);
+        QTest::mouseClick(f.widget(closer), Qt::LeftButton);
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_EQ(f.form->size(), opened);
+        EXPECT_EQ(QApplication::focusWidget(), f.widget("SBtn_AlertSet"));
+    }
+}
+
+// A click on a trend chart, SpO2 or pulse rate, or on a temperature or
+// flow chart takes the keyboard focus off the box that had it, to the
+// options row: the arrow keys then no longer change the time span.
+TEST(FormRealWaveN, AClickOnATrendChartMovesTheFocusToTheOptionsRow)
+{
+    Fixture f(7);
+    f.streamStarts();
+    f.pipe.b().write(frame(0x3C, 0x01, {0x00, 0x0E, 0x4C}));
+    for (int i = 0; i < 230; ++i)
+        f.pipe.b().write(frame(0x2D, 0x01, {0xD0, 0x07, 0x20, 0x03}));
+    for (int i = 0; i < 5; ++i)
+        f.second(97, 61);
+    ASSERT_TRUE(f.shown("Panel_snore"));
+    auto *timeBox = f.widget<QComboBox>("Cbox_Time");
+    for (const char *chart : {"Chart1", "Chart2", "Chart_temp", "Chart_flow", "Chart_snore"}) {
+        SCOPED_TRACE(chart);
+        f.tabTo("Cbox_Time", Qt::Key_unknown);
+        auto *view = f.widget<charts::ChartView>(chart);
+        const QPoint at(view->plotLeft() + 5, view->height() / 2);
+        QTest::mousePress(view, Qt::LeftButton, {}, at);
+        EXPECT_EQ(QApplication::focusWidget(), f.widget("Panel_color"));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at);
+        EXPECT_EQ(QApplication::focusWidget(), f.widget("Panel_color"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(timeBox->currentText(), QStringLiteral("30min"));
+    }
+    // From there Tab goes on to the time box.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), timeBox);
+}
+
 // Until the device tells its own settings, the program's hold: alarm sound
 // and beat tone on, SpO2 low limit 95 (the limit itself alarms). Each beat
 // mark the sweep draws shows the heart and plays the tone of the SpO2
@@ -645,7 +764,8 @@ TEST(FormRealWaveN, TemperatureAndFlowPanelsShowTheirReports)
 
 // In all seven languages, at the size the window opens: streaming with the
 // device's limits, a temperature and the flow sweeps shown, and again with
-// the limit panel open, every text is whole and none is left in English.
+// the limit panel open over the same window, every text is whole and none is
+// left in English.
 TEST(FormRealWaveN, EveryTextFitsAndIsTranslatedInSevenLanguages)
 {
     tl::testing::ShownTexts english;
@@ -665,6 +785,7 @@ TEST(FormRealWaveN, EveryTextFitsAndIsTranslatedInSevenLanguages)
         for (int i = 0; i < 5; ++i)
             f.second(97, 61);
         ASSERT_TRUE(f.shown("Panel_snore"));
+        const QSize opened = f.form->size();
         EXPECT_EQ(tl::testing::textCheck(f.form.get(), language, english, same), "");
         if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
             tl::testing::savePicture(
@@ -673,7 +794,8 @@ TEST(FormRealWaveN, EveryTextFitsAndIsTranslatedInSevenLanguages)
                     + QStringLiteral("/live_%1.png").arg(QString::fromLatin1(language.file).section('.', 0, 0)));
         f.tabTo("SBtn_AlertSet");
         ASSERT_TRUE(f.shown("Panel_Alert"));
-        EXPECT_EQ(tl::testing::textCheck(f.widget("Panel_Alert"), language, englishPanel, same), "");
+        EXPECT_EQ(f.form->size(), opened);
+        EXPECT_EQ(tl::testing::textCheck(f.form.get(), language, englishPanel, same), "");
         if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
             tl::testing::savePicture(
                 f.form.get(),

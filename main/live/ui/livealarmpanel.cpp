@@ -2,12 +2,15 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tl::live {
 namespace {
@@ -21,9 +24,13 @@ QLabel *namedLabel(const char *name, QWidget *parent)
 
 } // namespace
 
-LiveAlarmPanel::LiveAlarmPanel(QWidget *parent) : QGroupBox(parent)
+LiveAlarmPanel::LiveAlarmPanel(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("Panel_Alert"));
+    // Over the charts: opaque, with a raised edge that sets it off them.
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(2);
+    setAutoFillBackground(true);
 
     auto *options = new QGroupBox(this);
     options->setObjectName(QStringLiteral("GBoxAlert"));
@@ -106,6 +113,13 @@ void LiveAlarmPanel::fill(const frames::AlarmBlock &settings, const AlarmRanges 
     m_rangeCaptions[0]->setText(rangeCaption(ranges.spo2Low, QStringLiteral("%")));
     m_rangeCaptions[1]->setText(rangeCaption(ranges.prLow, QStringLiteral("bpm")));
     m_rangeCaptions[2]->setText(rangeCaption(ranges.prHigh, QStringLiteral("bpm")));
+}
+
+QSize LiveAlarmPanel::sizeIn(const QSize &room) const
+{
+    const int w = std::min(sizeHint().width(), room.width());
+    const int h = hasHeightForWidth() ? heightForWidth(w) : sizeHint().height();
+    return {w, std::min(h, room.height())};
 }
 
 void LiveAlarmPanel::setNote(const QString &note)

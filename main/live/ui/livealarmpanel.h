@@ -5,7 +5,7 @@
 
 #include <messages.h>
 
-#include <QGroupBox>
+#include <QFrame>
 
 class QCheckBox;
 class QLabel;
@@ -18,7 +18,9 @@ namespace tl::live {
 // sound and probe-off alarm, and its three limits with the ranges of this
 // view's own device. Ok checks the limits in order (SpO2 low, PR low, PR
 // high): one out of range is corrected, gets the focus and nothing is sent.
-class LiveAlarmPanel : public QGroupBox
+// The window lays it over its charts (a raised, opaque frame); it has no
+// place in the window's layout.
+class LiveAlarmPanel : public QFrame
 {
     Q_OBJECT
 
@@ -33,6 +35,9 @@ public:
     void setOptions(const ModelOptions &options);
 
     QLineEdit *edit(int field) const { return m_edits[field]; }
+    // The size it takes in a window of `room`: as wide as its texts ask
+    // (never wider than the room), as high as that width needs.
+    QSize sizeIn(const QSize &room) const;
 
 signals:
     // Ok with all three limits in range.

@@ -7,6 +7,7 @@
 #include "core/database/testsupport.h"
 #include "review/report/ui/previewwin.h"
 #include "review/reviewwindow/reviewtestdata.h"
+#include "review/sleepview/sleepfiles_test.h"
 #include "review/ui/dotpage.h"
 #include "review/ui/form_review.h"
 #include "review/ui/sleeppage.h"
@@ -66,6 +67,11 @@ protected:
         ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
         db::Database &db = f.dm->absDB_main;
         td::addMonthOfNights(db, f.g.paths.dataDir);
+        // Two nights of the sleep screener for the sleep page's list.
+        const TDateTime night = td::at(2024, 3, 2, 22);
+        sleepview::testing::addSleepRecording(db, f.g.paths.dataDir, 1, 1, night, sleepview::testing::snoreNight(60));
+        sleepview::testing::addSleepRecording(db, f.g.paths.dataDir, 1, 2, night + 1.0,
+                                              sleepview::testing::pulseNight(60));
         for (int i = 0; i < 60; ++i)
             td::addSpot(db, 1, i + 1, td::at(2024, 3, 1, 8) + i * 0.15, 88 + (i * 7) % 12, 58 + (i * 13) % 40);
         printers.printers = {QStringLiteral("Ward")};
@@ -166,6 +172,8 @@ TEST_P(ReviewWalk, PatientTrendReportSpotAndSleepByKeysAndMouse)
     // The sleep page, then Esc closes the window.
     pages->setCurrentWidget(w->sleepPage());
     stop(w.get(), "sleep");
+    EXPECT_EQ(child<QTableView>("DBGrid_snore")->model()->rowCount(), 2);
+    EXPECT_EQ(tl::testing::cutCells(w->sleepPage()).join(QStringLiteral(" | ")).toStdString(), "");
     pages->setCurrentIndex(0);
     ASSERT_TRUE(tabTo("DBGrid1"));
     key(Qt::Key_Escape);
@@ -176,5 +184,6 @@ TEST_P(ReviewWalk, PatientTrendReportSpotAndSleepByKeysAndMouse)
 
 INSTANTIATE_TEST_SUITE_P(Languages, ReviewWalk,
                          ::testing::Values(Language{2, "English"}, Language{6, "German"}, Language{7, "French"},
-                                           Language{1, "Chinese"}),
+                                           Language{4, "Italian"}, Language{5, "Portuguese"}, Language{1, "Chinese"},
+                                           Language{3, "ChineseTraditional"}),
                          [](const auto &p) { return std::string(p.param.name); });

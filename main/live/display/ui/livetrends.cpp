@@ -154,6 +154,12 @@ void LiveTrends::addTemperatureChart(charts::ChartView *view, const charts::Samp
     wireCursor(view, true);
 }
 
+void LiveTrends::focusOptionsOnPress(charts::ChartView *view)
+{
+    connect(view, &charts::ChartView::chartMousePressed, this,
+            [this](Qt::MouseButton, int) { m_options->setFocus(Qt::MouseFocusReason); });
+}
+
 void LiveTrends::newPage(TDateTime from)
 {
     m_spo2.clear();
@@ -278,10 +284,13 @@ bool LiveTrends::eventFilter(QObject *watched, QEvent *event)
 
 void LiveTrends::wireCursor(charts::ChartView *view, bool temperature)
 {
-    // Only the left button shows a read-out, for as long as it is held.
+    // Only the left button shows a read-out, for as long as it is held. The
+    // keyboard focus goes to the options row on the press and again on the
+    // release, so that keys never land in a box the user has left behind.
     connect(view, &charts::ChartView::chartMousePressed, this, [this, view, temperature](Qt::MouseButton b, int x) {
         if (b != Qt::LeftButton)
             return;
+        m_options->setFocus(Qt::MouseFocusReason);
         view->chart().setTag(charts::TagDragging);
         followCursor(view, x, temperature);
     });
@@ -290,6 +299,7 @@ void LiveTrends::wireCursor(charts::ChartView *view, bool temperature)
             followCursor(view, x, temperature);
     });
     connect(view, &charts::ChartView::chartMouseReleased, this, [this, view, temperature](Qt::MouseButton, int) {
+        m_options->setFocus(Qt::MouseFocusReason);
         if (view->chart().tag() != charts::TagDragging)
             return;
         view->chart().setTag(charts::TagIdle);

@@ -75,6 +75,10 @@ public:
     // read-out holds the one series.
     void addTemperatureChart(charts::ChartView *view, const charts::SampleSeries *series);
 
+    // A click on `view` (a sweep chart) moves the keyboard focus to the
+    // options row, as one on the trends does.
+    void focusOptionsOnPress(charts::ChartView *view);
+
     // Where the focus goes after a colour was chosen with the keys, so that
     // further keys do not change it again.
     void setFocusAfterColour(QWidget *w) { m_focusAfterColour = w; }
