@@ -4,6 +4,7 @@
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace tl::core;
@@ -58,6 +59,12 @@ TEST(Texts, StripTrailingAndFloatOrDashes)
     EXPECT_EQ(FloatOrDashes(-3), "--");
     EXPECT_EQ(FloatOrDashes(97.5), "97.5");
     EXPECT_EQ(FloatOrDashes(170), "170");
+    // The system's decimal sign, and no group marks.
+    const QLocale system;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(FloatOrDashes(36.6), "36,6");
+    EXPECT_EQ(FloatOrDashes(1234.5), "1234,5");
+    QLocale::setDefault(system);
 }
 
 TEST(Texts, CheckNumericEdit)

@@ -56,7 +56,9 @@ QString FloatOrDashes(double value)
 {
     if (!(value > 0))
         return QStringLiteral("--");
-    return QLocale::c().toString(value, 'g', 15);
+    // The shortest form, with the system's decimal sign (no group marks).
+    QString text = QLocale::c().toString(value, 'g', 15);
+    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
 void ComputeBmiClass(double heightCm, double weightKg, double &bmi, int &bmiClass)

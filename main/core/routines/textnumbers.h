@@ -23,8 +23,8 @@ int numericErrorPosition(const QString &text);
 // window then puts the focus back on its edit with the caret at n.
 int CheckNumericEdit(const QString &text, platform::IMessages &messages);
 
-// The value's general text form (up to 15 significant digits, "." as the
-// decimal point) when it is above 0, else "--".
+// The value's general text form (up to 15 significant digits, the
+// system's decimal sign) when it is above 0, else "--".
 QString FloatOrDashes(double value);
 
 // BMI in tenths with halves to even, and its class 1..8. With a height of 0

@@ -1,5 +1,7 @@
 #include "live/alarms/livealarms.h"
 
+#include <QLocale>
+
 namespace tl::live {
 
 namespace {
@@ -122,7 +124,9 @@ void LiveAlarms::second(const Second &s)
     // Every value as the device sent it, none at all as "--".
     m_spo2Text = s.spo2 >= 1 ? QString::number(s.spo2) : kNoValue;
     m_prText = s.pulseRate >= 1 ? QString::number(s.pulseRate) : kNoValue;
-    m_piText = s.piTenths > 0 ? QString::number(s.piTenths / 10.0, 'f', 1) : kNoValue;
+    m_piText = s.piTenths > 0
+                   ? QString::number(s.piTenths / 10.0, 'f', 1).replace(QLatin1Char('.'), QLocale().decimalPoint())
+                   : kNoValue;
     if (m_probeNotice)
         clearValues();
 

@@ -11,6 +11,7 @@
 #include <tl/platform/virtualscheduler.h>
 
 #include <QFile>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace tl;
@@ -401,3 +402,16 @@ TEST_P(LiveLanguage, HoldsEveryLiveText)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSeven, LiveLanguage, ::testing::Range(1, 8));
+
+// The perfusion index with the system's decimal sign, as the printed pages.
+TEST_F(Alarms, ThePerfusionIndexTakesTheSystemsDecimalSign)
+{
+    const QLocale system;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    alarms.second({97, 70, false, 23});
+    EXPECT_EQ(alarms.piText(), "2.3");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    alarms.second({97, 70, false, 23});
+    EXPECT_EQ(alarms.piText(), "2,3");
+    QLocale::setDefault(system);
+}
