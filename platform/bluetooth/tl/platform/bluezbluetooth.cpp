@@ -53,12 +53,13 @@ QString addressOfPath(const QString &path)
     return btAddressFromBare(path.mid(at + 5).replace(QLatin1Char('_'), QLatin1Char(':')));
 }
 
-bool managedObjects(const QDBusConnection &bus, ManagedObjects *objects)
+// waitMs -1: the bus's own limit.
+bool managedObjects(const QDBusConnection &bus, ManagedObjects *objects, int waitMs = -1)
 {
     registerTypes();
     auto call = QDBusMessage::createMethodCall(kService, QStringLiteral("/"), kObjectManagerIface,
                                                QStringLiteral("GetManagedObjects"));
-    const QDBusReply<ManagedObjects> reply = bus.call(call);
+    const QDBusReply<ManagedObjects> reply = bus.call(call, QDBus::Block, waitMs);
     if (!reply.isValid())
         return false;
     *objects = reply.value();
@@ -147,14 +148,20 @@ BluezBluetooth::BluezBluetooth(QDBusConnection bus, IScheduler &scheduler, QObje
 
 BluezBluetooth::~BluezBluetooth()
 {
+    // The last words to the service are sent without waiting for its
+    // answers: the program is ending (often on a close request), and the
+    // service drops a discovery, an agent and a profile of ours by itself
+    // when our connection goes.
     endClient(false);
     if (m_discovering)
-        m_bus.call(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("StopDiscovery")));
+        m_bus.call(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("StopDiscovery")),
+                   QDBus::NoBlock);
     if (m_agentRegistered) {
         m_bus.call(QDBusMessage::createMethodCall(kService, QStringLiteral("/org/bluez"),
                                                   QStringLiteral("org.bluez.AgentManager1"),
                                                   QStringLiteral("UnregisterAgent"))
-                   << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kAgentPath))));
+                       << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kAgentPath))),
+                   QDBus::NoBlock);
     }
     if (m_agentObject)
         m_bus.unregisterObject(QString::fromLatin1(kAgentPath));
@@ -166,7 +173,8 @@ BluezBluetooth::~BluezBluetooth()
         m_bus.call(QDBusMessage::createMethodCall(kService, QStringLiteral("/org/bluez"),
                                                   QStringLiteral("org.bluez.ProfileManager1"),
                                                   QStringLiteral("UnregisterProfile"))
-                   << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kProfilePath))));
+                       << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kProfilePath))),
+                   QDBus::NoBlock);
     }
     if (m_profileObject)
         m_bus.unregisterObject(QString::fromLatin1(kProfilePath));
@@ -206,10 +214,10 @@ QList<BtRadio> BluezBluetooth::radios()
     return list;
 }
 
-QString BluezBluetooth::adapterPath(bool *powered)
+QString BluezBluetooth::adapterPath(bool *powered, int waitMs)
 {
     ManagedObjects objects;
-    if (!managedObjects(m_bus, &objects))
+    if (!managedObjects(m_bus, &objects, waitMs))
         return {};
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
         const auto adapter = it.value().constFind(kAdapterIface);
@@ -428,12 +436,20 @@ void BluezBluetooth::handleAgentCall(const QDBusMessage &message)
 
 BtError BluezBluetooth::unpair(const QString &address)
 {
+    if (btBareAddress(address).isEmpty())
+        return BtError::NotFound;
+    if (m_adapter.isEmpty()) {
+        m_adapter = adapterPath(nullptr, kRemoveWaitMs);
+        if (m_adapter.isEmpty())
+            return BtError::Timeout; // no answer, or no adapter: nothing was removed
+    }
     const QString path = devicePath(address);
     if (path.isEmpty())
         return BtError::NotFound;
     const QDBusMessage reply =
         m_bus.call(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("RemoveDevice"))
-                   << QVariant::fromValue(QDBusObjectPath(path)));
+                       << QVariant::fromValue(QDBusObjectPath(path)),
+                   QDBus::Block, kRemoveWaitMs);
     return reply.type() == QDBusMessage::ErrorMessage ? btErrorFromDBus(reply.errorName()) : BtError::None;
 }
 

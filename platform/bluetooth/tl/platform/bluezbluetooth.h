@@ -29,6 +29,12 @@ public:
     static constexpr char kProfilePath[] = "/org/tessaloom/spp";
     static constexpr char kSerialPortUuid[] = "00001101-0000-1000-8000-00805f9b34fb";
     static constexpr char kClientPath[] = "/org/tessaloom/client";
+    // How long an unpairing waits for the service's answer. The workers
+    // unpair in their exit steps, which a close request runs: a service that
+    // hangs must not keep a worker that was asked to close running for the
+    // bus's own 25 s per call. The service finishes a removal it has begun
+    // whether or not we still wait for it.
+    static constexpr int kRemoveWaitMs = 3000;
 
     BluezBluetooth(QDBusConnection bus, IScheduler &scheduler, QObject *parent = nullptr);
     ~BluezBluetooth() override;
@@ -66,7 +72,8 @@ private:
         bool reported = false;
     };
 
-    QString adapterPath(bool *powered = nullptr);
+    // waitMs -1: the bus's own limit.
+    QString adapterPath(bool *powered = nullptr, int waitMs = -1);
     QString devicePath(const QString &address);
     BtError getProperty(const QString &path, const QString &iface, const QString &name, QVariant *value);
     bool ensureAgent();

@@ -351,6 +351,21 @@ TEST_F(BluezBluetoothTest, unpairRemovesTheDevice)
     EXPECT_EQ(bt->unpair(QStringLiteral("junk")), BtError::NotFound);
 }
 
+// A service that hangs: the unpairing gives up (the workers' exit steps go
+// on), and the service still removes the device once it answers again.
+TEST_F(BluezBluetoothTest, unpairGivesUpOnAServiceThatHangs)
+{
+    start();
+    bool paired = false;
+    ASSERT_EQ(bt->devicePaired(full(kB), &paired), BtError::None); // the adapter is known, as in any run
+    mock->setAnswering(false);
+    EXPECT_EQ(bt->unpair(full(kB)), BtError::Timeout);
+    EXPECT_TRUE(mock->exists(kB));
+    mock->setAnswering(true);
+    EXPECT_FALSE(mock->exists(kB));
+    EXPECT_TRUE(mock->calls().contains(QStringLiteral("RemoveDevice /org/bluez/hci0/dev_00_11_22_33_44_02")));
+}
+
 TEST_F(BluezBluetoothTest, serialLinkReachesThePublisherAndCloses)
 {
     start();
