@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <random>
 
 using tl::testing::put;
@@ -197,27 +196,23 @@ TEST(TavroskProgram, aCloseRequestAtAnyMomentOfTheStartEndsTheWorker)
     bluez.setAnswering(true);
 
     // Every moment of the start and past the report, in random order, every
-    // other one after a copy killed at a moment of its own start; in the
-    // others a close that comes after the report comes while the service
-    // hangs (after a killed copy its stale report would be taken for one).
+    // other one after a copy killed at a moment of its own start, every third
+    // one while the service hangs from the moment the request is sent.
     std::mt19937 rng(4307);
     std::vector<int> moments;
     for (int ms = 0; ms < 16500; ms += 1500)
         moments.push_back(ms + int(rng() % 1500));
     std::shuffle(moments.begin(), moments.end(), rng);
-    const auto hangOnceReported = [&] {
-        if (QFile::exists(bed.file("dev.ini")))
-            bluez.setAnswering(false);
-    };
     for (std::size_t i = 0; i < moments.size(); ++i) {
         const int ms = moments[i];
         const int killedAt = i % 2 == 0 ? int(rng() % 15000) : -1;
+        const bool hangs = i % 3 == 0;
         const tl::testing::CloseAtStart r =
             tl::testing::closeAtStart(bed.process, peers, QStringLiteral("Wireless Device_2"), ms, 10000, killedAt,
-                                      killedAt < 0 ? std::function<void()>(hangOnceReported) : std::function<void()>());
+                                      [&] { bluez.setAnswering(!hangs); });
         bluez.setAnswering(true);
         EXPECT_GE(r.sentAtMs, 0) << "moment " << ms << ", earlier copy killed at " << killedAt;
         EXPECT_TRUE(r.ended) << "moment " << ms << ", sent at " << r.sentAtMs << " ms, earlier copy killed at "
-                             << killedAt;
+                             << killedAt << (hangs ? ", service hanging" : "");
     }
 }
