@@ -2,7 +2,10 @@
 // Close requests at every moment of a worker program's start: the program
 // is started, one close request is sent after a chosen delay (again every
 // few milliseconds while no one serves its title yet, so it arrives the
-// moment the program can first take it), and the program must end.
+// moment the program can first take it), and the program must end. An
+// earlier copy of the program may be started first and killed at a chosen
+// moment of its own start, leaving behind what a killed copy leaves (its
+// lock and socket files, its messages and pairings).
 
 #include "tl/platform/localpeers.h"
 
@@ -12,6 +15,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 
 namespace tl::testing {
 
@@ -21,9 +25,21 @@ struct CloseAtStart {
 };
 
 // `process` is set up (program, environment, folder) but not started.
+// killEarlierAtMs >= 0: an earlier copy is killed (SIGKILL) that far into its
+// start. beforeClose runs just before the request is sent (the test's own
+// circumstances of that moment, as a service that stops answering).
 inline CloseAtStart closeAtStart(QProcess &process, const QString &peersFolder, const QString &title, int delayMs,
-                                 int endLimitMs)
+                                 int endLimitMs, int killEarlierAtMs = -1,
+                                 const std::function<void()> &beforeClose = {})
 {
+    if (killEarlierAtMs >= 0) {
+        process.start();
+        if (process.waitForStarted(15000)) {
+            process.waitForFinished(killEarlierAtMs);
+            process.kill();
+            process.waitForFinished(15000);
+        }
+    }
     CloseAtStart r;
     QElapsedTimer clock;
     clock.start();
@@ -32,6 +48,8 @@ inline CloseAtStart closeAtStart(QProcess &process, const QString &peersFolder, 
         return r;
     process.waitForFinished(delayMs); // the moment: `delayMs` into the start, or its end
     platform::LocalPeers peers(peersFolder);
+    if (beforeClose)
+        beforeClose();
     const QDeadlineTimer giveUp(30000);
     while (process.state() == QProcess::Running && !giveUp.hasExpired()) {
         if (peers.sendClose(title)) {

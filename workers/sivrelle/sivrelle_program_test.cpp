@@ -151,7 +151,8 @@ TEST(SivrelleProgram, servesARequestIgnoresTheQuitFileEndsOnACloseRequestAndExcl
 }
 
 // An earlier copy killed, then one close request at any moment of the
-// start, up to and past the moment a requested device is answered, ends it.
+// start, up to and past the moment a requested device is answered, ends it;
+// every other start follows a copy killed at a moment of its own start.
 TEST(SivrelleProgram, aCloseRequestAtAnyMomentOfTheStartEndsTheWorker)
 {
     ProgramFolder f;
@@ -167,15 +168,18 @@ TEST(SivrelleProgram, aCloseRequestAtAnyMomentOfTheStartEndsTheWorker)
     for (int ms = 0; ms < 8000; ms += 800)
         moments.push_back(ms + int(rng() % 800));
     std::shuffle(moments.begin(), moments.end(), rng);
-    for (const int ms : moments) {
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        const int ms = moments[i];
+        const int killedAt = i % 2 == 0 ? int(rng() % 8000) : -1;
         ASSERT_TRUE(wf::writeConnectRequest(f.file("BTAddrSel.ini"), "(00:11:22:33:44:55)", "OXI:12"));
         Running worker;
         worker.setProcessEnvironment(f.env);
         worker.setProgram(f.file("Sivrelle_tmp"));
         worker.setWorkingDirectory(f.root.path());
         const tl::testing::CloseAtStart r =
-            tl::testing::closeAtStart(worker, f.runtime.path() + "/tessaloom", "Wireless Device", ms, 10000);
-        EXPECT_GE(r.sentAtMs, 0) << "moment " << ms;
-        EXPECT_TRUE(r.ended) << "moment " << ms << ", sent at " << r.sentAtMs << " ms";
+            tl::testing::closeAtStart(worker, f.runtime.path() + "/tessaloom", "Wireless Device", ms, 10000, killedAt);
+        EXPECT_GE(r.sentAtMs, 0) << "moment " << ms << ", earlier copy killed at " << killedAt;
+        EXPECT_TRUE(r.ended) << "moment " << ms << ", sent at " << r.sentAtMs << " ms, earlier copy killed at "
+                             << killedAt;
     }
 }

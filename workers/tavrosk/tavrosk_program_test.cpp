@@ -145,8 +145,11 @@ TEST(TavroskProgram, withoutBluetoothTheServerKeepsWaiting)
 }
 
 // A bed's copy over a stand-in of the system's Bluetooth service, an earlier
-// copy of the same folder killed: one close request at any moment of the
-// start, also the moment the new copy reports its device, ends it.
+// copy of the same folder killed: one close request at the moment the new
+// copy reports its device ends it even while the service hangs (the exit
+// steps do not wait out the bus's 25 s for the earlier copy's pairing, which
+// stays listed for the next run), and so does one at any moment of a start,
+// with or without a copy killed before it.
 TEST(TavroskProgram, aCloseRequestAtAnyMomentOfTheStartEndsTheWorker)
 {
     tl::platform::PrivateBus bus;
@@ -166,36 +169,50 @@ TEST(TavroskProgram, aCloseRequestAtAnyMomentOfTheStartEndsTheWorker)
     env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
     bed.process.setProcessEnvironment(env);
     const QString peers = runtime.path() + "/tessaloom";
+    const QString pairedByUs = bed.file("temp/paired_by_us.txt");
 
-    // The earlier copy: killed once it has reported.
+    // The earlier copy: killed once it has paired and reported.
     bed.process.start();
     ASSERT_TRUE(bed.process.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return QFile::exists(bed.file("dev.ini")); }, 60000)) << bed.log().toStdString();
     bed.process.kill();
     ASSERT_TRUE(bed.process.waitForFinished(10000));
+    EXPECT_EQ(readAll(pairedByUs), "(00:11:22:33:44:55)\n");
 
-    // The moment the new copy writes dev.ini.
+    // The moment the new copy writes dev.ini, the service stops answering.
     QFile::remove(bed.file("dev.ini"));
     bed.process.start();
     ASSERT_TRUE(bed.process.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return QFile::exists(bed.file("dev.ini")); }, 60000));
-    tl::platform::LocalPeers(peers).sendClose("Wireless Device_2");
-    EXPECT_TRUE(bed.process.waitForFinished(10000)) << "close at dev.ini lost";
+    bluez.setAnswering(false);
+    EXPECT_TRUE(tl::platform::LocalPeers(peers).sendClose("Wireless Device_2"));
+    EXPECT_TRUE(bed.process.waitForFinished(10000)) << "close at dev.ini not acted on while the service hangs";
     if (bed.process.state() != QProcess::NotRunning) {
         bed.process.kill();
         bed.process.waitForFinished(5000);
     }
+    EXPECT_FALSE(QFile::exists(bed.file("dev.ini")));
+    EXPECT_EQ(readAll(pairedByUs), "(00:11:22:33:44:55)\n") << "the pairing not undone is left for the next run";
+    bluez.setAnswering(true);
 
-    // Every moment of the start, in random order.
+    // Every moment of the start and past the report, in random order, every
+    // other one after a copy killed at a moment of its own start, every third
+    // one while the service hangs from the moment the request is sent.
     std::mt19937 rng(4307);
     std::vector<int> moments;
-    for (int ms = 0; ms < 15000; ms += 1500)
+    for (int ms = 0; ms < 16500; ms += 1500)
         moments.push_back(ms + int(rng() % 1500));
     std::shuffle(moments.begin(), moments.end(), rng);
-    for (const int ms : moments) {
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+        const int ms = moments[i];
+        const int killedAt = i % 2 == 0 ? int(rng() % 15000) : -1;
+        const bool hangs = i % 3 == 0;
         const tl::testing::CloseAtStart r =
-            tl::testing::closeAtStart(bed.process, peers, QStringLiteral("Wireless Device_2"), ms, 10000);
-        EXPECT_GE(r.sentAtMs, 0) << "moment " << ms;
-        EXPECT_TRUE(r.ended) << "moment " << ms << ", sent at " << r.sentAtMs << " ms";
+            tl::testing::closeAtStart(bed.process, peers, QStringLiteral("Wireless Device_2"), ms, 10000, killedAt,
+                                      [&] { bluez.setAnswering(!hangs); });
+        bluez.setAnswering(true);
+        EXPECT_GE(r.sentAtMs, 0) << "moment " << ms << ", earlier copy killed at " << killedAt;
+        EXPECT_TRUE(r.ended) << "moment " << ms << ", sent at " << r.sentAtMs << " ms, earlier copy killed at "
+                             << killedAt << (hangs ? ", service hanging" : "");
     }
 }

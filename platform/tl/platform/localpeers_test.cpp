@@ -218,14 +218,21 @@ TEST_F(LocalPeersTest, killedHolderFreesTheTitle)
     ASSERT_TRUE(holder->waitForFinished(10000));
 
     LocalPeers peers(folder());
+    EXPECT_TRUE(QFile::exists(peers.socketPath(QStringLiteral("Wireless Device"))));
     EXPECT_FALSE(peers.isRunning(QStringLiteral("Wireless Device")));
+    // What the killed holder left takes no request: the sender is told.
+    EXPECT_FALSE(peers.sendClose(QStringLiteral("Wireless Device")));
     std::unique_ptr<IPresence> presence;
     ASSERT_EQ(peers.claim(QStringLiteral("Wireless Device"), &presence), IPeers::Claim::Acquired);
-    // The socket file the killed holder left behind was replaced by ours.
+    // The socket file the killed holder left behind was replaced by ours: a
+    // request that reaches it as a program starts (before its handler is set
+    // and its event loop runs, the sender long gone) is acted on, once.
+    EXPECT_TRUE(peers.sendClose(QStringLiteral("Wireless Device")));
     int calls = 0;
     presence->setCloseHandler([&] { ++calls; });
-    EXPECT_TRUE(peers.sendClose(QStringLiteral("Wireless Device")));
     EXPECT_TRUE(spinUntil([&] { return calls == 1; }));
+    EXPECT_TRUE(peers.sendClose(QStringLiteral("Wireless Device")));
+    EXPECT_TRUE(spinUntil([&] { return calls == 2; }));
 }
 
 } // namespace

@@ -53,18 +53,6 @@ QString addressOfPath(const QString &path)
     return btAddressFromBare(path.mid(at + 5).replace(QLatin1Char('_'), QLatin1Char(':')));
 }
 
-bool managedObjects(const QDBusConnection &bus, ManagedObjects *objects)
-{
-    registerTypes();
-    auto call = QDBusMessage::createMethodCall(kService, QStringLiteral("/"), kObjectManagerIface,
-                                               QStringLiteral("GetManagedObjects"));
-    const QDBusReply<ManagedObjects> reply = bus.call(call);
-    if (!reply.isValid())
-        return false;
-    *objects = reply.value();
-    return true;
-}
-
 } // namespace
 
 BtError btErrorFromDBus(const QString &errorName)
@@ -147,14 +135,20 @@ BluezBluetooth::BluezBluetooth(QDBusConnection bus, IScheduler &scheduler, QObje
 
 BluezBluetooth::~BluezBluetooth()
 {
+    // The last words to the service are sent without waiting for its
+    // answers: the program is ending (often on a close request), and the
+    // service drops a discovery, an agent and a profile of ours by itself
+    // when our connection goes.
     endClient(false);
     if (m_discovering)
-        m_bus.call(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("StopDiscovery")));
+        m_bus.call(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("StopDiscovery")),
+                   QDBus::NoBlock);
     if (m_agentRegistered) {
         m_bus.call(QDBusMessage::createMethodCall(kService, QStringLiteral("/org/bluez"),
                                                   QStringLiteral("org.bluez.AgentManager1"),
                                                   QStringLiteral("UnregisterAgent"))
-                   << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kAgentPath))));
+                       << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kAgentPath))),
+                   QDBus::NoBlock);
     }
     if (m_agentObject)
         m_bus.unregisterObject(QString::fromLatin1(kAgentPath));
@@ -166,10 +160,35 @@ BluezBluetooth::~BluezBluetooth()
         m_bus.call(QDBusMessage::createMethodCall(kService, QStringLiteral("/org/bluez"),
                                                   QStringLiteral("org.bluez.ProfileManager1"),
                                                   QStringLiteral("UnregisterProfile"))
-                   << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kProfilePath))));
+                       << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kProfilePath))),
+                   QDBus::NoBlock);
     }
     if (m_profileObject)
         m_bus.unregisterObject(QString::fromLatin1(kProfilePath));
+}
+
+QDBusMessage BluezBluetooth::callService(const QDBusMessage &message)
+{
+    static const QString noReply = QStringLiteral("org.freedesktop.DBus.Error.NoReply");
+    if (m_quietUntilMs >= 0 && m_scheduler.nowMs() < m_quietUntilMs)
+        return message.createErrorReply(noReply, QStringLiteral("the service did not answer a call just before"));
+    const QDBusMessage reply = m_bus.call(message, QDBus::Block, kServiceWaitMs);
+    const bool unanswered =
+        reply.type() == QDBusMessage::ErrorMessage
+        && (reply.errorName() == noReply || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
+    m_quietUntilMs = unanswered ? m_scheduler.nowMs() + kServiceWaitMs : -1;
+    return reply;
+}
+
+bool BluezBluetooth::managedObjects(ManagedObjects *objects)
+{
+    registerTypes();
+    const QDBusReply<ManagedObjects> reply = callService(QDBusMessage::createMethodCall(
+        kService, QStringLiteral("/"), kObjectManagerIface, QStringLiteral("GetManagedObjects")));
+    if (!reply.isValid())
+        return false;
+    *objects = reply.value();
+    return true;
 }
 
 bool BluezBluetooth::fromService(const QDBusMessage &message)
@@ -184,7 +203,7 @@ BtStackStatus BluezBluetooth::stackStatus()
         return status;
     status.present = m_bus.interface()->isServiceRegistered(kService).value();
     ManagedObjects objects;
-    status.apiLoaded = status.present && managedObjects(m_bus, &objects);
+    status.apiLoaded = status.present && managedObjects(&objects);
     return status;
 }
 
@@ -192,7 +211,7 @@ QList<BtRadio> BluezBluetooth::radios()
 {
     QList<BtRadio> list;
     ManagedObjects objects;
-    if (!managedObjects(m_bus, &objects))
+    if (!managedObjects(&objects))
         return list;
     // QMap keeps paths sorted, so hci0 comes first.
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
@@ -209,7 +228,7 @@ QList<BtRadio> BluezBluetooth::radios()
 QString BluezBluetooth::adapterPath(bool *powered)
 {
     ManagedObjects objects;
-    if (!managedObjects(m_bus, &objects))
+    if (!managedObjects(&objects))
         return {};
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
         const auto adapter = it.value().constFind(kAdapterIface);
@@ -248,13 +267,13 @@ BtError BluezBluetooth::startDiscovery(int durationMs)
 
     // Classic devices only: the oximeters speak the Serial Port profile.
     QVariantMap filter{{QStringLiteral("Transport"), QStringLiteral("bredr")}};
-    QDBusMessage reply = m_bus.call(
+    QDBusMessage reply = callService(
         QDBusMessage::createMethodCall(kService, adapter, kAdapterIface, QStringLiteral("SetDiscoveryFilter"))
         << filter);
     if (reply.type() == QDBusMessage::ErrorMessage)
         return btErrorFromDBus(reply.errorName());
     reply =
-        m_bus.call(QDBusMessage::createMethodCall(kService, adapter, kAdapterIface, QStringLiteral("StartDiscovery")));
+        callService(QDBusMessage::createMethodCall(kService, adapter, kAdapterIface, QStringLiteral("StartDiscovery")));
     if (reply.type() == QDBusMessage::ErrorMessage)
         return btErrorFromDBus(reply.errorName());
 
@@ -271,7 +290,7 @@ void BluezBluetooth::stopDiscovery()
     if (!m_discovering)
         return;
     m_discoveryTimer->stop();
-    m_bus.call(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("StopDiscovery")));
+    callService(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("StopDiscovery")));
     m_discovering = false;
     m_seen.clear();
 }
@@ -309,7 +328,7 @@ void BluezBluetooth::onPropertiesChanged(const QDBusMessage &message)
 
 void BluezBluetooth::finishDiscovery()
 {
-    m_bus.call(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("StopDiscovery")));
+    callService(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("StopDiscovery")));
     m_discovering = false;
     const QStringList seen = std::exchange(m_seen, {});
     if (m_events)
@@ -320,8 +339,8 @@ BtError BluezBluetooth::getProperty(const QString &path, const QString &iface, c
 {
     if (path.isEmpty())
         return BtError::NotFound;
-    const QDBusMessage reply =
-        m_bus.call(QDBusMessage::createMethodCall(kService, path, kPropsIface, QStringLiteral("Get")) << iface << name);
+    const QDBusMessage reply = callService(
+        QDBusMessage::createMethodCall(kService, path, kPropsIface, QStringLiteral("Get")) << iface << name);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         // A device without the property (a name never received) is a
         // failed query, not an unknown device.
@@ -364,7 +383,7 @@ bool BluezBluetooth::ensureAgent()
             return false;
         }
     }
-    const QDBusMessage reply = m_bus.call(
+    const QDBusMessage reply = callService(
         QDBusMessage::createMethodCall(kService, QStringLiteral("/org/bluez"),
                                        QStringLiteral("org.bluez.AgentManager1"), QStringLiteral("RegisterAgent"))
         << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kAgentPath))) << QStringLiteral("KeyboardDisplay"));
@@ -428,12 +447,19 @@ void BluezBluetooth::handleAgentCall(const QDBusMessage &message)
 
 BtError BluezBluetooth::unpair(const QString &address)
 {
+    if (btBareAddress(address).isEmpty())
+        return BtError::NotFound;
+    if (m_adapter.isEmpty()) {
+        m_adapter = adapterPath();
+        if (m_adapter.isEmpty())
+            return BtError::Timeout; // no answer, or no adapter: nothing was removed
+    }
     const QString path = devicePath(address);
     if (path.isEmpty())
         return BtError::NotFound;
     const QDBusMessage reply =
-        m_bus.call(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("RemoveDevice"))
-                   << QVariant::fromValue(QDBusObjectPath(path)));
+        callService(QDBusMessage::createMethodCall(kService, m_adapter, kAdapterIface, QStringLiteral("RemoveDevice"))
+                    << QVariant::fromValue(QDBusObjectPath(path)));
     return reply.type() == QDBusMessage::ErrorMessage ? btErrorFromDBus(reply.errorName()) : BtError::None;
 }
 
@@ -451,11 +477,11 @@ bool BluezBluetooth::ensureProfile()
     const QVariantMap options{{QStringLiteral("Role"), QStringLiteral("client")},
                               {QStringLiteral("Name"), QStringLiteral("Tessaloom serial link")},
                               {QStringLiteral("AutoConnect"), false}};
-    const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(kService, QStringLiteral("/org/bluez"),
-                                                                         QStringLiteral("org.bluez.ProfileManager1"),
-                                                                         QStringLiteral("RegisterProfile"))
-                                          << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kProfilePath)))
-                                          << QString::fromLatin1(kSerialPortUuid) << options);
+    const QDBusMessage reply = callService(QDBusMessage::createMethodCall(kService, QStringLiteral("/org/bluez"),
+                                                                          QStringLiteral("org.bluez.ProfileManager1"),
+                                                                          QStringLiteral("RegisterProfile"))
+                                           << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kProfilePath)))
+                                           << QString::fromLatin1(kSerialPortUuid) << options);
     m_profileRegistered = reply.type() == QDBusMessage::ReplyMessage;
     return m_profileRegistered;
 }
@@ -582,7 +608,7 @@ bool BluezBluetooth::ensureClientProfile(const QString &uuid)
                               {QStringLiteral("Name"), QStringLiteral("Tessaloom client")},
                               {QStringLiteral("RequireAuthentication"), true},
                               {QStringLiteral("AutoConnect"), false}};
-    const QDBusMessage reply = m_bus.call(
+    const QDBusMessage reply = callService(
         QDBusMessage::createMethodCall(kService, QStringLiteral("/org/bluez"),
                                        QStringLiteral("org.bluez.ProfileManager1"), QStringLiteral("RegisterProfile"))
         << QVariant::fromValue(QDBusObjectPath(QString::fromLatin1(kClientPath))) << uuid << options);

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QMap>
@@ -29,6 +30,14 @@ public:
     static constexpr char kProfilePath[] = "/org/tessaloom/spp";
     static constexpr char kSerialPortUuid[] = "00001101-0000-1000-8000-00805f9b34fb";
     static constexpr char kClientPath[] = "/org/tessaloom/client";
+    // How long a call waits for the service's answer. The workers call on
+    // their window's thread, which also serves close requests, and unpair in
+    // the exit steps a close request runs: a service that hangs must not keep
+    // a worker running for the bus's own 25 s per call. Once a call went
+    // unanswered, calls within the next wait fail at once, so a hung service
+    // holds the worker for one wait at a time, not one per call. (The
+    // service finishes a removal it has begun whether or not we still wait.)
+    static constexpr int kServiceWaitMs = 3000;
 
     BluezBluetooth(QDBusConnection bus, IScheduler &scheduler, QObject *parent = nullptr);
     ~BluezBluetooth() override;
@@ -66,6 +75,9 @@ private:
         bool reported = false;
     };
 
+    // A blocking call to the service, within kServiceWaitMs.
+    QDBusMessage callService(const QDBusMessage &message);
+    bool managedObjects(QMap<QDBusObjectPath, QMap<QString, QVariantMap>> *objects);
     QString adapterPath(bool *powered = nullptr);
     QString devicePath(const QString &address);
     BtError getProperty(const QString &path, const QString &iface, const QString &name, QVariant *value);
@@ -81,6 +93,7 @@ private:
 
     QDBusConnection m_bus;
     IScheduler &m_scheduler;
+    qint64 m_quietUntilMs = -1; // the service left a call unanswered: calls fail at once until then
     IBluetoothEvents *m_events = nullptr;
     PairingAgent m_agent;
     std::unique_ptr<Agent> m_agentObject;

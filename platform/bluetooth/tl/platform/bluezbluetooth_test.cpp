@@ -351,6 +351,27 @@ TEST_F(BluezBluetoothTest, unpairRemovesTheDevice)
     EXPECT_EQ(bt->unpair(QStringLiteral("junk")), BtError::NotFound);
 }
 
+// A service that hangs: a call gives up (the workers go on and can be
+// closed), the calls right after it are not even sent, and the service still
+// removes the device it was asked to once it answers again.
+TEST_F(BluezBluetoothTest, callsGiveUpOnAServiceThatHangs)
+{
+    start();
+    bool paired = false;
+    ASSERT_EQ(bt->devicePaired(full(kB), &paired), BtError::None); // the adapter is known, as in any run
+    mock->setAnswering(false);
+    EXPECT_EQ(bt->unpair(full(kB)), BtError::Timeout);
+    EXPECT_EQ(bt->unpair(full(kE)), BtError::Timeout);
+    QString name;
+    EXPECT_EQ(bt->deviceName(full(kA), &name), BtError::Timeout);
+    EXPECT_TRUE(mock->exists(kB));
+    mock->setAnswering(true);
+    EXPECT_FALSE(mock->exists(kB));
+    EXPECT_TRUE(mock->exists(kE)) << "asked once, not once per call";
+    EXPECT_EQ(mock->calls().filter(QStringLiteral("RemoveDevice")),
+              QStringList{QStringLiteral("RemoveDevice /org/bluez/hci0/dev_00_11_22_33_44_02")});
+}
+
 TEST_F(BluezBluetoothTest, serialLinkReachesThePublisherAndCloses)
 {
     start();

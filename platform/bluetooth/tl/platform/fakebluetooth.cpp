@@ -34,6 +34,7 @@ bool readDevice(QSettings &ini, const QDir &folder, FakeBtDevice *device, QStrin
     device->pin = ini.value(QStringLiteral("pin")).toString();
     device->renamed = ini.value(QStringLiteral("renamed")).toString();
     device->pairError = ini.value(QStringLiteral("pairError"), 0).toInt();
+    device->unpairError = ini.value(QStringLiteral("unpairError"), 0).toInt();
     device->openFails = ini.value(QStringLiteral("openFails"), false).toBool();
     device->openDelayMs = ini.value(QStringLiteral("openDelayMs"), 500).toInt();
     device->openError = ini.value(QStringLiteral("openError"), 0).toInt();
@@ -361,6 +362,8 @@ BtError FakeBluetooth::unpair(const QString &address)
     const int i = indexOf(address, false);
     if (i < 0)
         return BtError::NotFound;
+    if (m_scenario.devices[i].unpairError != 0)
+        return static_cast<BtError>(m_scenario.devices[i].unpairError);
     if (m_states[i].open)
         dropLink(i);
     m_scenario.devices[i].paired = false;

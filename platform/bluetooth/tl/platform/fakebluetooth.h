@@ -22,6 +22,7 @@ struct FakeBtDevice {
     QString pin;            // required PIN; empty: pairs without one
     QString renamed;        // the name it reports once we paired it
     int pairError = 0;      // forces this error on pairing
+    int unpairError = 0;    // forces this error on unpairing (the device stays paired)
     bool openFails = false; // the open call itself is refused
     int openDelayMs = 500;
     int openError = 0;       // the error the open reports

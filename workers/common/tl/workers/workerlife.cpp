@@ -95,6 +95,17 @@ void PairedByUs::clear()
     store();
 }
 
+void PairedByUs::unpairAll(platform::IBluetooth &bluetooth)
+{
+    qsizetype done = 0;
+    for (; done < m_addresses.size(); ++done) {
+        if (bluetooth.unpair(m_addresses[done]) == platform::BtError::Timeout)
+            break;
+    }
+    m_addresses.remove(0, done);
+    store();
+}
+
 void PairedByUs::store()
 {
     if (m_addresses.isEmpty()) {

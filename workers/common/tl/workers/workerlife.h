@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tl/platform/bluetooth.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -68,6 +70,11 @@ public:
     bool contains(const QString &address) const { return m_addresses.contains(address); }
     const QStringList &addresses() const { return m_addresses; }
     void clear();
+    // The exit steps' unpairing: every address of the set is unpaired, a
+    // failure ignored. A service that leaves an unpairing unanswered ends
+    // the step: that address and the ones after it stay in the file for the
+    // next run, so a close request is not held up by a hung service.
+    void unpairAll(platform::IBluetooth &bluetooth);
     // False when the last change could not be stored (it stays in memory).
     bool stored() const { return m_stored; }
 

@@ -1,5 +1,6 @@
 #include "tl/workers/workerlife.h"
 
+#include "tl/platform/fakebluetooth.h"
 #include "tl/platform/fakepeers.h"
 #include "tl/platform/virtualscheduler.h"
 
@@ -105,4 +106,43 @@ TEST(WorkerLife, pairedByUsIsStoredAtEveryChangeAndReadsBackOnlyAddresses)
               (QStringList{QStringLiteral("(00:11:22:33:44:02)"), QStringLiteral("00:11:22:33:44:03")}));
     next.clear();
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// At exit every pairing of ours goes, a refused one too (failures are
+// ignored); a service that leaves an unpairing unanswered ends the step, and
+// that address and the ones after it stay for the next run.
+TEST(WorkerLife, exitUnpairsOursAndKeepsWhatAHungServiceLeftForTheNextRun)
+{
+    VirtualScheduler scheduler;
+    FakeBtScenario scenario;
+    const QString a = QStringLiteral("(00:11:22:33:44:01)"), b = QStringLiteral("(00:11:22:33:44:02)"),
+                  c = QStringLiteral("(00:11:22:33:44:03)"), d = QStringLiteral("(00:11:22:33:44:04)");
+    for (const QString &address : {a, b, c, d}) {
+        FakeBtDevice device;
+        device.address = address;
+        device.name = QStringLiteral("OXI");
+        device.paired = true;
+        scenario.devices.append(device);
+    }
+    scenario.devices[1].unpairError = int(BtError::Failed);
+    scenario.devices[2].unpairError = int(BtError::Timeout);
+    FakeBluetooth bluetooth(scheduler, scenario);
+    QTemporaryDir dir;
+    PairedByUs set(dir.path());
+    for (const QString &address : {a, b, c, d})
+        set.insert(address);
+
+    set.unpairAll(bluetooth);
+    EXPECT_EQ(bluetooth.calls(), (QStringList{"unpair " + a, "unpair " + b, "unpair " + c}));
+    EXPECT_EQ(set.addresses(), (QStringList{c, d}));
+    PairedByUs next(dir.path());
+    ASSERT_TRUE(next.load());
+    EXPECT_EQ(next.addresses(), (QStringList{c, d}));
+
+    // The next run's service answers: the set empties and its file goes.
+    scenario.devices[2].unpairError = 0;
+    FakeBluetooth answering(scheduler, scenario);
+    next.unpairAll(answering);
+    EXPECT_TRUE(next.addresses().isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/temp/paired_by_us.txt")));
 }

@@ -216,9 +216,7 @@ void MultiWorkerCore::exit()
     else if (m_pairWait == PairWait::Button && m_pairButtonRow >= 0 && m_pairButtonRow < m_devices.rowCount())
         m_pairedByUs.insert(m_devices.rows()[m_pairButtonRow].address);
     // Only the pairings this run made go: the user's own devices stay paired.
-    for (const QString &address : m_pairedByUs.addresses())
-        m_env.bluetooth.unpair(address);
-    m_pairedByUs.clear();
+    m_pairedByUs.unpairAll(m_env.bluetooth);
     writeOpenSlots();
     releaseSelRequest();
 }

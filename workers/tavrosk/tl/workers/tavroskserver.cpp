@@ -98,9 +98,7 @@ void TavroskServer::exit()
     if (m_chosenThisRun && !m_chosenAddress.isEmpty())
         m_env.bluetooth.closePort(m_chosenAddress);
     // Only the pairings this run made go; a user's own pairing stays.
-    for (const QString &address : m_pairedByUs.addresses())
-        m_env.bluetooth.unpair(address);
-    m_pairedByUs.clear();
+    m_pairedByUs.unpairAll(m_env.bluetooth);
     m_log.line(QStringLiteral("destroy file "));
     m_log.close();
 }

@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace tl::platform {
 
 namespace {
@@ -77,7 +79,35 @@ public:
 
     QString introspect(const QString &) const override { return {}; }
 
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &) override
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_answering) {
+                // A service that hangs: the call waits for its answer until
+                // the service answers again (or the caller gives up).
+                m_held.append(message);
+                return true;
+            }
+        }
+        return serve(message, connection);
+    }
+
+    void setAnswering(bool answering)
+    {
+        QList<QDBusMessage> held;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_answering = answering;
+            if (answering)
+                held = std::exchange(m_held, {});
+        }
+        for (const QDBusMessage &message : std::as_const(held))
+            serve(message, m_bus);
+    }
+
+private:
+    bool serve(const QDBusMessage &message, const QDBusConnection &)
     {
         const QString member = message.member();
         const QString path = message.path();
@@ -144,6 +174,7 @@ public:
         return true;
     }
 
+public:
     void askAgent(const QString &devicePath, std::function<void(const QDBusMessage &)> done)
     {
         auto call = QDBusMessage::createMethodCall(m_agentOwner, m_agentPath, QStringLiteral("org.bluez.Agent1"),
@@ -348,7 +379,7 @@ private:
     }
 
     QDBusConnection m_bus;
-    mutable QMutex m_mutex; // guards m_calls and the devices' flags read by the test thread
+    mutable QMutex m_mutex; // guards m_calls, the devices' flags read by the test thread, m_answering and m_held
     QList<MockBtDevice> m_devices;
     bool m_powered;
     QStringList m_calls;
@@ -358,6 +389,8 @@ private:
     QMap<QString, QString> m_profilePaths; // by UUID
     QString m_agentOwner;
     QString m_agentPath;
+    bool m_answering = true;
+    QList<QDBusMessage> m_held; // calls waiting while the service does not answer
 };
 
 MockBluez::MockBluez(const QString &busAddress, QList<MockBtDevice> devices, bool powered)
@@ -389,6 +422,12 @@ bool MockBluez::paired(const QString &bare) const { return m_object->device(bare
 int MockBluez::remoteEnd(const QString &bare) const { return m_object->remoteEnd(pathOf(bare)); }
 
 bool MockBluez::exists(const QString &bare) const { return m_object->device(bare).known; }
+
+void MockBluez::setAnswering(bool answering)
+{
+    QMetaObject::invokeMethod(
+        &m_context, [this, answering] { m_object->setAnswering(answering); }, Qt::BlockingQueuedConnection);
+}
 
 void MockBluez::askAgentForPin(const QString &bare)
 {

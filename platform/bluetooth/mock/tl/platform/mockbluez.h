@@ -58,6 +58,9 @@ public:
     // as a device pairing from its side would; the answer lands in calls() as
     // "agent answered <pin>" or "agent refused <bare>".
     void askAgentForPin(const QString &bare);
+    // false: the service stops answering (as a hung Bluetooth service does);
+    // the calls it holds are answered once it answers again.
+    void setAnswering(bool answering);
     // The device's end of its open serial link; -1 when none.
     int remoteEnd(const QString &bare) const;
 
