@@ -210,12 +210,15 @@ TEST_F(InstallCrash, EveryKillEndsWithTheOldOrTheNewFolder)
                            ? qEnvironmentVariableIntValue("TL_INSTALL_CRASH_KILLS")
                            : 200;
     int timed = 0;
+    // The whole run was timed once; on a machine whose load falls, later runs
+    // end sooner, so a kill that came too late narrows the span for the next.
+    qint64 span = m_fullRun.count();
     for (int attempt = 0; timed < wanted && attempt < wanted * 4; ++attempt) {
         const QString d = trialDir();
-        const auto delay =
-            std::chrono::microseconds(QRandomGenerator::global()->bounded(qint64(m_fullRun.count()) + 1));
+        const auto delay = std::chrono::microseconds(QRandomGenerator::global()->bounded(span + 1));
         if (!tl::testsupport::killChildAfter({TL_INSTALL_CRASH_CHILD, d.toStdString(), "count", "0"}, delay)) {
             QDir(d).removeRecursively();
+            span = std::max<qint64>(1, delay.count() * 9 / 10);
             continue;
         }
         ++timed;
