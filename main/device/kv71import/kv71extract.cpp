@@ -1,10 +1,12 @@
 #include "kv71extract.h"
 
 #include "nollispe.h"
+#include "recordfile.h"
 #include "sleeprecords.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <charconv>
@@ -45,6 +47,67 @@ void appendNumber(QByteArray &text, long long value)
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     text.append(digits, end - digits);
+}
+
+// One second of the pulse text: a line per sample, the sample and the
+// dimming flag. Written straight into the text's room, as the night's pulse
+// text holds almost six million lines.
+void appendPulseLines(QByteArray &text, const uint8_t *seg)
+{
+    // At most eight digits (24 bits), a tab, the flag and CR LF.
+    constexpr qsizetype kLineRoom = 8 + 4;
+    const qsizetype at = text.size();
+    text.resize(at + kPulseSamples * kLineRoom);
+    char *out = text.data() + at;
+    char *const end = out + kPulseSamples * kLineRoom;
+    const char *flag = (seg[4] & 0x02) ? "\t1\r\n" : "\t0\r\n";
+    for (int k = 0; k < kPulseSamples; ++k) {
+        const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
+        out = std::to_chars(out, end, t[0] + 256 * t[1] + 65536 * t[2]).ptr;
+        std::memcpy(out, flag, 4);
+        out += 4;
+    }
+    text.resize(out - text.constData());
+}
+
+template <class Record> void fillCommon(Record &r, const uint8_t *seg);
+
+// The record of second s from its segment; RespRate of a pulse-wave second
+// stays 0 until the respiration pass.
+void fillSecond(records::TSnuRecord &r, const uint8_t *seg)
+{
+    fillCommon(r, seg);
+    for (int k = 0; k < kSnoreSamples; ++k) {
+        const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
+        r.Resp[size_t(k)] = static_cast<uint16_t>(t[0] * 16 + (t[1] >> 4));
+        r.Snore[size_t(k)] = static_cast<uint16_t>((t[1] & 0x0F) * 256 + t[2]);
+    }
+    r.RespRate = seg[kSnoreRateOffset];
+}
+
+void fillSecond(records::TPpgRecord &r, const uint8_t *seg)
+{
+    fillCommon(r, seg);
+    for (int k = 0; k < kPulseSamples; ++k) {
+        const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
+        r.Pulse[size_t(k)] = t[0] + 256 * t[1] + 65536 * t[2];
+    }
+    r.RespRate = 0;
+}
+
+// The sleep file, one second at a time from the segments.
+template <class Record>
+bool writeSleepSeconds(const QString &path, const records::SleepFileHeader &header, const uint8_t *segments, int segLen,
+                       const std::vector<uint8_t> &bodyStates)
+{
+    records::SleepFileWriter writer(path, header, Record::kSize);
+    Record r;
+    for (size_t s = 0; s < bodyStates.size(); ++s) {
+        fillSecond(r, segments + qint64(s) * segLen);
+        r.BodyState = bodyStates[s];
+        writer.append(r);
+    }
+    return writer.commit();
 }
 
 void appendMotionLines(QByteArray &text, const Motion &m, QByteArray &lastLine)
@@ -107,7 +170,7 @@ private:
 
 // Stages the motion file; the stage of epoch e (from 1) + 1 for each of its
 // seconds, 0 after the last whole staged minute. Returns the epochs used.
-template <class Record> int stageBodyStates(const QString &motionPath, std::vector<Record> &seconds)
+int stageBodyStates(const QString &motionPath, std::vector<uint8_t> &bodyStates)
 {
     TSleepStateResult result;
     std::memset(&result, 0, sizeof result);
@@ -119,13 +182,13 @@ template <class Record> int stageBodyStates(const QString &motionPath, std::vect
     if (rc != 0 || result.Len == 0)
         return 0;
     const int epochs = std::min<int>(result.Len, kSleepMaxEpochs);
-    const size_t total = seconds.size();
+    const size_t total = bodyStates.size();
     for (int e = 1; e <= epochs; ++e)
         for (int k = 1; k <= 60; ++k) {
             const size_t s = size_t(e - 1) * 60 + size_t(k);
             if (s > total)
                 return epochs;
-            seconds[s - 1].BodyState = static_cast<uint8_t>(result.Ressult[e - 1] + 1);
+            bodyStates[s - 1] = static_cast<uint8_t>(result.Ressult[e - 1] + 1);
         }
     return epochs;
 }
@@ -200,45 +263,17 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     motion += "#X  \tY   \tZ\r\n";
     QByteArray lastLine = "\r\n";
 
-    const auto sleepHeader = records::SleepFileHeader::fromRecordHead(data);
-    records::SnuSleepFile snuFile;
-    records::PpgSleepFile ppgFile;
     std::optional<BlockTextFile> pulseFile;
-    if (snore) {
-        snuFile.header = sleepHeader;
-        snuFile.seconds.resize(h.segCnt);
-    } else {
-        ppgFile.header = sleepHeader;
-        ppgFile.seconds.resize(h.segCnt);
+    if (!snore)
         pulseFile.emplace(folder + pulseTextName(i));
-    }
+    const uint8_t *segments = data + kHeadSize;
     for (uint32_t s = 0; s < h.segCnt; ++s) {
-        const uint8_t *seg = data + kHeadSize + qint64(s) * h.segLen;
-        if (snore) {
-            auto &r = snuFile.seconds[s];
-            fillCommon(r, seg);
-            for (int k = 0; k < kSnoreSamples; ++k) {
-                const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
-                r.Resp[size_t(k)] = static_cast<uint16_t>(t[0] * 16 + (t[1] >> 4));
-                r.Snore[size_t(k)] = static_cast<uint16_t>((t[1] & 0x0F) * 256 + t[2]);
-            }
-            r.RespRate = seg[kSnoreRateOffset];
-            appendMotionLines(motion, readMotion(seg), lastLine);
-        } else {
-            auto &r = ppgFile.seconds[s];
-            fillCommon(r, seg);
-            const char *flag = (seg[4] & 0x02) ? "\t1\r\n" : "\t0\r\n";
-            QByteArray &pulse = pulseFile->text();
-            for (int k = 0; k < kPulseSamples; ++k) {
-                const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
-                r.Pulse[size_t(k)] = t[0] + 256 * t[1] + 65536 * t[2];
-                appendNumber(pulse, r.Pulse[size_t(k)]);
-                pulse.append(flag, 4);
-            }
-            r.RespRate = 0;
+        const uint8_t *seg = segments + qint64(s) * h.segLen;
+        if (!snore) {
+            appendPulseLines(pulseFile->text(), seg);
             pulseFile->spill();
-            appendMotionLines(motion, readMotion(seg), lastLine);
         }
+        appendMotionLines(motion, readMotion(seg), lastLine);
         motionFile.spill();
     }
     for (int pad = static_cast<int>(h.segCnt); pad < kMotionPadSeconds; ++pad) {
@@ -253,9 +288,12 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     if (!motionWritten || !pulseWritten)
         return result;
 
-    result.stagedMinutes =
-        snore ? stageBodyStates(motionPath, snuFile.seconds) : stageBodyStates(motionPath, ppgFile.seconds);
-    const bool written = snore ? records::writeSleepFile(tarPath, snuFile) : records::writeSleepFile(tarPath, ppgFile);
+    std::vector<uint8_t> bodyStates(h.segCnt, 0);
+    result.stagedMinutes = stageBodyStates(motionPath, bodyStates);
+    const auto header = records::SleepFileHeader::fromRecordHead(data);
+    const bool written = snore
+                             ? writeSleepSeconds<records::TSnuRecord>(tarPath, header, segments, h.segLen, bodyStates)
+                             : writeSleepSeconds<records::TPpgRecord>(tarPath, header, segments, h.segLen, bodyStates);
     if (!written) {
         QFile::remove(tarPath);
         return result;
@@ -270,20 +308,24 @@ bool applyRespRates(const QString &workFolder, int i, int seconds)
     QFile text(folder + respTextName(i));
     if (!text.open(QIODevice::ReadOnly))
         return false;
-    records::PpgSleepFile file;
+    // Only the rates change: each second's RespRate byte is set in place.
     const QString tarPath = folder + sleepFileName(i);
-    if (!records::readSleepFile(tarPath, file))
+    const qint64 recorded = records::recordCount(QFileInfo(tarPath).size(), records::TPpgRecord::kSize) - 1;
+    if (recorded < 0)
         return false;
-    const size_t limit = std::min<size_t>(size_t(std::max(seconds, 0)), file.seconds.size());
-    for (size_t r = 0; r < limit; ++r) {
+    const qint64 limit = std::min<qint64>(std::max(seconds, 0), recorded);
+    QByteArray rates;
+    rates.reserve(limit);
+    while (rates.size() < limit) {
         const QByteArray line = text.readLine();
         if (line.isEmpty())
             break;
         bool ok = false;
         const long long value = line.trimmed().toLongLong(&ok);
-        file.seconds[r].RespRate = static_cast<uint8_t>(ok ? (value & 0xFF) : 0);
+        rates.append(char(ok ? (value & 0xFF) : 0));
     }
-    return records::writeSleepFile(tarPath, file);
+    return records::patchRecordBytes(tarPath, records::TPpgRecord::kSize, records::TPpgRecord::kRespRateOffset, 1,
+                                     rates);
 }
 
 } // namespace tl::kv71

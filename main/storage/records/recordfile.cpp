@@ -6,6 +6,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace tl::records {
 
 Q_LOGGING_CATEGORY(lcImport, "tessaloom.import", QtInfoMsg)
@@ -90,6 +95,37 @@ bool writeRecordAt(const QString &path, int recordSize, qint64 k, const QByteArr
     if (!file.seek(k * recordSize) || file.write(record) != recordSize || !file.flush()) {
         setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return false;
+    }
+    return true;
+}
+
+bool patchRecordBytes(const QString &path, int recordSize, int offset, qint64 first, const QByteArray &values,
+                      QString *error)
+{
+    if (offset < 0 || offset >= recordSize || first < 0) {
+        setError(
+            error,
+            QStringLiteral("no byte %1 of record %2 in records of %3 bytes").arg(offset).arg(first).arg(recordSize));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        setError(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    if (first + values.size() > recordCount(file.size(), recordSize)) {
+        setError(error,
+                 QStringLiteral("%1 has no records %2 to %3").arg(path).arg(first).arg(first + values.size() - 1));
+        return false;
+    }
+    const int fd = file.handle();
+    for (qsizetype k = 0; k < values.size(); ++k) {
+        const off_t at = off_t((first + k) * recordSize + offset);
+        if (::pwrite(fd, values.constData() + k, 1, at) != 1) {
+            setError(error,
+                     QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
     }
     return true;
 }

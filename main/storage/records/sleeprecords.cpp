@@ -1,10 +1,12 @@
 #include "sleeprecords.h"
 
 #include <tl/byteorder.h>
+#include <tl/storedfile.h>
 #include "recordfile.h"
 
 #include <QDate>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tl::records {
@@ -40,7 +42,7 @@ constexpr int kSnuSegFlags = 163;
 constexpr int kSnuBodyState = 164;
 
 // TPpgRecord.
-constexpr int kPpgRespRate = 62;
+constexpr int kPpgRespRate = TPpgRecord::kRespRateOffset;
 constexpr int kPpgPulse = 64;
 constexpr int kPpgSegFlags = 864;
 constexpr int kPpgBodyState = 865;
@@ -92,13 +94,14 @@ template <class R> bool readSleep(const QString &path, SleepFile<R> &file, QStri
 
 template <class R> bool writeSleep(const QString &path, const SleepFile<R> &file, QString *error)
 {
-    QByteArray data(static_cast<qsizetype>(file.seconds.size() + 1) * R::kSize, Qt::Uninitialized);
-    auto *p = reinterpret_cast<uint8_t *>(data.data());
-    file.header.writeTo(p, R::kSize);
-    for (size_t k = 0; k < file.seconds.size(); ++k)
-        file.seconds[k].writeTo(p + (k + 1) * R::kSize);
-    return saveWholeFile(path, data, error);
+    SleepFileWriter writer(path, file.header, R::kSize);
+    for (const R &second : file.seconds)
+        writer.append(second);
+    return writer.commit(error);
 }
+
+// Blocks of whole records, about a megabyte each.
+constexpr qsizetype kWriterBlock = 1 << 20;
 
 } // namespace
 
@@ -217,6 +220,64 @@ bool writeSleepFile(const QString &path, const SnuSleepFile &file, QString *erro
 bool writeSleepFile(const QString &path, const PpgSleepFile &file, QString *error)
 {
     return writeSleep(path, file, error);
+}
+
+SleepFileWriter::SleepFileWriter(const QString &path, const SleepFileHeader &header, int recordSize)
+    : m_file(std::make_unique<StoredFile>(path)), m_recordSize(recordSize)
+{
+    m_ok = recordSize > 0 && m_file->open(QIODevice::WriteOnly);
+    m_block.resize(std::max<qsizetype>(1, kWriterBlock / std::max(recordSize, 1)) * std::max(recordSize, 1));
+    if (m_ok)
+        header.writeTo(nextRecord(), recordSize);
+}
+
+SleepFileWriter::~SleepFileWriter() = default;
+
+uint8_t *SleepFileWriter::nextRecord()
+{
+    if (m_used + m_recordSize > m_block.size())
+        writeBlock();
+    uint8_t *at = reinterpret_cast<uint8_t *>(m_block.data()) + m_used;
+    m_used += m_recordSize;
+    return at;
+}
+
+void SleepFileWriter::writeBlock()
+{
+    if (m_ok && m_used > 0)
+        m_ok = m_file->write(m_block.constData(), m_used) == m_used;
+    m_used = 0;
+}
+
+void SleepFileWriter::append(const TSnuRecord &record)
+{
+    if (m_ok && m_recordSize == TSnuRecord::kSize)
+        record.writeTo(nextRecord());
+    else
+        m_ok = false;
+}
+
+void SleepFileWriter::append(const TPpgRecord &record)
+{
+    if (m_ok && m_recordSize == TPpgRecord::kSize)
+        record.writeTo(nextRecord());
+    else
+        m_ok = false;
+}
+
+bool SleepFileWriter::commit(QString *error)
+{
+    writeBlock();
+    const bool stored = m_ok && m_file->commit();
+    if (!stored && error) {
+        const QString why = m_file->errorString();
+        *error = why.isEmpty() || why == QLatin1String("Unknown error")
+                     ? QStringLiteral("cannot write %1").arg(m_file->fileName())
+                     : why;
+    }
+    // The temporary of a failed write goes with m_file.
+    m_ok = false;
+    return stored;
 }
 
 } // namespace tl::records

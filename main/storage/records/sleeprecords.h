@@ -4,10 +4,17 @@
 
 #include <QString>
 
+#include <QByteArray>
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace tl {
+class StoredFile;
+}
 
 namespace tl::records {
 
@@ -99,6 +106,7 @@ struct TSnuRecord {
 //   866     2 bytes       reserved
 struct TPpgRecord {
     static constexpr int kSize = 868;
+    static constexpr int kRespRateOffset = 62;
 
     uint8_t SpO2 = 0;
     uint8_t PR = 0;
@@ -143,5 +151,36 @@ bool readSleepFile(const QString &path, PpgSleepFile &file, QString *error = nul
 // Written under a temporary name, then renamed.
 bool writeSleepFile(const QString &path, const SnuSleepFile &file, QString *error = nullptr);
 bool writeSleepFile(const QString &path, const PpgSleepFile &file, QString *error = nullptr);
+
+// A sleep file written second by second through the stored-file path, in
+// blocks of whole records: a night's pulse-wave file is some 25 MB, and
+// holding it whole (as records, then as bytes) costs as much again in fresh
+// pages as writing it. The bytes are those of writeSleepFile.
+class SleepFileWriter
+{
+public:
+    // The header record is written first; recordSize is the Record's kSize.
+    SleepFileWriter(const QString &path, const SleepFileHeader &header, int recordSize);
+    // Without commit() the final file is untouched.
+    ~SleepFileWriter();
+    SleepFileWriter(const SleepFileWriter &) = delete;
+    SleepFileWriter &operator=(const SleepFileWriter &) = delete;
+
+    // Each appends one second; the record must match the size given.
+    void append(const TSnuRecord &record);
+    void append(const TPpgRecord &record);
+    // The file in place: false (reason in `error`) when any write failed.
+    bool commit(QString *error = nullptr);
+
+private:
+    uint8_t *nextRecord();
+    void writeBlock();
+
+    std::unique_ptr<StoredFile> m_file;
+    QByteArray m_block;
+    qsizetype m_used = 0;
+    int m_recordSize = 0;
+    bool m_ok = false;
+};
 
 } // namespace tl::records
