@@ -402,8 +402,10 @@ TEST_F(Kv71ImportTest, BadInput)
 // left in the working folder.
 TEST_F(Kv71ImportTest, AFileCutShortWhileReadIsRefused)
 {
-    const QString path = dat({gen::storedRecording(night(3600, false), gen::Stage::Raw)});
-    ASSERT_GT(QFileInfo(path).size(), 2 << 20);
+    const auto recording = gen::storedRecording(night(3600, false), gen::Stage::Raw);
+    const QString path = dat({recording});
+    const QByteArray original = readAll(path);
+    ASSERT_GT(original.size(), 2 << 20);
     QDir().mkpath(work());
     const SplitResult whole = splitKv71Dat(path, work(), texts);
     ASSERT_TRUE(whole.ok);
@@ -418,6 +420,15 @@ TEST_F(Kv71ImportTest, AFileCutShortWhileReadIsRefused)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.messages, QStringList{QStringLiteral("fileErr")});
     EXPECT_TRUE(r.recordings.empty());
+    EXPECT_TRUE(QDir(work()).entryList(QDir::Files).isEmpty());
+
+    // Cut short past its last recording, in bytes the split does not copy.
+    writeFile(path, original + QByteArray(5000, '\0'));
+    ASSERT_TRUE(splitKv71Dat(path, work(), texts).ok);
+    QDir(work()).removeRecursively();
+    const SplitResult tail =
+        splitKv71Dat(path, work(), texts, [&](qint64) { QFile::resize(path, original.size() + 4990); });
+    EXPECT_FALSE(tail.ok);
     EXPECT_TRUE(QDir(work()).entryList(QDir::Files).isEmpty());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,9 @@ namespace tl::records {
 Q_LOGGING_CATEGORY(lcImport, "tessaloom.import", QtInfoMsg)
 
 namespace {
+
+// Records read and written back at a time by patchRecordBytes.
+constexpr qint64 kPatchBlock = 256 * 1024;
 
 void setError(QString *error, const QString &text)
 {
@@ -118,10 +122,24 @@ bool patchRecordBytes(const QString &path, int recordSize, int offset, qint64 fi
                  QStringLiteral("%1 has no records %2 to %3").arg(path).arg(first).arg(first + values.size() - 1));
         return false;
     }
+    // Whole runs of records are read, set and written back: a byte at a
+    // time would be a system call per record.
     const int fd = file.handle();
-    for (qsizetype k = 0; k < values.size(); ++k) {
-        const off_t at = off_t((first + k) * recordSize + offset);
-        if (::pwrite(fd, values.constData() + k, 1, at) != 1) {
+    const qint64 perBlock = std::max<qint64>(1, kPatchBlock / recordSize);
+    QByteArray block;
+    for (qint64 k = 0; k < values.size(); k += perBlock) {
+        const qint64 records = std::min<qint64>(perBlock, values.size() - k);
+        const qint64 bytes = records * recordSize;
+        const off_t at = off_t((first + k) * recordSize);
+        block.resize(bytes);
+        if (::pread(fd, block.data(), size_t(bytes), at) != bytes) {
+            setError(error,
+                     QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+        for (qint64 r = 0; r < records; ++r)
+            block[r * recordSize + offset] = values[k + r];
+        if (::pwrite(fd, block.constData(), size_t(bytes), at) != bytes) {
             setError(error,
                      QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
             return false;

@@ -24,7 +24,7 @@ bool readRecordAt(const QString &path, int recordSize, qint64 k, QByteArray &rec
 bool writeRecordAt(const QString &path, int recordSize, qint64 k, const QByteArray &record, QString *error = nullptr);
 
 // Sets byte `offset` of records first, first + 1, ... to values[0],
-// values[1], ... in place, one byte each, and nothing else: the respiration
+// values[1], ... in place; the other bytes stay as they are: the respiration
 // pass sets one rate a second of a sleep file in the import's working
 // folder. Fails before writing when the file does not hold those records
 // whole. Not synced to disk: the save copies the file through the
