@@ -20,7 +20,7 @@ uint32_t le32(const uint8_t *p)
            | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-constexpr qint64 kReadPiece = 1 << 20;
+constexpr qint64 kReadPiece = 64 * 1024;
 
 SplitResult refused(const Kv71Texts &texts)
 {

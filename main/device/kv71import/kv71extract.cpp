@@ -4,12 +4,13 @@
 #include "recordfile.h"
 #include "sleeprecords.h"
 
+#include <tl/numbers.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -42,11 +43,10 @@ Motion readMotion(const uint8_t *seg)
 
 // Appends a number in decimal without a temporary: the texts of a night
 // hold millions of them.
-void appendNumber(QByteArray &text, long long value)
+void appendNumber(QByteArray &text, uint32_t value)
 {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, end - digits);
+    char digits[10];
+    text.append(digits, writeDecimal(digits, value) - digits);
 }
 
 // One second of the pulse text: a line per sample, the sample and the
@@ -59,11 +59,10 @@ void appendPulseLines(QByteArray &text, const uint8_t *seg)
     const qsizetype at = text.size();
     text.resize(at + kPulseSamples * kLineRoom);
     char *out = text.data() + at;
-    char *const end = out + kPulseSamples * kLineRoom;
     const char *flag = (seg[4] & 0x02) ? "\t1\r\n" : "\t0\r\n";
     for (int k = 0; k < kPulseSamples; ++k) {
         const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
-        out = std::to_chars(out, end, t[0] + 256 * t[1] + 65536 * t[2]).ptr;
+        out = writeDecimal(out, uint32_t(t[0] + 256 * t[1] + 65536 * t[2]));
         std::memcpy(out, flag, 4);
         out += 4;
     }
@@ -95,19 +94,26 @@ void fillSecond(records::TPpgRecord &r, const uint8_t *seg)
     r.RespRate = 0;
 }
 
-// The sleep file, one second at a time from the segments.
+// The sleep file, one second at a time from the segments. A working file
+// like the texts beside it: the save stores its copy through the
+// stored-file path, and a failed import is done again from the device.
 template <class Record>
 bool writeSleepSeconds(const QString &path, const records::SleepFileHeader &header, const uint8_t *segments, int segLen,
                        const std::vector<uint8_t> &bodyStates)
 {
-    records::SleepFileWriter writer(path, header, Record::kSize);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    records::SleepFileWriter writer(out, header, Record::kSize);
     Record r;
     for (size_t s = 0; s < bodyStates.size(); ++s) {
         fillSecond(r, segments + qint64(s) * segLen);
         r.BodyState = bodyStates[s];
         writer.append(r);
     }
-    return writer.commit();
+    const bool written = writer.finish();
+    out.close();
+    return written && out.error() == QFileDevice::NoError;
 }
 
 void appendMotionLines(QByteArray &text, const Motion &m, QByteArray &lastLine)
@@ -131,12 +137,12 @@ void appendMotionLines(QByteArray &text, const Motion &m, QByteArray &lastLine)
 class BlockTextFile
 {
 public:
-    static constexpr qsizetype kBlock = 1 << 20;
+    static constexpr qsizetype kBlock = 64 * 1024;
 
     explicit BlockTextFile(const QString &path) : m_file(path)
     {
         m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
-        m_text.reserve(kBlock + 64 * 1024);
+        m_text.reserve(kBlock + 16 * 1024);
     }
 
     // The text being built; whole lines are appended, then spill() called.

@@ -19,7 +19,7 @@ Q_LOGGING_CATEGORY(lcImport, "tessaloom.import", QtInfoMsg)
 namespace {
 
 // Records read and written back at a time by patchRecordBytes.
-constexpr qint64 kPatchBlock = 256 * 1024;
+constexpr qint64 kPatchBlock = 64 * 1024;
 
 void setError(QString *error, const QString &text)
 {

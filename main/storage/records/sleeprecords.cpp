@@ -94,14 +94,21 @@ template <class R> bool readSleep(const QString &path, SleepFile<R> &file, QStri
 
 template <class R> bool writeSleep(const QString &path, const SleepFile<R> &file, QString *error)
 {
-    SleepFileWriter writer(path, file.header, R::kSize);
-    for (const R &second : file.seconds)
-        writer.append(second);
-    return writer.commit(error);
+    StoredFile out(path);
+    bool stored = out.open(QIODevice::WriteOnly);
+    if (stored) {
+        SleepFileWriter writer(out, file.header, R::kSize);
+        for (const R &second : file.seconds)
+            writer.append(second);
+        stored = writer.finish() && out.commit();
+    }
+    if (!stored && error)
+        *error = out.errorString();
+    return stored;
 }
 
 // Blocks of whole records, about a megabyte each.
-constexpr qsizetype kWriterBlock = 1 << 20;
+constexpr qsizetype kWriterBlock = 64 * 1024;
 
 } // namespace
 
@@ -222,16 +229,15 @@ bool writeSleepFile(const QString &path, const PpgSleepFile &file, QString *erro
     return writeSleep(path, file, error);
 }
 
-SleepFileWriter::SleepFileWriter(const QString &path, const SleepFileHeader &header, int recordSize)
-    : m_file(std::make_unique<StoredFile>(path)), m_recordSize(recordSize)
+SleepFileWriter::SleepFileWriter(QIODevice &out, const SleepFileHeader &header, int recordSize)
+    : m_out(out), m_recordSize(recordSize)
 {
-    m_ok = recordSize > 0 && m_file->open(QIODevice::WriteOnly);
-    m_block.resize(std::max<qsizetype>(1, kWriterBlock / std::max(recordSize, 1)) * std::max(recordSize, 1));
-    if (m_ok)
-        header.writeTo(nextRecord(), recordSize);
+    m_ok = recordSize > 0 && out.isWritable();
+    if (!m_ok)
+        return;
+    m_block.resize(std::max<qsizetype>(1, kWriterBlock / recordSize) * recordSize);
+    header.writeTo(nextRecord(), recordSize);
 }
-
-SleepFileWriter::~SleepFileWriter() = default;
 
 uint8_t *SleepFileWriter::nextRecord()
 {
@@ -245,7 +251,7 @@ uint8_t *SleepFileWriter::nextRecord()
 void SleepFileWriter::writeBlock()
 {
     if (m_ok && m_used > 0)
-        m_ok = m_file->write(m_block.constData(), m_used) == m_used;
+        m_ok = m_out.write(m_block.constData(), m_used) == m_used;
     m_used = 0;
 }
 
@@ -265,19 +271,10 @@ void SleepFileWriter::append(const TPpgRecord &record)
         m_ok = false;
 }
 
-bool SleepFileWriter::commit(QString *error)
+bool SleepFileWriter::finish()
 {
     writeBlock();
-    const bool stored = m_ok && m_file->commit();
-    if (!stored && error) {
-        const QString why = m_file->errorString();
-        *error = why.isEmpty() || why == QLatin1String("Unknown error")
-                     ? QStringLiteral("cannot write %1").arg(m_file->fileName())
-                     : why;
-    }
-    // The temporary of a failed write goes with m_file.
-    m_ok = false;
-    return stored;
+    return m_ok;
 }
 
 } // namespace tl::records

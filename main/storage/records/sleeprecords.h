@@ -5,16 +5,12 @@
 #include <QString>
 
 #include <QByteArray>
+#include <QIODevice>
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
-
-namespace tl {
-class StoredFile;
-}
 
 namespace tl::records {
 
@@ -152,31 +148,31 @@ bool readSleepFile(const QString &path, PpgSleepFile &file, QString *error = nul
 bool writeSleepFile(const QString &path, const SnuSleepFile &file, QString *error = nullptr);
 bool writeSleepFile(const QString &path, const PpgSleepFile &file, QString *error = nullptr);
 
-// A sleep file written second by second through the stored-file path, in
-// blocks of whole records: a night's pulse-wave file is some 25 MB, and
-// holding it whole (as records, then as bytes) costs as much again in fresh
-// pages as writing it. The bytes are those of writeSleepFile.
+// A sleep file written second by second in blocks of whole records: a
+// night's pulse-wave file is some 25 MB, and holding it whole (as records,
+// then as bytes) costs as much again in fresh pages as writing it. The bytes
+// are those of writeSleepFile, which writes through it into the stored-file
+// path; the import's working copy goes to a plain file.
 class SleepFileWriter
 {
 public:
-    // The header record is written first; recordSize is the Record's kSize.
-    SleepFileWriter(const QString &path, const SleepFileHeader &header, int recordSize);
-    // Without commit() the final file is untouched.
-    ~SleepFileWriter();
+    // `out` is open for writing; the header record goes first. recordSize
+    // is the Record's kSize.
+    SleepFileWriter(QIODevice &out, const SleepFileHeader &header, int recordSize);
     SleepFileWriter(const SleepFileWriter &) = delete;
     SleepFileWriter &operator=(const SleepFileWriter &) = delete;
 
     // Each appends one second; the record must match the size given.
     void append(const TSnuRecord &record);
     void append(const TPpgRecord &record);
-    // The file in place: false (reason in `error`) when any write failed.
-    bool commit(QString *error = nullptr);
+    // Hands the last block to `out`: false when any write failed.
+    bool finish();
 
 private:
     uint8_t *nextRecord();
     void writeBlock();
 
-    std::unique_ptr<StoredFile> m_file;
+    QIODevice &m_out;
     QByteArray m_block;
     qsizetype m_used = 0;
     int m_recordSize = 0;
