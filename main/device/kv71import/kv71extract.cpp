@@ -94,11 +94,52 @@ void fillSecond(records::TPpgRecord &r, const uint8_t *seg)
     r.RespRate = 0;
 }
 
+// The segments of a recording, read a run at a time. Not mapped: a night
+// is some 19 MB, and mapping it costs a page-table entry per page, more
+// than copying it here through a small buffer.
+class SegmentReader
+{
+public:
+    SegmentReader(QFile &in, int segLen, uint32_t count)
+        : m_in(in), m_segLen(segLen), m_count(count), m_perRun(std::max(1, kRunBytes / segLen))
+    {
+        m_run.resize(size_t(m_perRun) * size_t(segLen));
+    }
+
+    // visit(segment) for each segment in order while it returns true;
+    // false when it did not, or when a read failed.
+    template <class Visit> bool forEach(Visit &&visit)
+    {
+        if (!m_in.seek(kHeadSize))
+            return false;
+        for (uint32_t s = 0; s < m_count;) {
+            const uint32_t n = std::min<uint32_t>(uint32_t(m_perRun), m_count - s);
+            const qint64 bytes = qint64(n) * m_segLen;
+            if (m_in.read(reinterpret_cast<char *>(m_run.data()), bytes) != bytes)
+                return false;
+            for (uint32_t k = 0; k < n; ++k)
+                if (!visit(m_run.data() + qint64(k) * m_segLen))
+                    return false;
+            s += n;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kRunBytes = 64 * 1024;
+
+    QFile &m_in;
+    int m_segLen;
+    uint32_t m_count;
+    int m_perRun;
+    std::vector<uint8_t> m_run;
+};
+
 // The sleep file, one second at a time from the segments. A working file
 // like the texts beside it: the save stores its copy through the
 // stored-file path, and a failed import is done again from the device.
 template <class Record>
-bool writeSleepSeconds(const QString &path, const records::SleepFileHeader &header, const uint8_t *segments, int segLen,
+bool writeSleepSeconds(const QString &path, const records::SleepFileHeader &header, SegmentReader &segments,
                        const std::vector<uint8_t> &bodyStates)
 {
     QFile out(path);
@@ -106,12 +147,14 @@ bool writeSleepSeconds(const QString &path, const records::SleepFileHeader &head
         return false;
     records::SleepFileWriter writer(out, header, Record::kSize);
     Record r;
-    for (size_t s = 0; s < bodyStates.size(); ++s) {
-        fillSecond(r, segments + qint64(s) * segLen);
-        r.BodyState = bodyStates[s];
+    size_t s = 0;
+    const bool read = segments.forEach([&](const uint8_t *seg) {
+        fillSecond(r, seg);
+        r.BodyState = bodyStates[s++];
         writer.append(r);
-    }
-    const bool written = writer.finish();
+        return true;
+    });
+    const bool written = writer.finish() && read;
     out.close();
     return written && out.error() == QFileDevice::NoError;
 }
@@ -231,14 +274,12 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     QFile::remove(tarPath);
 
     QFile in(folder + recordingNumber(i) + QStringLiteral(".DAT"));
-    if (!in.open(QIODevice::ReadOnly) || in.size() < kHeadSize)
+    std::array<uint8_t, kHeadSize> headBytes;
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || in.size() < kHeadSize
+        || in.read(reinterpret_cast<char *>(headBytes.data()), kHeadSize) != kHeadSize)
         return result;
     const qint64 size = in.size();
-    const uchar *data = in.map(0, size);
-    if (!data)
-        return result;
-    const auto head = std::span<const uint8_t, kHeadSize>(data, kHeadSize);
-    result.head = Kv71Head::parse(head);
+    result.head = Kv71Head::parse(headBytes);
     const Kv71Head &h = result.head;
     const bool snore = h.snore();
     const int minSegLen = snore ? kMinSnoreSegLen : kMinPulseSegLen;
@@ -250,12 +291,12 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
         result.status = ExtractStatus::Truncated;
         return result;
     }
-    for (uint32_t s = 0; s < h.segCnt; ++s) {
-        const uint8_t *seg = data + kHeadSize + qint64(s) * h.segLen;
-        if (seg[0] != 0xAA || seg[1] != 0x55) {
+    SegmentReader segments(in, h.segLen, h.segCnt);
+    bool tagged = true;
+    if (!segments.forEach([&](const uint8_t *seg) { return tagged = seg[0] == 0xAA && seg[1] == 0x55; })) {
+        if (!tagged)
             result.status = ExtractStatus::BadSegmentTag;
-            return result;
-        }
+        return result;
     }
 
     const auto start = h.startTime();
@@ -272,15 +313,18 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     std::optional<BlockTextFile> pulseFile;
     if (!snore)
         pulseFile.emplace(folder + pulseTextName(i));
-    const uint8_t *segments = data + kHeadSize;
-    for (uint32_t s = 0; s < h.segCnt; ++s) {
-        const uint8_t *seg = segments + qint64(s) * h.segLen;
+    const bool read = segments.forEach([&](const uint8_t *seg) {
         if (!snore) {
             appendPulseLines(pulseFile->text(), seg);
             pulseFile->spill();
         }
         appendMotionLines(motion, readMotion(seg), lastLine);
         motionFile.spill();
+        return true;
+    });
+    if (!read) {
+        result.status = ExtractStatus::Unreadable;
+        return result;
     }
     for (int pad = static_cast<int>(h.segCnt); pad < kMotionPadSeconds; ++pad) {
         for (int g = 0; g < kMotionGroups; ++g)
@@ -296,10 +340,9 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
 
     std::vector<uint8_t> bodyStates(h.segCnt, 0);
     result.stagedMinutes = stageBodyStates(motionPath, bodyStates);
-    const auto header = records::SleepFileHeader::fromRecordHead(data);
-    const bool written = snore
-                             ? writeSleepSeconds<records::TSnuRecord>(tarPath, header, segments, h.segLen, bodyStates)
-                             : writeSleepSeconds<records::TPpgRecord>(tarPath, header, segments, h.segLen, bodyStates);
+    const auto header = records::SleepFileHeader::fromRecordHead(headBytes.data());
+    const bool written = snore ? writeSleepSeconds<records::TSnuRecord>(tarPath, header, segments, bodyStates)
+                               : writeSleepSeconds<records::TPpgRecord>(tarPath, header, segments, bodyStates);
     if (!written) {
         QFile::remove(tarPath);
         return result;
