@@ -69,10 +69,19 @@ void appendPulseLines(QByteArray &text, const uint8_t *seg)
     text.resize(out - text.constData());
 }
 
-template <class Record> void fillCommon(Record &r, const uint8_t *seg);
+template <class Record> void fillCommon(Record &r, const uint8_t *seg)
+{
+    r.SpO2 = seg[2];
+    r.PR = seg[3];
+    r.SegFlags = seg[4];
+    const Motion m = readMotion(seg);
+    r.AccX = m.x;
+    r.AccY = m.y;
+    r.AccZ = m.z;
+}
 
-// The record of second s from its segment; RespRate of a pulse-wave second
-// stays 0 until the respiration pass.
+// A second's record from its segment; RespRate of a pulse-wave second stays
+// 0 until the respiration pass.
 void fillSecond(records::TSnuRecord &r, const uint8_t *seg)
 {
     fillCommon(r, seg);
@@ -240,17 +249,6 @@ int stageBodyStates(const QString &motionPath, std::vector<uint8_t> &bodyStates)
             bodyStates[s - 1] = static_cast<uint8_t>(result.Ressult[e - 1] + 1);
         }
     return epochs;
-}
-
-template <class Record> void fillCommon(Record &r, const uint8_t *seg)
-{
-    r.SpO2 = seg[2];
-    r.PR = seg[3];
-    r.SegFlags = seg[4];
-    const Motion m = readMotion(seg);
-    r.AccX = m.x;
-    r.AccY = m.y;
-    r.AccZ = m.z;
 }
 
 } // namespace
