@@ -274,7 +274,7 @@ void BM_ImportOverSteps(benchmark::State &state)
     state.counters["ratio_cpu"] = import.cpuMs() / alone.cpuMs();
     state.counters["ratio_fresh_pages"] = import.freshPages() / alone.freshPages();
 }
-BENCHMARK(BM_ImportOverSteps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ImportOverSteps)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // The respiration pass of the imported night: resp and the rates written.
 void BM_RespPass(benchmark::State &state)
