@@ -3,6 +3,8 @@
 // counts on a shared machine). Both run offscreen, each with its own
 // runtime folder; the main program from a copy of the built program folder
 // whose database the untimed first run has created.
+#include "benchprocess.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -12,7 +14,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -59,24 +60,15 @@ bool runOnce(const QString &program, const QString &runtimeDir)
     return p.waitForFinished(60'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// User and system time of the ended children so far, in milliseconds: on a
-// loaded machine the children's CPU time says more than the wall time.
-double childCpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
-}
-
 void BM_QtHelloWorldShown(benchmark::State &state)
 {
     const QString run = programCopy().dir.path() + QStringLiteral("/run");
-    const double cpu0 = childCpuMs();
+    const double cpu0 = tl::bench::childCpuMs();
     for (auto _ : state)
         if (!runOnce(QStringLiteral(TL_STARTUP_HELLO), run))
             state.SkipWithError("the hello world failed");
-    state.counters["child_cpu_ms"] = benchmark::Counter(childCpuMs() - cpu0, benchmark::Counter::kAvgIterations);
+    state.counters["child_cpu_ms"] =
+        benchmark::Counter(tl::bench::childCpuMs() - cpu0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_QtHelloWorldShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 
@@ -90,13 +82,14 @@ void BM_MainWindowShown(benchmark::State &state)
         state.SkipWithError("the program failed");
         return;
     }
-    const double cpu0 = childCpuMs();
+    const double cpu0 = tl::bench::childCpuMs();
     for (auto _ : state)
         if (!runOnce(program, run)) {
             state.SkipWithError("the program failed");
             break;
         }
-    state.counters["child_cpu_ms"] = benchmark::Counter(childCpuMs() - cpu0, benchmark::Counter::kAvgIterations);
+    state.counters["child_cpu_ms"] =
+        benchmark::Counter(tl::bench::childCpuMs() - cpu0, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_MainWindowShown)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3);
 

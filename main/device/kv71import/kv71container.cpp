@@ -3,6 +3,10 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <cstring>
 
 namespace tl::kv71 {
 
@@ -16,7 +20,7 @@ uint32_t le32(const uint8_t *p)
            | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-constexpr qint64 kReadPiece = 1 << 20;
+constexpr qint64 kReadPiece = 64 * 1024;
 
 SplitResult refused(const Kv71Texts &texts)
 {
@@ -66,24 +70,35 @@ double Kv71Head::firmware() const { return ((fwVersion >> 4) * 10 + (fwVersion &
 
 QString recordingNumber(int i) { return QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')); }
 
-SplitResult scanKv71Container(std::span<const uint8_t> data, const Kv71Texts &texts)
+namespace {
+
+// Reads out.size() bytes at `at`; false when they cannot all be read.
+using ReadAt = std::function<bool(qint64 at, std::span<uint8_t> out)>;
+
+// The scan over a source read piecemeal: only the count, the position table
+// and the heads are read.
+SplitResult scanContainer(qint64 size, const ReadAt &readAt, const Kv71Texts &texts)
 {
-    const auto size = static_cast<qint64>(data.size());
-    if (size < 4)
+    uint8_t countBytes[4];
+    if (size < 4 || !readAt(0, countBytes))
         return refused(texts);
-    const uint32_t count = le32(data.data());
+    const uint32_t count = le32(countBytes);
     if (count > kMaxRecordings)
         return refused(texts);
     if (count > 0 && kPositionTable + 4 * static_cast<qint64>(count) > size)
+        return refused(texts);
+    std::vector<uint8_t> table(4 * size_t(count));
+    if (count > 0 && !readAt(kPositionTable, table))
         return refused(texts);
 
     SplitResult r;
     r.ok = true;
     for (uint32_t i = 0; i < count; ++i) {
-        const qint64 position = le32(data.data() + kPositionTable + 4 * i);
-        if (position + kHeadSize > size)
+        const qint64 position = le32(table.data() + 4 * i);
+        std::array<uint8_t, kHeadSize> headBytes;
+        if (position + kHeadSize > size || !readAt(position, headBytes))
             return refused(texts);
-        const Kv71Head head = Kv71Head::parse(data.subspan(static_cast<size_t>(position)).first<kHeadSize>());
+        const Kv71Head head = Kv71Head::parse(headBytes);
         const auto start = head.startTime();
         if (!start) {
             r.messages << texts.fileErr + QStringLiteral("  -> ") + QString::number(i + 1) + QStringLiteral(" : ")
@@ -97,29 +112,46 @@ SplitResult scanKv71Container(std::span<const uint8_t> data, const Kv71Texts &te
     return r;
 }
 
+// Reads exactly out.size() bytes from the file's current position.
+bool readFully(QFile &file, std::span<uint8_t> out)
+{
+    for (size_t at = 0; at < out.size();) {
+        const qint64 got = file.read(reinterpret_cast<char *>(out.data() + at), qint64(out.size() - at));
+        if (got <= 0)
+            return false;
+        at += size_t(got);
+    }
+    return true;
+}
+
+} // namespace
+
+SplitResult scanKv71Container(std::span<const uint8_t> data, const Kv71Texts &texts)
+{
+    return scanContainer(
+        static_cast<qint64>(data.size()),
+        [&](qint64 at, std::span<uint8_t> out) {
+            std::memcpy(out.data(), data.data() + at, out.size());
+            return true;
+        },
+        texts);
+}
+
 SplitResult splitKv71Dat(const QString &datPath, const QString &workFolder, const Kv71Texts &texts,
                          const std::function<void(qint64 at)> &beforePiece)
 {
     QFile file(datPath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return refused(texts);
-    // Read in pieces, not mapped: the file lies on the device's volume, and
-    // a volume that goes away (the cable pulled) must be a read error, not
-    // a fault that ends the program. A file that ends early is one too.
+    // Read, not mapped: the file lies on the device's volume, and a volume
+    // that goes away (the cable pulled) must be a read error, not a fault
+    // that ends the program. A file that ends early is one too. Only the
+    // heads and the recordings are read, a piece at a time: a night is tens
+    // of megabytes, and holding the file whole costs as much again in fresh
+    // pages as copying it.
     const qint64 size = file.size();
-    QByteArray bytes;
-    bytes.resize(size);
-    for (qint64 at = 0; at < size;) {
-        if (beforePiece)
-            beforePiece(at);
-        const qint64 got = file.read(bytes.data() + at, qMin<qint64>(kReadPiece, size - at));
-        if (got <= 0)
-            return refused(texts);
-        at += got;
-    }
-    const auto *mapped = reinterpret_cast<const uchar *>(bytes.constData());
-    const std::span<const uint8_t> data(mapped, static_cast<size_t>(size));
-    SplitResult r = scanKv71Container(data, texts);
+    SplitResult r = scanContainer(
+        size, [&](qint64 at, std::span<uint8_t> out) { return file.seek(at) && readFully(file, out); }, texts);
     if (!r.ok)
         return r;
     if (!QDir().mkpath(workFolder)) {
@@ -129,21 +161,37 @@ SplitResult splitKv71Dat(const QString &datPath, const QString &workFolder, cons
         return r;
     }
     QStringList written;
+    const auto fail = [&] {
+        for (const auto &p : written)
+            QFile::remove(p);
+        return refused(texts);
+    };
+    std::vector<uint8_t> piece;
     for (const auto &rec : r.recordings) {
         const QString path = workFolder + QLatin1Char('/') + recordingNumber(rec.index) + QStringLiteral(".DAT");
         QFile out(path);
-        const qint64 length = kHeadSize + static_cast<qint64>(rec.head.dataLen);
-        const bool good = out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                          && out.write(reinterpret_cast<const char *>(mapped + rec.position), length) == length
-                          && out.flush();
-        out.close();
         written << path;
-        if (!good) {
-            for (const auto &p : written)
-                QFile::remove(p);
-            return refused(texts);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) || !file.seek(rec.position))
+            return fail();
+        const qint64 length = kHeadSize + static_cast<qint64>(rec.head.dataLen);
+        for (qint64 done = 0; done < length;) {
+            if (beforePiece)
+                beforePiece(rec.position + done);
+            piece.resize(size_t(qMin<qint64>(kReadPiece, length - done)));
+            if (!readFully(file, piece))
+                return fail();
+            // The head read again must be the head listed: else the file
+            // changed under the split.
+            if (done == 0 && !(Kv71Head::parse(std::span(piece).first<kHeadSize>()) == rec.head))
+                return fail();
+            if (out.write(reinterpret_cast<const char *>(piece.data()), qint64(piece.size())) != qint64(piece.size()))
+                return fail();
+            done += qint64(piece.size());
         }
     }
+    // A file cut short past the last recording is refused as well.
+    if (QFileInfo(datPath).size() < size)
+        return fail();
     return r;
 }
 

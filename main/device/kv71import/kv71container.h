@@ -67,6 +67,7 @@ struct Kv71Head {
     QString dateNumbers() const;
     // The firmware version as a number (0x21 -> 2.1).
     double firmware() const;
+    bool operator==(const Kv71Head &) const = default;
 };
 
 // NNN of recording i: three digits at least ("007", "012", "123", "1000").

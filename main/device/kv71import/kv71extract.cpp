@@ -1,13 +1,16 @@
 #include "kv71extract.h"
 
 #include "nollispe.h"
+#include "recordfile.h"
 #include "sleeprecords.h"
+
+#include <tl/numbers.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
-#include <charconv>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -40,11 +43,129 @@ Motion readMotion(const uint8_t *seg)
 
 // Appends a number in decimal without a temporary: the texts of a night
 // hold millions of them.
-void appendNumber(QByteArray &text, long long value)
+void appendNumber(QByteArray &text, uint32_t value)
 {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, end - digits);
+    char digits[10];
+    text.append(digits, writeDecimal(digits, value) - digits);
+}
+
+// One second of the pulse text: a line per sample, the sample and the
+// dimming flag. Written straight into the text's room, as the night's pulse
+// text holds almost six million lines.
+void appendPulseLines(QByteArray &text, const uint8_t *seg)
+{
+    // At most eight digits (24 bits), a tab, the flag and CR LF.
+    constexpr qsizetype kLineRoom = 8 + 4;
+    const qsizetype at = text.size();
+    text.resize(at + kPulseSamples * kLineRoom);
+    char *out = text.data() + at;
+    const char *flag = (seg[4] & 0x02) ? "\t1\r\n" : "\t0\r\n";
+    for (int k = 0; k < kPulseSamples; ++k) {
+        const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
+        out = writeDecimal(out, uint32_t(t[0] + 256 * t[1] + 65536 * t[2]));
+        std::memcpy(out, flag, 4);
+        out += 4;
+    }
+    text.resize(out - text.constData());
+}
+
+template <class Record> void fillCommon(Record &r, const uint8_t *seg)
+{
+    r.SpO2 = seg[2];
+    r.PR = seg[3];
+    r.SegFlags = seg[4];
+    const Motion m = readMotion(seg);
+    r.AccX = m.x;
+    r.AccY = m.y;
+    r.AccZ = m.z;
+}
+
+// A second's record from its segment; RespRate of a pulse-wave second stays
+// 0 until the respiration pass.
+void fillSecond(records::TSnuRecord &r, const uint8_t *seg)
+{
+    fillCommon(r, seg);
+    for (int k = 0; k < kSnoreSamples; ++k) {
+        const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
+        r.Resp[size_t(k)] = static_cast<uint16_t>(t[0] * 16 + (t[1] >> 4));
+        r.Snore[size_t(k)] = static_cast<uint16_t>((t[1] & 0x0F) * 256 + t[2]);
+    }
+    r.RespRate = seg[kSnoreRateOffset];
+}
+
+void fillSecond(records::TPpgRecord &r, const uint8_t *seg)
+{
+    fillCommon(r, seg);
+    for (int k = 0; k < kPulseSamples; ++k) {
+        const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
+        r.Pulse[size_t(k)] = t[0] + 256 * t[1] + 65536 * t[2];
+    }
+    r.RespRate = 0;
+}
+
+// The segments of a recording, read a run at a time. Not mapped: a night
+// is some 19 MB, and mapping it costs a page-table entry per page, more
+// than copying it here through a small buffer.
+class SegmentReader
+{
+public:
+    SegmentReader(QFile &in, int segLen, uint32_t count)
+        : m_in(in), m_segLen(segLen), m_count(count), m_perRun(std::max(1, kRunBytes / segLen))
+    {
+        m_run.resize(size_t(m_perRun) * size_t(segLen));
+    }
+
+    // visit(segment) for each segment in order while it returns true;
+    // false when it did not, or when a read failed.
+    template <class Visit> bool forEach(Visit &&visit)
+    {
+        if (!m_in.seek(kHeadSize))
+            return false;
+        for (uint32_t s = 0; s < m_count;) {
+            const uint32_t n = std::min<uint32_t>(uint32_t(m_perRun), m_count - s);
+            const qint64 bytes = qint64(n) * m_segLen;
+            if (m_in.read(reinterpret_cast<char *>(m_run.data()), bytes) != bytes)
+                return false;
+            for (uint32_t k = 0; k < n; ++k)
+                if (!visit(m_run.data() + qint64(k) * m_segLen))
+                    return false;
+            s += n;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kRunBytes = 64 * 1024;
+
+    QFile &m_in;
+    int m_segLen;
+    uint32_t m_count;
+    int m_perRun;
+    std::vector<uint8_t> m_run;
+};
+
+// The sleep file, one second at a time from the segments. A working file
+// like the texts beside it: the save stores its copy through the
+// stored-file path, and a failed import is done again from the device.
+template <class Record>
+bool writeSleepSeconds(const QString &path, const records::SleepFileHeader &header, SegmentReader &segments,
+                       const std::vector<uint8_t> &bodyStates)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    records::SleepFileWriter writer(out, header, Record::kSize);
+    Record r;
+    size_t s = 0;
+    const bool read = segments.forEach([&](const uint8_t *seg) {
+        fillSecond(r, seg);
+        r.BodyState = bodyStates[s++];
+        writer.append(r);
+        return true;
+    });
+    const bool written = writer.finish() && read;
+    out.close();
+    return written && out.error() == QFileDevice::NoError;
 }
 
 void appendMotionLines(QByteArray &text, const Motion &m, QByteArray &lastLine)
@@ -68,12 +189,12 @@ void appendMotionLines(QByteArray &text, const Motion &m, QByteArray &lastLine)
 class BlockTextFile
 {
 public:
-    static constexpr qsizetype kBlock = 1 << 20;
+    static constexpr qsizetype kBlock = 64 * 1024;
 
     explicit BlockTextFile(const QString &path) : m_file(path)
     {
         m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
-        m_text.reserve(kBlock + 64 * 1024);
+        m_text.reserve(kBlock + 16 * 1024);
     }
 
     // The text being built; whole lines are appended, then spill() called.
@@ -107,7 +228,7 @@ private:
 
 // Stages the motion file; the stage of epoch e (from 1) + 1 for each of its
 // seconds, 0 after the last whole staged minute. Returns the epochs used.
-template <class Record> int stageBodyStates(const QString &motionPath, std::vector<Record> &seconds)
+int stageBodyStates(const QString &motionPath, std::vector<uint8_t> &bodyStates)
 {
     TSleepStateResult result;
     std::memset(&result, 0, sizeof result);
@@ -119,26 +240,15 @@ template <class Record> int stageBodyStates(const QString &motionPath, std::vect
     if (rc != 0 || result.Len == 0)
         return 0;
     const int epochs = std::min<int>(result.Len, kSleepMaxEpochs);
-    const size_t total = seconds.size();
+    const size_t total = bodyStates.size();
     for (int e = 1; e <= epochs; ++e)
         for (int k = 1; k <= 60; ++k) {
             const size_t s = size_t(e - 1) * 60 + size_t(k);
             if (s > total)
                 return epochs;
-            seconds[s - 1].BodyState = static_cast<uint8_t>(result.Ressult[e - 1] + 1);
+            bodyStates[s - 1] = static_cast<uint8_t>(result.Ressult[e - 1] + 1);
         }
     return epochs;
-}
-
-template <class Record> void fillCommon(Record &r, const uint8_t *seg)
-{
-    r.SpO2 = seg[2];
-    r.PR = seg[3];
-    r.SegFlags = seg[4];
-    const Motion m = readMotion(seg);
-    r.AccX = m.x;
-    r.AccY = m.y;
-    r.AccZ = m.z;
 }
 
 } // namespace
@@ -162,14 +272,12 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     QFile::remove(tarPath);
 
     QFile in(folder + recordingNumber(i) + QStringLiteral(".DAT"));
-    if (!in.open(QIODevice::ReadOnly) || in.size() < kHeadSize)
+    std::array<uint8_t, kHeadSize> headBytes;
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || in.size() < kHeadSize
+        || in.read(reinterpret_cast<char *>(headBytes.data()), kHeadSize) != kHeadSize)
         return result;
     const qint64 size = in.size();
-    const uchar *data = in.map(0, size);
-    if (!data)
-        return result;
-    const auto head = std::span<const uint8_t, kHeadSize>(data, kHeadSize);
-    result.head = Kv71Head::parse(head);
+    result.head = Kv71Head::parse(headBytes);
     const Kv71Head &h = result.head;
     const bool snore = h.snore();
     const int minSegLen = snore ? kMinSnoreSegLen : kMinPulseSegLen;
@@ -181,12 +289,12 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
         result.status = ExtractStatus::Truncated;
         return result;
     }
-    for (uint32_t s = 0; s < h.segCnt; ++s) {
-        const uint8_t *seg = data + kHeadSize + qint64(s) * h.segLen;
-        if (seg[0] != 0xAA || seg[1] != 0x55) {
+    SegmentReader segments(in, h.segLen, h.segCnt);
+    bool tagged = true;
+    if (!segments.forEach([&](const uint8_t *seg) { return tagged = seg[0] == 0xAA && seg[1] == 0x55; })) {
+        if (!tagged)
             result.status = ExtractStatus::BadSegmentTag;
-            return result;
-        }
+        return result;
     }
 
     const auto start = h.startTime();
@@ -200,46 +308,21 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     motion += "#X  \tY   \tZ\r\n";
     QByteArray lastLine = "\r\n";
 
-    const auto sleepHeader = records::SleepFileHeader::fromRecordHead(data);
-    records::SnuSleepFile snuFile;
-    records::PpgSleepFile ppgFile;
     std::optional<BlockTextFile> pulseFile;
-    if (snore) {
-        snuFile.header = sleepHeader;
-        snuFile.seconds.resize(h.segCnt);
-    } else {
-        ppgFile.header = sleepHeader;
-        ppgFile.seconds.resize(h.segCnt);
+    if (!snore)
         pulseFile.emplace(folder + pulseTextName(i));
-    }
-    for (uint32_t s = 0; s < h.segCnt; ++s) {
-        const uint8_t *seg = data + kHeadSize + qint64(s) * h.segLen;
-        if (snore) {
-            auto &r = snuFile.seconds[s];
-            fillCommon(r, seg);
-            for (int k = 0; k < kSnoreSamples; ++k) {
-                const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
-                r.Resp[size_t(k)] = static_cast<uint16_t>(t[0] * 16 + (t[1] >> 4));
-                r.Snore[size_t(k)] = static_cast<uint16_t>((t[1] & 0x0F) * 256 + t[2]);
-            }
-            r.RespRate = seg[kSnoreRateOffset];
-            appendMotionLines(motion, readMotion(seg), lastLine);
-        } else {
-            auto &r = ppgFile.seconds[s];
-            fillCommon(r, seg);
-            const char *flag = (seg[4] & 0x02) ? "\t1\r\n" : "\t0\r\n";
-            QByteArray &pulse = pulseFile->text();
-            for (int k = 0; k < kPulseSamples; ++k) {
-                const uint8_t *t = seg + kSegmentHeadSize + 3 * k;
-                r.Pulse[size_t(k)] = t[0] + 256 * t[1] + 65536 * t[2];
-                appendNumber(pulse, r.Pulse[size_t(k)]);
-                pulse.append(flag, 4);
-            }
-            r.RespRate = 0;
+    const bool read = segments.forEach([&](const uint8_t *seg) {
+        if (!snore) {
+            appendPulseLines(pulseFile->text(), seg);
             pulseFile->spill();
-            appendMotionLines(motion, readMotion(seg), lastLine);
         }
+        appendMotionLines(motion, readMotion(seg), lastLine);
         motionFile.spill();
+        return true;
+    });
+    if (!read) {
+        result.status = ExtractStatus::Unreadable;
+        return result;
     }
     for (int pad = static_cast<int>(h.segCnt); pad < kMotionPadSeconds; ++pad) {
         for (int g = 0; g < kMotionGroups; ++g)
@@ -253,9 +336,11 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     if (!motionWritten || !pulseWritten)
         return result;
 
-    result.stagedMinutes =
-        snore ? stageBodyStates(motionPath, snuFile.seconds) : stageBodyStates(motionPath, ppgFile.seconds);
-    const bool written = snore ? records::writeSleepFile(tarPath, snuFile) : records::writeSleepFile(tarPath, ppgFile);
+    std::vector<uint8_t> bodyStates(h.segCnt, 0);
+    result.stagedMinutes = stageBodyStates(motionPath, bodyStates);
+    const auto header = records::SleepFileHeader::fromRecordHead(headBytes.data());
+    const bool written = snore ? writeSleepSeconds<records::TSnuRecord>(tarPath, header, segments, bodyStates)
+                               : writeSleepSeconds<records::TPpgRecord>(tarPath, header, segments, bodyStates);
     if (!written) {
         QFile::remove(tarPath);
         return result;
@@ -270,20 +355,24 @@ bool applyRespRates(const QString &workFolder, int i, int seconds)
     QFile text(folder + respTextName(i));
     if (!text.open(QIODevice::ReadOnly))
         return false;
-    records::PpgSleepFile file;
+    // Only the rates change: each second's RespRate byte is set in place.
     const QString tarPath = folder + sleepFileName(i);
-    if (!records::readSleepFile(tarPath, file))
+    const qint64 recorded = records::recordCount(QFileInfo(tarPath).size(), records::TPpgRecord::kSize) - 1;
+    if (recorded < 0)
         return false;
-    const size_t limit = std::min<size_t>(size_t(std::max(seconds, 0)), file.seconds.size());
-    for (size_t r = 0; r < limit; ++r) {
+    const qint64 limit = std::min<qint64>(std::max(seconds, 0), recorded);
+    QByteArray rates;
+    rates.reserve(limit);
+    while (rates.size() < limit) {
         const QByteArray line = text.readLine();
         if (line.isEmpty())
             break;
         bool ok = false;
         const long long value = line.trimmed().toLongLong(&ok);
-        file.seconds[r].RespRate = static_cast<uint8_t>(ok ? (value & 0xFF) : 0);
+        rates.append(char(ok ? (value & 0xFF) : 0));
     }
-    return records::writeSleepFile(tarPath, file);
+    return records::patchRecordBytes(tarPath, records::TPpgRecord::kSize, records::TPpgRecord::kRespRateOffset, 1,
+                                     rates);
 }
 
 } // namespace tl::kv71

@@ -27,13 +27,27 @@ bool runStep(platform::IProcesses &processes, const QString &folder, const QStri
     return r.started && !r.crashed && !r.timedOut && r.exitCode == 0 && QFile::exists(outputPath);
 }
 
+// The working copy is the program folder's file already: same bytes, same
+// permissions.
+bool sameProgram(const QString &source, const QString &target)
+{
+    QFile a(source), b(target);
+    if (a.size() != b.size() || a.permissions() != b.permissions() || !a.open(QIODevice::ReadOnly)
+        || !b.open(QIODevice::ReadOnly))
+        return false;
+    return a.readAll() == b.readAll();
+}
+
 // Working copies keep the permissions (and so the execute bit) of the
-// program folder's files.
+// program folder's files. One left by an earlier import is kept when it is
+// the same: a copy is written and synced to disk.
 void copyPrograms(const QString &appDir, const QString &folder)
 {
     for (const QString &name : {kQuillart, kDravenwy, kResp}) {
         const QString source = appDir + QLatin1Char('/') + name;
         const QString target = folder + QLatin1Char('/') + name;
+        if (QFile::exists(source) && sameProgram(source, target))
+            continue;
         QFile::remove(target);
         if (QFile::exists(source))
             QFile::copy(source, target);

@@ -10,6 +10,7 @@
 #include "kv71generator.h"
 #include "tl/platform/fakeprocesses.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -196,6 +197,45 @@ TEST_F(Kv71ImportTest, GeneratedNightThroughTheRealPrograms)
         ASSERT_EQ(ppgFile.seconds[s].RespRate, uint8_t(rates[qsizetype(s)].trimmed().toInt()));
 }
 
+// Every file the import and its respiration pass leave for the save and for
+// diagnosis, byte for byte as they have always been written: SHA-256 of each
+// for a fixed pulse-wave night (compressed, through both steps) and a
+// respiration-and-snore recording.
+TEST_F(Kv71ImportTest, TheWrittenFilesKeepTheirBytes)
+{
+    installPrograms();
+    options.dlTxt = true;
+    const auto pulse = night(900, false, 7, 11);
+    const auto snore = night(150, true, 8, 12);
+    const ImportResult r = runKv71Import(
+        system, options,
+        dat({gen::storedRecording(pulse, gen::Stage::Compressed), gen::storedRecording(snore, gen::Stage::Raw)}),
+        texts);
+    ASSERT_EQ(r.recordings.size(), 2);
+    ASSERT_TRUE(runKv71Resp(system, work(), 0, r.recordings[0].seconds, 60'000));
+    const struct {
+        const char *name;
+        const char *sha256;
+    } files[] = {
+        {"000.DAT", "3831448157a6585d7e92c20607d74a23a8a45809e04eb6addbd1640d4134c3bc"},
+        {"000t.DAT", "11eeeb12cf103efe63846ff66c24828a83fc7343fac1241173ce95ad15f1b694"},
+        {"001.DAT", "c0cdbbf5ecf7fa86b2e6bd918ded8ca43e925b8032fe498cddb70ea9b01e604c"},
+        {"Acc_data0.txt", "26a7bdc21ee9c06041261a0bdc6c8dd31394a8a1219fb806b90b4344c8753ce8"},
+        {"Acc_data1.txt", "865665a2d5c7586989e864eeee9cd87f8de7964cca37f42f5376205f3908e7a6"},
+        {"ppg_dat0.txt", "9b6db87bdc7361e6bb4a87781c6d997b8bac7917da46350df5e317919b11e0f4"},
+        {"resp_dat0.txt", "94545648ce51bc98b3757f04f03582e4564cf9a43856fb0ab7bd824ce3dda953"},
+        {"tar0.dat", "712ba9c3ae33738f2062ee5f9cd3a6ea72a6386d931067bde7c30a9e476e2168"},
+        {"tar1.dat", "7e88a345116f124581c9ee02564412f70e1f6624fc0009b8bdb638d50d1a2c00"},
+    };
+    for (const auto &f : files) {
+        const QByteArray content = readAll(inWork(QString::fromLatin1(f.name)));
+        ASSERT_FALSE(content.isEmpty()) << f.name;
+        EXPECT_EQ(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().toStdString(),
+                  std::string(f.sha256))
+            << f.name;
+    }
+}
+
 // Staging: a 600-second recording keeps body states only on its seconds;
 // a recording of 0 seconds has the head lines and 18,000 empty lines.
 TEST_F(Kv71ImportTest, ZeroSecondsAndTheSeparateMotionFiles)
@@ -362,8 +402,10 @@ TEST_F(Kv71ImportTest, BadInput)
 // left in the working folder.
 TEST_F(Kv71ImportTest, AFileCutShortWhileReadIsRefused)
 {
-    const QString path = dat({gen::storedRecording(night(3600, false), gen::Stage::Raw)});
-    ASSERT_GT(QFileInfo(path).size(), 2 << 20);
+    const auto recording = gen::storedRecording(night(3600, false), gen::Stage::Raw);
+    const QString path = dat({recording});
+    const QByteArray original = readAll(path);
+    ASSERT_GT(original.size(), 2 << 20);
     QDir().mkpath(work());
     const SplitResult whole = splitKv71Dat(path, work(), texts);
     ASSERT_TRUE(whole.ok);
@@ -378,6 +420,15 @@ TEST_F(Kv71ImportTest, AFileCutShortWhileReadIsRefused)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.messages, QStringList{QStringLiteral("fileErr")});
     EXPECT_TRUE(r.recordings.empty());
+    EXPECT_TRUE(QDir(work()).entryList(QDir::Files).isEmpty());
+
+    // Cut short past its last recording, in bytes the split does not copy.
+    writeFile(path, original + QByteArray(5000, '\0'));
+    ASSERT_TRUE(splitKv71Dat(path, work(), texts).ok);
+    QDir(work()).removeRecursively();
+    const SplitResult tail =
+        splitKv71Dat(path, work(), texts, [&](qint64) { QFile::resize(path, original.size() + 4990); });
+    EXPECT_FALSE(tail.ok);
     EXPECT_TRUE(QDir(work()).entryList(QDir::Files).isEmpty());
 }
 

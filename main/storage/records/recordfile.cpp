@@ -6,11 +6,20 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace tl::records {
 
 Q_LOGGING_CATEGORY(lcImport, "tessaloom.import", QtInfoMsg)
 
 namespace {
+
+// Records read and written back at a time by patchRecordBytes.
+constexpr qint64 kPatchBlock = 64 * 1024;
 
 void setError(QString *error, const QString &text)
 {
@@ -90,6 +99,51 @@ bool writeRecordAt(const QString &path, int recordSize, qint64 k, const QByteArr
     if (!file.seek(k * recordSize) || file.write(record) != recordSize || !file.flush()) {
         setError(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
         return false;
+    }
+    return true;
+}
+
+bool patchRecordBytes(const QString &path, int recordSize, int offset, qint64 first, const QByteArray &values,
+                      QString *error)
+{
+    if (offset < 0 || offset >= recordSize || first < 0) {
+        setError(
+            error,
+            QStringLiteral("no byte %1 of record %2 in records of %3 bytes").arg(offset).arg(first).arg(recordSize));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        setError(error, QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    if (first + values.size() > recordCount(file.size(), recordSize)) {
+        setError(error,
+                 QStringLiteral("%1 has no records %2 to %3").arg(path).arg(first).arg(first + values.size() - 1));
+        return false;
+    }
+    // Whole runs of records are read, set and written back: a byte at a
+    // time would be a system call per record.
+    const int fd = file.handle();
+    const qint64 perBlock = std::max<qint64>(1, kPatchBlock / recordSize);
+    QByteArray block;
+    for (qint64 k = 0; k < values.size(); k += perBlock) {
+        const qint64 records = std::min<qint64>(perBlock, values.size() - k);
+        const qint64 bytes = records * recordSize;
+        const off_t at = off_t((first + k) * recordSize);
+        block.resize(bytes);
+        if (::pread(fd, block.data(), size_t(bytes), at) != bytes) {
+            setError(error,
+                     QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
+        for (qint64 r = 0; r < records; ++r)
+            block[r * recordSize + offset] = values[k + r];
+        if (::pwrite(fd, block.constData(), size_t(bytes), at) != bytes) {
+            setError(error,
+                     QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return false;
+        }
     }
     return true;
 }

@@ -23,6 +23,15 @@ bool readRecordAt(const QString &path, int recordSize, qint64 k, QByteArray &rec
 // or `record` is not one record long.
 bool writeRecordAt(const QString &path, int recordSize, qint64 k, const QByteArray &record, QString *error = nullptr);
 
+// Sets byte `offset` of records first, first + 1, ... to values[0],
+// values[1], ... in place; the other bytes stay as they are: the respiration
+// pass sets one rate a second of a sleep file in the import's working
+// folder. Fails before writing when the file does not hold those records
+// whole. Not synced to disk: the save copies the file through the
+// stored-file path.
+bool patchRecordBytes(const QString &path, int recordSize, int offset, qint64 first, const QByteArray &values,
+                      QString *error = nullptr);
+
 // Writes a whole file under a temporary name in its folder, then renames it.
 bool saveWholeFile(const QString &path, const QByteArray &data, QString *error = nullptr);
 

@@ -1,10 +1,12 @@
 #include "sleeprecords.h"
 
 #include <tl/byteorder.h>
+#include <tl/storedfile.h>
 #include "recordfile.h"
 
 #include <QDate>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tl::records {
@@ -40,7 +42,7 @@ constexpr int kSnuSegFlags = 163;
 constexpr int kSnuBodyState = 164;
 
 // TPpgRecord.
-constexpr int kPpgRespRate = 62;
+constexpr int kPpgRespRate = TPpgRecord::kRespRateOffset;
 constexpr int kPpgPulse = 64;
 constexpr int kPpgSegFlags = 864;
 constexpr int kPpgBodyState = 865;
@@ -92,13 +94,21 @@ template <class R> bool readSleep(const QString &path, SleepFile<R> &file, QStri
 
 template <class R> bool writeSleep(const QString &path, const SleepFile<R> &file, QString *error)
 {
-    QByteArray data(static_cast<qsizetype>(file.seconds.size() + 1) * R::kSize, Qt::Uninitialized);
-    auto *p = reinterpret_cast<uint8_t *>(data.data());
-    file.header.writeTo(p, R::kSize);
-    for (size_t k = 0; k < file.seconds.size(); ++k)
-        file.seconds[k].writeTo(p + (k + 1) * R::kSize);
-    return saveWholeFile(path, data, error);
+    StoredFile out(path);
+    bool stored = out.open(QIODevice::WriteOnly);
+    if (stored) {
+        SleepFileWriter writer(out, file.header, R::kSize);
+        for (const R &second : file.seconds)
+            writer.append(second);
+        stored = writer.finish() && out.commit();
+    }
+    if (!stored && error)
+        *error = out.errorString();
+    return stored;
 }
+
+// Blocks of whole records, about a megabyte each.
+constexpr qsizetype kWriterBlock = 64 * 1024;
 
 } // namespace
 
@@ -217,6 +227,54 @@ bool writeSleepFile(const QString &path, const SnuSleepFile &file, QString *erro
 bool writeSleepFile(const QString &path, const PpgSleepFile &file, QString *error)
 {
     return writeSleep(path, file, error);
+}
+
+SleepFileWriter::SleepFileWriter(QIODevice &out, const SleepFileHeader &header, int recordSize)
+    : m_out(out), m_recordSize(recordSize)
+{
+    m_ok = recordSize > 0 && out.isWritable();
+    if (!m_ok)
+        return;
+    m_block.resize(std::max<qsizetype>(1, kWriterBlock / recordSize) * recordSize);
+    header.writeTo(nextRecord(), recordSize);
+}
+
+uint8_t *SleepFileWriter::nextRecord()
+{
+    if (m_used + m_recordSize > m_block.size())
+        writeBlock();
+    uint8_t *at = reinterpret_cast<uint8_t *>(m_block.data()) + m_used;
+    m_used += m_recordSize;
+    return at;
+}
+
+void SleepFileWriter::writeBlock()
+{
+    if (m_ok && m_used > 0)
+        m_ok = m_out.write(m_block.constData(), m_used) == m_used;
+    m_used = 0;
+}
+
+void SleepFileWriter::append(const TSnuRecord &record)
+{
+    if (m_ok && m_recordSize == TSnuRecord::kSize)
+        record.writeTo(nextRecord());
+    else
+        m_ok = false;
+}
+
+void SleepFileWriter::append(const TPpgRecord &record)
+{
+    if (m_ok && m_recordSize == TPpgRecord::kSize)
+        record.writeTo(nextRecord());
+    else
+        m_ok = false;
+}
+
+bool SleepFileWriter::finish()
+{
+    writeBlock();
+    return m_ok;
 }
 
 } // namespace tl::records

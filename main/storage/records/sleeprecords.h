@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <QByteArray>
+#include <QIODevice>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -99,6 +102,7 @@ struct TSnuRecord {
 //   866     2 bytes       reserved
 struct TPpgRecord {
     static constexpr int kSize = 868;
+    static constexpr int kRespRateOffset = 62;
 
     uint8_t SpO2 = 0;
     uint8_t PR = 0;
@@ -143,5 +147,36 @@ bool readSleepFile(const QString &path, PpgSleepFile &file, QString *error = nul
 // Written under a temporary name, then renamed.
 bool writeSleepFile(const QString &path, const SnuSleepFile &file, QString *error = nullptr);
 bool writeSleepFile(const QString &path, const PpgSleepFile &file, QString *error = nullptr);
+
+// A sleep file written second by second in blocks of whole records: a
+// night's pulse-wave file is some 25 MB, and holding it whole (as records,
+// then as bytes) costs as much again in fresh pages as writing it. The bytes
+// are those of writeSleepFile, which writes through it into the stored-file
+// path; the import's working copy goes to a plain file.
+class SleepFileWriter
+{
+public:
+    // `out` is open for writing; the header record goes first. recordSize
+    // is the Record's kSize.
+    SleepFileWriter(QIODevice &out, const SleepFileHeader &header, int recordSize);
+    SleepFileWriter(const SleepFileWriter &) = delete;
+    SleepFileWriter &operator=(const SleepFileWriter &) = delete;
+
+    // Each appends one second; the record must match the size given.
+    void append(const TSnuRecord &record);
+    void append(const TPpgRecord &record);
+    // Hands the last block to `out`: false when any write failed.
+    bool finish();
+
+private:
+    uint8_t *nextRecord();
+    void writeBlock();
+
+    QIODevice &m_out;
+    QByteArray m_block;
+    qsizetype m_used = 0;
+    int m_recordSize = 0;
+    bool m_ok = false;
+};
 
 } // namespace tl::records

@@ -213,3 +213,50 @@ TEST(SleepFile, WriteReadPatchAndDamagedFiles)
     EXPECT_FALSE(readSleepFile(emptyPath, emptyBack, &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+// A night's file spans many write blocks: its bytes are the header record
+// and each second's image in order, whatever the block boundaries. The rate
+// patch then changes only the rate byte of the seconds it is given.
+TEST(SleepFile, WrittenInBlocksAndRatesSetInPlace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto head = recordHead();
+    PpgSleepFile file;
+    file.header = SleepFileHeader::fromRecordHead(head.data());
+    for (int s = 0; s < 2'500; ++s) {
+        TPpgRecord r = ppgSecond();
+        r.Pulse[size_t(s % 200)] = s;
+        r.BodyState = uint8_t(s % 4);
+        file.seconds.push_back(r);
+    }
+    QByteArray expected(TPpgRecord::kSize, '\0');
+    file.header.writeTo(reinterpret_cast<uint8_t *>(expected.data()), TPpgRecord::kSize);
+    for (const auto &r : file.seconds)
+        expected += imageOf(r);
+    const QString path = dir.filePath(QStringLiteral("tar0.dat"));
+    ASSERT_TRUE(writeSleepFile(path, file));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_EQ(f.readAll(), expected);
+    f.close();
+
+    // Rates for seconds 1 .. 2,400 (records 1 .. 2,400); the rest untouched.
+    QByteArray rates;
+    for (int s = 0; s < 2'400; ++s)
+        rates.append(char(s % 251));
+    ASSERT_TRUE(patchRecordBytes(path, TPpgRecord::kSize, TPpgRecord::kRespRateOffset, 1, rates));
+    for (int s = 0; s < 2'400; ++s)
+        expected[(s + 1) * TPpgRecord::kSize + TPpgRecord::kRespRateOffset] = rates[s];
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), expected);
+    f.close();
+
+    // Past the last whole record: refused, nothing written.
+    QFile::resize(path, expected.size() - 1);
+    QString error;
+    EXPECT_FALSE(patchRecordBytes(path, TPpgRecord::kSize, TPpgRecord::kRespRateOffset, 1, rates + rates, &error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), expected.left(expected.size() - 1));
+}
