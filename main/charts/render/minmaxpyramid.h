@@ -1,5 +1,7 @@
 #pragma once
 
+#include "charts/model/hugepages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -44,7 +46,7 @@ private:
         double max;
         uint8_t flags; // bit 0: holds a value, bit 1: holds a null
     };
-    using Level = std::vector<Block>;
+    using Level = std::vector<Block, HugePageAllocator<Block>>;
     static Block leafBlock(const double *y, const uint8_t *nulls, size_t start);
     // Adds the blocks of every level above 0 that level 0 now completes.
     void growUpperLevels();

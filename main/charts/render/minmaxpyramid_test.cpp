@@ -88,7 +88,8 @@ TEST_P(PyramidTest, QueryEqualsBruteForce)
 INSTANTIATE_TEST_SUITE_P(Inputs, PyramidTest,
                          ::testing::Values(PyramidCase{"constant", 28'800, 0}, PyramidCase{"step", 172'801, 1},
                                            PyramidCase{"random", 50'003, 2}, PyramidCase{"short", 15, 2},
-                                           PyramidCase{"leaf", 16, 2}),
+                                           // Series and level 0 past the size kept in huge pages.
+                                           PyramidCase{"huge", 600'007, 2}, PyramidCase{"leaf", 16, 2}),
                          [](const auto &param) { return std::string(param.param.name); });
 
 TEST(PyramidTest, AllNullBlocksHoldNoValue)
