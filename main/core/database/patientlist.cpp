@@ -5,6 +5,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+#include <vector>
+
 namespace tl::db {
 namespace {
 
@@ -30,13 +33,20 @@ QString searchWhere(PatientListRepository::SearchField field, const QString &tex
 
 QList<QVariantMap> allRows(QSqlQuery q)
 {
+    // The field names once, in the map's own order, so each row's map is
+    // filled at its end (a list of 10,000 patients made a record and sought
+    // each name's place per row). A name twice keeps the later value.
+    const QSqlRecord rec = q.record();
+    std::vector<std::pair<QString, int>> fields;
+    for (int i = 0; i < rec.count(); ++i)
+        fields.emplace_back(rec.fieldName(i), i);
+    std::stable_sort(fields.begin(), fields.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QList<QVariantMap> out;
     while (q.next()) {
         QVariantMap row;
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i), q.value(i));
-        out.append(row);
+        for (const auto &[name, i] : fields)
+            row.insert(row.cend(), name, q.value(i));
+        out.append(std::move(row));
     }
     return out;
 }

@@ -1,0 +1,118 @@
+// The patient register's search over 100,000 patients: a text typed into
+// the search box that lists 10,000 of them (every tenth name), from the
+// text's change until the window is painted (the rows read, the count, the
+// grid's columns fitted), and the register's list and count alone.
+#include "core/database/testsupport.h"
+#include "core/register/patientregister.h"
+#include "core/register/ui/form_patient.h"
+#include "tl/datetime.h"
+#include "tl/platform/fakedesktop.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+using namespace tl;
+using namespace tl::core;
+
+namespace {
+
+constexpr int kPatients = 100'000;
+// In every tenth name: "Patient 9 Miller", "Patient 19 Miller", ...
+const char *const kTenThousand = "9 mill";
+// In one name only: what the box holds before each timed search.
+const char *const kOne = "patient 54321 mil";
+
+struct Register {
+    core::testing::DmFixture f;
+    platform::FakeFileDialogs dialogs;
+    std::unique_ptr<TForm_Patient> form;
+    QLineEdit *text = nullptr;
+
+    Register()
+    {
+        if (f.dm->DataModuleCreate() != TDM::Result::Ready)
+            throw std::runtime_error("cannot create the database");
+        db::Database &db = f.dm->absDB_main;
+        db::Transaction tx(db);
+        QSqlQuery p(db.connection());
+        p.prepare(QStringLiteral("INSERT INTO Patient_Table (Indexno, CaseID, Name, SexIdx, SexName, Birthday, "
+                                 "Height, Weight, Telephone, Address, Diag) VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
+        for (int i = 1; i <= kPatients; ++i) {
+            p.bindValue(0, i);
+            p.bindValue(1, QStringLiteral("ID%1").arg(i, 6, 10, QLatin1Char('0')));
+            p.bindValue(2, QStringLiteral("Patient %1 Miller").arg(i));
+            p.bindValue(3, 1 + i % 2);
+            p.bindValue(4, i % 2 ? QStringLiteral("Female") : QStringLiteral("Male"));
+            p.bindValue(5, fromQDateTime(QDateTime(QDate(1940, 1, 1).addDays(i % 25'000), QTime(0, 0))));
+            p.bindValue(6, 150 + i % 50);
+            p.bindValue(7, 50 + i % 60);
+            p.bindValue(8, QStringLiteral("+41 44 %1").arg(i, 7, 10, QLatin1Char('0')));
+            p.bindValue(9, QStringLiteral("Street %1, Town").arg(i % 300));
+            p.bindValue(10, i % 3 ? QString() : QStringLiteral("Sleep apnoea"));
+            if (!p.exec())
+                throw std::runtime_error("cannot add a patient");
+        }
+        tx.commit();
+    }
+
+    void open()
+    {
+        form = std::make_unique<TForm_Patient>(f.g, *f.dm, f.messages, dialogs);
+        form->resize(1100, 700);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            throw std::runtime_error("the register was not shown");
+        text = form->findChild<QLineEdit *>(QStringLiteral("Edit_value"));
+    }
+};
+
+Register &reg()
+{
+    static Register r;
+    return r;
+}
+
+// The text as typed at once (a paste, or the last key of the typing): the
+// box's change runs the search; then what it posted and one paint.
+void BM_RegisterSearchShown(benchmark::State &state)
+{
+    Register &r = reg();
+    if (!r.form)
+        r.open();
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.text->setText(QString::fromLatin1(kOne));
+        QApplication::processEvents();
+        state.ResumeTiming();
+        r.text->setText(QString::fromLatin1(kTenThousand));
+        QApplication::processEvents();
+        r.form->repaint();
+        rows = r.form->patientList()->rowCount();
+    }
+    state.counters["rows"] = rows;
+    if (rows != 10'000)
+        state.SkipWithError("the search did not list 10,000 patients");
+}
+BENCHMARK(BM_RegisterSearchShown)->Unit(benchmark::kMillisecond);
+
+// The register's list and count of the same search, without the window.
+void BM_RegisterListAndCount(benchmark::State &state)
+{
+    Register &r = reg();
+    PatientRegister patients(*r.f.dm);
+    const QString text = QString::fromLatin1(kTenThousand);
+    int rows = 0;
+    for (auto _ : state) {
+        rows = int(patients.rows(PatientRegister::SearchField::Name, text).size());
+        benchmark::DoNotOptimize(patients.count(PatientRegister::SearchField::Name, text));
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_RegisterListAndCount)->Unit(benchmark::kMillisecond);
+
+} // namespace
