@@ -1,11 +1,14 @@
 #include "core/database/patientlist.h"
 
+#include "core/database/dberror.h"
+#include "core/database/patientsearch.h"
 #include "core/database/schema.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace tl::db {
@@ -21,14 +24,45 @@ QString upperAscii(const QString &text)
     return out;
 }
 
-QString searchWhere(PatientListRepository::SearchField field, const QString &text, Params &params)
+// The share of the table below which the search index picks the rows: the
+// list reads every row found, so gathering them by the index beats the scan
+// until they are a good part of the table.
+constexpr int kIndexedShareDivisor = 4;
+
+// " rowid in (...) and " when the column's index narrows the search to a
+// part of the table, else empty (the table is scanned). The index keeps the
+// rows the same: its query is every three characters of the text (a
+// "%" or "_" only splits it into fewer), folded at least as far as the
+// condition folds them.
+QString indexedPart(Database &db, const QString &column, const QString &text, Params &params)
+{
+    const PatientSearchIndex *index = patientSearchIndexOf(column);
+    const QString query = trigramQuery(text);
+    if (!index || query.isEmpty())
+        return {};
+    try {
+        if (!patientSearchIndexReady(db, *index))
+            return {};
+        const qint64 rows = db.scalar(QStringLiteral("select max(rowid) from ") + table::Patient).toLongLong();
+        const int limit = int(std::clamp<qint64>(rows / kIndexedShareDivisor, 1, std::numeric_limits<int>::max()));
+        if (candidatesReach(db, *index, query, limit))
+            return {};
+    } catch (const DbError &) {
+        return {}; // an index this SQLite cannot read: the scan finds the same
+    }
+    params.insert(QStringLiteral("terms"), query);
+    return indexedRowsCondition(*index, QStringLiteral("terms")) + QStringLiteral(" and");
+}
+
+QString searchWhere(Database &db, PatientListRepository::SearchField field, const QString &text, Params &params)
 {
     if (text.isEmpty())
         return {};
     params.insert(QStringLiteral("pattern"), likePattern(text));
     const QString column =
         field == PatientListRepository::SearchField::Name ? QStringLiteral("Name") : QStringLiteral("CaseID");
-    return QStringLiteral(" where upper(") + column + QStringLiteral(") like :pattern escape '\\'");
+    return QStringLiteral(" where") + indexedPart(db, column, text, params) + QStringLiteral(" upper(") + column
+           + QStringLiteral(") like :pattern escape '\\'");
 }
 
 QList<QVariantMap> allRows(QSqlQuery q)
@@ -79,20 +113,27 @@ const QStringList &PatientListRepository::sortableColumns()
 QList<QVariantMap> PatientListRepository::list(SearchField field, const QString &text, const Order &order)
 {
     Params params;
-    const QString where = searchWhere(field, text, params);
+    const QString where = searchWhere(m_db, field, text, params);
     QString column = order.column.toUpper();
     if (!sortableColumns().contains(column))
         column = QStringLiteral("INDEXNO");
     // The column comes from our own list above, never from the caller's text.
-    const QString sql = QStringLiteral("select * from ") + table::Patient + where + QStringLiteral(" order by ")
-                        + column + (order.descending ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+    const QString direction = order.descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
+    QString orderBy = column + direction;
+    // A search sorts the rows it finds: ordered by the Indexno index, SQLite
+    // walked the whole index and fetched every patient's row by it. Equal
+    // numbers keep the index's order (by rowid).
+    if (!where.isEmpty() && column == QLatin1String("INDEXNO"))
+        orderBy = QStringLiteral("+INDEXNO") + direction + QStringLiteral(", rowid") + direction;
+    const QString sql =
+        QStringLiteral("select * from ") + table::Patient + where + QStringLiteral(" order by ") + orderBy;
     return allRows(m_db.run(sql, params));
 }
 
 int PatientListRepository::count(SearchField field, const QString &text)
 {
     Params params;
-    const QString where = searchWhere(field, text, params);
+    const QString where = searchWhere(m_db, field, text, params);
     return m_db.scalar(QStringLiteral("select count(*) from ") + table::Patient + where, params).toInt();
 }
 
