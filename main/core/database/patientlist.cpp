@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <vector>
 
 namespace tl::db {
 namespace {
@@ -65,22 +64,19 @@ QString searchWhere(Database &db, PatientListRepository::SearchField field, cons
            + QStringLiteral(") like :pattern escape '\\'");
 }
 
-QList<QVariantMap> allRows(QSqlQuery q)
+PatientRows allRows(QSqlQuery q)
 {
-    // The field names once, in the map's own order, so each row's map is
-    // filled at its end (a list of 10,000 patients made a record and sought
-    // each name's place per row). A name twice keeps the later value.
+    PatientRows out;
     const QSqlRecord rec = q.record();
-    std::vector<std::pair<QString, int>> fields;
-    for (int i = 0; i < rec.count(); ++i)
-        fields.emplace_back(rec.fieldName(i), i);
-    std::stable_sort(fields.begin(), fields.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    QList<QVariantMap> out;
+    const int n = rec.count();
+    for (int i = 0; i < n; ++i)
+        out.fields.append(rec.fieldName(i));
     while (q.next()) {
-        QVariantMap row;
-        for (const auto &[name, i] : fields)
-            row.insert(row.cend(), name, q.value(i));
-        out.append(std::move(row));
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(q.value(i));
+        out.rows.append(std::move(row));
     }
     return out;
 }
@@ -98,6 +94,34 @@ QString likePattern(const QString &text)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+int PatientRows::fieldIndex(const QString &name) const
+{
+    for (qsizetype i = fields.size() - 1; i >= 0; --i)
+        if (fields[i] == name)
+            return int(i);
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (fields[i].compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QVariant PatientRows::value(qsizetype row, int field) const
+{
+    if (row < 0 || row >= rows.size() || field < 0 || field >= rows[row].size())
+        return {};
+    return rows[row][field];
+}
+
+QVariantMap PatientRows::map(qsizetype row) const
+{
+    QVariantMap out;
+    if (row < 0 || row >= rows.size())
+        return out;
+    for (qsizetype i = 0; i < fields.size() && i < rows[row].size(); ++i)
+        out.insert(fields[i], rows[row][i]);
+    return out;
+}
+
 const QStringList &PatientListRepository::sortableColumns()
 {
     static const QStringList columns{
@@ -110,7 +134,7 @@ const QStringList &PatientListRepository::sortableColumns()
     return columns;
 }
 
-QList<QVariantMap> PatientListRepository::list(SearchField field, const QString &text, const Order &order)
+PatientRows PatientListRepository::list(SearchField field, const QString &text, const Order &order)
 {
     Params params;
     const QString where = searchWhere(m_db, field, text, params);
@@ -139,10 +163,10 @@ int PatientListRepository::count(SearchField field, const QString &text)
 
 QVariantMap PatientListRepository::countsRow(int indexNo)
 {
-    const QList<QVariantMap> found =
+    const PatientRows found =
         allRows(m_db.run(QStringLiteral("select * from ") + table::InfoAll + QStringLiteral(" where IndexNo=:indexNo"),
                          {{QStringLiteral("indexNo"), indexNo}}));
-    return found.isEmpty() ? QVariantMap() : found.first();
+    return found.map(0);
 }
 
 QVariant PatientListRepository::firstSexName(int sexIdx)

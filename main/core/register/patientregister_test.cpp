@@ -39,8 +39,9 @@ struct RegisterTest : ::testing::Test {
     QStringList names(PatientRegister::SearchField field, const char *text)
     {
         QStringList out;
-        for (const auto &row : reg->rows(field, QString::fromUtf8(text)))
-            out << row.value(QStringLiteral("Name")).toString();
+        const tl::db::PatientRows rows = reg->rows(field, QString::fromUtf8(text));
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            out << rows.value(r, QStringLiteral("Name")).toString();
         return out;
     }
 };
@@ -111,9 +112,10 @@ TEST_F(RegisterTest, SearchThroughTheIndexListsWhatTheScanLists)
                 if (upperAscii(r.name).contains(upperAscii(typed)))
                     want << r.name;
             QStringList got;
-            for (const auto &row :
-                 reg->rows(PatientRegister::SearchField::Name, typed, {QStringLiteral("Indexno"), descending}))
-                got << row.value(QStringLiteral("Name")).toString();
+            const tl::db::PatientRows rows =
+                reg->rows(PatientRegister::SearchField::Name, typed, {QStringLiteral("Indexno"), descending});
+            for (qsizetype r = 0; r < rows.size(); ++r)
+                got << rows.value(r, QStringLiteral("Name")).toString();
             EXPECT_EQ(got, want);
             EXPECT_EQ(reg->count(PatientRegister::SearchField::Name, typed), want.size());
         }
@@ -174,8 +176,10 @@ TEST_F(RegisterTest, ListsSortByTheChosenColumn)
     add("C3", "Ann");
     auto order = [&](const char *column, bool descending) {
         QStringList out;
-        for (const auto &row : reg->rows(PatientRegister::SearchField::Name, {}, {QLatin1String(column), descending}))
-            out << row.value(QStringLiteral("Name")).toString();
+        const tl::db::PatientRows rows =
+            reg->rows(PatientRegister::SearchField::Name, {}, {QLatin1String(column), descending});
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            out << rows.value(r, QStringLiteral("Name")).toString();
         return out;
     };
     EXPECT_EQ(order("INDEXNO", false), (QStringList{"Bob", "Cleo", "Ann"}));

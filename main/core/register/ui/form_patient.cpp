@@ -408,7 +408,7 @@ void TForm_Patient::currentRowChanged()
         m_shownValues = panelValues();
         return;
     }
-    const QVariantMap &r = m_pati->rowAt(row);
+    const QVariantMap r = m_pati->rowAt(row);
     lblBMI->clear();
     const double height = r.value(QStringLiteral("Height")).toDouble();
     const double weight = r.value(QStringLiteral("Weight")).toDouble();
