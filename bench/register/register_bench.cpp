@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 using namespace tl;
 using namespace tl::core;
 
@@ -70,6 +72,13 @@ struct Register {
     }
 };
 
+long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 Register &reg()
 {
     static Register r;
@@ -84,17 +93,24 @@ void BM_RegisterSearchShown(benchmark::State &state)
     if (!r.form)
         r.open();
     int rows = 0;
+    long faults = 0;
     for (auto _ : state) {
         state.PauseTiming();
         r.text->setText(QString::fromLatin1(kOne));
         QApplication::processEvents();
+        const long before = minorFaults();
         state.ResumeTiming();
         r.text->setText(QString::fromLatin1(kTenThousand));
         QApplication::processEvents();
         r.form->repaint();
+        state.PauseTiming();
+        faults += minorFaults() - before;
+        state.ResumeTiming();
         rows = r.form->patientList()->rowCount();
     }
     state.counters["rows"] = rows;
+    // Pages the search touched for the first time: each costs a fault.
+    state.counters["fresh_pages"] = double(faults) / double(state.iterations());
     if (rows != 10'000)
         state.SkipWithError("the search did not list 10,000 patients");
 }

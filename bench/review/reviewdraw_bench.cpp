@@ -157,10 +157,15 @@ void BM_DrawClickToPaintedWindow(benchmark::State &state)
         state.SkipWithError("no window or no Draw button");
         return;
     }
-    for (auto _ : state)
+    long faults = 0;
+    for (auto _ : state) {
+        const long before = minorFaults();
         m.clickAndPaint(draw);
+        faults += minorFaults() - before;
+    }
     // A click that drew nothing would time nothing.
     state.counters["points"] = m.w->series().ss_spo2.count();
+    state.counters["fresh_pages"] = double(faults) / double(state.iterations());
     if (!m.drawn())
         state.SkipWithError("the trend was not drawn");
 }

@@ -50,10 +50,16 @@ private:
     static Block leafBlock(const double *y, const uint8_t *nulls, size_t start);
     // Adds the blocks of every level above 0 that level 0 now completes.
     void growUpperLevels();
+    // An empty level, on the buffer of an earlier build's level when there
+    // is one: a series drawn again (every Draw) is summarised in the memory
+    // it had, not in new memory the system must clear page by page.
+    Level takeLevel();
+    void retireLevels();
 
     const SampleSeries *m_series = nullptr;
     int m_count = 0;
     std::vector<Level> m_levels; // level k: blocks of kLeaf << k points
+    std::vector<Level> m_spare;  // emptied levels, the largest last
 };
 
 } // namespace tl::charts
