@@ -1,7 +1,13 @@
 // The patient register's search over 100,000 patients: a text typed into
 // the search box that lists 10,000 of them (every tenth name), from the
-// text's change until the window is painted (the rows read, the count, the
+// text's change until the window is painted (the rows read and counted, the
 // grid's columns fitted), and the register's list and count alone.
+//
+// Side by side on the shared 8-core machine under load (taskset -c 2-7, 12
+// runs each), BM_RegisterSearchShown: 180.7 +- 33.4 ms CPU (211.6 +- 38.3
+// wall) before the search sorted what it found, used the name index and
+// read its rows as values; 99.6 +- 17.2 ms CPU (124.7 +- 17.0 wall) after.
+// BM_RegisterListAndCount: 135.0 +- 23.0 ms before, 73.5 +- 15.3 after.
 #include "core/database/testsupport.h"
 #include "core/register/patientregister.h"
 #include "core/register/ui/form_patient.h"

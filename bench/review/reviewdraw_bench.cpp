@@ -8,6 +8,12 @@
 // and clicks Draw once; the child measures that click (wall and CPU time of
 // all its threads) and the parent reports it. BM_DrawClickToPaintedWindow
 // is every later click in the same window.
+//
+// Side by side on the shared 8-core machine under load (taskset -c 2-7, 10
+// fresh programs each, twice), first click, CPU: 375 +- 63 and 477 +- 57 ms
+// before the series went to huge pages and the charts and pyramids kept
+// their buffers, 260 +- 31 and 294 +- 80 ms after (fresh_pages 9,310 and
+// about 2,550). Later clicks: 32.4 +- 2.9 ms before, 37.6 +- 3.5 after.
 #include "core/database/testsupport.h"
 #include "review/reviewwindow/reviewtestdata.h"
 #include "review/ui/form_review.h"
