@@ -230,8 +230,8 @@ TEST(DataFileScenario, OximeterVolumeToStoredRecords)
 
     // The shown record exported as CSV and imported into another patient:
     // the same samples, the same events, the next record number there.
-    const std::vector<double> spo2 = reviewWindow.series().spo2line.values();
-    const std::vector<double> pr = reviewWindow.series().prline.values();
+    const auto spo2 = reviewWindow.series().spo2line.values();
+    const auto pr = reviewWindow.series().prline.values();
     const int seMarks = reviewWindow.series().seline.count();
     const int peMarks = reviewWindow.series().peline.count();
     platform::FakeFileDialogs files;

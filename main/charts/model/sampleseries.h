@@ -1,5 +1,6 @@
 #pragma once
 
+#include "charts/model/hugepages.h"
 #include "tl/datetime.h"
 
 #include <cstdint>
@@ -16,6 +17,8 @@ namespace tl::charts {
 class SampleSeries
 {
 public:
+    template <class T> using Column = std::vector<T, HugePageAllocator<T>>;
+
     void clear();
     void reserve(int points);
 
@@ -39,10 +42,10 @@ public:
     }
     bool isNull(int i) const { return m_null[size_t(i)] != 0; }
 
-    const std::vector<MsTime> &times() const { return m_t; }
-    const std::vector<double> &values() const { return m_y; }
+    const Column<MsTime> &times() const { return m_t; }
+    const Column<double> &values() const { return m_y; }
     // One byte per point, not 0 for a null point.
-    const std::vector<uint8_t> &nullFlags() const { return m_null; }
+    const Column<uint8_t> &nullFlags() const { return m_null; }
 
     // Visible range: first and last visible point, both included. A new or
     // cleared series shows every point it gets (first 0, last count - 1);
@@ -63,9 +66,9 @@ public:
     int upperBoundLast(MsTime t, int lo, int hi) const;
 
 private:
-    std::vector<MsTime> m_t;
-    std::vector<double> m_y;
-    std::vector<uint8_t> m_null;
+    Column<MsTime> m_t;
+    Column<double> m_y;
+    Column<uint8_t> m_null;
     bool m_allVisible = true;
     int m_first = 0;
     int m_last = -1;

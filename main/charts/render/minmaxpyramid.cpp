@@ -30,6 +30,24 @@ void MinMaxPyramid::clear()
     m_series = nullptr;
     m_count = 0;
     m_levels.clear();
+    m_spare.clear();
+}
+
+MinMaxPyramid::Level MinMaxPyramid::takeLevel()
+{
+    if (m_spare.empty())
+        return {};
+    Level level = std::move(m_spare.back());
+    m_spare.pop_back();
+    level.clear();
+    return level;
+}
+
+void MinMaxPyramid::retireLevels()
+{
+    for (auto it = m_levels.rbegin(); it != m_levels.rend(); ++it)
+        m_spare.push_back(std::move(*it));
+    m_levels.clear();
 }
 
 bool MinMaxPyramid::isBuiltFor(const SampleSeries &series) const
@@ -58,7 +76,7 @@ void MinMaxPyramid::growUpperLevels()
 {
     for (size_t k = 0; k < m_levels.size() && m_levels[k].size() >= 2; ++k) {
         if (k + 1 == m_levels.size())
-            m_levels.emplace_back();
+            m_levels.push_back(takeLevel());
         const Level &below = m_levels[k];
         Level &up = m_levels[k + 1];
         const size_t blocks = below.size() / 2;
@@ -79,11 +97,12 @@ void MinMaxPyramid::build(const SampleSeries &series)
     const uint8_t *nulls = series.nullFlags().data();
 
     const size_t blocks = size_t(m_count) / kLeaf;
-    m_levels.clear();
+    retireLevels();
     if (blocks == 0)
         return;
     // Level 0 from the points; every further level from the one below.
-    Level level(blocks);
+    Level level = takeLevel();
+    level.resize(blocks);
     for (size_t b = 0; b < blocks; ++b)
         level[b] = leafBlock(y, nulls, b * kLeaf);
     m_levels.push_back(std::move(level));
@@ -101,7 +120,7 @@ void MinMaxPyramid::append(const SampleSeries &series)
     if (m_levels.empty()) {
         if (blocks == 0)
             return;
-        m_levels.emplace_back();
+        m_levels.push_back(takeLevel());
     }
     const double *y = series.values().data();
     const uint8_t *nulls = series.nullFlags().data();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "charts/model/hugepages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -44,14 +46,20 @@ private:
         double max;
         uint8_t flags; // bit 0: holds a value, bit 1: holds a null
     };
-    using Level = std::vector<Block>;
+    using Level = std::vector<Block, HugePageAllocator<Block>>;
     static Block leafBlock(const double *y, const uint8_t *nulls, size_t start);
     // Adds the blocks of every level above 0 that level 0 now completes.
     void growUpperLevels();
+    // An empty level, on the buffer of an earlier build's level when there
+    // is one: a series drawn again (every Draw) is summarised in the memory
+    // it had, not in new memory the system must clear page by page.
+    Level takeLevel();
+    void retireLevels();
 
     const SampleSeries *m_series = nullptr;
     int m_count = 0;
     std::vector<Level> m_levels; // level k: blocks of kLeaf << k points
+    std::vector<Level> m_spare;  // emptied levels, the largest last
 };
 
 } // namespace tl::charts

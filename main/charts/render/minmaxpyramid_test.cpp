@@ -88,7 +88,8 @@ TEST_P(PyramidTest, QueryEqualsBruteForce)
 INSTANTIATE_TEST_SUITE_P(Inputs, PyramidTest,
                          ::testing::Values(PyramidCase{"constant", 28'800, 0}, PyramidCase{"step", 172'801, 1},
                                            PyramidCase{"random", 50'003, 2}, PyramidCase{"short", 15, 2},
-                                           PyramidCase{"leaf", 16, 2}),
+                                           // Series and level 0 past the size kept in huge pages.
+                                           PyramidCase{"huge", 600'007, 2}, PyramidCase{"leaf", 16, 2}),
                          [](const auto &param) { return std::string(param.param.name); });
 
 TEST(PyramidTest, AllNullBlocksHoldNoValue)
@@ -144,4 +145,41 @@ TEST(PyramidTest, AppendedPiecesAnswerLikeAScan)
     pyramid.append(s);
     EXPECT_TRUE(pyramid.isBuiltFor(s));
     EXPECT_EQ(pyramid.query(0, 1).max, 3.0);
+}
+
+// A pyramid built again (each Draw does) over a shorter, then a longer
+// series keeps nothing of the earlier one in its reused levels.
+TEST(PyramidTest, RebuiltForOtherSeriesAnswersForThem)
+{
+    std::mt19937 rng(7);
+    auto series = [&](int count, double base) {
+        SampleSeries s;
+        for (int i = 0; i < count; ++i) {
+            if (rng() % 41 == 0)
+                s.addNull(i);
+            else
+                s.addPoint(tl::MsTime(i), base + double(rng() % 100));
+        }
+        return s;
+    };
+    const SampleSeries first = series(40'000, 500.0), shorter = series(9'000, 0.0), longer = series(70'001, 200.0);
+    MinMaxPyramid pyramid;
+    for (const SampleSeries *s : {&first, &shorter, &longer}) {
+        pyramid.build(*s);
+        ASSERT_TRUE(pyramid.isBuiltFor(*s));
+        for (int k = 0; k < 300; ++k) {
+            const int a = int(rng() % uint32_t(s->count() + 1));
+            const int b = int(rng() % uint32_t(s->count() + 1));
+            const auto want = bruteForce(*s, std::min(a, b), std::max(a, b));
+            const auto got = pyramid.query(std::min(a, b), std::max(a, b));
+            ASSERT_EQ(got.any, want.any);
+            ASSERT_EQ(got.hasNull, want.hasNull);
+            if (want.any) {
+                ASSERT_EQ(got.min, want.min);
+                ASSERT_EQ(got.max, want.max);
+            }
+        }
+        const auto all = pyramid.query(0, s->count());
+        EXPECT_EQ(all.min, bruteForce(*s, 0, s->count()).min);
+    }
 }

@@ -5,6 +5,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <cstring>
+
 #include "charts/model/sampleseries.h"
 
 namespace tl::charts {
@@ -48,8 +50,12 @@ void ChartView::updateLayers()
 {
     const QSize s = size();
     const size_t bgKey = m_chart.backgroundKey(s);
+    // Both images keep their buffers while the size stays: a new one is
+    // memory the system must hand out afresh (page by page, a cost that
+    // shows on the first Draw of a long trend).
     if (m_background.size() != s || bgKey != m_backgroundKey) {
-        m_background = QImage(s, QImage::Format_RGB32);
+        if (m_background.size() != s)
+            m_background = QImage(s, QImage::Format_RGB32);
         QPainter p(&m_background);
         m_chart.paintBackground(p, QRect(QPoint(0, 0), s));
         m_backgroundKey = bgKey;
@@ -58,7 +64,9 @@ void ChartView::updateLayers()
     }
     const size_t seriesKey = m_chart.seriesKey(s);
     if (m_layers.size() != s || seriesKey != m_seriesKey) {
-        m_layers = m_background.copy();
+        if (m_layers.size() != s || m_layers.format() != m_background.format())
+            m_layers = QImage(s, m_background.format());
+        std::memcpy(m_layers.bits(), m_background.constBits(), size_t(m_background.sizeInBytes()));
         QPainter p(&m_layers);
         m_chart.paintSeries(p, QRect(QPoint(0, 0), s));
         m_seriesKey = seriesKey;

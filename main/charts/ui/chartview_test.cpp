@@ -229,3 +229,34 @@ TEST(ChartViewTest, AppendedPointsRepaintTheirStripAsAWholePaintWould)
         EXPECT_EQ(live.seriesRenders(), wholeRenders + 1);
     }
 }
+
+// The cached images are painted over in place while the size stays: after
+// a new axis range and a new series range the chart shows exactly what a
+// chart drawn afresh in that state shows, nothing of the earlier picture.
+TEST(ChartViewTest, RedrawnInPlaceEqualsAFreshChart)
+{
+    SampleSeries data;
+    for (int i = 0; i < 9000; ++i)
+        data.addPoint(MsTime(i) * 1000, 70.0 + 25.0 * std::sin(i * 0.01));
+    auto setUp = [&](ChartView &v, double low, double hours) {
+        v.chart().addSeries(&data, SeriesStyle{SeriesKind::Line, 0x0000FF, 2});
+        v.chart().leftAxis().setRange(low, 100);
+        v.chart().setBottomRange(0, hours / 24);
+        v.resize(640, 150);
+        v.show();
+    };
+    ChartView redrawn;
+    setUp(redrawn, 40, 2.5);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&redrawn));
+    redrawn.grab();
+    const int backgrounds = redrawn.backgroundRenders();
+    redrawn.chart().leftAxis().setRange(60, 100);
+    redrawn.setBottomRange(0, 1.0 / 24);
+    const QImage got = redrawn.grab().toImage();
+    ASSERT_GT(redrawn.backgroundRenders(), backgrounds);
+
+    ChartView fresh;
+    setUp(fresh, 60, 1.0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    EXPECT_TRUE(got == fresh.grab().toImage());
+}

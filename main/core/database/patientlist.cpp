@@ -1,9 +1,14 @@
 #include "core/database/patientlist.h"
 
+#include "core/database/dberror.h"
+#include "core/database/patientsearch.h"
 #include "core/database/schema.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <algorithm>
+#include <limits>
 
 namespace tl::db {
 namespace {
@@ -18,25 +23,60 @@ QString upperAscii(const QString &text)
     return out;
 }
 
-QString searchWhere(PatientListRepository::SearchField field, const QString &text, Params &params)
+// The share of the table below which the search index picks the rows: the
+// list reads every row found, so gathering them by the index beats the scan
+// until they are a good part of the table.
+constexpr int kIndexedShareDivisor = 4;
+
+// " rowid in (...) and " when the column's index narrows the search to a
+// part of the table, else empty (the table is scanned). The index keeps the
+// rows the same: its query is every three characters of the text (a
+// "%" or "_" only splits it into fewer), folded at least as far as the
+// condition folds them.
+QString indexedPart(Database &db, const QString &column, const QString &text, Params &params)
+{
+    const PatientSearchIndex *index = patientSearchIndexOf(column);
+    const QString query = trigramQuery(text);
+    if (!index || query.isEmpty())
+        return {};
+    try {
+        if (!patientSearchIndexReady(db, *index))
+            return {};
+        const qint64 rows = db.scalar(QStringLiteral("select max(rowid) from ") + table::Patient).toLongLong();
+        const int limit = int(std::clamp<qint64>(rows / kIndexedShareDivisor, 1, std::numeric_limits<int>::max()));
+        if (candidatesReach(db, *index, query, limit))
+            return {};
+    } catch (const DbError &) {
+        return {}; // an index this SQLite cannot read: the scan finds the same
+    }
+    params.insert(QStringLiteral("terms"), query);
+    return indexedRowsCondition(*index, QStringLiteral("terms")) + QStringLiteral(" and");
+}
+
+QString searchWhere(Database &db, PatientListRepository::SearchField field, const QString &text, Params &params)
 {
     if (text.isEmpty())
         return {};
     params.insert(QStringLiteral("pattern"), likePattern(text));
     const QString column =
         field == PatientListRepository::SearchField::Name ? QStringLiteral("Name") : QStringLiteral("CaseID");
-    return QStringLiteral(" where upper(") + column + QStringLiteral(") like :pattern escape '\\'");
+    return QStringLiteral(" where") + indexedPart(db, column, text, params) + QStringLiteral(" upper(") + column
+           + QStringLiteral(") like :pattern escape '\\'");
 }
 
-QList<QVariantMap> allRows(QSqlQuery q)
+PatientRows allRows(QSqlQuery q)
 {
-    QList<QVariantMap> out;
+    PatientRows out;
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    for (int i = 0; i < n; ++i)
+        out.fields.append(rec.fieldName(i));
     while (q.next()) {
-        QVariantMap row;
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i), q.value(i));
-        out.append(row);
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.append(q.value(i));
+        out.rows.append(std::move(row));
     }
     return out;
 }
@@ -54,6 +94,34 @@ QString likePattern(const QString &text)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+int PatientRows::fieldIndex(const QString &name) const
+{
+    for (qsizetype i = fields.size() - 1; i >= 0; --i)
+        if (fields[i] == name)
+            return int(i);
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        if (fields[i].compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QVariant PatientRows::value(qsizetype row, int field) const
+{
+    if (row < 0 || row >= rows.size() || field < 0 || field >= rows[row].size())
+        return {};
+    return rows[row][field];
+}
+
+QVariantMap PatientRows::map(qsizetype row) const
+{
+    QVariantMap out;
+    if (row < 0 || row >= rows.size())
+        return out;
+    for (qsizetype i = 0; i < fields.size() && i < rows[row].size(); ++i)
+        out.insert(fields[i], rows[row][i]);
+    return out;
+}
+
 const QStringList &PatientListRepository::sortableColumns()
 {
     static const QStringList columns{
@@ -66,32 +134,39 @@ const QStringList &PatientListRepository::sortableColumns()
     return columns;
 }
 
-QList<QVariantMap> PatientListRepository::list(SearchField field, const QString &text, const Order &order)
+PatientRows PatientListRepository::list(SearchField field, const QString &text, const Order &order)
 {
     Params params;
-    const QString where = searchWhere(field, text, params);
+    const QString where = searchWhere(m_db, field, text, params);
     QString column = order.column.toUpper();
     if (!sortableColumns().contains(column))
         column = QStringLiteral("INDEXNO");
     // The column comes from our own list above, never from the caller's text.
-    const QString sql = QStringLiteral("select * from ") + table::Patient + where + QStringLiteral(" order by ")
-                        + column + (order.descending ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+    const QString direction = order.descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
+    QString orderBy = column + direction;
+    // A search sorts the rows it finds: ordered by the Indexno index, SQLite
+    // walked the whole index and fetched every patient's row by it. Equal
+    // numbers keep the index's order (by rowid).
+    if (!where.isEmpty() && column == QLatin1String("INDEXNO"))
+        orderBy = QStringLiteral("+INDEXNO") + direction + QStringLiteral(", rowid") + direction;
+    const QString sql =
+        QStringLiteral("select * from ") + table::Patient + where + QStringLiteral(" order by ") + orderBy;
     return allRows(m_db.run(sql, params));
 }
 
 int PatientListRepository::count(SearchField field, const QString &text)
 {
     Params params;
-    const QString where = searchWhere(field, text, params);
+    const QString where = searchWhere(m_db, field, text, params);
     return m_db.scalar(QStringLiteral("select count(*) from ") + table::Patient + where, params).toInt();
 }
 
 QVariantMap PatientListRepository::countsRow(int indexNo)
 {
-    const QList<QVariantMap> found =
+    const PatientRows found =
         allRows(m_db.run(QStringLiteral("select * from ") + table::InfoAll + QStringLiteral(" where IndexNo=:indexNo"),
                          {{QStringLiteral("indexNo"), indexNo}}));
-    return found.isEmpty() ? QVariantMap() : found.first();
+    return found.map(0);
 }
 
 QVariant PatientListRepository::firstSexName(int sexIdx)

@@ -3,6 +3,8 @@
 #include "core/database/database.h"
 
 #include <QList>
+#include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <array>
@@ -13,6 +15,24 @@ namespace tl::db {
 struct PatientListOrder {
     QString column = QStringLiteral("Indexno"); // one of PatientListRepository::sortableColumns()
     bool descending = false;
+};
+
+// Rows as read: the field names once, each row's values in their order (a
+// list of 10,000 patients as one map per row cost 150,000 map entries).
+struct PatientRows {
+    QStringList fields;
+    QList<QVariantList> rows;
+
+    qsizetype size() const { return rows.size(); }
+    bool isEmpty() const { return rows.isEmpty(); }
+    // The position of a field: its exact name (the last such), else the
+    // first name that differs only in case; -1 when there is none.
+    int fieldIndex(const QString &name) const;
+    // A field of a row; null for a field or row that is not there.
+    QVariant value(qsizetype row, int field) const;
+    QVariant value(qsizetype row, const QString &name) const { return value(row, fieldIndex(name)); }
+    // A row as field name to value; empty outside the rows.
+    QVariantMap map(qsizetype row) const;
 };
 
 // The patient register's statements: its list with search and sort, the
@@ -32,7 +52,7 @@ public:
     // (letters a-z folded only; "%", "_" and "\" match themselves), every
     // patient for an empty text. The text is bound, never part of the
     // statement; an order column outside sortableColumns() keeps Indexno.
-    QList<QVariantMap> list(SearchField field, const QString &text, const Order &order = {});
+    PatientRows list(SearchField field, const QString &text, const Order &order = {});
     int count(SearchField field, const QString &text);
 
     // The patient's row of InfoAll_Table; empty when there is none.

@@ -139,11 +139,14 @@ bool candidatesReach(Database &db, const PatientSearchIndex &index, const QStrin
            >= limit;
 }
 
+QString indexedRowsCondition(const PatientSearchIndex &index, const QString &queryParam)
+{
+    return QStringLiteral(" rowid in (select rowid from %1 where %1 match :%2)").arg(quoted(index.table), queryParam);
+}
+
 QString indexedLikeCondition(const PatientSearchIndex &index, const QString &likeParam, const QString &queryParam)
 {
-    const QString t = quoted(index.table);
-    return QStringLiteral(" rowid in (select rowid from %1 where %1 match :%2) and %3 like :%4")
-        .arg(t, queryParam, index.column, likeParam);
+    return indexedRowsCondition(index, queryParam) + QStringLiteral(" and %1 like :%2").arg(index.column, likeParam);
 }
 
 } // namespace tl::db

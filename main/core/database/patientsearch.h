@@ -51,6 +51,10 @@ QString trigramQuery(const QString &text);
 // Whether the query picks at least `limit` rows; it stops reading there.
 bool candidatesReach(Database &db, const PatientSearchIndex &index, const QString &query, int limit);
 
+// The condition choosing the rows of Patient_Table the index picks for the
+// query bound as :<queryParam>: " rowid in (...)".
+QString indexedRowsCondition(const PatientSearchIndex &index, const QString &queryParam);
+
 // The condition choosing the rows of Patient_Table whose `column` is LIKE
 // :<likeParam> through the index: " rowid in (...) and <column> like ..."
 // with the query bound as :<queryParam>.

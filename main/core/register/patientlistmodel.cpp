@@ -6,23 +6,8 @@
 namespace tl::core {
 namespace {
 
-QVariant field(const QVariantMap &row, const char *key)
+QString plain(const QVariant &v, const QString &)
 {
-    // Column names come back as the table defines them; match without case.
-    const QString name = QLatin1String(key);
-    const auto it = row.constFind(name);
-    if (it != row.constEnd())
-        return it.value();
-    for (auto i = row.constBegin(); i != row.constEnd(); ++i) {
-        if (i.key().compare(name, Qt::CaseInsensitive) == 0)
-            return i.value();
-    }
-    return {};
-}
-
-QString plain(const QVariantMap &row, const char *key, const QString &)
-{
-    const QVariant v = field(row, key);
     if (v.isNull())
         return {};
     if (v.typeId() == QMetaType::Double)
@@ -30,9 +15,8 @@ QString plain(const QVariantMap &row, const char *key, const QString &)
     return v.toString();
 }
 
-QString date(const QVariantMap &row, const char *key, const QString &dateFormat)
+QString date(const QVariant &v, const QString &dateFormat)
 {
-    const QVariant v = field(row, key);
     // Day 0 and before is no date.
     return v.isNull() || v.toDouble() <= 0 ? QString() : formatDateTime(dateFormat, v.toDouble());
 }
@@ -57,10 +41,13 @@ PatientListModel::PatientListModel(QObject *parent) : QAbstractTableModel(parent
         m_titles << QLatin1String(c.title);
 }
 
-void PatientListModel::setRows(QList<QVariantMap> rows)
+void PatientListModel::setRows(db::PatientRows rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    for (int c = 0; c < kColumnCount; ++c)
+        m_fieldOf[size_t(c)] = m_rows.fieldIndex(QLatin1String(kColumns[c].key));
+    m_indexNoField = m_rows.fieldIndex(QStringLiteral("Indexno"));
     endResetModel();
 }
 
@@ -95,10 +82,7 @@ QString PatientListModel::columnKey(int column) const
     return column >= 0 && column < kColumnCount ? QLatin1String(kColumns[column].key) : QString();
 }
 
-int PatientListModel::indexNoAt(int row) const
-{
-    return row >= 0 && row < m_rows.size() ? field(m_rows.at(row), "Indexno").toInt() : 0;
-}
+int PatientListModel::indexNoAt(int row) const { return m_rows.value(row, m_indexNoField).toInt(); }
 
 int PatientListModel::rowOfIndexNo(int indexNo) const
 {
@@ -111,8 +95,7 @@ int PatientListModel::rowOfIndexNo(int indexNo) const
 
 QString PatientListModel::text(int row, int column) const
 {
-    const Column &c = kColumns[column];
-    return c.format(m_rows.at(row), c.key, m_dateFormat);
+    return kColumns[column].format(m_rows.value(row, m_fieldOf[size_t(column)]), m_dateFormat);
 }
 
 QByteArray PatientListModel::csv() const

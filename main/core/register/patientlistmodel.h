@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/database/patientlist.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <array>
 #include <span>
 
 namespace tl::core {
@@ -22,7 +25,7 @@ public:
         const char *key;   // the Patient_Table field, also the sort column
         const char *title; // the design title until the language file gives one
         Unit unit;
-        QString (*format)(const QVariantMap &row, const char *key, const QString &dateFormat);
+        QString (*format)(const QVariant &value, const QString &dateFormat);
         bool csvLeadingBlank; // a date is exported as " " and the date, so spreadsheets keep it text
     };
     static std::span<const Column> columns();
@@ -30,13 +33,14 @@ public:
 
     explicit PatientListModel(QObject *parent = nullptr);
 
-    void setRows(QList<QVariantMap> rows);
+    void setRows(db::PatientRows rows);
     void setDateFormat(const QString &format);
     void setInches(bool inches);
 
     bool columnShown(int column) const;
     QString columnKey(int column) const;
-    const QVariantMap &rowAt(int row) const { return m_rows.at(row); }
+    // A row as field name to value.
+    QVariantMap rowAt(int row) const { return m_rows.map(row); }
     // The row's Indexno; 0 outside the list.
     int indexNoAt(int row) const;
     // The row holding that Indexno; -1 when none does.
@@ -55,7 +59,10 @@ public:
 private:
     QString text(int row, int column) const;
 
-    QList<QVariantMap> m_rows;
+    db::PatientRows m_rows;
+    // Each column's field in the rows, and Indexno's (-1: not there).
+    std::array<int, kColumnCount> m_fieldOf{};
+    int m_indexNoField = -1;
     QStringList m_titles;
     QString m_dateFormat = QStringLiteral("yyyy-MM-dd");
     bool m_inches = false;

@@ -20,13 +20,30 @@ QVariantMap patient(int indexNo, const char *id, const char *name, QVariant birt
             {QStringLiteral("Address"), QStringLiteral("Main St 1, Leeds")}};
 }
 
+// The rows as the register reads them: every field any of them has.
+tl::db::PatientRows rowsOf(const QList<QVariantMap> &maps)
+{
+    tl::db::PatientRows out;
+    for (const QVariantMap &m : maps)
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            if (!out.fields.contains(it.key()))
+                out.fields.append(it.key());
+    for (const QVariantMap &m : maps) {
+        QVariantList row;
+        for (const QString &f : out.fields)
+            row.append(m.value(f));
+        out.rows.append(row);
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(PatientListModel, PassesTheModelTesterThroughResetsAndTitles)
 {
     PatientListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    model.setRows({patient(1, "A1", "Ann", 45000.0), patient(2, "B2", "Bob")});
+    model.setRows(rowsOf({patient(1, "A1", "Ann", 45000.0), patient(2, "B2", "Bob")}));
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.columnCount(), PatientListModel::kColumnCount);
     EXPECT_TRUE(model.setHeaderData(1, Qt::Horizontal, QStringLiteral("Nom")));
@@ -41,7 +58,7 @@ TEST(PatientListModel, ColumnsFormatTheirFields)
 {
     PatientListModel model;
     model.setDateFormat(QStringLiteral("yyyy-MM-dd"));
-    model.setRows({patient(7, "A1", "Zoë", 45000.0), patient(9, "B2", "Bob", 0.0)});
+    model.setRows(rowsOf({patient(7, "A1", "Zoë", 45000.0), patient(9, "B2", "Bob", 0.0)}));
     auto cell = [&](int r, int c) { return model.data(model.index(r, c)).toString(); };
     EXPECT_EQ(cell(0, 0), QStringLiteral("A1"));
     EXPECT_EQ(cell(0, 1), QStringLiteral("Zoë"));
@@ -61,7 +78,7 @@ TEST(PatientListModel, UnitSettingChoosesTheColumnsShownAndExported)
 {
     PatientListModel model;
     model.setDateFormat(QStringLiteral("yyyy-MM-dd"));
-    model.setRows({patient(1, "A1", "Ann", 45000.0)});
+    model.setRows(rowsOf({patient(1, "A1", "Ann", 45000.0)}));
     for (int c = 0; c < PatientListModel::kColumnCount; ++c)
         model.setHeaderData(c, Qt::Horizontal, QStringLiteral("T%1").arg(c));
     EXPECT_TRUE(model.columnShown(4));
@@ -73,4 +90,23 @@ TEST(PatientListModel, UnitSettingChoosesTheColumnsShownAndExported)
     EXPECT_TRUE(model.columnShown(5));
     EXPECT_EQ(model.csv(), QByteArray("# T0,T1,T2,T3,T5,T7,T8,T9,T10,T11,\r\n\r\n"
                                       "A1,Ann,F, 2023-03-15,67.1,,,\"Main St 1, Leeds\",,,\r\n"));
+}
+
+// Fields named in another case (as a file from an older program may name
+// them) fill their columns all the same, and a row reads back whole.
+TEST(PatientListModel, FieldsAreFoundWithoutRegardToCase)
+{
+    PatientListModel model;
+    tl::db::PatientRows rows;
+    rows.fields = {QStringLiteral("INDEXNO"), QStringLiteral("caseid"), QStringLiteral("Name")};
+    rows.rows = {{4, QStringLiteral("A1"), QStringLiteral("Ann")}, {8, QStringLiteral("B2"), QStringLiteral("Bob")}};
+    model.setRows(rows);
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("B2"));
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), QStringLiteral("Bob"));
+    EXPECT_EQ(model.data(model.index(1, 2)).toString(), QString());
+    EXPECT_EQ(model.indexNoAt(1), 8);
+    EXPECT_EQ(model.rowOfIndexNo(4), 0);
+    const QVariantMap row = model.rowAt(0);
+    EXPECT_EQ(row.value(QStringLiteral("caseid")).toString(), QStringLiteral("A1"));
+    EXPECT_EQ(row.size(), 3);
 }

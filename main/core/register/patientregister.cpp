@@ -21,7 +21,7 @@ QVariant realOrNull(const QString &text) { return text.isEmpty() ? QVariant() : 
 
 } // namespace
 
-QList<QVariantMap> PatientRegister::rows(SearchField field, const QString &text, const PatientSortOrder &order)
+db::PatientRows PatientRegister::rows(SearchField field, const QString &text, const PatientSortOrder &order)
 {
     return db::PatientListRepository(m_dm.absDB_main).list(field, text, {order.column, order.descending});
 }

@@ -25,7 +25,7 @@ public:
     using SearchField = db::PatientListRepository::SearchField;
     // Every patient, or those whose upper-cased field contains the
     // upper-cased text, in the given order (Indexno by default).
-    QList<QVariantMap> rows(SearchField field, const QString &text, const PatientSortOrder &order = {});
+    db::PatientRows rows(SearchField field, const QString &text, const PatientSortOrder &order = {});
     int count(SearchField field, const QString &text);
     // The next number not in the table whose patient folder is not there.
     int nextIndexNo();

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QMap>
 
+#include <algorithm>
+
 using namespace tl::core;
 
 namespace {
@@ -37,8 +39,9 @@ struct RegisterTest : ::testing::Test {
     QStringList names(PatientRegister::SearchField field, const char *text)
     {
         QStringList out;
-        for (const auto &row : reg->rows(field, QString::fromUtf8(text)))
-            out << row.value(QStringLiteral("Name")).toString();
+        const tl::db::PatientRows rows = reg->rows(field, QString::fromUtf8(text));
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            out << rows.value(r, QStringLiteral("Name")).toString();
         return out;
     }
 };
@@ -61,6 +64,62 @@ TEST_F(RegisterTest, SearchTakesTheTextAsTyped)
     EXPECT_EQ(names(F::Name, "").size(), 5);
     EXPECT_EQ(reg->count(F::Name, QStringLiteral("an")), 2);
     EXPECT_EQ(reg->count(F::Name, QString()), 5);
+}
+
+// Where the name index narrows a search (a few of many patients), the list
+// is what scanning the table lists: the same rows (letters a-z folded only;
+// "%", "_" and "\\" as typed) in the same order, equal numbers included,
+// either way round.
+TEST_F(RegisterTest, SearchThroughTheIndexListsWhatTheScanLists)
+{
+    struct Row {
+        int indexNo;
+        QString name;
+    };
+    QList<Row> table;
+    for (int i = 1; i <= 300; ++i)
+        table.append({i, QStringLiteral("Filler %1").arg(i)});
+    const char *special[] = {"Dana",        "ANNE",     "\xc3\x84nnchen", "\xc3\xa4nnchen", "100% Sure",  "snake_case",
+                             "back\\slash", "Miller 9", "miller 19",      "Zo\xc3\xab",     "ZO\xc3\x8b", "Hanna"};
+    int n = 300;
+    for (const char *name : special)
+        table.append({++n, QString::fromUtf8(name)});
+    table.append({305, QStringLiteral("Joanna twin")}); // the number of "100% Sure" again
+    tl::db::Database &db = fx.dm->absDB_main;
+    for (const Row &r : table)
+        db.exec(QStringLiteral("insert into Patient_Table (Indexno, CaseID, Name) values (:n, :id, :name)"),
+                {{QStringLiteral("n"), r.indexNo},
+                 {QStringLiteral("id"), QStringLiteral("ID%1").arg(r.indexNo)},
+                 {QStringLiteral("name"), r.name}});
+    const auto upperAscii = [](QString t) {
+        for (QChar &c : t)
+            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                c = QChar(c.unicode() - 32);
+        return t;
+    };
+    for (const bool descending : {false, true}) {
+        QList<Row> ordered = table; // by number, then as stored
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const Row &a, const Row &b) { return a.indexNo < b.indexNo; });
+        if (descending)
+            std::reverse(ordered.begin(), ordered.end());
+        for (const char *text : {"ann", "\xc3\x84NN", "\xc3\xa4nn", "% su", "e_c", "k\\s", "ller 9", "zo\xc3\xab",
+                                 "O\xc3\x8b", "ller", "ANNA", "0% "}) {
+            SCOPED_TRACE(text);
+            const QString typed = QString::fromUtf8(text);
+            QStringList want;
+            for (const Row &r : ordered)
+                if (upperAscii(r.name).contains(upperAscii(typed)))
+                    want << r.name;
+            QStringList got;
+            const tl::db::PatientRows rows =
+                reg->rows(PatientRegister::SearchField::Name, typed, {QStringLiteral("Indexno"), descending});
+            for (qsizetype r = 0; r < rows.size(); ++r)
+                got << rows.value(r, QStringLiteral("Name")).toString();
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(reg->count(PatientRegister::SearchField::Name, typed), want.size());
+        }
+    }
 }
 
 TEST_F(RegisterTest, SaveNewRefusesADuplicateIdAndMakesTheFolder)
@@ -117,8 +176,10 @@ TEST_F(RegisterTest, ListsSortByTheChosenColumn)
     add("C3", "Ann");
     auto order = [&](const char *column, bool descending) {
         QStringList out;
-        for (const auto &row : reg->rows(PatientRegister::SearchField::Name, {}, {QLatin1String(column), descending}))
-            out << row.value(QStringLiteral("Name")).toString();
+        const tl::db::PatientRows rows =
+            reg->rows(PatientRegister::SearchField::Name, {}, {QLatin1String(column), descending});
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            out << rows.value(r, QStringLiteral("Name")).toString();
         return out;
     };
     EXPECT_EQ(order("INDEXNO", false), (QStringList{"Bob", "Cleo", "Ann"}));

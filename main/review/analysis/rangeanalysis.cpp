@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <span>
 
 namespace tl::analysis {
 
@@ -18,7 +19,8 @@ namespace {
 
 // The working arrays of one run.
 struct Samples {
-    std::vector<MsTime> T;
+    std::span<const MsTime> T; // the series' own times where there is a series
+
     std::vector<int32_t> SpO2;
     std::vector<int32_t> PR;
 };
@@ -165,12 +167,11 @@ RangeAnalysis AnalyzeSelectedRange(const SampleSeries &spo2, const SampleSeries 
     const EventThresholds &th = ctx.thresholds;
 
     Samples s;
-    s.T.resize(size_t(n));
+    s.T = std::span<const MsTime>(spo2.times().data() + first, size_t(n));
     s.SpO2.resize(size_t(n));
     s.PR.resize(size_t(n));
     for (int64_t k = 0; k < n; ++k) {
         const int p = int(first + k);
-        s.T[size_t(k)] = spo2.ms(p);
         s.SpO2[size_t(k)] = spo2.yInt(p);
         s.PR[size_t(k)] = p < pr.count() ? pr.yInt(p) : 0;
     }
@@ -292,10 +293,11 @@ RecordFileEvents AnalyzeRecordFileEvents(const QString &path, const AnalysisCont
         return r;
     const int n = std::max(record->Datacnt, 0);
     Samples s;
-    s.T.resize(size_t(n));
+    std::vector<MsTime> times(static_cast<size_t>(n));
     const MsTime start = toMs(record->JH_time);
     for (int k = 0; k < n; ++k)
-        s.T[size_t(k)] = start + int64_t(k) * record->speed * 1000;
+        times[size_t(k)] = start + int64_t(k) * record->speed * 1000;
+    s.T = times;
     s.SpO2.assign(record->spo2.begin(), record->spo2.begin() + n);
     s.PR.assign(record->pr.begin(), record->pr.begin() + n);
 

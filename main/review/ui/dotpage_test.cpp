@@ -328,7 +328,7 @@ TEST_F(DotPages, ExportImportGivesTheSameTrendAndEvents)
     auto *patients = child<QTableView>("DBGrid1");
     patients->selectRow(0);
     pages()->setCurrentIndex(1);
-    const std::vector<double> spo2 = w->series().spo2line.values();
+    const auto spo2 = w->series().spo2line.values();
     child<QPushButton>("SBtn_Spo2ADraw")->click();
     const QString se = child<QLabel>("lblSeCnt")->text();
     const QString pe = child<QLabel>("lblPeCnt")->text();

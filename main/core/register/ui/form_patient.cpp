@@ -379,7 +379,8 @@ void TForm_Patient::resetPatientForm()
         const QSignalBlocker block(Edit_value);
         Edit_value->clear();
     }
-    m_g.PatientCount = m_register.count(PatientRegister::SearchField::Name, {});
+    // The list holds every patient the search finds: its length is the count.
+    m_g.PatientCount = m_pati->rowCount();
     lblPatiCntV->setText(QString::number(m_g.PatientCount));
     if (m_g.PatientCount == 0)
         prepareNewPatient();
@@ -407,7 +408,7 @@ void TForm_Patient::currentRowChanged()
         m_shownValues = panelValues();
         return;
     }
-    const QVariantMap &r = m_pati->rowAt(row);
+    const QVariantMap r = m_pati->rowAt(row);
     lblBMI->clear();
     const double height = r.value(QStringLiteral("Height")).toDouble();
     const double weight = r.value(QStringLiteral("Weight")).toDouble();
@@ -447,7 +448,7 @@ void TForm_Patient::SBtnSearchClick()
         CBox_qry->currentIndex() == 1 ? PatientRegister::SearchField::CaseID : PatientRegister::SearchField::Name;
     m_order = {};
     runList(field, Edit_value->text());
-    m_g.PatientCount = m_register.count(field, Edit_value->text());
+    m_g.PatientCount = m_pati->rowCount();
     lblPatiCntV->setText(QString::number(m_g.PatientCount));
     if (m_g.PatientCount == 0)
         prepareNewPatient(); // the focus stays in the search text

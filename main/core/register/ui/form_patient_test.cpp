@@ -125,6 +125,34 @@ TEST_F(RegisterWindow, SearchTypingThatMatchesNobodyStaysInTheSearchText)
     EXPECT_FALSE(form->SBtnAdd->isEnabled()); // a new patient is prepared
 }
 
+// Each text typed lists the patients whose name holds it ("%" as typed, not
+// as a wildcard), in their order, and the count beside it is the list's.
+TEST_F(RegisterWindow, SearchListsAndCountsThePatientsWhoseNameHoldsTheText)
+{
+    patients = {{"A1", "Ann", {}, ""}, {"B1", "Bob", {}, ""}, {"A2", "Joanna", {}, ""}, {"C1", "100% Sure", {}, ""}};
+    open(English);
+    const struct {
+        const char *text;
+        QStringList names;
+    } cases[] = {
+        {"AN", {"Ann", "Joanna"}},
+        {"0% s", {"100% Sure"}},
+        {"%", {"100% Sure"}},
+        {"zz", {}},
+        {"", {"Ann", "Bob", "Joanna", "100% Sure"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        form->Edit_value->setText(QString::fromUtf8(c.text));
+        QStringList names;
+        for (int r = 0; r < form->patientList()->rowCount(); ++r)
+            names << gridName(r);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(form->lblPatiCntV->text(), QString::number(c.names.size()));
+        EXPECT_EQ(fx.g.PatientCount, c.names.size());
+    }
+}
+
 TEST_F(RegisterWindow, EscKeepsTypedEditsAndOtherwiseClosesThroughTheCloseHandler)
 {
     patients = {{"A1", "Ann", {}, ""}, {"B2", "Bob", {}, ""}};

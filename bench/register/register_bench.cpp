@@ -1,0 +1,140 @@
+// The patient register's search over 100,000 patients: a text typed into
+// the search box that lists 10,000 of them (every tenth name), from the
+// text's change until the window is painted (the rows read and counted, the
+// grid's columns fitted), and the register's list and count alone.
+//
+// Side by side on the shared 8-core machine under load (taskset -c 2-7, 12
+// runs each), BM_RegisterSearchShown: 180.7 +- 33.4 ms CPU (211.6 +- 38.3
+// wall) before the search sorted what it found, used the name index and
+// read its rows as values; 99.6 +- 17.2 ms CPU (124.7 +- 17.0 wall) after.
+// BM_RegisterListAndCount: 135.0 +- 23.0 ms before, 73.5 +- 15.3 after.
+#include "core/database/testsupport.h"
+#include "core/register/patientregister.h"
+#include "core/register/ui/form_patient.h"
+#include "tl/datetime.h"
+#include "tl/platform/fakedesktop.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+using namespace tl;
+using namespace tl::core;
+
+namespace {
+
+constexpr int kPatients = 100'000;
+// In every tenth name: "Patient 9 Miller", "Patient 19 Miller", ...
+const char *const kTenThousand = "9 mill";
+// In one name only: what the box holds before each timed search.
+const char *const kOne = "patient 54321 mil";
+
+struct Register {
+    core::testing::DmFixture f;
+    platform::FakeFileDialogs dialogs;
+    std::unique_ptr<TForm_Patient> form;
+    QLineEdit *text = nullptr;
+
+    Register()
+    {
+        if (f.dm->DataModuleCreate() != TDM::Result::Ready)
+            throw std::runtime_error("cannot create the database");
+        db::Database &db = f.dm->absDB_main;
+        db::Transaction tx(db);
+        QSqlQuery p(db.connection());
+        p.prepare(QStringLiteral("INSERT INTO Patient_Table (Indexno, CaseID, Name, SexIdx, SexName, Birthday, "
+                                 "Height, Weight, Telephone, Address, Diag) VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
+        for (int i = 1; i <= kPatients; ++i) {
+            p.bindValue(0, i);
+            p.bindValue(1, QStringLiteral("ID%1").arg(i, 6, 10, QLatin1Char('0')));
+            p.bindValue(2, QStringLiteral("Patient %1 Miller").arg(i));
+            p.bindValue(3, 1 + i % 2);
+            p.bindValue(4, i % 2 ? QStringLiteral("Female") : QStringLiteral("Male"));
+            p.bindValue(5, fromQDateTime(QDateTime(QDate(1940, 1, 1).addDays(i % 25'000), QTime(0, 0))));
+            p.bindValue(6, 150 + i % 50);
+            p.bindValue(7, 50 + i % 60);
+            p.bindValue(8, QStringLiteral("+41 44 %1").arg(i, 7, 10, QLatin1Char('0')));
+            p.bindValue(9, QStringLiteral("Street %1, Town").arg(i % 300));
+            p.bindValue(10, i % 3 ? QString() : QStringLiteral("Sleep apnoea"));
+            if (!p.exec())
+                throw std::runtime_error("cannot add a patient");
+        }
+        tx.commit();
+    }
+
+    void open()
+    {
+        form = std::make_unique<TForm_Patient>(f.g, *f.dm, f.messages, dialogs);
+        form->resize(1100, 700);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            throw std::runtime_error("the register was not shown");
+        text = form->findChild<QLineEdit *>(QStringLiteral("Edit_value"));
+    }
+};
+
+long minorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+Register &reg()
+{
+    static Register r;
+    return r;
+}
+
+// The text as typed at once (a paste, or the last key of the typing): the
+// box's change runs the search; then what it posted and one paint.
+void BM_RegisterSearchShown(benchmark::State &state)
+{
+    Register &r = reg();
+    if (!r.form)
+        r.open();
+    int rows = 0;
+    long faults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.text->setText(QString::fromLatin1(kOne));
+        QApplication::processEvents();
+        const long before = minorFaults();
+        state.ResumeTiming();
+        r.text->setText(QString::fromLatin1(kTenThousand));
+        QApplication::processEvents();
+        r.form->repaint();
+        state.PauseTiming();
+        faults += minorFaults() - before;
+        state.ResumeTiming();
+        rows = r.form->patientList()->rowCount();
+    }
+    state.counters["rows"] = rows;
+    // Pages the search touched for the first time: each costs a fault.
+    state.counters["fresh_pages"] = double(faults) / double(state.iterations());
+    if (rows != 10'000)
+        state.SkipWithError("the search did not list 10,000 patients");
+}
+BENCHMARK(BM_RegisterSearchShown)->Unit(benchmark::kMillisecond);
+
+// The register's list and count of the same search, without the window.
+void BM_RegisterListAndCount(benchmark::State &state)
+{
+    Register &r = reg();
+    PatientRegister patients(*r.f.dm);
+    const QString text = QString::fromLatin1(kTenThousand);
+    int rows = 0;
+    for (auto _ : state) {
+        rows = int(patients.rows(PatientRegister::SearchField::Name, text).size());
+        benchmark::DoNotOptimize(patients.count(PatientRegister::SearchField::Name, text));
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_RegisterListAndCount)->Unit(benchmark::kMillisecond);
+
+} // namespace
