@@ -150,25 +150,40 @@ TEST(TavroskProgram, withoutBluetoothTheServerKeepsWaiting)
 // steps do not wait out the bus's 25 s for the earlier copy's pairing, which
 // stays listed for the next run), and so does one at any moment of a start,
 // with or without a copy killed before it.
-TEST(TavroskProgram, aCloseRequestAtAnyMomentOfTheStartEndsTheWorker)
-{
+// A bed's worker over the mock BlueZ on a private bus: the service can be
+// made to stop answering at any moment.
+struct BluezBed {
+    BluezBed() : bluez(bus.address(), {device()}), bed(root.path() + "/app/temp/BT2", "Quorvane", runtime.path())
+    {
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        put(bed.file("BTD.ini"), "[BDT]\r\nDevName=OXI\r\nPrpass=9427\r\n[AppW]\r\nAppNum=2\r\n");
+        QProcessEnvironment env = bed.process.processEnvironment();
+        env.remove("TL_BLUETOOTH_SCENARIO");
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+        bed.process.setProcessEnvironment(env);
+    }
+    static tl::platform::MockBtDevice device()
+    {
+        tl::platform::MockBtDevice oxi;
+        oxi.bare = QStringLiteral("00:11:22:33:44:55");
+        oxi.name = QStringLiteral("OXI:12");
+        oxi.pin = QStringLiteral("9427");
+        return oxi;
+    }
+    QString peers() const { return runtime.path() + "/tessaloom"; }
+
     tl::platform::PrivateBus bus;
-    ASSERT_FALSE(bus.address().isEmpty());
-    tl::platform::MockBtDevice oxi;
-    oxi.bare = QStringLiteral("00:11:22:33:44:55");
-    oxi.name = QStringLiteral("OXI:12");
-    oxi.pin = QStringLiteral("9427");
-    tl::platform::MockBluez bluez(bus.address(), {oxi});
-    ASSERT_TRUE(bluez.isReady());
+    tl::platform::MockBluez bluez;
     QTemporaryDir root, runtime;
-    ASSERT_TRUE(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    Worker bed(root.path() + "/app/temp/BT2", "Quorvane", runtime.path());
-    put(bed.file("BTD.ini"), "[BDT]\r\nDevName=OXI\r\nPrpass=9427\r\n[AppW]\r\nAppNum=2\r\n");
-    QProcessEnvironment env = bed.process.processEnvironment();
-    env.remove("TL_BLUETOOTH_SCENARIO");
-    env.insert("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
-    bed.process.setProcessEnvironment(env);
-    const QString peers = runtime.path() + "/tessaloom";
+    Worker bed;
+};
+
+TEST(TavroskProgram, aCloseRequestAtTheReportWhileTheServiceHangsEndsTheWorker)
+{
+    BluezBed rig;
+    ASSERT_FALSE(rig.bus.address().isEmpty());
+    ASSERT_TRUE(rig.bluez.isReady());
+    Worker &bed = rig.bed;
     const QString pairedByUs = bed.file("temp/paired_by_us.txt");
 
     // The earlier copy: killed once it has paired and reported.
@@ -184,8 +199,8 @@ TEST(TavroskProgram, aCloseRequestAtAnyMomentOfTheStartEndsTheWorker)
     bed.process.start();
     ASSERT_TRUE(bed.process.waitForStarted());
     ASSERT_TRUE(waitFor([&] { return QFile::exists(bed.file("dev.ini")); }, 60000));
-    bluez.setAnswering(false);
-    EXPECT_TRUE(tl::platform::LocalPeers(peers).sendClose("Wireless Device_2"));
+    rig.bluez.setAnswering(false);
+    EXPECT_TRUE(tl::platform::LocalPeers(rig.peers()).sendClose("Wireless Device_2"));
     EXPECT_TRUE(bed.process.waitForFinished(10000)) << "close at dev.ini not acted on while the service hangs";
     if (bed.process.state() != QProcess::NotRunning) {
         bed.process.kill();
@@ -193,26 +208,34 @@ TEST(TavroskProgram, aCloseRequestAtAnyMomentOfTheStartEndsTheWorker)
     }
     EXPECT_FALSE(QFile::exists(bed.file("dev.ini")));
     EXPECT_EQ(readAll(pairedByUs), "(00:11:22:33:44:55)\n") << "the pairing not undone is left for the next run";
-    bluez.setAnswering(true);
-
-    // Every moment of the start and past the report, in random order, every
-    // other one after a copy killed at a moment of its own start, every third
-    // one while the service hangs from the moment the request is sent.
-    std::mt19937 rng(4307);
-    std::vector<int> moments;
-    for (int ms = 0; ms < 16500; ms += 1500)
-        moments.push_back(ms + int(rng() % 1500));
-    std::shuffle(moments.begin(), moments.end(), rng);
-    for (std::size_t i = 0; i < moments.size(); ++i) {
-        const int ms = moments[i];
-        const int killedAt = i % 2 == 0 ? int(rng() % 15000) : -1;
-        const bool hangs = i % 3 == 0;
-        const tl::testing::CloseAtStart r =
-            tl::testing::closeAtStart(bed.process, peers, QStringLiteral("Wireless Device_2"), ms, 10000, killedAt,
-                                      [&] { bluez.setAnswering(!hangs); });
-        bluez.setAnswering(true);
-        EXPECT_GE(r.sentAtMs, 0) << "moment " << ms << ", earlier copy killed at " << killedAt;
-        EXPECT_TRUE(r.ended) << "moment " << ms << ", sent at " << r.sentAtMs << " ms, earlier copy killed at "
-                             << killedAt << (hangs ? ", service hanging" : "");
-    }
+    rig.bluez.setAnswering(true);
 }
+
+// Every moment of the start and past the report (one case each, so they run
+// side by side): a moment at random in each 1.5 s of the first 16.5 s, every
+// other one after a copy killed at a moment of its own start, every third one
+// while the service hangs from the moment the request is sent.
+class TavroskCloseAtStart : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(TavroskCloseAtStart, aCloseRequestAtAnyMomentOfTheStartEndsTheWorker)
+{
+    const int i = GetParam();
+    std::mt19937 rng(4307 + i);
+    const int ms = i * 1500 + int(rng() % 1500);
+    const int killedAt = i % 2 == 0 ? int(rng() % 15000) : -1;
+    const bool hangs = i % 3 == 0;
+    BluezBed rig;
+    ASSERT_FALSE(rig.bus.address().isEmpty());
+    ASSERT_TRUE(rig.bluez.isReady());
+    const tl::testing::CloseAtStart r =
+        tl::testing::closeAtStart(rig.bed.process, rig.peers(), QStringLiteral("Wireless Device_2"), ms, 10000,
+                                  killedAt, [&] { rig.bluez.setAnswering(!hangs); });
+    rig.bluez.setAnswering(true);
+    EXPECT_GE(r.sentAtMs, 0) << "moment " << ms << ", earlier copy killed at " << killedAt;
+    EXPECT_TRUE(r.ended) << "moment " << ms << ", sent at " << r.sentAtMs << " ms, earlier copy killed at " << killedAt
+                         << (hangs ? ", service hanging" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, TavroskCloseAtStart, ::testing::Range(0, 11));
