@@ -2,12 +2,39 @@
 
 #include "charts/ui/chartview.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QLabel>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace tl::live {
+namespace {
+
+class WaveLevelBar final : public QProgressBar
+{
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRect r = rect();
+        p.fillRect(r, palette().color(QPalette::Mid));
+        const QRect inside = r.adjusted(1, 1, -1, -1);
+        p.fillRect(inside, palette().color(QPalette::Base));
+        const int span = maximum() - minimum();
+        if (span <= 0 || inside.height() <= 0)
+            return;
+        const int level = int(qint64(inside.height()) * (value() - minimum()) / span);
+        if (level > 0)
+            p.fillRect(QRect(inside.left(), inside.bottom() - level + 1, inside.width(), level),
+                       palette().color(QPalette::Highlight));
+    }
+};
+
+} // namespace
 
 QPixmap heartPixmap(int size)
 {
@@ -22,6 +49,17 @@ QPixmap heartPixmap(int size)
     path.cubicTo(s * 0.95, s * 0.1, s * 0.95, s * 0.55, s / 2, s * 0.9);
     p.fillPath(path, QColor(220, 30, 40));
     return pixmap;
+}
+
+QProgressBar *waveLevelBar(QWidget *parent, const char *name, int width)
+{
+    auto *bar = new WaveLevelBar(parent);
+    bar->setObjectName(QLatin1String(name));
+    bar->setOrientation(Qt::Vertical);
+    bar->setRange(0, 127);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(width);
+    return bar;
 }
 
 charts::ChartView *sweepChart(QWidget *parent, const char *name, int width, double top)

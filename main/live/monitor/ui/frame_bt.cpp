@@ -414,17 +414,17 @@ QWidget *TFrameBT::buildWave()
             emit waveChartClicked(m_bedNo);
     });
     row->addWidget(m_waveChart, 1);
-    m_waveBar = new QProgressBar(m_wavePanel);
-    m_waveBar->setObjectName(QStringLiteral("ProgressBar1"));
-    m_waveBar->setOrientation(Qt::Vertical);
-    m_waveBar->setRange(0, 127);
-    m_waveBar->setTextVisible(false);
-    m_waveBar->setFixedWidth(10);
+    m_waveBar = waveLevelBar(m_wavePanel, "ProgressBar1", 10);
     row->addWidget(m_waveBar);
     auto *side = new QVBoxLayout;
     m_heart = label("Image2", m_wavePanel);
     m_heart->setPixmap(heartPixmap(kHeartSize));
     m_heart->setFixedSize(kHeartSize, kHeartSize);
+    // The heart keeps its place while hidden: it shows and goes with every
+    // beat, and a place that came and went would lay the frame out anew.
+    QSizePolicy keep = m_heart->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_heart->setSizePolicy(keep);
     m_heart->hide();
     side->addWidget(m_heart);
     m_probe = label("lblProbe", m_wavePanel);
@@ -676,9 +676,10 @@ void TFrameBT::waveSamples(const std::vector<frames::WaveSample> &samples)
 
 void TFrameBT::pulseTick()
 {
-    // Five samples: the bar follows each, a beat mark shows the heart; x = 0
-    // clears the sweep in the background colour and is not drawn.
+    // Five samples: the bar shows the last of them, a beat mark shows the
+    // heart; x = 0 clears the sweep in the background colour and is not drawn.
     const auto tick = m_wave.tick();
+    std::optional<int> level;
     for (const auto &step : tick.steps) {
         if (step.kind == WaveSweepReader::Step::Gap) {
             if (m_waveSweep.count() > 0 && m_waveSweep.ms(m_waveSweep.count() - 1) < MsTime(step.x))
@@ -686,7 +687,7 @@ void TFrameBT::pulseTick()
             continue;
         }
         const WaveByte b = decodeWaveByte(step.sample);
-        m_waveBar->setValue(b.value);
+        level = b.value;
         if (b.beat) {
             m_beats.beat();
             m_heart->show();
@@ -698,6 +699,9 @@ void TFrameBT::pulseTick()
             m_waveSweep.addPoint(MsTime(step.x), b.value);
         }
     }
+    // Once a tick: the bar repaints at once on every new value.
+    if (level)
+        m_waveBar->setValue(*level);
     if (tick.restarted) {
         m_waveChart->chart().dataChanged(0);
         m_waveChart->refresh();
