@@ -5,36 +5,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tl::live {
-namespace {
-
-class WaveLevelBar final : public QProgressBar
-{
-public:
-    using QProgressBar::QProgressBar;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        const QRect r = rect();
-        p.fillRect(r, palette().color(QPalette::Mid));
-        const QRect inside = r.adjusted(1, 1, -1, -1);
-        p.fillRect(inside, palette().color(QPalette::Base));
-        const int span = maximum() - minimum();
-        if (span <= 0 || inside.height() <= 0)
-            return;
-        const int level = int(qint64(inside.height()) * (value() - minimum()) / span);
-        if (level > 0)
-            p.fillRect(QRect(inside.left(), inside.bottom() - level + 1, inside.width(), level),
-                       palette().color(QPalette::Highlight));
-    }
-};
-
-} // namespace
 
 QPixmap heartPixmap(int size)
 {
@@ -51,15 +26,53 @@ QPixmap heartPixmap(int size)
     return pixmap;
 }
 
-QProgressBar *waveLevelBar(QWidget *parent, const char *name, int width)
+WaveLevelBar::WaveLevelBar(QWidget *parent, const char *name, int width) : QWidget(parent)
 {
-    auto *bar = new WaveLevelBar(parent);
-    bar->setObjectName(QLatin1String(name));
-    bar->setOrientation(Qt::Vertical);
-    bar->setRange(0, 127);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(width);
-    return bar;
+    setObjectName(QLatin1String(name));
+    setFixedWidth(width);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void WaveLevelBar::setValue(int value)
+{
+    value = std::clamp(value, 0, kMaximum);
+    if (value == m_value)
+        return;
+    m_value = value;
+    update();
+}
+
+void WaveLevelBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, palette().color(QPalette::Mid));
+    const QRect inside = r.adjusted(1, 1, -1, -1);
+    p.fillRect(inside, palette().color(QPalette::Base));
+    const int level = int(qint64(inside.height()) * m_value / kMaximum);
+    if (level > 0)
+        p.fillRect(QRect(inside.left(), inside.bottom() - level + 1, inside.width(), level),
+                   palette().color(QPalette::Highlight));
+}
+
+HeartMark::HeartMark(QWidget *parent, const char *name, int size) : QWidget(parent), m_heart(heartPixmap(size))
+{
+    setObjectName(QLatin1String(name));
+    setFixedSize(size, size);
+}
+
+void HeartMark::setShown(bool shown)
+{
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    update();
+}
+
+void HeartMark::paintEvent(QPaintEvent *)
+{
+    if (m_shown)
+        QPainter(this).drawPixmap(0, 0, m_heart);
 }
 
 charts::ChartView *sweepChart(QWidget *parent, const char *name, int width, double top)

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -83,7 +82,7 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     m_pulseTimer = platform::repeatingTimer(scheduler, kBedWaveSweep.tickMs, [this] { pulseTick(); });
     m_flowTimer = platform::repeatingTimer(scheduler, kBedFlowSweep.tickMs, [this] { flowTick(); });
     m_heartTimer =
-        platform::repeatingTimer(scheduler, BeatIndicator::kTickMs, [this] { m_heart->setVisible(m_beats.tick()); });
+        platform::repeatingTimer(scheduler, BeatIndicator::kTickMs, [this] { m_heart->setShown(m_beats.tick()); });
     m_spo2Blink = platform::repeatingTimer(scheduler, 1000, [this] { blink(m_spo2Box); });
     m_prBlink = platform::repeatingTimer(scheduler, 1000, [this] { blink(m_prBox); });
 
@@ -414,18 +413,10 @@ QWidget *TFrameBT::buildWave()
             emit waveChartClicked(m_bedNo);
     });
     row->addWidget(m_waveChart, 1);
-    m_waveBar = waveLevelBar(m_wavePanel, "ProgressBar1", 10);
+    m_waveBar = new WaveLevelBar(m_wavePanel, "ProgressBar1", 10);
     row->addWidget(m_waveBar);
     auto *side = new QVBoxLayout;
-    m_heart = label("Image2", m_wavePanel);
-    m_heart->setPixmap(heartPixmap(kHeartSize));
-    m_heart->setFixedSize(kHeartSize, kHeartSize);
-    // The heart keeps its place while hidden: it shows and goes with every
-    // beat, and a place that came and went would lay the frame out anew.
-    QSizePolicy keep = m_heart->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    m_heart->setSizePolicy(keep);
-    m_heart->hide();
+    m_heart = new HeartMark(m_wavePanel, "Image2", kHeartSize);
     side->addWidget(m_heart);
     m_probe = label("lblProbe", m_wavePanel);
     m_checkProbe = label("lblCheckProbe", m_wavePanel);
@@ -465,7 +456,7 @@ void TFrameBT::ResetWaveBuffers()
 void TFrameBT::clearDisplay()
 {
     showNoValues();
-    m_heart->hide();
+    m_heart->setShown(false);
     m_heartTimer->stop();
     setSpo2Alarm(false);
     setPrAlarm(false);
@@ -642,7 +633,7 @@ void TFrameBT::showReadout()
     m_checkProbe->setVisible(r.checkProbe);
     m_soundsOff->setVisible(r.soundsOff);
     if (r.checkProbe || r.probe)
-        m_heart->hide();
+        m_heart->setShown(false);
 }
 
 void TFrameBT::alarmsChanged()
@@ -690,7 +681,7 @@ void TFrameBT::pulseTick()
         level = b.value;
         if (b.beat) {
             m_beats.beat();
-            m_heart->show();
+            m_heart->setShown(true);
         }
         if (step.kind == WaveSweepReader::Step::Restart) {
             m_waveSweep.clear();
@@ -699,7 +690,7 @@ void TFrameBT::pulseTick()
             m_waveSweep.addPoint(MsTime(step.x), b.value);
         }
     }
-    // Once a tick: the bar repaints at once on every new value.
+    // Once a tick: what the bar shows until the next one.
     if (level)
         m_waveBar->setValue(*level);
     if (tick.restarted) {
@@ -831,7 +822,7 @@ void TFrameBT::noSignal(bool reconnecting)
     Q_UNUSED(reconnecting);
     showNoValues();
     showReadout();
-    m_heart->hide();
+    m_heart->setShown(false);
     ResetWaveBuffers();
 }
 
@@ -881,7 +872,7 @@ void TFrameBT::stopped()
 {
     showNoValues();
     m_heartTimer->stop();
-    m_heart->hide();
+    m_heart->setShown(false);
     setSpo2Alarm(false);
     setPrAlarm(false);
     ResetWaveBuffers();
