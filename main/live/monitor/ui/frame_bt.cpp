@@ -81,8 +81,13 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     setFrameShape(QFrame::Box);
     m_pulseTimer = platform::repeatingTimer(scheduler, kBedWaveSweep.tickMs, [this] { pulseTick(); });
     m_flowTimer = platform::repeatingTimer(scheduler, kBedFlowSweep.tickMs, [this] { flowTick(); });
-    m_heartTimer =
-        platform::repeatingTimer(scheduler, BeatIndicator::kTickMs, [this] { m_heart->setShown(m_beats.tick()); });
+    // The heart's ticks run from a beat until the heart goes.
+    m_heartTimer = platform::repeatingTimer(scheduler, BeatIndicator::kTickMs, [this] {
+        const bool shown = m_beats.tick();
+        m_heart->setShown(shown);
+        if (!shown)
+            m_heartTimer->stop();
+    });
     m_spo2Blink = platform::repeatingTimer(scheduler, 1000, [this] { blink(m_spo2Box); });
     m_prBlink = platform::repeatingTimer(scheduler, 1000, [this] { blink(m_prBox); });
 
@@ -682,6 +687,7 @@ void TFrameBT::pulseTick()
         if (b.beat) {
             m_beats.beat();
             m_heart->setShown(true);
+            m_heartTimer->start();
         }
         if (step.kind == WaveSweepReader::Step::Restart) {
             m_waveSweep.clear();
@@ -857,7 +863,6 @@ void TFrameBT::streamingStarted()
     showReadout();
     ResetWaveBuffers();
     m_beats = BeatIndicator();
-    m_heartTimer->start();
 }
 
 void TFrameBT::connected(const BedConnection &connection)
