@@ -508,6 +508,26 @@ TEST(Transfers, CompleteOnlyWithStatus200AndTheExpectedSize)
     EXPECT_TRUE(f.result.ok) << "a redirect that stays on this machine is followed";
 }
 
+// A body many times the bytes the writer may hold back: reading waits for
+// the writer and goes on after it, and every byte arrives in its place.
+TEST(Transfers, ALargeBodyArrivesWholeWhileTheWriterHoldsReadingBack)
+{
+    tl::testing::HttpTestServer server;
+    QByteArray body(24 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i)
+        body[i] = char((i * 7919) >> 5);
+    server.setBody("/big", body);
+    QTemporaryDir dir;
+    const QString target = dir.path() + QStringLiteral("/file");
+    NetworkTransfers transfers;
+    const Fetched f = fetchNow(transfers, server.baseUrl() + "big", target, body.size(), body.size());
+    ASSERT_TRUE(f.result.ok) << f.result.error.toStdString();
+    EXPECT_EQ(f.result.bytes, body.size());
+    EXPECT_EQ(f.result.sha256, QCryptographicHash::hash(body, QCryptographicHash::Sha256));
+    EXPECT_EQ(readFile(target), body);
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part")));
+}
+
 TEST(Transfers, HttpsTrustsAPrivateAuthorityAndNeverRedirectsToHttp)
 {
     if (!QSslSocket::supportsSsl())

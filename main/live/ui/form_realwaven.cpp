@@ -25,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -240,12 +239,7 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     m_wave->chart().setBackground(QColor(Qt::cyan).lighter(160));
     m_wave->chart().addSeries(&m_waveSweep, charts::SeriesStyle{charts::SeriesKind::Line, kWaveLineColour, 2});
     m_wave->setMinimumHeight(120);
-    m_waveBar = new QProgressBar(this);
-    m_waveBar->setObjectName(QStringLiteral("PBar_wave"));
-    m_waveBar->setOrientation(Qt::Vertical);
-    m_waveBar->setRange(0, 127);
-    m_waveBar->setTextVisible(false);
-    m_waveBar->setFixedWidth(14);
+    m_waveBar = new WaveLevelBar(this, "PBar_wave", 14);
     auto *waveRow = new QHBoxLayout;
     waveRow->addWidget(m_wave, 1);
     waveRow->addWidget(m_waveBar);

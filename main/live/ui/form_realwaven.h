@@ -23,7 +23,6 @@
 
 class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QStatusBar;
 
@@ -56,6 +55,7 @@ struct LiveViewServices {
 
 class LiveAlarmPanel;
 class LiveTrends;
+class WaveLevelBar;
 
 // The single-device live window: the patient chosen for reception, the
 // port, the device's values and identity, the sweeping pulse wave with the
@@ -184,7 +184,7 @@ private:
     std::unique_ptr<platform::ITimer> m_flowTimer;
     std::unique_ptr<platform::ITimer> m_heartTimer;
     QLabel *m_heart = nullptr;
-    QProgressBar *m_waveBar = nullptr;
+    WaveLevelBar *m_waveBar = nullptr;
     QWidget *m_snorePanel = nullptr;
     charts::ChartView *m_flow = nullptr;
     charts::ChartView *m_snore = nullptr;

@@ -1,4 +1,5 @@
 #include "tl/platform/scheduler.h"
+#include "tl/platform/sharedticks.h"
 #include "tl/platform/virtualscheduler.h"
 
 #include <QEventLoop>
@@ -96,6 +97,48 @@ TEST(QtScheduler, singleShotTimerFiresFromEventLoop)
     timer->start(-30);
     EXPECT_TRUE(timer->isActive());
     ASSERT_EQ(loop.exec(), 0);
+}
+
+// Seven panes' 93 ms timers wake the program once a period: a timer joins
+// at the next shared tick, a stopped or destroyed one is not called, a
+// single-shot timer keeps its own time.
+TEST(SharedTicks, RepeatingTimersOfOneIntervalShareOneTimerBelow)
+{
+    VirtualScheduler base;
+    SharedTicks shared(base);
+    QStringList log;
+    bool killFive = false;
+    std::vector<std::unique_ptr<ITimer>> panes(7);
+    for (int i = 0; i < 7; ++i)
+        panes[size_t(i)] = repeatingTimer(shared, 93, [&, i] {
+            log << QStringLiteral("%1@%2").arg(i).arg(base.nowMs());
+            if (i == 3 && killFive)
+                panes[5].reset(); // before its turn
+        });
+    panes[0]->start();
+    base.advance(50);
+    for (size_t i = 1; i < panes.size(); ++i)
+        panes[i]->start();
+    EXPECT_EQ(base.activeTimers(), 1);
+    EXPECT_EQ(shared.runningTimers(), 1);
+    base.advance(43);
+    EXPECT_EQ(log.join(QChar(' ')).toStdString(), "0@93 1@93 2@93 3@93 4@93 5@93 6@93");
+
+    log.clear();
+    panes[2]->stop();
+    killFive = true;
+    auto once = shared.createTimer([&] { log << QStringLiteral("once@%1").arg(base.nowMs()); });
+    once->setSingleShot(true);
+    once->start(10);
+    base.advance(93);
+    EXPECT_EQ(log.join(QChar(' ')).toStdString(), "once@103 0@186 1@186 3@186 4@186 6@186");
+    EXPECT_FALSE(panes[2]->isActive());
+
+    for (auto &pane : panes)
+        if (pane)
+            pane->stop();
+    EXPECT_EQ(shared.runningTimers(), 0);
+    EXPECT_EQ(base.activeTimers(), 0);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ namespace tl::live {
 namespace wf = workerfiles;
 
 TForm_recAll::TForm_recAll(core::AppGlobals &g, MonitorWindowServices services, QWidget *parent)
-    : QDialog(parent), m_g(g), m_services(std::move(services))
+    : QDialog(parent), m_g(g), m_services(std::move(services)), m_frameTicks(m_services.scheduler)
 {
     setObjectName(QStringLiteral("Form_recAll"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
@@ -86,7 +86,7 @@ TForm_recAll::TForm_recAll(core::AppGlobals &g, MonitorWindowServices services, 
         // The values reach the frame after the bed's alarms and record took
         // them; its value boxes blink with the bed's alarms.
         BedSession &session = m_beds->session(bed);
-        auto *f = new TFrameBT(session, m_services.scheduler, m_bedArea);
+        auto *f = new TFrameBT(session, m_frameTicks, m_bedArea);
         m_frames[size_t(bed - 1)] = f;
         m_beds->views[size_t(bed - 1)] = f;
         session.setView(f);

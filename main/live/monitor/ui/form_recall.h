@@ -5,6 +5,7 @@
 #include "live/monitor/monitorlife.h"
 
 #include <messages.h>
+#include <tl/platform/sharedticks.h>
 
 #include <QDialog>
 
@@ -101,6 +102,9 @@ private:
 
     core::AppGlobals &m_g;
     MonitorWindowServices m_services;
+    // The bed frames' display timers (sweeps, heart, blinking), one timer
+    // of each interval for all seven.
+    platform::SharedTicks m_frameTicks;
     std::unique_ptr<MonitorBeds> m_beds;
     std::unique_ptr<MonitorLife> m_life;
     std::array<TFrameBT *, kBedCount> m_frames{};

@@ -13,6 +13,7 @@
 #include "live/bedworkers/bedpanel.h"
 #include "live/beds/bedparse.h"
 #include "live/beds/bedsession.h"
+#include "live/display/ui/livepictures.h"
 #include "shippedlan.h"
 #include "windowchecks.h"
 
@@ -206,8 +207,8 @@ TEST_F(MonitorWindowTest, FrameSweepsWhatItIsGiven)
     bed->waveSamples(samples);
     scheduler.advance(93);
     EXPECT_EQ(bed->waveSweep().count(), 4) << "x = 0 restarts the sweep and is not drawn";
-    EXPECT_TRUE(bed->findChild<QLabel *>(QStringLiteral("Image2"))->isVisible());
-    EXPECT_EQ(bed->findChild<QProgressBar *>(QStringLiteral("ProgressBar1"))->value(), 24);
+    EXPECT_TRUE(bed->findChild<HeartMark *>(QStringLiteral("Image2"))->shown());
+    EXPECT_EQ(bed->findChild<WaveLevelBar *>(QStringLiteral("ProgressBar1"))->value(), 24);
     scheduler.advance(93);
     EXPECT_EQ(bed->waveSweep().count(), 9);
 

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -96,8 +95,13 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     setFrameShape(QFrame::Box);
     m_pulseTimer = platform::repeatingTimer(scheduler, kBedWaveSweep.tickMs, [this] { pulseTick(); });
     m_flowTimer = platform::repeatingTimer(scheduler, kBedFlowSweep.tickMs, [this] { flowTick(); });
-    m_heartTimer =
-        platform::repeatingTimer(scheduler, BeatIndicator::kTickMs, [this] { m_heart->setVisible(m_beats.tick()); });
+    // The heart's ticks run from a beat until the heart goes.
+    m_heartTimer = platform::repeatingTimer(scheduler, BeatIndicator::kTickMs, [this] {
+        const bool shown = m_beats.tick();
+        m_heart->setShown(shown);
+        if (!shown)
+            m_heartTimer->stop();
+    });
     m_spo2Blink = platform::repeatingTimer(scheduler, 1000, [this] { blink(m_spo2Box); });
     m_prBlink = platform::repeatingTimer(scheduler, 1000, [this] { blink(m_prBox); });
 
@@ -448,18 +452,10 @@ QWidget *TFrameBT::buildWave()
             emit waveChartClicked(m_bedNo);
     });
     row->addWidget(m_waveChart, 1);
-    m_waveBar = new QProgressBar(m_wavePanel);
-    m_waveBar->setObjectName(QStringLiteral("ProgressBar1"));
-    m_waveBar->setOrientation(Qt::Vertical);
-    m_waveBar->setRange(0, 127);
-    m_waveBar->setTextVisible(false);
-    m_waveBar->setFixedWidth(10);
+    m_waveBar = new WaveLevelBar(m_wavePanel, "ProgressBar1", 10);
     row->addWidget(m_waveBar);
     auto *side = new QVBoxLayout;
-    m_heart = label("Image2", m_wavePanel);
-    m_heart->setPixmap(heartPixmap(kHeartSize));
-    m_heart->setFixedSize(kHeartSize, kHeartSize);
-    m_heart->hide();
+    m_heart = new HeartMark(m_wavePanel, "Image2", kHeartSize);
     side->addWidget(m_heart);
     m_probe = label("lblProbe", m_wavePanel);
     m_checkProbe = label("lblCheckProbe", m_wavePanel);
@@ -499,7 +495,7 @@ void TFrameBT::ResetWaveBuffers()
 void TFrameBT::clearDisplay()
 {
     showNoValues();
-    m_heart->hide();
+    m_heart->setShown(false);
     m_heartTimer->stop();
     setSpo2Alarm(false);
     setPrAlarm(false);
@@ -676,7 +672,7 @@ void TFrameBT::showReadout()
     m_checkProbe->setVisible(r.checkProbe);
     m_soundsOff->setVisible(r.soundsOff);
     if (r.checkProbe || r.probe)
-        m_heart->hide();
+        m_heart->setShown(false);
 }
 
 void TFrameBT::alarmsChanged()
@@ -710,9 +706,10 @@ void TFrameBT::waveSamples(const std::vector<frames::WaveSample> &samples)
 
 void TFrameBT::pulseTick()
 {
-    // Five samples: the bar follows each, a beat mark shows the heart; x = 0
-    // clears the sweep in the background colour and is not drawn.
+    // Five samples: the bar shows the last of them, a beat mark shows the
+    // heart; x = 0 clears the sweep in the background colour and is not drawn.
     const auto tick = m_wave.tick();
+    std::optional<int> level;
     for (const auto &step : tick.steps) {
         if (step.kind == WaveSweepReader::Step::Gap) {
             if (m_waveSweep.count() > 0 && m_waveSweep.ms(m_waveSweep.count() - 1) < MsTime(step.x))
@@ -720,10 +717,11 @@ void TFrameBT::pulseTick()
             continue;
         }
         const WaveByte b = decodeWaveByte(step.sample);
-        m_waveBar->setValue(b.value);
+        level = b.value;
         if (b.beat) {
             m_beats.beat();
-            m_heart->show();
+            m_heart->setShown(true);
+            m_heartTimer->start();
         }
         if (step.kind == WaveSweepReader::Step::Restart) {
             m_waveSweep.clear();
@@ -732,6 +730,9 @@ void TFrameBT::pulseTick()
             m_waveSweep.addPoint(MsTime(step.x), b.value);
         }
     }
+    // Once a tick: what the bar shows until the next one.
+    if (level)
+        m_waveBar->setValue(*level);
     if (tick.restarted) {
         m_waveChart->chart().dataChanged(0);
         m_waveChart->refresh();
@@ -861,7 +862,7 @@ void TFrameBT::noSignal(bool reconnecting)
     Q_UNUSED(reconnecting);
     showNoValues();
     showReadout();
-    m_heart->hide();
+    m_heart->setShown(false);
     ResetWaveBuffers();
 }
 
@@ -896,7 +897,6 @@ void TFrameBT::streamingStarted()
     showReadout();
     ResetWaveBuffers();
     m_beats = BeatIndicator();
-    m_heartTimer->start();
 }
 
 void TFrameBT::connected(const BedConnection &connection)
@@ -911,7 +911,7 @@ void TFrameBT::stopped()
 {
     showNoValues();
     m_heartTimer->stop();
-    m_heart->hide();
+    m_heart->setShown(false);
     setSpo2Alarm(false);
     setPrAlarm(false);
     ResetWaveBuffers();

@@ -33,7 +33,9 @@ class ChartView;
 
 namespace tl::live {
 
+class HeartMark;
 class LiveTrends;
+class WaveLevelBar;
 
 // One bed of the multi-bed monitor: its patient and lock, the start, stop
 // and worker buttons, the SpO2 and pulse-rate values with their blinking
@@ -202,8 +204,8 @@ private:
     QComboBox *m_tempUnitBox = nullptr;
 
     QWidget *m_wavePanel = nullptr; // Panel_img
-    QLabel *m_heart = nullptr;
-    QProgressBar *m_waveBar = nullptr;
+    HeartMark *m_heart = nullptr;
+    WaveLevelBar *m_waveBar = nullptr;
     charts::ChartView *m_waveChart = nullptr;
     charts::SampleSeries m_waveSweep;
     QWidget *m_snorePanel = nullptr;
