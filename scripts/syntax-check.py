@@ -63,8 +63,18 @@ def load_commands(build):
     commands = {}
     for e in entries:
         # A source built by several targets is checked once, with the first.
-        commands.setdefault(os.path.realpath(e["file"]), (e["directory"], e["command"]))
+        # A unity batch (a generated file that includes several sources)
+        # lends its command to each source it includes.
+        for source in unity_members(e["file"]) or [e["file"]]:
+            commands.setdefault(os.path.realpath(source), (e["directory"], e["command"]))
     return commands
+
+
+def unity_members(path):
+    if "/Unity/unity_" not in path:
+        return []
+    with open(path) as f:
+        return [line.split('"')[1] for line in f if line.startswith('#include "')]
 
 
 def syntax_only(command, compiler, source, header):
@@ -80,7 +90,7 @@ def syntax_only(command, compiler, source, header):
             # only forced include of our builds).
             skip = True
             continue
-        if w in ("-Werror", "-Winvalid-pch", "-Wno-error=invalid-pch"):
+        if w in ("-Werror", "-Winvalid-pch", "-Wno-error=invalid-pch", "-Wno-subobject-linkage"):
             continue
         out.append(w)
     out.append("-fsyntax-only")
@@ -90,6 +100,11 @@ def syntax_only(command, compiler, source, header):
     return out
 
 
+def includes(source, name):
+    with open(source, errors="replace") as f:
+        return any(line.startswith("#include") and ("/" + name + '"' in line or '"' + name + '"' in line) for line in f)
+
+
 def command_for_header(header, commands):
     folder = os.path.dirname(header)
     stem = os.path.splitext(header)[0]
@@ -97,8 +112,11 @@ def command_for_header(header, commands):
         return commands[stem + ".cpp"]
     while folder.startswith(ROOT):
         beside = sorted(f for f in commands if os.path.dirname(f) == folder)
-        if beside:
-            return commands[beside[0]]
+        # A source that includes the header has the flags it needs (a test
+        # helper needs the test support folder).
+        users = [f for f in beside if includes(f, os.path.basename(header))]
+        if users or beside:
+            return commands[(users or beside)[0]]
         folder = os.path.dirname(folder)
     return None
 
