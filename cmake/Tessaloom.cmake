@@ -32,9 +32,27 @@ function(tl_test_code target)
   endif()
 endfunction()
 
-# tl_target_defaults(<target>): warnings on our own code.
+# Unity builds: the sources of each target of our own compile as a few
+# translation units that include them, so the headers, Qt's and GoogleTest's
+# templates and the inline code they bring are compiled once per batch instead
+# of once per source: a cold build costs about half the CPU time. A source with
+# compile definitions or options of its own compiles alone (CMake's rule), as
+# does one marked SKIP_UNITY_BUILD_INCLUSION. File-local names (anonymous
+# namespaces, static functions) must therefore differ between the sources of a
+# target. GCC's warning about types of an anonymous namespace used in a class
+# is meant for headers; a unity batch makes every source look like one.
+option(TESSALOOM_UNITY "Compile each target's sources in batches (unity build)" ON)
+set(TESSALOOM_UNITY_BATCH 8 CACHE STRING "Sources per translation unit of a unity build")
+
+# tl_target_defaults(<target>): warnings on our own code, unity batches.
 function(tl_target_defaults target)
   target_compile_options(${target} PRIVATE ${TL_WARNINGS})
+  if(TESSALOOM_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSALOOM_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   set_property(GLOBAL APPEND PROPERTY TL_OWN_TARGETS ${target})
 endfunction()
 

@@ -326,3 +326,58 @@ function(_tl_confine_path_definitions)
 endfunction()
 
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tl_confine_path_definitions)
+
+# --- moc only where it has something to do ---------------------------------
+# A folder that turns AUTOMOC on turns it on for its tests too, and a target
+# without any Qt meta-object class still gets an autogen step and an empty
+# mocs_compilation.cpp, whose compile loads the whole precompiled header: a
+# few CPU-seconds each, for about forty targets. AUTOMOC reads the listed
+# sources and headers and the header beside each source; when none of them
+# declares a meta-object (or includes moc output), moc would write nothing,
+# and the target goes without it.
+set(TL_MOC_MARKERS "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_INTERFACES|\\.moc\"|moc_[A-Za-z0-9_]*\\.cpp")
+
+function(_tl_needs_moc target out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(files "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\$<")
+      set(${out} ON PARENT_SCOPE) # generated lists: leave moc on
+      return()
+    endif()
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${dir})
+    list(APPEND files ${source})
+    if(source MATCHES "\\.(c|cc|cpp|cxx)$")
+      get_filename_component(stem ${source} NAME_WE)
+      get_filename_component(here ${source} DIRECTORY)
+      list(APPEND files ${here}/${stem}.h ${here}/${stem}.hpp)
+    endif()
+  endforeach()
+  foreach(file IN LISTS files)
+    if(EXISTS ${file} AND NOT IS_DIRECTORY ${file})
+      file(STRINGS ${file} hits REGEX "${TL_MOC_MARKERS}" LIMIT_COUNT 1)
+      if(hits)
+        set(${out} ON PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set(${out} OFF PARENT_SCOPE)
+endfunction()
+
+function(_tl_drop_idle_moc)
+  get_property(targets GLOBAL PROPERTY TL_OWN_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(automoc ${target} AUTOMOC)
+    if(NOT automoc)
+      continue()
+    endif()
+    _tl_needs_moc(${target} needed)
+    if(NOT needed)
+      set_property(TARGET ${target} PROPERTY AUTOMOC OFF)
+    endif()
+  endforeach()
+endfunction()
+
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tl_drop_idle_moc)

@@ -9,8 +9,7 @@ fuzz preset, TESSALOOM_PCH=OFF, another compiler). This runs each chosen
 source through the compiler with -fsyntax-only and the flags of its compile
 command in build/compile_commands.json, the precompiled header left out.
 A header is checked as a file of its own with the flags of a source beside
-it (or, failing that, of a source that includes it: a header-only helper may
-need include folders its neighbours do not), so it must include what it uses.
+it, so it must include what it uses.
 
   scripts/syntax-check.py                files the last commit changed
                                          (a merge: what it brought in)
@@ -64,8 +63,18 @@ def load_commands(build):
     commands = {}
     for e in entries:
         # A source built by several targets is checked once, with the first.
-        commands.setdefault(os.path.realpath(e["file"]), (e["directory"], e["command"]))
+        # A unity batch (a generated file that includes several sources)
+        # lends its command to each source it includes.
+        for source in unity_members(e["file"]) or [e["file"]]:
+            commands.setdefault(os.path.realpath(source), (e["directory"], e["command"]))
     return commands
+
+
+def unity_members(path):
+    if "/Unity/unity_" not in path:
+        return []
+    with open(path) as f:
+        return [line.split('"')[1] for line in f if line.startswith('#include "')]
 
 
 def syntax_only(command, compiler, source, header):
@@ -81,7 +90,7 @@ def syntax_only(command, compiler, source, header):
             # only forced include of our builds).
             skip = True
             continue
-        if w in ("-Werror", "-Winvalid-pch", "-Wno-error=invalid-pch"):
+        if w in ("-Werror", "-Winvalid-pch", "-Wno-error=invalid-pch", "-Wno-subobject-linkage"):
             continue
         out.append(w)
     out.append("-fsyntax-only")
@@ -91,27 +100,9 @@ def syntax_only(command, compiler, source, header):
     return out
 
 
-def includer_of(header, commands):
-    """A source of the build that includes the header: its flags hold the
-    include folders the header's own includes need."""
-    name = os.path.basename(header)
-    for source in sorted(commands):
-        if not source.startswith(ROOT):
-            continue
-        try:
-            with open(source, errors="replace") as f:
-                text = f.read()
-        except OSError:
-            continue
-        if f'/{name}"' in text or f'"{name}"' in text:
-            for line in text.splitlines():
-                line = line.strip()
-                if line.startswith("#include") and (line.endswith(f'/{name}"') or line.endswith(f'"{name}"')):
-                    included = line.split('"')[1]
-                    beside = os.path.realpath(os.path.join(os.path.dirname(source), included))
-                    if beside == header or header.endswith("/" + included):
-                        return commands[source]
-    return None
+def includes(source, name):
+    with open(source, errors="replace") as f:
+        return any(line.startswith("#include") and ("/" + name + '"' in line or '"' + name + '"' in line) for line in f)
 
 
 def command_for_header(header, commands):
@@ -121,8 +112,11 @@ def command_for_header(header, commands):
         return commands[stem + ".cpp"]
     while folder.startswith(ROOT):
         beside = sorted(f for f in commands if os.path.dirname(f) == folder)
-        if beside:
-            return commands[beside[0]]
+        # A source that includes the header has the flags it needs (a test
+        # helper needs the test support folder).
+        users = [f for f in beside if includes(f, os.path.basename(header))]
+        if users or beside:
+            return commands[(users or beside)[0]]
         folder = os.path.dirname(folder)
     return None
 
@@ -151,23 +145,11 @@ def main():
             skipped.append(os.path.relpath(f, ROOT))
             continue
         directory, command = found
-        again = None
-        if header:
-            # A header-only helper whose neighbours are built without the
-            # include folders it needs (a test helper beside a support
-            # library) is checked again with the flags of a source using it.
-            user = includer_of(real, commands)
-            if user is not None and user != found:
-                again = (user[0], syntax_only(user[1], args.compiler, real, header))
-        work.append((os.path.relpath(f, ROOT), directory, syntax_only(command, args.compiler, real, header), again))
+        work.append((os.path.relpath(f, ROOT), directory, syntax_only(command, args.compiler, real, header)))
 
     def run(item):
-        name, directory, argv, again = item
+        name, directory, argv = item
         r = subprocess.run(argv, cwd=directory, capture_output=True, text=True)
-        if r.returncode != 0 and again is not None:
-            second = subprocess.run(again[1], cwd=again[0], capture_output=True, text=True)
-            if second.returncode == 0:
-                return name, 0, ""
         return name, r.returncode, r.stderr
 
     failed = []

@@ -33,13 +33,13 @@ namespace {
 using testing::TarEntry;
 using testing::TestKey;
 
-QByteArray readFile(const QString &path)
+QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void putBytes(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -195,7 +195,7 @@ TEST(TarReader, ExtractsFilesAndFoldersWithTheirExecuteBits)
     ASSERT_EQ(r.error, TarError::None);
     EXPECT_EQ(r.files, (QStringList{QStringLiteral("lan/para.ini"), QStringLiteral("Corvenna"),
                                     QStringLiteral("lib/deep/empty.so")}));
-    EXPECT_EQ(readFile(dir.path() + QStringLiteral("/out/Corvenna")), QByteArray(1500, 'x'));
+    EXPECT_EQ(fileBytes(dir.path() + QStringLiteral("/out/Corvenna")), QByteArray(1500, 'x'));
     EXPECT_TRUE(QFileInfo(dir.path() + QStringLiteral("/out/Corvenna")).isExecutable());
     EXPECT_FALSE(QFileInfo(dir.path() + QStringLiteral("/out/lan/para.ini")).isExecutable());
     EXPECT_EQ(QFileInfo(dir.path() + QStringLiteral("/out/lib/deep/empty.so")).size(), 0);
@@ -230,8 +230,8 @@ TEST(TarReader, PaxHeadersGiveLongNamesAndSizes)
     const ExtractResult r = extractTarGz(archive, dir.path() + QStringLiteral("/out"));
     ASSERT_EQ(r.error, TarError::None);
     EXPECT_EQ(r.files, (QStringList{QString::fromLatin1(longName), QStringLiteral("sized")}));
-    EXPECT_EQ(readFile(dir.path() + QStringLiteral("/out/") + QString::fromLatin1(longName)), content);
-    EXPECT_EQ(readFile(dir.path() + QStringLiteral("/out/sized")), content);
+    EXPECT_EQ(fileBytes(dir.path() + QStringLiteral("/out/") + QString::fromLatin1(longName)), content);
+    EXPECT_EQ(fileBytes(dir.path() + QStringLiteral("/out/sized")), content);
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/out/short")));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/out/ignored")));
 }
@@ -284,7 +284,7 @@ TEST(TarReader, RefusesWhatCouldLeaveTheFolderOrIsNoPlainFile)
               TarError::BadHeader);
     QByteArray gz = testing::gzipBytes(testing::tarArchive({{"a", QByteArray(5000, 'q')}}));
     gz[gz.size() - 6] = char(gz[gz.size() - 6] ^ 1); // the gzip check sum
-    writeFile(dir.path() + QStringLiteral("/c.tar.gz"), gz);
+    putBytes(dir.path() + QStringLiteral("/c.tar.gz"), gz);
     EXPECT_NE(extractTarGz(dir.path() + QStringLiteral("/c.tar.gz"), dir.path() + QStringLiteral("/o2")).error,
               TarError::None);
 }
@@ -297,11 +297,11 @@ protected:
         app = tmp.path() + QStringLiteral("/app");
         staged = tmp.path() + QStringLiteral("/staged");
         backup = tmp.path() + QStringLiteral("/backup");
-        writeFile(app + QStringLiteral("/Corvenna"), "old program");
-        writeFile(app + QStringLiteral("/lan/para.ini"), "old para");
-        writeFile(staged + QStringLiteral("/new"), "new program");
-        writeFile(staged + QStringLiteral("/lan/para.ini"), "new para");
-        writeFile(staged + QStringLiteral("/lib/x.so"), "library");
+        putBytes(app + QStringLiteral("/Corvenna"), "old program");
+        putBytes(app + QStringLiteral("/lan/para.ini"), "old para");
+        putBytes(staged + QStringLiteral("/new"), "new program");
+        putBytes(staged + QStringLiteral("/lan/para.ini"), "new para");
+        putBytes(staged + QStringLiteral("/lib/x.so"), "library");
         items = {{staged + QStringLiteral("/new"), QStringLiteral("Corvenna")},
                  {staged + QStringLiteral("/lan/para.ini"), QStringLiteral("lan\\para.ini")},
                  {staged + QStringLiteral("/lib/x.so"), QStringLiteral("lib/x.so")}};
@@ -317,9 +317,9 @@ TEST_F(StagedInstall, PutsEveryFileInPlaceAndLeavesNothingBehind)
 {
     const InstallResult r = installStaged(folders(), items);
     ASSERT_TRUE(r.ok) << r.failedPath.toStdString();
-    EXPECT_EQ(readFile(app + QStringLiteral("/Corvenna")), "new program");
-    EXPECT_EQ(readFile(app + QStringLiteral("/lan/para.ini")), "new para");
-    EXPECT_EQ(readFile(app + QStringLiteral("/lib/x.so")), "library");
+    EXPECT_EQ(fileBytes(app + QStringLiteral("/Corvenna")), "new program");
+    EXPECT_EQ(fileBytes(app + QStringLiteral("/lan/para.ini")), "new para");
+    EXPECT_EQ(fileBytes(app + QStringLiteral("/lib/x.so")), "library");
     for (const char *gone : {"/app/Corvenna.new", "/app/lib/x.so.new", "/backup", "/install.journal"})
         EXPECT_FALSE(QFileInfo::exists(tmp.path() + QLatin1String(gone))) << gone;
 }
@@ -349,17 +349,17 @@ TEST_F(StagedInstall, TheNextStartFinishesOrUndoesAnInterruptedInstall)
         // Corvenna in place or waiting as Corvenna.new.
         QDir(app).removeRecursively();
         QDir(backup).removeRecursively();
-        writeFile(app + QStringLiteral("/lan/para.ini"),
-                  c.state == InstallJournal::State::Staging ? "old para" : "new para");
+        putBytes(app + QStringLiteral("/lan/para.ini"),
+                 c.state == InstallJournal::State::Staging ? "old para" : "new para");
         if (c.state == InstallJournal::State::Swapping)
-            writeFile(app + QStringLiteral("/lib/x.so"), "library");
-        writeFile(backup + QStringLiteral("/Corvenna"), oldProgram);
-        writeFile(backup + QStringLiteral("/lan/para.ini"), "old para");
-        writeFile(app + QStringLiteral("/Corvenna"), c.corvennaSwapped ? newProgram : oldProgram);
+            putBytes(app + QStringLiteral("/lib/x.so"), "library");
+        putBytes(backup + QStringLiteral("/Corvenna"), oldProgram);
+        putBytes(backup + QStringLiteral("/lan/para.ini"), "old para");
+        putBytes(app + QStringLiteral("/Corvenna"), c.corvennaSwapped ? newProgram : oldProgram);
         if (!c.corvennaSwapped)
-            writeFile(app + QStringLiteral("/Corvenna.new"), c.damagedNew ? newProgram.left(3) : newProgram);
+            putBytes(app + QStringLiteral("/Corvenna.new"), c.damagedNew ? newProgram.left(3) : newProgram);
         if (c.state == InstallJournal::State::Staging)
-            writeFile(app + QStringLiteral("/lan/para.ini.new"), "new para");
+            putBytes(app + QStringLiteral("/lan/para.ini.new"), "new para");
         InstallJournal journal;
         journal.state = c.state;
         journal.version = QStringLiteral("6.2.0.0");
@@ -369,7 +369,7 @@ TEST_F(StagedInstall, TheNextStartFinishesOrUndoesAnInterruptedInstall)
                          {QStringLiteral("lib/x.so"), false, 7}};
         if (c.state == InstallJournal::State::Staging)
             QDir(app).mkdir(QStringLiteral("lib"));
-        writeFile(folders().journal, journal.toBytes());
+        putBytes(folders().journal, journal.toBytes());
 
         const RecoveryResult r = finishInterruptedInstall(folders());
         EXPECT_EQ(r.outcome, c.expected) << c.what << ": " << r.detail.toStdString();
@@ -380,10 +380,10 @@ TEST_F(StagedInstall, TheNextStartFinishesOrUndoesAnInterruptedInstall)
     }
 
     // A journal that names a path out of the folder is not acted on.
-    writeFile(tmp.path() + QStringLiteral("/victim"), "keep");
-    writeFile(folders().journal, "tessaloom-install 1\nstate swapping\nversion 6\nitem 0 4 ..%2Fvictim\n");
+    putBytes(tmp.path() + QStringLiteral("/victim"), "keep");
+    putBytes(folders().journal, "tessaloom-install 1\nstate swapping\nversion 6\nitem 0 4 ..%2Fvictim\n");
     EXPECT_EQ(finishInterruptedInstall(folders()).outcome, Recovery::Failed);
-    EXPECT_EQ(readFile(tmp.path() + QStringLiteral("/victim")), "keep");
+    EXPECT_EQ(fileBytes(tmp.path() + QStringLiteral("/victim")), "keep");
     EXPECT_TRUE(QFileInfo::exists(folders().journal)) << "kept for a look";
 }
 
@@ -481,7 +481,7 @@ TEST(Transfers, CompleteOnlyWithStatus200AndTheExpectedSize)
     ASSERT_TRUE(f.result.ok) << f.result.error.toStdString();
     EXPECT_EQ(f.result.httpStatus, 200);
     EXPECT_EQ(f.result.sha256, QCryptographicHash::hash(body, QCryptographicHash::Sha256));
-    EXPECT_EQ(readFile(target), body);
+    EXPECT_EQ(fileBytes(target), body);
     ASSERT_FALSE(f.progress.isEmpty());
     EXPECT_EQ(f.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
 
@@ -556,7 +556,7 @@ TEST(Transfers, HttpsTrustsAPrivateAuthorityAndNeverRedirectsToHttp)
     transfers.setExtraCaCertificates({certificate});
     f = fetchNow(transfers, secure.baseUrl() + "ok", target, body.size());
     ASSERT_TRUE(f.result.ok) << f.result.error.toStdString();
-    EXPECT_EQ(readFile(target), body);
+    EXPECT_EQ(fileBytes(target), body);
 
     QFile::remove(target);
     f = fetchNow(transfers, secure.baseUrl() + "down", target, body.size());

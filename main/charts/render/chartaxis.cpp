@@ -11,7 +11,7 @@ namespace tl::charts {
 namespace {
 constexpr double kOneMinute = 1.0 / 1440.0;
 
-size_t mix(size_t seed, size_t value) { return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+size_t mixIn(size_t seed, size_t value) { return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
 } // namespace
 
 void ChartAxis::setRange(double minimum, double maximum)
@@ -118,13 +118,13 @@ double ChartAxis::seriesScale() const { return m_kind == AxisKind::DateTime ? 1.
 size_t ChartAxis::stateHash() const
 {
     size_t h = qHash(int(m_kind));
-    h = mix(h, qHash(m_min));
-    h = mix(h, qHash(m_max));
-    h = mix(h, qHash(m_increment));
-    h = mix(h, m_fixedStep ? 1 : 0);
-    h = mix(h, qHash(m_pattern));
-    h = mix(h, qHash(m_title));
-    return mix(h, m_labels ? 1 : 0);
+    h = mixIn(h, qHash(m_min));
+    h = mixIn(h, qHash(m_max));
+    h = mixIn(h, qHash(m_increment));
+    h = mixIn(h, m_fixedStep ? 1 : 0);
+    h = mixIn(h, qHash(m_pattern));
+    h = mixIn(h, qHash(m_title));
+    return mixIn(h, m_labels ? 1 : 0);
 }
 
 PlotMapper::PlotMapper(const QRect &plot, double xMin, double xMax, double yMin, double yMax)

@@ -151,7 +151,7 @@ constexpr TextBinding kHid[] = {
 };
 
 // DBGrid_Pati design widths; column 2 (the hidden sex index) keeps its own.
-constexpr int kPatiBase[9] = {120, 150, -1, 60, 75, 57, 57, 57, 57};
+constexpr int kDevicePatiBase[9] = {120, 150, -1, 60, 75, 57, 57, 57, 57};
 
 QString plannedCaption(const TextPlan &plan, const QString &object)
 {
@@ -183,9 +183,9 @@ TextPlan downloadTextPlan(const LanguageFile &file, const DownloadTextContext &c
     plan.push_back(TextOp::caption(QStringLiteral("tabSpo2"), plannedColumnTitle(plan, ids, 3)));
     plan.push_back(TextOp::caption(QStringLiteral("tabTemp"), plannedColumnTitle(plan, ids, 4)));
     for (int col = 0; col < 9; ++col)
-        if (kPatiBase[col] > 0)
+        if (kDevicePatiBase[col] > 0)
             plan.push_back(TextOp::columnWidth(QStringLiteral("DBGrid_Pati"), col,
-                                               scaleColumn(kPatiBase[col], c.referenceWidth,
+                                               scaleColumn(kDevicePatiBase[col], c.referenceWidth,
                                                            kDownloadReferenceDesignWidth, ColumnRounding::Truncate)));
     return plan;
 }

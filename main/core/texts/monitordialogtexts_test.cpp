@@ -6,7 +6,7 @@ using namespace tl::core;
 
 namespace {
 
-QString planned(const TextPlan &plan, const QString &object, TextOp::Kind kind = TextOp::Kind::Caption)
+QString monitorPlanned(const TextPlan &plan, const QString &object, TextOp::Kind kind = TextOp::Kind::Caption)
 {
     QString text = QStringLiteral("<none>");
     for (const TextOp &op : plan)
@@ -15,7 +15,7 @@ QString planned(const TextPlan &plan, const QString &object, TextOp::Kind kind =
     return text;
 }
 
-const LanguageFile kFile = LanguageFile::fromText(QStringLiteral(
+const LanguageFile kMonitorFile = LanguageFile::fromText(QStringLiteral(
     "[Form_AlertSet]\nTitle=Alarms\nlblPrLow=Low\nlblPrHigh=High\ngboxPr=Pulse\nGBoxAlert=Device alarms\n[Form_Hid]\n"
     "Title=Set-up\n"));
 
@@ -32,20 +32,20 @@ TEST(AlertSetTexts, CaptionNamesTheBedAndItsDeviceOnlyFromTheMonitor)
     } cases[] = {{true, "SN0042", "Alarms -> 3- UID : SN0042"}, {true, "", "Alarms -> 3"}, {false, "SN0042", "Alarms"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.caption);
-        const TextPlan plan = alertSetTextPlan(kFile, {c.monitor, 3, c.serial});
-        EXPECT_EQ(planned(plan, "Form_AlertSet"), c.caption);
+        const TextPlan plan = alertSetTextPlan(kMonitorFile, {c.monitor, 3, c.serial});
+        EXPECT_EQ(monitorPlanned(plan, "Form_AlertSet"), c.caption);
     }
 }
 
 TEST(AlertSetTexts, SharedKeysAndButtonWords)
 {
-    const TextPlan plan = alertSetTextPlan(kFile, {true, 1, {}, "OK", "Abort"});
-    EXPECT_EQ(planned(plan, "GBoxAlert"), "Device alarms");
-    EXPECT_EQ(planned(plan, "lblSpo2Low"), "Low");
-    EXPECT_EQ(planned(plan, "lblPrLow"), "Low");
-    EXPECT_EQ(planned(plan, "lblPrHigh"), "High");
-    EXPECT_EQ(planned(plan, "gboxPr"), "Pulse");
-    EXPECT_EQ(planned(plan, "chkProbeOff"), "") << "a missing key empties its target";
-    EXPECT_EQ(planned(plan, "sBtn_Ok"), "OK");
-    EXPECT_EQ(planned(plan, "sBtn_Cancel", TextOp::Kind::Hint), "Abort");
+    const TextPlan plan = alertSetTextPlan(kMonitorFile, {true, 1, {}, "OK", "Abort"});
+    EXPECT_EQ(monitorPlanned(plan, "GBoxAlert"), "Device alarms");
+    EXPECT_EQ(monitorPlanned(plan, "lblSpo2Low"), "Low");
+    EXPECT_EQ(monitorPlanned(plan, "lblPrLow"), "Low");
+    EXPECT_EQ(monitorPlanned(plan, "lblPrHigh"), "High");
+    EXPECT_EQ(monitorPlanned(plan, "gboxPr"), "Pulse");
+    EXPECT_EQ(monitorPlanned(plan, "chkProbeOff"), "") << "a missing key empties its target";
+    EXPECT_EQ(monitorPlanned(plan, "sBtn_Ok"), "OK");
+    EXPECT_EQ(monitorPlanned(plan, "sBtn_Cancel", TextOp::Kind::Hint), "Abort");
 }

@@ -16,7 +16,7 @@ constexpr std::array<uint8_t, 256> makeTable()
     return table;
 }
 
-constexpr std::array<uint8_t, 256> kTable = makeTable();
+constexpr std::array<uint8_t, 256> kCrcTable = makeTable();
 
 constexpr std::array<uint8_t, 256> makeAltTable()
 {
@@ -27,17 +27,17 @@ constexpr std::array<uint8_t, 256> makeAltTable()
 }
 
 constexpr std::array<uint8_t, 256> kAltTable = makeAltTable();
-static_assert(kTable[27] == 0xBD && kTable[241] == 0x2A, "the two entries the simple display changes");
+static_assert(kCrcTable[27] == 0xBD && kCrcTable[241] == 0x2A, "the two entries the simple display changes");
 
 } // namespace
 
-const std::array<uint8_t, 256> &crc8MaximTable() { return kTable; }
+const std::array<uint8_t, 256> &crc8MaximTable() { return kCrcTable; }
 
 uint8_t Crc8Maxim(const uint8_t *bytes, size_t count)
 {
     uint8_t crc = 0;
     for (size_t i = 0; i < count; ++i)
-        crc = kTable[crc ^ bytes[i]];
+        crc = kCrcTable[crc ^ bytes[i]];
     return crc;
 }
 

@@ -15,7 +15,7 @@
 namespace tl::live {
 namespace {
 
-constexpr int kStepMs = 2200;
+constexpr int kHuntStepMs = 2200;
 constexpr int kThrMs = 2000;
 constexpr int kIniTestMs = 3000;
 constexpr int kOpenWaitMs = 2000;
@@ -49,7 +49,7 @@ BedHunt::BedHunt(BedEnvironment &env, BedLinkVars &vars, BedHuntHost &host, Note
         t->setInterval(intervalMs);
         return t;
     };
-    m_step = timer(kStepMs, &BedHunt::connectionStep);
+    m_step = timer(kHuntStepMs, &BedHunt::connectionStep);
     m_thr = timer(kThrMs, &BedHunt::thrTick);
     m_iniTest = timer(kIniTestMs, &BedHunt::iniTestTick);
     m_openWait = timer(kOpenWaitMs, &BedHunt::openWaitTick);

@@ -17,7 +17,7 @@ namespace {
 constexpr int kHuntMs = 1800;
 constexpr int kOpenWaitMs = 2000;
 constexpr int kConnectTicks = 10;
-constexpr int kStepMs = 50;
+constexpr int kHuntStepMs = 50;
 constexpr int kConnIntervalDelayMs = 200;
 constexpr qint32 kBauds[] = {115200, 38400, 19200};
 
@@ -128,7 +128,7 @@ void LiveHunt::huntTick()
     m_v.bt40 = workerfiles::isAdapterAddress(m_v.addr);
     m_host.huntSetState(LiveLinkState::Idle);
     m_env.port->close();
-    m_steps->then(kStepMs, [this] {
+    m_steps->then(kHuntStepMs, [this] {
         NoteQueue::Scope scope(m_notes);
         huntContinue();
     });
@@ -196,15 +196,15 @@ void LiveHunt::huntContinue()
     m_host.huntEmptyBuffer();
     const qint32 baud = m_v.baud;
     m_host.huntPortOpened(com, baud);
-    m_steps->then(kStepMs, [this] { m_host.huntSendSpp(frames::kSppDisconnect); });
-    m_steps->then(kStepMs, [this] { m_host.huntSendSpp(frames::kSppScanOff); });
-    m_steps->then(kStepMs, [this] {
+    m_steps->then(kHuntStepMs, [this] { m_host.huntSendSpp(frames::kSppDisconnect); });
+    m_steps->then(kHuntStepMs, [this] { m_host.huntSendSpp(frames::kSppScanOff); });
+    m_steps->then(kHuntStepMs, [this] {
         NoteQueue::Scope scope(m_notes);
         m_host.huntSetState(LiveLinkState::Identifying);
         m_host.huntEmptyBuffer();
         m_host.huntSendSpp(frames::kSppScanOn);
     });
-    m_steps->then(kStepMs, [this] {
+    m_steps->then(kHuntStepMs, [this] {
         NoteQueue::Scope scope(m_notes);
         if (!m_v.windowActive)
             return;

@@ -17,7 +17,7 @@
 namespace tl::live::simple {
 namespace {
 
-const TDateTime kWall = encodeDateTime(2026, 12, 17, 10, 0, 0, 250);
+const TDateTime kWallStart = encodeDateTime(2026, 12, 17, 10, 0, 0, 250);
 
 class Recording : public core::testing::DatabaseTest
 {
@@ -25,13 +25,13 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
-        keeper = std::make_unique<LiveRecordKeeper>(db(), dataDir(), sched, kWall);
+        keeper = std::make_unique<LiveRecordKeeper>(db(), dataDir(), sched, kWallStart);
         keeper->message = [this](const QString &m) { messages << m; };
         keeper->open({kPatient, QStringLiteral("Ann Lee")});
         recorder = std::make_unique<SimpleRecorder>(*keeper, kPatient);
     }
     QString dataDir() const { return f.g.paths.dataDir; }
-    static TDateTime wall(qint64 ms) { return fromMs(toMs(kWall) + ms); }
+    static TDateTime wall(qint64 ms) { return fromMs(toMs(kWallStart) + ms); }
 
     // A sample at ms since the start.
     void at(qint64 ms, int spo2 = 95, int pr = 70)

@@ -26,7 +26,7 @@ namespace {
 // Bytes per read or write call.
 constexpr qint64 kBlockBytes = 4 * 1024 * 1024;
 
-void setError(QString *error, const QString &text)
+void putError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -165,7 +165,7 @@ bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> 
     // pair's kinds is stored before the first rename, so a pair cut short
     // between its renames is finished by settleSnoreBackup, never mixed.
     if (!settleSnoreBackup(base)) {
-        setError(error, QStringLiteral("cannot finish the earlier backup %1").arg(base));
+        putError(error, QStringLiteral("cannot finish the earlier backup %1").arg(base));
         return false;
     }
     struct Part {
@@ -191,14 +191,14 @@ bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> 
             if (!out) {
                 out = std::make_unique<tl::StoredFile>(stagedName(part.target));
                 if (!out->open(QIODevice::WriteOnly)) {
-                    setError(error, out->errorString());
+                    putError(error, out->errorString());
                     dropStaged();
                     return false;
                 }
             }
             const qint64 n = appendRecording(*out, s.path, recordSize);
             if (n < 0) {
-                setError(error, out->errorString());
+                putError(error, out->errorString());
                 dropStaged();
                 return false;
             }
@@ -208,7 +208,7 @@ bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> 
         if (!out || count == 0)
             continue;
         if (!out->commit()) {
-            setError(error, out->errorString());
+            putError(error, out->errorString());
             dropStaged();
             return false;
         }
@@ -222,7 +222,7 @@ bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> 
     }
     QString why;
     if (!storeFile(journalName(base), kinds, &why)) {
-        setError(error, why);
+        putError(error, why);
         dropStaged();
         return false;
     }
@@ -236,7 +236,7 @@ bool writeSnoreBackup(const QString &base, const std::vector<SnoreBackupSource> 
             inPlace = inPlace && !QFileInfo::exists(stagedName(p.target)) && QFileInfo::exists(p.target) == p.written;
         }
         if (!inPlace) {
-            setError(error, QStringLiteral("cannot put the new backup %1 in place").arg(base));
+            putError(error, QStringLiteral("cannot put the new backup %1 in place").arg(base));
             return false;
         }
     }
@@ -274,7 +274,7 @@ public:
         if (!in.exists())
             return true;
         if (!in.open(QIODevice::ReadOnly)) {
-            setError(error, QStringLiteral("cannot open %1: %2").arg(path, in.errorString()));
+            putError(error, QStringLiteral("cannot open %1: %2").arg(path, in.errorString()));
             return false;
         }
         const int recordSize = snore ? TSnuRecord::kSize : TPpgRecord::kSize;
@@ -282,7 +282,7 @@ public:
         while (left > 0) {
             const QByteArray block = in.read(std::min(left, blockBytes(recordSize)));
             if (block.isEmpty() || block.size() % recordSize != 0) {
-                setError(error, QStringLiteral("cannot read %1: %2").arg(path, in.errorString()));
+                putError(error, QStringLiteral("cannot read %1: %2").arg(path, in.errorString()));
                 return false;
             }
             left -= block.size();
@@ -301,11 +301,11 @@ public:
                 if (!start)
                     return closeCurrent(error); // an impossible date ends this file
                 if (h.segCnt > kMaxRecordingSeconds) {
-                    setError(error, QStringLiteral("%1: a recording of %2 seconds").arg(path).arg(h.segCnt));
+                    putError(error, QStringLiteral("%1: a recording of %2 seconds").arg(path).arg(h.segCnt));
                     return false;
                 }
                 if (int(m_recordings.size()) >= kMaxRecordings) {
-                    setError(error, QStringLiteral("%1: more than %2 recordings").arg(path).arg(kMaxRecordings));
+                    putError(error, QStringLiteral("%1: more than %2 recordings").arg(path).arg(kMaxRecordings));
                     return false;
                 }
                 if (!closeCurrent(error))
@@ -321,7 +321,7 @@ public:
                 m_current =
                     std::make_unique<tl::StoredFile>(QDir(m_folder).filePath(rec.tFileName + QStringLiteral(".dat")));
                 if (!m_current->open(QIODevice::WriteOnly)) {
-                    setError(
+                    putError(
                         error,
                         QStringLiteral("cannot create %1: %2").arg(m_current->fileName(), m_current->errorString()));
                     return false;
@@ -351,7 +351,7 @@ private:
             return true;
         const qint64 bytes = qint64(to - from) * recordSize;
         if (m_current->write(block.constData() + from * recordSize, bytes) != bytes) {
-            setError(error, QStringLiteral("cannot write %1: %2").arg(m_current->fileName(), m_current->errorString()));
+            putError(error, QStringLiteral("cannot write %1: %2").arg(m_current->fileName(), m_current->errorString()));
             return false;
         }
         m_recordings.back().records += to - from;
@@ -364,7 +364,7 @@ private:
             return true;
         const bool ok = m_current->commit();
         if (!ok)
-            setError(error, QStringLiteral("cannot write %1: %2").arg(m_current->fileName(), m_current->errorString()));
+            putError(error, QStringLiteral("cannot write %1: %2").arg(m_current->fileName(), m_current->errorString()));
         m_current.reset();
         return ok;
     }

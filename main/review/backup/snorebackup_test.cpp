@@ -23,7 +23,7 @@ QByteArray marked(QByteArray file)
     return file;
 }
 
-void writeFile(const QString &path, const QByteArray &data)
+void putFile(const QString &path, const QByteArray &data)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -45,9 +45,9 @@ struct SnoreBackupTest : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(splitDir()));
-        writeFile(path("snu1.dat"), snu1);
-        writeFile(path("snu2.dat"), snu2);
-        writeFile(path("ppg1.dat"), ppg);
+        putFile(path("snu1.dat"), snu1);
+        putFile(path("snu2.dat"), snu2);
+        putFile(path("ppg1.dat"), ppg);
     }
 
     std::vector<SnoreBackupSource> sources() const
@@ -98,7 +98,7 @@ TEST_F(SnoreBackupTest, BackupAndSplitGiveTheSourcesBackWithTheMark)
 
 TEST_F(SnoreBackupTest, OverwritingRemovesTheStaleCompanion)
 {
-    writeFile(path("night.ppg"), marked(ppg));
+    putFile(path("night.ppg"), marked(ppg));
     SnoreBackupResult written;
     ASSERT_TRUE(writeSnoreBackup(path("night"), {{path("snu1.dat"), true}}, written));
     EXPECT_EQ(written.targets, QStringList({path("night.snu")}));
@@ -151,16 +151,16 @@ TEST_F(SnoreBackupTest, TheReportFollowsTheMediumAndTheNextBackupClearsLeftovers
     const QDateTime old = QDateTime::currentDateTime().addSecs(-600);
     for (const char *name :
          {"rec.dat.tlw-a1B2c3", "eve.snu.tlw-x9Y8z7", "eve.snu.staged.tlw-Qq1Ww2", "cut.snu.staged"}) {
-        writeFile(path(name), "partial");
+        putFile(path(name), "partial");
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
     }
-    writeFile(path("late.snu"), marked(snu2));
-    writeFile(path("late.snu.staged"), marked(snu1));
-    writeFile(path("late.pair-journal"), ".snu\n");
+    putFile(path("late.snu"), marked(snu2));
+    putFile(path("late.snu.staged"), marked(snu1));
+    putFile(path("late.pair-journal"), ".snu\n");
     // Fresh: may belong to a write still running.
-    writeFile(path("live.dat.tlw-Fresh1"), "running");
+    putFile(path("live.dat.tlw-Fresh1"), "running");
 
     ASSERT_TRUE(writeSnoreBackup(path("other"), {{path("snu2.dat"), true}}, written));
     QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -174,7 +174,7 @@ TEST_F(SnoreBackupTest, TheReportFollowsTheMediumAndTheNextBackupClearsLeftovers
 
 TEST_F(SnoreBackupTest, MissingCompanionLeadingUnmarkedRecordsAndATrailingPart)
 {
-    writeFile(path("b.snu"), snu1.mid(166, 2 * 166) + marked(snu2) + QByteArray(50, '\x01'));
+    putFile(path("b.snu"), snu1.mid(166, 2 * 166) + marked(snu2) + QByteArray(50, '\x01'));
     std::vector<SplitRecording> recs;
     ASSERT_TRUE(splitSnoreBackup(*snoreBackupPair(path("b.snu")), splitDir(), QStringLiteral("Snore"), recs));
     ASSERT_EQ(recs.size(), 1u);
@@ -186,8 +186,8 @@ TEST_F(SnoreBackupTest, AnImpossibleDateEndsItsFileAndKeepsWhatCameBefore)
 {
     QByteArray bad = marked(snu2);
     bad[6] = 13; // month 13
-    writeFile(path("b.snu"), marked(snu1) + bad + marked(snu1));
-    writeFile(path("b.ppg"), marked(ppg));
+    putFile(path("b.snu"), marked(snu1) + bad + marked(snu1));
+    putFile(path("b.ppg"), marked(ppg));
     std::vector<SplitRecording> recs;
     ASSERT_TRUE(splitSnoreBackup(*snoreBackupPair(path("b.snu")), splitDir(), QStringLiteral("Snore"), recs));
     ASSERT_EQ(recs.size(), 2u);
@@ -200,7 +200,7 @@ TEST_F(SnoreBackupTest, ADamagedFileFailsAndLeavesNoSplitFile)
 {
     QByteArray huge = marked(snu2);
     huge[32] = char(0x7F); // about two thousand million seconds
-    writeFile(path("b.snu"), marked(snu1) + huge);
+    putFile(path("b.snu"), marked(snu1) + huge);
     std::vector<SplitRecording> recs;
     QString error;
     EXPECT_FALSE(splitSnoreBackup(*snoreBackupPair(path("b.snu")), splitDir(), QStringLiteral("Snore"), recs, &error));

@@ -5,7 +5,7 @@
 namespace tl::sleepview {
 namespace {
 
-const MsTime kStart = toMs(encodeDateTime(2017, 1, 1, 22, 0, 0));
+const MsTime kNightStart = toMs(encodeDateTime(2017, 1, 1, 22, 0, 0));
 constexpr MsTime kHourMs = 3'600'000;
 
 analysis::SleepViewAnalysis rangeRun(int events, MsTime analysed, double odi)
@@ -14,8 +14,8 @@ analysis::SleepViewAnalysis rangeRun(int events, MsTime analysed, double odi)
     run.spo2.analysed = true;
     run.spo2.ValidSampleCount = 100;
     run.spo2.RangeLastIndex = 100;
-    run.spo2.RangeStartTime = kStart;
-    run.spo2.RangeEndTime = kStart + 8 * kHourMs;
+    run.spo2.RangeStartTime = kNightStart;
+    run.spo2.RangeEndTime = kNightStart + 8 * kHourMs;
     run.spo2.RangeSpanTime = 8 * kHourMs;
     run.spo2.AnalyzedTime = analysed;
     run.spo2.SeEventCount = events;
@@ -68,7 +68,7 @@ TEST(SleepReport, WithoutSpo2SamplesTheSpo2FormsKeepTheirResetValues)
     run.sleep.ApneaIndexValue = 1.5;
     run.sleep.HypopneaIndexValue = 2.0;
     run.sleep.LongestApnDuration = 65'000;
-    run.sleep.LongestApnStart = kStart + 90'000;
+    run.sleep.LongestApnStart = kNightStart + 90'000;
     run.sleep.labels.block.start = QStringLiteral("resp start");
     const SleepReportValues v =
         fillSleepReport(run, QStringLiteral("yyyy/MM/dd"), QStringLiteral("d"), QLatin1Char('.'));
@@ -103,11 +103,11 @@ TEST(SleepReport, PictureHasTheReportSizeAndNoCursor)
 {
     SleepPageSeries s;
     for (int k = 0; k < 3600; ++k) {
-        s.data.ss_snuSpo2A.addPoint(kStart + k * 1000, 90 + k % 7);
-        s.data.ss_snuPrA.addPoint(kStart + k * 1000, 60 + k % 11);
+        s.data.ss_snuSpo2A.addPoint(kNightStart + k * 1000, 90 + k % 7);
+        s.data.ss_snuPrA.addPoint(kNightStart + k * 1000, 60 + k % 11);
     }
-    s.ss_snuSeA.addPoint(kStart + 600'000, 2.5);
-    const QImage picture = renderSleepReportPicture(s, kStart, kStart + kHourMs, {});
+    s.ss_snuSeA.addPoint(kNightStart + 600'000, 2.5);
+    const QImage picture = renderSleepReportPicture(s, kNightStart, kNightStart + kHourMs, {});
     ASSERT_EQ(picture.size(), QSize(738, 610));
     // The cursor would be a red column over the whole height of a chart.
     const int spo2Height = 610 / 2 - 20;

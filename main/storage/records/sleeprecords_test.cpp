@@ -10,14 +10,14 @@ using namespace tl::records;
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+QByteArray raw(const char *text) { return QByteArray::fromHex(text); }
 
 // A RecordHead of 2024-03-09 22:15:30, SegLen 655, SegCnt 0x00010E10,
 // DataLen 0x00ABCDEF.
 std::array<uint8_t, 64> recordHead()
 {
     std::array<uint8_t, 64> h{};
-    const QByteArray bytes = hex("aa55e807030916"
+    const QByteArray bytes = raw("aa55e807030916"
                                  "0f1e");
     std::copy(bytes.begin(), bytes.end(), h.begin());
     h[19] = 0x8F;
@@ -86,7 +86,7 @@ TEST(SleepFileHeader, GoldenImageFromRecordHead)
     const SleepFileHeader h = SleepFileHeader::fromRecordHead(head.data());
     QByteArray image(TSnuRecord::kSize, '\x55');
     h.writeTo(reinterpret_cast<uint8_t *>(image.data()), TSnuRecord::kSize);
-    const QByteArray expected = expectedWith(TSnuRecord::kSize, {{0, hex("0000"
+    const QByteArray expected = expectedWith(TSnuRecord::kSize, {{0, raw("0000"
                                                                          "e800"
                                                                          "0700"
                                                                          "0300"
@@ -121,21 +121,21 @@ TEST(SleepFileHeader, GoldenImageFromRecordHead)
     marked.snoreBackupMark = -2;
     QByteArray ppg(TPpgRecord::kSize, '\0');
     marked.writeTo(reinterpret_cast<uint8_t *>(ppg.data()), TPpgRecord::kSize);
-    EXPECT_EQ(ppg.mid(42, 2), hex("feff"));
+    EXPECT_EQ(ppg.mid(42, 2), raw("feff"));
     EXPECT_EQ(ppg.mid(44), QByteArray(TPpgRecord::kSize - 44, '\0'));
 }
 
 TEST(SleepRecords, SnuGoldenImage)
 {
     const QByteArray expected = expectedWith(TSnuRecord::kSize, {
-                                                                    {0, hex("603a"
+                                                                    {0, raw("603a"
                                                                             "bc0a")},
-                                                                    {40, hex("2301")},
-                                                                    {60, hex("ff0f"
+                                                                    {40, raw("2301")},
+                                                                    {60, raw("ff0f"
                                                                              "0008")},
-                                                                    {110, hex("0108"
+                                                                    {110, raw("0108"
                                                                               "0200")},
-                                                                    {160, hex("fe0f"
+                                                                    {160, raw("fe0f"
                                                                               "8e0203")},
                                                                 });
     const QByteArray image = imageOf(snuSecond());
@@ -147,11 +147,11 @@ TEST(SleepRecords, SnuGoldenImage)
 TEST(SleepRecords, PpgGoldenImage)
 {
     const QByteArray expected = expectedWith(TPpgRecord::kSize, {
-                                                                    {0, hex("6348")},
-                                                                    {20, hex("5505")},
-                                                                    {62, hex("1100"
+                                                                    {0, raw("6348")},
+                                                                    {20, raw("5505")},
+                                                                    {62, raw("1100"
                                                                              "badcfe00")},
-                                                                    {860, hex("56341200"
+                                                                    {860, raw("56341200"
                                                                               "0201")},
                                                                 });
     const QByteArray image = imageOf(ppgSecond());

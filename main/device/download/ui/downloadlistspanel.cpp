@@ -23,7 +23,7 @@ using downloadlists::kTypeCount;
 
 namespace {
 
-template <typename W> W *named(W *widget, const char *name)
+template <typename W> W *namedAs(W *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -34,7 +34,7 @@ constexpr int kListColumns[kTypeCount] = {7, 7, 6};
 
 QTableView *listView(QWidget *parent, const char *name, QStandardItemModel *model)
 {
-    auto *view = named(new QTableView(parent), name);
+    auto *view = namedAs(new QTableView(parent), name);
     view->setModel(model);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -81,9 +81,9 @@ void DownloadListsPanel::build()
 {
     auto *left = new QVBoxLayout(this);
     left->setContentsMargins(0, 0, 0, 0);
-    GBox_idList = named(new QGroupBox(this), "GBox_idList");
+    GBox_idList = namedAs(new QGroupBox(this), "GBox_idList");
     auto *idBox = new QVBoxLayout(GBox_idList);
-    chkIdAll = named(new QCheckBox(GBox_idList), "chkIdAll");
+    chkIdAll = namedAs(new QCheckBox(GBox_idList), "chkIdAll");
     idBox->addWidget(chkIdAll);
     m_ids = new QStandardItemModel(0, 5, this);
     ListViewId = listView(GBox_idList, "ListViewId", m_ids);
@@ -91,15 +91,15 @@ void DownloadListsPanel::build()
     idBox->addWidget(ListViewId);
     left->addWidget(GBox_idList, 1);
 
-    GBox_recList = named(new QGroupBox(this), "GBox_recList");
+    GBox_recList = namedAs(new QGroupBox(this), "GBox_recList");
     auto *recBox = new QVBoxLayout(GBox_recList);
-    chkRecAll = named(new QCheckBox(GBox_recList), "chkRecAll");
+    chkRecAll = namedAs(new QCheckBox(GBox_recList), "chkRecAll");
     recBox->addWidget(chkRecAll);
     m_types = new QStandardItemModel(0, 5, this);
     ListView2 = listView(GBox_recList, "ListView2", m_types);
     ListView2->setMaximumHeight(110);
     recBox->addWidget(ListView2);
-    pageCtrl_Record = named(new QTabWidget(GBox_recList), "pageCtrl_Record");
+    pageCtrl_Record = namedAs(new QTabWidget(GBox_recList), "pageCtrl_Record");
     QCheckBox **checks[kTypeCount] = {&chkSpo2Cont, &chkSpo2, &chkTemp};
     QWidget **pages[kTypeCount] = {&tabSpo2Cont, &tabSpo2, &tabTemp};
     QTableView **lists[kTypeCount] = {&ListView1, &ListViewSpo2, &ListViewTemp};
@@ -107,9 +107,9 @@ void DownloadListsPanel::build()
     const char *checkNames[kTypeCount] = {"chkSpo2Cont", "chkSpo2", "chkTemp"};
     const char *viewNames[kTypeCount] = {"ListView1", "ListViewSpo2", "ListViewTemp"};
     for (int t = 0; t < kTypeCount; ++t) {
-        QWidget *page = named(new QWidget(pageCtrl_Record), pageNames[t]);
+        QWidget *page = namedAs(new QWidget(pageCtrl_Record), pageNames[t]);
         auto *box = new QVBoxLayout(page);
-        *checks[t] = named(new QCheckBox(page), checkNames[t]);
+        *checks[t] = namedAs(new QCheckBox(page), checkNames[t]);
         m_lists[size_t(t)] = new QStandardItemModel(0, kListColumns[t], this);
         *lists[t] = listView(page, viewNames[t], m_lists[size_t(t)]);
         box->addWidget(*checks[t]);
@@ -130,7 +130,7 @@ void DownloadListsPanel::build()
     }
     recBox->addWidget(pageCtrl_Record, 1);
     left->addWidget(GBox_recList, 3);
-    Panel_noData = named(new QLabel(this), "Panel_noData");
+    Panel_noData = namedAs(new QLabel(this), "Panel_noData");
     Panel_noData->setAlignment(Qt::AlignCenter);
     Panel_noData->setFrameShape(QFrame::Panel);
     Panel_noData->hide();
@@ -161,8 +161,8 @@ void DownloadListsPanel::build()
     // The pop-up menus tick or untick the highlighted rows.
     auto popUp = [this](QTableView *view, const char *tickName, const char *untickName) {
         view->setContextMenuPolicy(Qt::ActionsContextMenu);
-        auto *tick = named(new QAction(view), tickName);
-        auto *untick = named(new QAction(view), untickName);
+        auto *tick = namedAs(new QAction(view), tickName);
+        auto *untick = namedAs(new QAction(view), untickName);
         view->addAction(tick);
         view->addAction(untick);
         connect(tick, &QAction::triggered, this, [this, view] { m_guard([=, this] { tickHighlighted(view, true); }); });

@@ -29,6 +29,14 @@ inline const PlacedItem *findText(const ReportPage &page, const QString &text)
     return nullptr;
 }
 
+inline const PlacedItem *findPicture(const ReportPage &page)
+{
+    for (const PlacedItem &p : page.items)
+        if (p.item.kind == ItemKind::Image)
+            return &p;
+    return nullptr;
+}
+
 inline QList<const PlacedItem *> pictures(const ReportPage &page)
 {
     QList<const PlacedItem *> found;

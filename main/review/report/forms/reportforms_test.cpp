@@ -1,4 +1,5 @@
 #include "core/settings/globals.h"
+#include "review/report/forms/formtest_util.h"
 #include "review/report/forms/reportforms.h"
 #include "review/report/forms/sqlrowsource.h"
 #include "tl/datetime.h"
@@ -13,61 +14,9 @@
 #include <QTemporaryDir>
 
 using namespace tl::report;
+using namespace tl::report::testing;
 
 namespace {
-
-tl::core::LanguageFile shipped(int language)
-{
-    QFile f(tl::testing::shippedLanDir() + QStringLiteral("/") + tl::core::LanguageFiles[size_t(language)]);
-    return tl::core::LanguageFile::fromText(f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
-}
-
-const PlacedItem *findText(const ReportPage &page, const QString &text)
-{
-    for (const PlacedItem &p : page.items)
-        if (p.item.text == text)
-            return &p;
-    return nullptr;
-}
-
-const PlacedItem *findPicture(const ReportPage &page)
-{
-    for (const PlacedItem &p : page.items)
-        if (p.item.kind == ItemKind::Image)
-            return &p;
-    return nullptr;
-}
-
-bool insidePrintable(const ReportPage &page, const QRectF &printable)
-{
-    const QRectF area = printable.adjusted(-0.01, -0.01, 0.01, 0.01);
-    for (const PlacedItem &p : page.items) {
-        const QRectF r = p.rectMm.normalized(); // lines have no height
-        if (r.left() < area.left() || r.top() < area.top() || r.right() > area.right() || r.bottom() > area.bottom())
-            return false;
-    }
-    return true;
-}
-
-constexpr double PxPerMm = 4.0;
-
-QImage rendered(const ReportPage &page)
-{
-    QImage image(qRound(page.sizeMm.width() * PxPerMm), qRound(page.sizeMm.height() * PxPerMm), QImage::Format_RGB32);
-    QPainter painter(&image);
-    renderPage(painter, page, QRectF(image.rect()));
-    return image;
-}
-
-QPoint pixelAt(const QPointF &mm) { return QPoint(int(mm.x() * PxPerMm), int(mm.y() * PxPerMm)); }
-
-// Keeps a rendered page where REPORT_PAGES_DIR points, to be looked at.
-void keep(const QImage &image, const char *name)
-{
-    const QByteArray dir = qgetenv("REPORT_PAGES_DIR");
-    if (!dir.isEmpty())
-        image.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-}
 
 LabelValues comValues()
 {
@@ -91,7 +40,7 @@ class ShippedReportTexts : public ::testing::TestWithParam<int>
 
 TEST_P(ShippedReportTexts, HoldEveryKeyTheReportFormsRead)
 {
-    const auto file = shipped(GetParam());
+    const auto file = shippedLanguage(GetParam());
     for (const tl::core::TextKey &k : reportFormTextKeys())
         EXPECT_FALSE(file.text(k.section, k.key).isEmpty())
             << tl::core::LanguageFiles[size_t(GetParam())].toStdString() << " [" << k.section.toStdString() << "] "
@@ -103,7 +52,7 @@ TEST_P(ShippedReportTexts, HoldEveryKeyTheReportFormsRead)
 // their word, not the statistician's "Stichprobe".
 TEST_P(ShippedReportTexts, CaptionsNameWhatTheValueLinesPrint)
 {
-    const auto file = shipped(GetParam());
+    const auto file = shippedLanguage(GetParam());
     const QString odi = LoadComReportTexts(&file).odi;
     EXPECT_TRUE(odi.startsWith(QStringLiteral("ODI ="))) << odi.toStdString();
     EXPECT_FALSE(
@@ -149,7 +98,7 @@ TEST(ComReport, CaptionsEndBeforeTheirValuesInEveryLanguage)
 {
     for (int language : {5, 6, 7}) {
         SCOPED_TRACE(language);
-        const auto file = shipped(language);
+        const auto file = shippedLanguage(language);
         const ComReportTexts t = LoadComReportTexts(&file);
         LabelValues v = comValues();
         v["QmapPulse"] = "89.1";
@@ -168,7 +117,7 @@ TEST(ComReport, CaptionsEndBeforeTheirValuesInEveryLanguage)
 
 TEST(ComReport, OnePageWithTheHeaderResultsTrendPictureAndClosingBlock)
 {
-    const auto file = shipped(1);
+    const auto file = shippedLanguage(1);
     const ComReportTexts t = LoadComReportTexts(&file);
     QImage trend(ComReportTrendPixels, QImage::Format_RGB32);
     trend.fill(QColor(0, 0, 255));
@@ -271,7 +220,7 @@ TEST_F(DesReportData, RowsOfThePatientOnlyWithTheirMasks)
     EXPECT_FALSE(broken.open(m_db, "select * from NoSuch_Table", {}));
     EXPECT_FALSE(broken.errorText().isEmpty());
 
-    const auto file = shipped(1);
+    const auto file = shippedLanguage(1);
     const DesReportTexts t = LoadDesReportTexts(&file);
     const ReportPages pages = layoutReport(buildDesReport(t, {}, {}, &rows));
     ASSERT_EQ(pages.size(), 1);
@@ -298,7 +247,7 @@ TEST_F(DesReportData, LongListsRepeatTheHeadAndEndWithTheClosingBlock)
     SqlRowSource rows;
     rows.setDateTimeFields(desReportDateTimeFields());
     ASSERT_TRUE(rows.open(m_db, DesReportQuery, {{"indexno", 7}}));
-    const auto file = shipped(3); // German
+    const auto file = shippedLanguage(3); // German
     const DesReportTexts t = LoadDesReportTexts(&file);
     const ReportDefinition def = buildDesReport(t, {}, {}, &rows);
     const ReportPages pages = layoutReport(def);

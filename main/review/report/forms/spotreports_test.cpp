@@ -1,4 +1,5 @@
 #include "core/settings/globals.h"
+#include "review/report/forms/formtest_util.h"
 #include "review/report/forms/reportforms.h"
 #include "review/report/forms/spotreports.h"
 #include "shippedlan.h"
@@ -9,6 +10,7 @@
 #include <QPainter>
 
 using namespace tl::report;
+using namespace tl::report::testing;
 
 namespace {
 
@@ -16,22 +18,6 @@ tl::core::LanguageFile english()
 {
     QFile f(tl::testing::shippedLanDir() + QStringLiteral("/English.ini"));
     return tl::core::LanguageFile::fromText(f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString());
-}
-
-const PlacedItem *findText(const ReportPage &page, const QString &text)
-{
-    for (const PlacedItem &p : page.items)
-        if (p.item.text == text)
-            return &p;
-    return nullptr;
-}
-
-const PlacedItem *findPicture(const ReportPage &page)
-{
-    for (const PlacedItem &p : page.items)
-        if (p.item.kind == ItemKind::Image)
-            return &p;
-    return nullptr;
 }
 
 QImage chart()

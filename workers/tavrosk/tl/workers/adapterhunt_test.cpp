@@ -17,7 +17,7 @@ namespace wf = tl::workerfiles;
 
 namespace {
 
-QByteArray readAll(const QString &path)
+QByteArray fileText(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -73,8 +73,8 @@ QByteArray command(const char *text)
 }
 
 // The server in adapter mode with no Bluetooth stack, so only the hunt works.
-struct Fixture {
-    explicit Fixture(QList<int> numbers, QByteArray btd = "[BDT]\r\nDevName=NAME\r\nSPP=1\r\n")
+struct HuntFixture {
+    explicit HuntFixture(QList<int> numbers, QByteArray btd = "[BDT]\r\nDevName=NAME\r\nSPP=1\r\n")
     {
         QFile f(path("BTD.ini"));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -107,12 +107,12 @@ struct Fixture {
 
 TEST(AdapterHunt, triesEachPortTwiceFromTheHighestNumberDown)
 {
-    Fixture f({3, 5, 12});
+    HuntFixture f({3, 5, 12});
     f.scheduler.advance(7 * 3000 + 100);
     EXPECT_EQ(f.ports.opened, (QList<int>{12, 12, 5, 5, 3, 3, 12}));
 
     // A port that vanishes under the index: that tick does nothing, the next starts at the top.
-    Fixture g({3, 5, 12});
+    HuntFixture g({3, 5, 12});
     g.scheduler.advance(3 * 3000 + 100); // 12, 12, 5
     g.ports.ports.removeLast();
     g.ports.ports.removeLast(); // only COM3 left; the index stays at 2 for the second try
@@ -124,7 +124,7 @@ TEST(AdapterHunt, triesEachPortTwiceFromTheHighestNumberDown)
 
 TEST(AdapterHunt, eachTickResetsTheAdapterAndStartsItsScanWithExactBytes)
 {
-    Fixture f({7});
+    HuntFixture f({7});
     f.scheduler.advance(3000 + 50);
     EXPECT_EQ(f.ports.opened, QList<int>{7});
     EXPECT_TRUE(f.ports.written(7).isEmpty());
@@ -160,8 +160,8 @@ TEST(AdapterHunt, scanReportsAreFilteredListedAndTheLastAcceptedOneReported)
         {"empty list", report("11:22:33:44:55:66", "NAME"), "[BDT]\r\nSPP=1\r\nDevName=\r\n", 0, nullptr},
     };
     for (const auto &c : cases) {
-        Fixture f({5}, c.btd && QByteArray(c.btd) != "skip" ? QByteArray(c.btd)
-                                                            : QByteArray("[BDT]\r\nDevName=NAME\r\nSPP=1\r\n"));
+        HuntFixture f({5}, c.btd && QByteArray(c.btd) != "skip" ? QByteArray(c.btd)
+                                                                : QByteArray("[BDT]\r\nDevName=NAME\r\nSPP=1\r\n"));
         if (c.btd && QByteArray(c.btd) == "skip") {
             QFile e(f.path("BTaddrErr.ini"));
             ASSERT_TRUE(e.open(QIODevice::WriteOnly));
@@ -185,7 +185,7 @@ TEST(AdapterHunt, scanReportsAreFilteredListedAndTheLastAcceptedOneReported)
         const auto dev = wf::readDevice(f.path("dev.ini"));
         EXPECT_EQ(dev.device, QString::fromLatin1(c.reported)) << c.label;
         EXPECT_EQ(dev.com, 5);
-        EXPECT_EQ(readAll(f.path("dev.ini")), readAll(f.path("devBDE.ini")));
+        EXPECT_EQ(fileText(f.path("dev.ini")), fileText(f.path("devBDE.ini")));
         EXPECT_EQ(f.ports.written(5), before + command("SPP:setScan off")) << c.label;
         // Nothing more is read or hunted.
         f.hunt().receive(report("11:22:33:44:55:99", "NAME"));
@@ -198,7 +198,7 @@ TEST(AdapterHunt, scanReportsAreFilteredListedAndTheLastAcceptedOneReported)
 
 TEST(AdapterHunt, receiveBufferBounds)
 {
-    Fixture f({5});
+    HuntFixture f({5});
     // Before the scan starts, bytes are read and dropped.
     f.scheduler.advance(3000 + 50 + 50);
     f.hunt().receive(report("11:22:33:44:55:66", "NAME"));
