@@ -524,7 +524,7 @@ TEST(Transfers, ALargeBodyArrivesWholeWhileTheWriterHoldsReadingBack)
     ASSERT_TRUE(f.result.ok) << f.result.error.toStdString();
     EXPECT_EQ(f.result.bytes, body.size());
     EXPECT_EQ(f.result.sha256, QCryptographicHash::hash(body, QCryptographicHash::Sha256));
-    EXPECT_EQ(readFile(target), body);
+    EXPECT_EQ(fileBytes(target), body);
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part")));
 }
 
