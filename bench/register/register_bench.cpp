@@ -112,7 +112,7 @@ void BM_RegisterSearchShown(benchmark::State &state)
         state.PauseTiming();
         faults += minorFaults() - before;
         state.ResumeTiming();
-        rows = r.form->patientList()->rowCount();
+        rows = int(r.form->patientList()->length());
     }
     state.counters["rows"] = rows;
     // Pages the search touched for the first time: each costs a fault.
