@@ -58,10 +58,12 @@ void PatientListModel::setRows(db::PatientRows rows)
 
 void PatientListModel::setRows(QList<int> indexNos, RowReader read)
 {
+    // Read before the reset: a reader that fails leaves the list as it was.
+    db::PatientRows first = indexNos.isEmpty() ? db::PatientRows{} : read(0, std::min(kBatch, indexNos.size()));
     beginResetModel();
     m_indexNos = std::move(indexNos);
     m_read = std::move(read);
-    m_rows = m_indexNos.isEmpty() ? db::PatientRows{} : m_read(0, std::min(kBatch, m_indexNos.size()));
+    m_rows = std::move(first);
     findFields();
     endResetModel();
 }
