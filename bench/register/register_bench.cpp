@@ -1,13 +1,17 @@
 // The patient register's search over 100,000 patients: a text typed into
 // the search box that lists 10,000 of them (every tenth name), from the
-// text's change until the window is painted (the rows read and counted, the
-// grid's columns fitted), and the register's list and count alone.
+// text's change until the window is painted (the rows found counted, those
+// on screen read, the grid's columns fitted), the register's whole list and
+// count, and what the window reads of them.
 //
 // Side by side on the shared 8-core machine under load (taskset -c 2-7, 12
 // runs each), BM_RegisterSearchShown: 180.7 +- 33.4 ms CPU (211.6 +- 38.3
 // wall) before the search sorted what it found, used the name index and
 // read its rows as values; 99.6 +- 17.2 ms CPU (124.7 +- 17.0 wall) after.
 // BM_RegisterListAndCount: 135.0 +- 23.0 ms before, 73.5 +- 15.3 after.
+// The grid then came to read its rows in batches as it reaches them (load
+// 5.5-9, 12 runs each): BM_RegisterSearchShown 81.6 +- 9.6 ms CPU (84.6 +-
+// 10.6 wall) before, 36.8 +- 4.8 ms CPU (41.7 +- 6.7 wall) after.
 #include "core/database/testsupport.h"
 #include "core/register/patientregister.h"
 #include "core/register/ui/form_patient.h"
@@ -16,6 +20,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTableView>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -112,9 +117,16 @@ void BM_RegisterSearchShown(benchmark::State &state)
         state.PauseTiming();
         faults += minorFaults() - before;
         state.ResumeTiming();
-        rows = r.form->patientList()->rowCount();
+        rows = int(r.form->patientList()->length());
     }
     state.counters["rows"] = rows;
+    // The shown columns' widths as fitted, in pixels: fitted to the rows on
+    // screen, they stay those of the values listed.
+    int widths = 0;
+    for (int c = 0; c < PatientListModel::kColumnCount; ++c)
+        if (!r.form->DBGrid_pati->isColumnHidden(c))
+            widths += r.form->DBGrid_pati->columnWidth(c);
+    state.counters["columns_px"] = widths;
     // Pages the search touched for the first time: each costs a fault.
     state.counters["fresh_pages"] = double(faults) / double(state.iterations());
     if (rows != 10'000)
@@ -136,5 +148,22 @@ void BM_RegisterListAndCount(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_RegisterListAndCount)->Unit(benchmark::kMillisecond);
+
+// What the window reads of the same search: the rows' ids (their number is
+// the count) and the first batch of rows.
+void BM_RegisterListingAndFirstRows(benchmark::State &state)
+{
+    Register &r = reg();
+    PatientRegister patients(*r.f.dm);
+    const QString text = QString::fromLatin1(kTenThousand);
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const db::PatientListRepository::Listing listing = patients.listing(PatientRegister::SearchField::Name, text);
+        rows = listing.rowids.size();
+        benchmark::DoNotOptimize(patients.rowsOf(listing.rowids.mid(0, PatientListModel::kBatch)));
+    }
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_RegisterListingAndFirstRows)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/database/patientsearch.h"
 #include "core/database/schema.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -134,12 +135,16 @@ const QStringList &PatientListRepository::sortableColumns()
     return columns;
 }
 
-PatientRows PatientListRepository::list(SearchField field, const QString &text, const Order &order)
+namespace {
+
+// " from Patient_Table where ... order by ..." of the register's list; the
+// search text only ever goes into params.
+QString listFromWhereOrder(Database &db, PatientListRepository::SearchField field, const QString &text,
+                           const PatientListOrder &order, Params &params)
 {
-    Params params;
-    const QString where = searchWhere(m_db, field, text, params);
+    const QString where = searchWhere(db, field, text, params);
     QString column = order.column.toUpper();
-    if (!sortableColumns().contains(column))
+    if (!PatientListRepository::sortableColumns().contains(column))
         column = QStringLiteral("INDEXNO");
     // The column comes from our own list above, never from the caller's text.
     const QString direction = order.descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
@@ -149,9 +154,65 @@ PatientRows PatientListRepository::list(SearchField field, const QString &text, 
     // numbers keep the index's order (by rowid).
     if (!where.isEmpty() && column == QLatin1String("INDEXNO"))
         orderBy = QStringLiteral("+INDEXNO") + direction + QStringLiteral(", rowid") + direction;
-    const QString sql =
-        QStringLiteral("select * from ") + table::Patient + where + QStringLiteral(" order by ") + orderBy;
-    return allRows(m_db.run(sql, params));
+    return QStringLiteral(" from ") + table::Patient + where + QStringLiteral(" order by ") + orderBy;
+}
+
+} // namespace
+
+PatientRows PatientListRepository::list(SearchField field, const QString &text, const Order &order)
+{
+    Params params;
+    const QString from = listFromWhereOrder(m_db, field, text, order, params);
+    return allRows(m_db.run(QStringLiteral("select *") + from, params));
+}
+
+PatientListRepository::Listing PatientListRepository::listing(SearchField field, const QString &text,
+                                                              const Order &order)
+{
+    Params params;
+    const QString from = listFromWhereOrder(m_db, field, text, order, params);
+    QSqlQuery q = m_db.run(QStringLiteral("select rowid, Indexno") + from, params);
+    Listing out;
+    while (q.next()) {
+        out.rowids.append(q.value(0).toLongLong());
+        out.indexNos.append(q.value(1).toInt());
+    }
+    return out;
+}
+
+PatientRows PatientListRepository::rowsOf(const QList<qint64> &rowids)
+{
+    PatientRows out;
+    if (rowids.isEmpty())
+        return out;
+    Params params;
+    QString in;
+    QHash<qint64, qsizetype> position;
+    position.reserve(rowids.size());
+    for (qsizetype i = 0; i < rowids.size(); ++i) {
+        const QString name = QStringLiteral("r%1").arg(i);
+        in += (i ? QStringLiteral(",:") : QStringLiteral(":")) + name;
+        params.insert(name, rowids[i]);
+        position.insert(rowids[i], i);
+    }
+    QSqlQuery q = m_db.run(QStringLiteral("select rowid, * from ") + table::Patient
+                               + QStringLiteral(" where rowid in (") + in + QLatin1Char(')'),
+                           params);
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    for (int i = 1; i < n; ++i)
+        out.fields.append(rec.fieldName(i));
+    // A row gone since the listing keeps its place with nulls.
+    out.rows.fill(QVariantList(n - 1), rowids.size());
+    while (q.next()) {
+        const auto at = position.constFind(q.value(0).toLongLong());
+        if (at == position.constEnd())
+            continue;
+        QVariantList &row = out.rows[*at];
+        for (int i = 1; i < n; ++i)
+            row[i - 1] = q.value(i);
+    }
+    return out;
 }
 
 int PatientListRepository::count(SearchField field, const QString &text)

@@ -53,6 +53,16 @@ public:
     // patient for an empty text. The text is bound, never part of the
     // statement; an order column outside sortableColumns() keeps Indexno.
     PatientRows list(SearchField field, const QString &text, const Order &order = {});
+    // The same search's rows as rowids and Indexnos in list()'s order, without
+    // reading the rows: their number is the count, and rowsOf() reads them.
+    struct Listing {
+        QList<qint64> rowids;
+        QList<int> indexNos;
+    };
+    Listing listing(SearchField field, const QString &text, const Order &order = {});
+    // The rows of these rowids in their order; a row deleted since comes
+    // back with every value null, so the positions stay those of the listing.
+    PatientRows rowsOf(const QList<qint64> &rowids);
     int count(SearchField field, const QString &text);
 
     // The patient's row of InfoAll_Table; empty when there is none.

@@ -141,3 +141,46 @@ TEST_F(RepositoryTest, RegisterListRepositoryRewritesSexNamesAndEmptiesEveryTabl
     EXPECT_EQ(list.count(PatientListRepository::SearchField::Name, {}), 0);
     EXPECT_TRUE(list.countsRow(1).isEmpty());
 }
+
+TEST_F(RepositoryTest, RegisterListingGivesTheListsRowsInItsOrderAndKeepsThePlaceOfARowGone)
+{
+    // Indexnos against the order of the rows in the table.
+    const char *names[] = {"Cleo", "ann", "Bob", "Anna", "Zoe", "Dan"};
+    for (int i = 0; i < 6; ++i)
+        db().exec("insert into Patient_Table (CaseID, Name, Indexno) values (:c, :n, :i)",
+                  {{"c", QStringLiteral("C%1").arg(6 - i)}, {"n", names[i]}, {"i", 20 - 3 * i}});
+    using F = PatientListRepository::SearchField;
+    PatientListRepository list(db());
+    const struct {
+        F field;
+        const char *text;
+        PatientListOrder order;
+    } cases[] = {
+        {F::Name, "", {}},
+        {F::Name, "an", {}},
+        {F::Name, "", {"Name", true}},
+        {F::CaseID, "c", {"CaseID", false}},
+        {F::Name, "o", {"Indexno", true}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const PatientRows rows = list.list(c.field, c.text, c.order);
+        const PatientListRepository::Listing listing = list.listing(c.field, c.text, c.order);
+        ASSERT_EQ(listing.rowids.size(), rows.size());
+        QList<int> indexNos;
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            indexNos << rows.value(r, "Indexno").toInt();
+        EXPECT_EQ(listing.indexNos, indexNos);
+        const PatientRows read = list.rowsOf(listing.rowids);
+        EXPECT_EQ(read.fields, rows.fields);
+        EXPECT_EQ(read.rows, rows.rows);
+    }
+    const PatientListRepository::Listing all = list.listing(F::Name, {});
+    db().exec("delete from Patient_Table where Name='Bob'");
+    const PatientRows read = list.rowsOf(all.rowids.mid(1, 4)); // Zoe 8, Anna 11, Bob 14, ann 17
+    ASSERT_EQ(read.size(), 4);
+    EXPECT_EQ(read.value(1, "Name").toString(), "Anna");
+    EXPECT_TRUE(read.value(2, "Name").isNull());
+    EXPECT_TRUE(read.value(2, "Indexno").isNull());
+    EXPECT_EQ(read.value(3, "Name").toString(), "ann");
+}

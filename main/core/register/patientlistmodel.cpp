@@ -3,6 +3,8 @@
 #include "core/register/patiententry.h"
 #include "tl/dateformat.h"
 
+#include <algorithm>
+
 namespace tl::core {
 namespace {
 
@@ -45,10 +47,66 @@ void PatientListModel::setRows(db::PatientRows rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    m_read = {};
+    m_indexNos.clear();
+    findFields();
+    m_indexNos.reserve(m_rows.size());
+    for (qsizetype r = 0; r < m_rows.size(); ++r)
+        m_indexNos.append(m_rows.value(r, m_indexNoField).toInt());
+    endResetModel();
+}
+
+void PatientListModel::setRows(QList<int> indexNos, RowReader read)
+{
+    // Read before the reset: a reader that fails leaves the list as it was.
+    db::PatientRows first = indexNos.isEmpty() ? db::PatientRows{} : read(0, std::min(kBatch, indexNos.size()));
+    beginResetModel();
+    m_indexNos = std::move(indexNos);
+    m_read = std::move(read);
+    m_rows = std::move(first);
+    findFields();
+    endResetModel();
+}
+
+void PatientListModel::findFields()
+{
     for (int c = 0; c < kColumnCount; ++c)
         m_fieldOf[size_t(c)] = m_rows.fieldIndex(QLatin1String(kColumns[c].key));
     m_indexNoField = m_rows.fieldIndex(QStringLiteral("Indexno"));
-    endResetModel();
+}
+
+bool PatientListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_read && m_rows.size() < m_indexNos.size();
+}
+
+void PatientListModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const qsizetype first = m_rows.size();
+    db::PatientRows batch = m_read(first, std::min(kBatch, m_indexNos.size() - first));
+    if (batch.isEmpty())
+        return;
+    beginInsertRows({}, int(first), int(first + batch.size() - 1));
+    const bool noFields = m_rows.fields.isEmpty();
+    if (noFields)
+        m_rows.fields = batch.fields;
+    m_rows.rows.append(std::move(batch.rows));
+    if (noFields)
+        findFields();
+    endInsertRows();
+}
+
+void PatientListModel::fetchThrough(qsizetype row)
+{
+    const qsizetype last = row < 0 ? m_indexNos.size() - 1 : std::min(row, m_indexNos.size() - 1);
+    while (m_rows.size() <= last && canFetchMore({})) {
+        const qsizetype before = m_rows.size();
+        fetchMore({});
+        if (m_rows.size() == before)
+            break; // the reader gave nothing
+    }
 }
 
 void PatientListModel::setDateFormat(const QString &format)
@@ -82,24 +140,18 @@ QString PatientListModel::columnKey(int column) const
     return column >= 0 && column < kColumnCount ? QLatin1String(kColumns[column].key) : QString();
 }
 
-int PatientListModel::indexNoAt(int row) const { return m_rows.value(row, m_indexNoField).toInt(); }
+int PatientListModel::indexNoAt(int row) const { return row >= 0 && row < m_indexNos.size() ? m_indexNos[row] : 0; }
 
-int PatientListModel::rowOfIndexNo(int indexNo) const
-{
-    for (int r = 0; r < m_rows.size(); ++r) {
-        if (indexNoAt(r) == indexNo)
-            return r;
-    }
-    return -1;
-}
+int PatientListModel::rowOfIndexNo(int indexNo) const { return int(m_indexNos.indexOf(indexNo)); }
 
 QString PatientListModel::text(int row, int column) const
 {
     return kColumns[column].format(m_rows.value(row, m_fieldOf[size_t(column)]), m_dateFormat);
 }
 
-QByteArray PatientListModel::csv() const
+QByteArray PatientListModel::csv()
 {
+    fetchAll();
     QStringList titles;
     QList<int> shown;
     for (int c = 0; c < kColumnCount; ++c) {

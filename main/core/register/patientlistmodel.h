@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <functional>
 #include <span>
 
 namespace tl::core {
@@ -33,7 +34,20 @@ public:
 
     explicit PatientListModel(QObject *parent = nullptr);
 
+    // Every row at once.
     void setRows(db::PatientRows rows);
+    // Rows read a batch at a time as the view needs them: each row's Indexno
+    // in list order (their number is the list's length), and a reader of
+    // `count` rows from `first` that gives one row per position. The first
+    // batch is read at once; it covers a screen.
+    using RowReader = std::function<db::PatientRows(qsizetype first, qsizetype count)>;
+    static constexpr qsizetype kBatch = 256;
+    void setRows(QList<int> indexNos, RowReader read);
+    // The rows in the list, read or not.
+    qsizetype length() const { return m_indexNos.size(); }
+    // Reads the rows up to and including `row` (all for -1).
+    void fetchThrough(qsizetype row);
+    void fetchAll() { fetchThrough(-1); }
     void setDateFormat(const QString &format);
     void setInches(bool inches);
 
@@ -41,13 +55,16 @@ public:
     QString columnKey(int column) const;
     // A row as field name to value.
     QVariantMap rowAt(int row) const { return m_rows.map(row); }
-    // The row's Indexno; 0 outside the list.
+    // The row's Indexno, read or not; 0 outside the list.
     int indexNoAt(int row) const;
-    // The row holding that Indexno; -1 when none does.
+    // The row holding that Indexno, read or not; -1 when none does.
     int rowOfIndexNo(int indexNo) const;
 
-    // The shown columns and rows as the register's CSV file.
-    QByteArray csv() const;
+    // The shown columns and every row of the list as the register's CSV file.
+    QByteArray csv();
+
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -58,8 +75,11 @@ public:
 
 private:
     QString text(int row, int column) const;
+    void findFields();
 
-    db::PatientRows m_rows;
+    db::PatientRows m_rows; // the rows read so far, from the first
+    QList<int> m_indexNos;  // every row's Indexno
+    RowReader m_read;
     // Each column's field in the rows, and Indexno's (-1: not there).
     std::array<int, kColumnCount> m_fieldOf{};
     int m_indexNoField = -1;

@@ -110,3 +110,56 @@ TEST(PatientListModel, FieldsAreFoundWithoutRegardToCase)
     EXPECT_EQ(row.value(QStringLiteral("caseid")).toString(), QStringLiteral("A1"));
     EXPECT_EQ(row.size(), 3);
 }
+
+TEST(PatientListModel, ALongListIsReadABatchAtATimeInOrderAndKnowsItsLength)
+{
+    const int length = int(2 * PatientListModel::kBatch + 88);
+    QList<int> indexNos;
+    for (int i = 0; i < length; ++i)
+        indexNos << 1000 - i; // a descending order, unlike the positions
+    QList<std::pair<qsizetype, qsizetype>> reads;
+    PatientListModel model;
+    model.setRows(indexNos, [&](qsizetype first, qsizetype count) {
+        reads.append({first, count});
+        QList<QVariantMap> maps;
+        for (qsizetype r = first; r < first + count; ++r)
+            maps << patient(indexNos[r], "ID", QByteArray("P" + QByteArray::number(indexNos[r])).constData());
+        return rowsOf(maps);
+    });
+    EXPECT_EQ(model.rowCount(), PatientListModel::kBatch); // a screenful, not the whole list
+    EXPECT_EQ(model.length(), length);
+    // Which patient a row holds and where a patient is are known before the row is read.
+    EXPECT_EQ(model.indexNoAt(length - 1), 1000 - length + 1);
+    EXPECT_EQ(model.rowOfIndexNo(1000 - 300), 300);
+    model.fetchThrough(300);
+    EXPECT_EQ(model.rowCount(), 2 * PatientListModel::kBatch);
+    model.fetchAll();
+    ASSERT_EQ(model.rowCount(), length);
+    EXPECT_FALSE(model.canFetchMore({}));
+    for (int r = 0; r < length; ++r)
+        ASSERT_EQ(model.data(model.index(r, 1)).toString(), QStringLiteral("P%1").arg(1000 - r)) << r;
+    const QList<std::pair<qsizetype, qsizetype>> expected{{0, PatientListModel::kBatch},
+                                                          {PatientListModel::kBatch, PatientListModel::kBatch},
+                                                          {2 * PatientListModel::kBatch, 88}};
+    EXPECT_EQ(reads, expected);
+    // The export holds every row, read or not when it was asked for.
+    PatientListModel unread;
+    unread.setRows(indexNos, [&](qsizetype first, qsizetype count) {
+        QList<QVariantMap> maps;
+        for (qsizetype r = first; r < first + count; ++r)
+            maps << patient(indexNos[r], "ID", "X");
+        return rowsOf(maps);
+    });
+    EXPECT_EQ(unread.csv().count("\r\n"), length + 2);
+    // The rows read later are inserted as a view expects.
+    PatientListModel checked;
+    checked.setRows(indexNos, [&](qsizetype first, qsizetype count) {
+        QList<QVariantMap> maps;
+        for (qsizetype r = first; r < first + count; ++r)
+            maps << patient(indexNos[r], "ID", "X");
+        return rowsOf(maps);
+    });
+    QAbstractItemModelTester tester(&checked, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    checked.fetchAll();
+    EXPECT_EQ(checked.rowCount(), length);
+}

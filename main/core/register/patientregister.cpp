@@ -26,6 +26,17 @@ db::PatientRows PatientRegister::rows(SearchField field, const QString &text, co
     return db::PatientListRepository(m_dm.absDB_main).list(field, text, {order.column, order.descending});
 }
 
+db::PatientListRepository::Listing PatientRegister::listing(SearchField field, const QString &text,
+                                                            const PatientSortOrder &order)
+{
+    return db::PatientListRepository(m_dm.absDB_main).listing(field, text, {order.column, order.descending});
+}
+
+db::PatientRows PatientRegister::rowsOf(const QList<qint64> &rowids)
+{
+    return db::PatientListRepository(m_dm.absDB_main).rowsOf(rowids);
+}
+
 int PatientRegister::count(SearchField field, const QString &text)
 {
     return db::PatientListRepository(m_dm.absDB_main).count(field, text);

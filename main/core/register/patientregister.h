@@ -27,6 +27,11 @@ public:
     // upper-cased text, in the given order (Indexno by default).
     db::PatientRows rows(SearchField field, const QString &text, const PatientSortOrder &order = {});
     int count(SearchField field, const QString &text);
+    // The same list as rowids and Indexnos, its rows read by rowsOf() as
+    // they are needed.
+    db::PatientListRepository::Listing listing(SearchField field, const QString &text,
+                                               const PatientSortOrder &order = {});
+    db::PatientRows rowsOf(const QList<qint64> &rowids);
     // The next number not in the table whose patient folder is not there.
     int nextIndexNo();
 

@@ -106,7 +106,11 @@ QWidget *TForm_Patient::buildGrid()
     DBGrid_pati->horizontalHeader()->setSectionsMovable(false); // the columns keep their order
     // A bold title over the current column would no longer fit its width.
     DBGrid_pati->horizontalHeader()->setHighlightSections(false);
+    // Fitting a column measures the rows on screen (the rows are read as
+    // the grid comes to them).
+    DBGrid_pati->horizontalHeader()->setResizeContentsPrecision(0);
     DBGrid_pati->viewport()->installEventFilter(this);
+    DBGrid_pati->installEventFilter(this);
     connect(DBGrid_pati->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { guard([this] { currentRowChanged(); }); });
     connect(DBGrid_pati->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -328,7 +332,17 @@ void TForm_Patient::runList(PatientRegister::SearchField field, const QString &t
     m_pati->setInches(m_g.para.paraunit);
     {
         const QSignalBlocker block(DBGrid_pati->selectionModel());
-        m_pati->setRows(m_register.rows(field, text, m_order));
+        // The rows are read as the grid comes to them: a search that finds
+        // thousands costs about what a screenful does.
+        db::PatientListRepository::Listing listing = m_register.listing(field, text, m_order);
+        m_pati->setRows(std::move(listing.indexNos),
+                        [this, rowids = std::move(listing.rowids)](qsizetype first, qsizetype count) {
+                            if (first == 0)
+                                return m_register.rowsOf(rowids.mid(first, count)); // the caller tells a failure
+                            db::PatientRows rows;
+                            guard([&] { rows = m_register.rowsOf(rowids.mid(first, count)); });
+                            return rows;
+                        });
     }
     for (int c = 0; c < PatientListModel::kColumnCount; ++c)
         DBGrid_pati->setColumnHidden(c, !m_pati->columnShown(c));
@@ -380,7 +394,7 @@ void TForm_Patient::resetPatientForm()
         Edit_value->clear();
     }
     // The list holds every patient the search finds: its length is the count.
-    m_g.PatientCount = m_pati->rowCount();
+    m_g.PatientCount = int(m_pati->length());
     lblPatiCntV->setText(QString::number(m_g.PatientCount));
     if (m_g.PatientCount == 0)
         prepareNewPatient();
@@ -391,8 +405,10 @@ int TForm_Patient::currentIndexNo() const { return m_pati->indexNoAt(DBGrid_pati
 void TForm_Patient::selectIndexNo(int indexNo)
 {
     const int row = m_pati->rowOfIndexNo(indexNo);
-    if (row >= 0)
+    if (row >= 0) {
+        m_pati->fetchThrough(row);
         DBGrid_pati->setCurrentIndex(m_pati->index(row, 0));
+    }
 }
 
 void TForm_Patient::currentRowChanged()
@@ -448,7 +464,7 @@ void TForm_Patient::SBtnSearchClick()
         CBox_qry->currentIndex() == 1 ? PatientRegister::SearchField::CaseID : PatientRegister::SearchField::Name;
     m_order = {};
     runList(field, Edit_value->text());
-    m_g.PatientCount = m_pati->rowCount();
+    m_g.PatientCount = int(m_pati->length());
     lblPatiCntV->setText(QString::number(m_g.PatientCount));
     if (m_g.PatientCount == 0)
         prepareNewPatient(); // the focus stays in the search text
@@ -573,15 +589,18 @@ void TForm_Patient::SBtnDelClick()
         throw;
     }
     resetPatientForm();
-    if (m_pati->rowCount() > 0)
-        DBGrid_pati->setCurrentIndex(m_pati->index(qMin(row, m_pati->rowCount() - 1), 0));
+    if (m_pati->length() > 0) {
+        const int next = int(qMin<qsizetype>(row, m_pati->length() - 1));
+        m_pati->fetchThrough(next);
+        DBGrid_pati->setCurrentIndex(m_pati->index(next, 0));
+    }
     if (m_register.startAfreshWhenEmpty())
         resetPatientForm();
 }
 
 void TForm_Patient::SBtnExportClick()
 {
-    if (m_pati->rowCount() == 0)
+    if (m_pati->length() == 0)
         return;
     platform::IFileDialogs::Request request;
     request.filter = platform::fileFilterFromClassic(QStringLiteral("*.csv|*.CSV"));
@@ -672,9 +691,23 @@ bool TForm_Patient::eventFilter(QObject *watched, QEvent *event)
         const auto *wheel = static_cast<QWheelEvent *>(event);
         const int row = DBGrid_pati->currentIndex().row();
         const int next = wheel->angleDelta().y() < 0 ? row + 1 : row - 1;
-        if (next >= 0 && next < m_pati->rowCount())
+        if (next >= 0 && next < m_pati->length()) {
+            m_pati->fetchThrough(next);
             DBGrid_pati->setCurrentIndex(m_pati->index(next, 0));
+        }
         return true;
+    }
+    // The keys that move past the rows read so far read what they reach:
+    // Down and Page Down the next batch, End and Ctrl+End the rest.
+    if (watched == DBGrid_pati && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const int row = DBGrid_pati->currentIndex().row();
+        const int rowHeight = qMax(1, DBGrid_pati->verticalHeader()->defaultSectionSize());
+        const int page = DBGrid_pati->viewport()->height() / rowHeight + 1;
+        if (key == Qt::Key_End)
+            m_pati->fetchAll();
+        else if (key == Qt::Key_Down || key == Qt::Key_PageDown)
+            m_pati->fetchThrough(row + page);
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -325,6 +325,76 @@ TEST_F(RegisterWindow, AFolderThatCannotBeRemovedAfterADeleteLeavesNoDeletedPati
     EXPECT_EQ(gridName(0), QStringLiteral("Bob"));
 }
 
+// More patients than the grid reads at once (every seventh is no Miller).
+class LongRegister : public RegisterWindow
+{
+protected:
+    void SetUp() override
+    {
+        open(English);
+        tl::db::Transaction tx(fx.dm->absDB_main);
+        for (int i = 1; i <= kPatients; ++i) {
+            const QString name = (i % 7 ? QStringLiteral("P%1 Miller") : QStringLiteral("P%1 Other")).arg(i);
+            fx.dm->absDB_main.exec(QStringLiteral("insert into Patient_Table (Indexno, CaseID, Name, SexIdx) "
+                                                  "values (:n, :id, :name, 1)"),
+                                   {{QStringLiteral("n"), i},
+                                    {QStringLiteral("id"), QStringLiteral("ID%1").arg(i)},
+                                    {QStringLiteral("name"), name}});
+            if (i % 7)
+                millers << name;
+        }
+        tx.commit();
+        QTest::mouseClick(button("SBtnList"), Qt::LeftButton);
+    }
+    static constexpr int kPatients = 1400;
+    QStringList millers;
+};
+
+TEST_F(LongRegister, ASearchListsEveryRowInOrderAsTheKeysReachThemAndCountsThemExactly)
+{
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Ctrl+End", Qt::Key_End, Qt::ControlModifier}, {"Page Down", Qt::Key_PageDown, {}}};
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.name);
+        form->Edit_value->clear();
+        form->Edit_value->setText(QStringLiteral("mill"));
+        EXPECT_EQ(form->lblPatiCntV->text(), QString::number(millers.size()));
+        EXPECT_EQ(fx.g.PatientCount, millers.size());
+        EXPECT_LT(form->patientList()->rowCount(), millers.size()); // read as the grid comes to them
+        form->DBGrid_pati->setFocus();
+        for (int last = -1; form->DBGrid_pati->currentIndex().row() != last;) {
+            last = form->DBGrid_pati->currentIndex().row();
+            QTest::keyClick(form->DBGrid_pati, k.key, k.modifiers);
+        }
+        EXPECT_EQ(form->DBGrid_pati->currentIndex().row(), millers.size() - 1);
+        EXPECT_EQ(form->edtName->text(), millers.last());
+        ASSERT_EQ(form->patientList()->rowCount(), millers.size());
+        QStringList names;
+        for (int r = 0; r < form->patientList()->rowCount(); ++r)
+            names << gridName(r);
+        EXPECT_EQ(names, millers);
+    }
+}
+
+TEST_F(LongRegister, ASavedPatientBeyondTheFirstRowsReadStaysSelected)
+{
+    const int row = 1001; // Indexno 1002, of all patients
+    form->patientList()->fetchThrough(row);
+    form->DBGrid_pati->setCurrentIndex(form->patientList()->index(row, 0));
+    ASSERT_EQ(form->edtName->text(), QStringLiteral("P1002 Miller"));
+    form->edtAddress->setText(QStringLiteral("Mill Lane 3"));
+    QTest::mouseClick(button("SBtnOk"), Qt::LeftButton); // both save questions: Yes
+    EXPECT_EQ(stored("Address", "ID1002").toString(), QStringLiteral("Mill Lane 3"));
+    EXPECT_EQ(form->DBGrid_pati->currentIndex().row(), row);
+    EXPECT_EQ(form->currentIndexNo(), 1002);
+    EXPECT_EQ(form->edtName->text(), QStringLiteral("P1002 Miller"));
+    EXPECT_EQ(form->edtAddress->text(), QStringLiteral("Mill Lane 3"));
+    EXPECT_EQ(form->lblPatiCntV->text(), QString::number(kPatients));
+}
+
 TEST_F(RegisterWindow, EnterInEveryFieldOfANewPatientMovesOnAndLosesNothing)
 {
     patients = {{"A1", "Ann", {}, ""}};
