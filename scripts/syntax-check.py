@@ -110,13 +110,20 @@ def command_for_header(header, commands):
     stem = os.path.splitext(header)[0]
     if stem + ".cpp" in commands:
         return commands[stem + ".cpp"]
+    # A source that includes the header has the flags it needs (a test
+    # helper needs the test support folder and the folders of what it uses):
+    # one beside it first, then one anywhere in the tree.
+    name = os.path.basename(header)
+    beside = sorted(f for f in commands if os.path.dirname(f) == folder)
+    users = [f for f in beside if includes(f, name)]
+    if not users:
+        users = sorted(f for f in commands if f.startswith(ROOT) and os.path.isfile(f) and includes(f, name))
+    if users:
+        return commands[users[0]]
     while folder.startswith(ROOT):
         beside = sorted(f for f in commands if os.path.dirname(f) == folder)
-        # A source that includes the header has the flags it needs (a test
-        # helper needs the test support folder).
-        users = [f for f in beside if includes(f, os.path.basename(header))]
-        if users or beside:
-            return commands[(users or beside)[0]]
+        if beside:
+            return commands[beside[0]]
         folder = os.path.dirname(folder)
     return None
 
