@@ -62,6 +62,39 @@ void pumpFor(int ms)
     loop.exec();
 }
 
+// The window thread's lag while `pump` runs the event loop: how late each
+// turn of a precise timer of `intervalMs` comes, and the run's wall time.
+struct LagRun {
+    std::vector<double> lags; // ms late, each turn
+    double seconds = 0;       // wall time of the run
+};
+template <typename Pump> LagRun measureLag(int intervalMs, Pump pump)
+{
+    LagRun run;
+    QElapsedTimer since;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        run.lags.push_back(std::max(0.0, double(since.nsecsElapsed()) / 1e6 - intervalMs));
+        since.restart();
+    });
+    QElapsedTimer wall;
+    wall.start();
+    since.start();
+    probe.start(intervalMs);
+    pump();
+    probe.stop();
+    run.seconds = double(wall.nsecsElapsed()) / 1e9;
+    return run;
+}
+
+void lagCounters(benchmark::State &state, std::vector<double> lags)
+{
+    std::sort(lags.begin(), lags.end());
+    state.counters["lag_p99_ms"] = lags.empty() ? 0 : lags[lags.size() * 99 / 100];
+    state.counters["lag_max_ms"] = lags.empty() ? 0 : lags.back();
+}
+
 void BM_SevenBedsDrawing(benchmark::State &state)
 {
     core::testing::DmFixture f;
@@ -115,29 +148,14 @@ void BM_SevenBedsDrawing(benchmark::State &state)
     feed.start(100);
     pumpFor(3000); // the flow panels appear and lay out once
 
-    std::vector<double> lags;
+    LagRun run;
     double cpuShare = 0;
     for (auto _ : state) {
-        lags.clear();
-        QElapsedTimer since;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            lags.push_back(std::max(0.0, double(since.nsecsElapsed()) / 1e6 - 10));
-            since.restart();
-        });
         const double cpu0 = tl::bench::cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        since.start();
-        probe.start(10);
-        pumpFor(int(state.range(0)) * 1000);
-        probe.stop();
-        cpuShare = (tl::bench::cpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
+        run = measureLag(10, [&] { pumpFor(int(state.range(0)) * 1000); });
+        cpuShare = (tl::bench::cpuSeconds() - cpu0) / run.seconds;
     }
-    std::sort(lags.begin(), lags.end());
-    state.counters["lag_p99_ms"] = lags.empty() ? 0 : lags[lags.size() * 99 / 100];
-    state.counters["lag_max_ms"] = lags.empty() ? 0 : lags.back();
+    lagCounters(state, run.lags);
     state.counters["cpu_percent_of_core"] = 100 * cpuShare;
     monitor.hide();
 }
@@ -243,32 +261,16 @@ void BM_SevenBedsWholePath(benchmark::State &state)
             return sum;
         };
 
-        std::vector<double> lags;
+        LagRun run;
         double cpuShare = 0, workerShare = 0;
         for (auto _ : state) {
-            lags.clear();
-            QElapsedTimer since;
-            QTimer probe;
-            probe.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&probe, &QTimer::timeout, [&] {
-                lags.push_back(std::max(0.0, double(since.nsecsElapsed()) / 1e6 - 50));
-                since.restart();
-            });
             const double cpu0 = tl::bench::cpuSeconds();
             const double workers0 = workersCpu();
-            QElapsedTimer wall;
-            wall.start();
-            since.start();
-            probe.start(50);
-            pumpFor(int(state.range(0)) * 1000);
-            probe.stop();
-            const double seconds = double(wall.nsecsElapsed()) / 1e9;
-            cpuShare = (tl::bench::cpuSeconds() - cpu0) / seconds;
-            workerShare = (workersCpu() - workers0) / seconds;
+            run = measureLag(50, [&] { pumpFor(int(state.range(0)) * 1000); });
+            cpuShare = (tl::bench::cpuSeconds() - cpu0) / run.seconds;
+            workerShare = (workersCpu() - workers0) / run.seconds;
         }
-        std::sort(lags.begin(), lags.end());
-        state.counters["lag_p99_ms"] = lags.empty() ? 0 : lags[lags.size() * 99 / 100];
-        state.counters["lag_max_ms"] = lags.empty() ? 0 : lags.back();
+        lagCounters(state, run.lags);
         state.counters["cpu_percent_of_core"] = 100 * cpuShare;
         state.counters["workers_cpu_percent_of_core"] = 100 * workerShare;
         if (!streaming())

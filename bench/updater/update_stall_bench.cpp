@@ -7,7 +7,7 @@
 #include "testkeys.h"
 #include "updaterengine.h"
 
-#include "httptestserver.h"
+#include "threadedserver.h"
 #include "tl/inifile.h"
 #include "tl/platform/fakepeers.h"
 #include "tl/platform/fakeprocesses.h"
@@ -80,21 +80,11 @@ void BM_WindowThreadDuringUpdate(benchmark::State &state)
         + "[sha256]\r\nQorv_files.tar.gz=" + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()
         + "\r\n[size]\r\nQorv_files.tar.gz=" + QByteArray::number(package.size()) + "\r\n";
 
-    // The server on a thread of its own, as a remote server would be.
-    QThread serverThread;
-    serverThread.start();
-    QObject inServerThread;
-    inServerThread.moveToThread(&serverThread);
-    std::unique_ptr<tl::testing::HttpTestServer> server;
-    QMetaObject::invokeMethod(
-        &inServerThread,
-        [&] {
-            server = std::make_unique<tl::testing::HttpTestServer>();
-            server->setBody("/Qorv_para.ini", version);
-            server->setBody("/Qorv_para.ini.sig", key.signatureFile(version));
-            server->setBody("/Qorv_files.tar.gz", package);
-        },
-        Qt::BlockingQueuedConnection);
+    auto server = std::make_unique<tl::bench::ThreadedServer>([&](tl::testing::HttpTestServer &http) {
+        http.setBody("/Qorv_para.ini", version);
+        http.setBody("/Qorv_para.ini.sig", key.signatureFile(version));
+        http.setBody("/Qorv_files.tar.gz", package);
+    });
 
     qint64 worstGap = 0, total = 0;
     // The worst gap by the phase the engine was in when it ended.
@@ -166,10 +156,7 @@ void BM_WindowThreadDuringUpdate(benchmark::State &state)
         }
         state.counters["progress_reports"] = double(view.progressReports);
     }
-    QMetaObject::invokeMethod(
-        &inServerThread, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
+    server.reset();
     if (ok) {
         // The longest the window's thread went without serving a 10 ms
         // timer, less the 10 ms.

@@ -8,7 +8,7 @@
 #include "tarreader.h"
 #include "transfer.h"
 
-#include "httptestserver.h"
+#include "threadedserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,26 +33,15 @@ void BM_PackageTransfer(benchmark::State &state)
 {
     app();
     const qint64 size = state.range(0) << 20;
-    // The server on a thread of its own, as a remote server would be: the
-    // lag measured is the updater's alone.
-    QThread serverThread;
-    serverThread.start();
-    QObject inServerThread;
-    inServerThread.moveToThread(&serverThread);
-    std::unique_ptr<tl::testing::HttpTestServer> server;
-    QMetaObject::invokeMethod(
-        &inServerThread,
-        [&] {
-            server = std::make_unique<tl::testing::HttpTestServer>();
-            tl::testing::HttpTestServer::Route route;
-            route.generatedSize = size;
-            route.generate = [](qint64 offset, QByteArray &chunk) {
-                std::memset(chunk.data(), int(offset / 4096 % 251), size_t(chunk.size()));
-            };
-            server->setRoute("/Qorv_files.tar.gz", route);
-        },
-        Qt::BlockingQueuedConnection);
-    const QByteArray base = server->baseUrl();
+    tl::bench::ThreadedServer server([size](tl::testing::HttpTestServer &http) {
+        tl::testing::HttpTestServer::Route route;
+        route.generatedSize = size;
+        route.generate = [](qint64 offset, QByteArray &chunk) {
+            std::memset(chunk.data(), int(offset / 4096 % 251), size_t(chunk.size()));
+        };
+        http.setRoute("/Qorv_files.tar.gz", route);
+    });
+    const QByteArray base = server.baseUrl();
     QTemporaryDir dir;
     tl::updater::NetworkTransfers transfers;
     qint64 worstGap = 0;
@@ -90,10 +79,6 @@ void BM_PackageTransfer(benchmark::State &state)
             state.SkipWithError("transfer failed");
         state.counters["progress_reports"] = double(progressCalls);
     }
-    QMetaObject::invokeMethod(
-        &inServerThread, [&] { server.reset(); }, Qt::BlockingQueuedConnection);
-    serverThread.quit();
-    serverThread.wait();
     state.SetBytesProcessed(state.iterations() * size);
     // The longest the event loop went without serving a 10 ms timer, less
     // the 10 ms.
