@@ -170,6 +170,17 @@ TEST_F(StepPrograms, ExitCodesAndTexts)
     Bytes longCodes = night.head;
     longCodes[21] = 60;
     longCodes.insert(longCodes.end(), {0xAA, 0x55, 0x04, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00});
+    // One block whose body does not decode: code "0" only, then a 1 bit; and
+    // 2-bit codes over 15 valid bits.
+    const auto oneBlock = [&](const Bytes &body) {
+        Bytes record = longCodes;
+        record.resize(night.head.size());
+        record.insert(record.end(), {0xAA, 0x55, static_cast<uint8_t>(body.size()), 0x00, 0x00, 0x00});
+        record.insert(record.end(), body.begin(), body.end());
+        return record;
+    };
+    const Bytes noMatch = oneBlock({0x01, 0x00, 0x01, 'A', 0x80, 0x00});
+    const Bytes pastEnd = oneBlock({0x02, 0x01, 0x00, 0x04, 'A', 'B', 'C', 'D', 0x1B, 0x1A});
     Bytes bigDelta = night.delta;
     bigDelta[64 + 55] = 0x01;
     bigDelta[64 + 56] = 0x04; // D = 1,025
@@ -213,6 +224,14 @@ TEST_F(StepPrograms, ExitCodesAndTexts)
          "Log: Read 60Seg Huffman Data: 4 \nLog: ****---- Record_Huffman file is ok !   ****--- \n"
          "Error: Real_Code_Len_Max > CODE_LEN_MAX\nError: in.DAT block 0: ",
          false},
+        {"q13 no match", false, noMatch, "out.DAT", 13,
+         "Log: Read 60Seg Huffman Data: 6 \nLog: ****---- Record_Huffman file is ok !   ****--- \n"
+         "Error: in.DAT block 0: a code matches no length \n",
+         true},
+        {"q13 past end", false, pastEnd, "out.DAT", 13,
+         "Log: Read 60Seg Huffman Data: 10 \nLog: ****---- Record_Huffman file is ok !   ****--- \n"
+         "Error: in.DAT block 0: code stream runs past the end of the block body \n",
+         true},
         {"d11", true, Bytes(night.delta.begin(), night.delta.end() - 1), "out.DAT", 11, "Error: in.DAT ", false},
         {"d12 D", true, bigDelta, "out.DAT", 12, "Error: in.DAT segment 0: delta code longer than 1024 bytes \n", true},
         {"d12 SegLen", true, bigSegLen, "out.DAT", 12, "Error: in.DAT SegLen above 1024 bytes \n", true},

@@ -6,12 +6,37 @@
 #include <bit>
 #include <cstring>
 
+#include "tl/byteorder.h"
+
 namespace tl::decompress {
 
 namespace {
 
-constexpr int kLookupBits = 10;
+// Codes of up to kLookupBits bits resolve with one look-up, two at a time
+// where both fit in the look-up's bits. 12 bits keep the table in the first
+// level cache (16 KiB) and cost less to build per block than they save.
+constexpr int kLookupBits = 12;
+constexpr uint32_t kLookupSize = 1u << kLookupBits;
 constexpr uint16_t kEscapeSymbol = 0x100;
+
+// One look-up slot:
+//   bits 0..5    bits taken by the slot's symbols (the escape code's length
+//                for an escape slot)
+//   bits 6..7    symbols: 1 or 2; 0 for a slot that needs the slow path (the
+//                prefix of a longer code, the escape code, or no code)
+//   bits 8..15   first symbol, bits 16..23 second symbol
+//   bits 24..29  length of the first symbol's code alone
+//   bit 30       the escape code
+constexpr uint32_t kCountShift = 6;
+constexpr uint32_t kFirstLengthShift = 24;
+constexpr uint32_t kEscapeFlag = 1u << 30;
+
+constexpr uint32_t singleSlot(uint32_t symbol, uint32_t length)
+{
+    return length | (1u << kCountShift) | (symbol << 8) | (length << kFirstLengthShift);
+}
+constexpr uint32_t slotCount(uint32_t slot) { return (slot >> kCountShift) & 3; }
+constexpr uint32_t slotFirstLength(uint32_t slot) { return (slot >> kFirstLengthShift) & 63; }
 
 struct Entry {
     int length = 0;
@@ -20,18 +45,14 @@ struct Entry {
     size_t symbolIndex = 0;
 };
 
-// Resolves codes of up to kLookupBits bits with one look-up; longer codes fall
-// back to comparing against each longer length in turn, which gives the same
-// symbol as the bit-by-bit search for any table that is not over-full.
 struct Table {
     std::array<Entry, CodeLenMax> entries{};
     int entryCount = 0;
     bool escapeMode = false;
     std::span<const uint8_t> symbols;
-    // Per look-up slot: symbol (or kEscapeSymbol) in the low 9 bits, code
-    // length above; 0 = no code of up to kLookupBits bits starts here.
-    std::array<uint16_t, 1u << kLookupBits> fast{};
-    int firstLongEntry = 0;
+    int firstLongEntry = 0; // the first entry longer than kLookupBits
+    int longest = 0;
+    std::array<uint32_t, kLookupSize> lookup; // filled whole by buildTable
 
     bool isEscape(int e, uint64_t code) const
     {
@@ -39,37 +60,34 @@ struct Table {
     }
 };
 
-class BitReader
+uint64_t loadBigEndian64(const uint8_t *p)
 {
-public:
-    BitReader(std::span<const uint8_t> stream, uint64_t validBits) : m_stream(stream), m_valid(validBits) { }
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        v = __builtin_bswap64(v);
+    return v;
+}
 
-    // The next n (1..32) bits without consuming them; bits past the stream
-    // read as 0 (the caller checks the end).
-    uint64_t peek(int n) const
-    {
-        const size_t byte = static_cast<size_t>(m_pos >> 3);
-        uint64_t window = 0;
-        if (byte + 8 <= m_stream.size()) {
-            std::memcpy(&window, m_stream.data() + byte, 8);
-            if constexpr (std::endian::native == std::endian::little)
-                window = __builtin_bswap64(window);
-        } else {
-            for (size_t i = 0; i < 8; ++i)
-                window = (window << 8) | (byte + i < m_stream.size() ? m_stream[byte + i] : 0u);
-        }
-        window <<= (m_pos & 7);
-        return window >> (64 - n);
+// The stream's bits from bit `pos` on, left-aligned: at least 57 valid bits.
+// Needs 8 bytes from byte pos / 8.
+uint64_t windowAt(const uint8_t *stream, uint64_t pos) { return loadBigEndian64(stream + (pos >> 3)) << (pos & 7); }
+
+// The next n (1..32) bits at pos; bits past the stream read as 0 (the caller
+// checks the end).
+uint64_t peekSafe(std::span<const uint8_t> stream, uint64_t pos, int n)
+{
+    const size_t byte = static_cast<size_t>(pos >> 3);
+    uint64_t window = 0;
+    if (byte + 8 <= stream.size()) {
+        window = windowAt(stream.data(), pos);
+    } else {
+        for (size_t i = 0; i < 8; ++i)
+            window = (window << 8) | (byte + i < stream.size() ? stream[byte + i] : 0u);
+        window <<= (pos & 7);
     }
-    void skip(int n) { m_pos += static_cast<uint64_t>(n); }
-    uint64_t position() const { return m_pos; }
-    uint64_t validBits() const { return m_valid; }
-
-private:
-    std::span<const uint8_t> m_stream;
-    uint64_t m_valid;
-    uint64_t m_pos = 0;
-};
+    return window >> (64 - n);
+}
 
 HuffmanStatus buildTable(std::span<const uint8_t> body, Table &t, size_t &streamOffset)
 {
@@ -104,7 +122,11 @@ HuffmanStatus buildTable(std::span<const uint8_t> body, Table &t, size_t &stream
     if (streamOffset > body.size())
         return HuffmanStatus::TableOutsideBody;
     t.symbols = body.subspan(2 + static_cast<size_t>(m), symbolCount);
+    t.longest = previous;
 
+    // Canonical codes of up to kLookupBits bits fill the table from slot 0
+    // on; the slots after them lead to longer codes or to none.
+    uint32_t filled = 0;
     t.firstLongEntry = t.entryCount;
     for (int i = 0; i < t.entryCount; ++i) {
         const Entry &e = t.entries[static_cast<size_t>(i)];
@@ -112,18 +134,88 @@ HuffmanStatus buildTable(std::span<const uint8_t> body, Table &t, size_t &stream
             t.firstLongEntry = i;
             break;
         }
+        const uint32_t spread = 1u << (kLookupBits - e.length);
+        const auto length = static_cast<uint32_t>(e.length);
         for (uint64_t j = 0; j < e.count; ++j) {
             const uint64_t code = e.first + j;
-            const uint16_t symbol = t.isEscape(i, code) ? kEscapeSymbol : t.symbols[e.symbolIndex + j];
-            const uint16_t slot = static_cast<uint16_t>(symbol | (e.length << 9));
-            const int spread = kLookupBits - e.length;
-            const uint64_t start = code << spread;
-            for (uint64_t s = 0; s < (uint64_t{1} << spread); ++s)
-                t.fast[static_cast<size_t>(start + s)] = slot;
+            const uint32_t slot =
+                t.isEscape(i, code) ? (length | kEscapeFlag) : singleSlot(t.symbols[e.symbolIndex + j], length);
+            const auto start = static_cast<uint32_t>(code << (kLookupBits - e.length));
+            for (uint32_t s = 0; s < spread; ++s)
+                t.lookup[start + s] = slot;
+            filled = start + spread;
         }
+    }
+    for (uint32_t s = filled; s < kLookupSize; ++s)
+        t.lookup[s] = 0;
+
+    // A second symbol joins a slot when its code fits in the bits left.
+    for (uint32_t s = 0; s < filled; ++s) {
+        const uint32_t slot = t.lookup[s];
+        if (slotCount(slot) == 0)
+            continue;
+        const uint32_t firstLength = slotFirstLength(slot);
+        const uint32_t next = t.lookup[(s << firstLength) & (kLookupSize - 1)];
+        if (slotCount(next) == 0 || firstLength + slotFirstLength(next) > kLookupBits)
+            continue;
+        t.lookup[s] = (firstLength + slotFirstLength(next)) | (2u << kCountShift) | (slot & 0xFF00u)
+                      | ((next & 0xFF00u) << 8) | (firstLength << kFirstLengthShift);
     }
     return HuffmanStatus::Ok;
 }
+
+// One symbol at `pos`, checked against every limit: the path for the last
+// bits of the stream and for codes the look-up does not resolve.
+HuffmanStatus decodeOne(const Table &t, std::span<const uint8_t> stream, uint64_t end, uint64_t &pos,
+                        std::span<uint8_t> out, size_t &written)
+{
+    int length = 0;
+    uint16_t symbol = 0;
+    const uint32_t slot = t.lookup[static_cast<size_t>(peekSafe(stream, pos, kLookupBits))];
+    if (slotCount(slot) != 0) {
+        length = static_cast<int>(slotFirstLength(slot));
+        symbol = static_cast<uint16_t>((slot >> 8) & 0xFF);
+    } else if (slot & kEscapeFlag) {
+        length = static_cast<int>(slot & 63);
+        symbol = kEscapeSymbol;
+    } else {
+        // Codes are prefix-free, so at most one longer code matches.
+        for (int i = t.firstLongEntry; i < t.entryCount; ++i) {
+            const Entry &e = t.entries[static_cast<size_t>(i)];
+            const uint64_t code = peekSafe(stream, pos, e.length);
+            if (code >= e.first && code - e.first < e.count) {
+                length = e.length;
+                symbol = t.isEscape(i, code) ? kEscapeSymbol : t.symbols[e.symbolIndex + (code - e.first)];
+                break;
+            }
+        }
+        if (length == 0) {
+            // Past the valid bits the zero fill may hide a real code.
+            return pos + static_cast<uint64_t>(t.longest) > end ? HuffmanStatus::RunsPastEnd
+                                                                : HuffmanStatus::NoMatchingCode;
+        }
+    }
+    pos += static_cast<uint64_t>(length);
+    if (symbol == kEscapeSymbol) {
+        if (pos + 8 > end)
+            return HuffmanStatus::RunsPastEnd;
+        symbol = static_cast<uint16_t>(peekSafe(stream, pos, 8));
+        pos += 8;
+    }
+    if (pos > end)
+        return HuffmanStatus::RunsPastEnd;
+    if (written >= out.size())
+        return HuffmanStatus::OutputTooLarge;
+    out[written++] = static_cast<uint8_t>(symbol);
+    return HuffmanStatus::Ok;
+}
+
+// Look-ups per load of the stream: a load gives at least 57 bits, enough
+// for four codes of kLookupBits, or three and an escape's code and literal.
+constexpr int kLookupsPerLoad = 4;
+constexpr uint64_t kFastBits = kLookupsPerLoad * kLookupBits + 8;
+static_assert(kFastBits <= 57);
+constexpr size_t kFastBytesOut = 2 * kLookupsPerLoad;
 
 } // namespace
 
@@ -152,67 +244,80 @@ const char *describe(HuffmanStatus status)
     return "unknown";
 }
 
-HuffmanResult DecodeHuffmanBlock(std::span<const uint8_t> body, std::vector<uint8_t> &out, size_t outLimit)
+HuffmanResult DecodeHuffmanBlock(std::span<const uint8_t> body, std::span<uint8_t> out)
 {
-    const size_t startSize = out.size();
-    auto fail = [&](HuffmanStatus s) { return HuffmanResult{s, out.size() - startSize}; };
     if (body.size() < 2)
-        return fail(HuffmanStatus::TableOutsideBody);
+        return {HuffmanStatus::TableOutsideBody, 0};
 
     Table table;
     size_t streamOffset = 0;
     if (const HuffmanStatus s = buildTable(body, table, streamOffset); s != HuffmanStatus::Ok)
-        return fail(s);
+        return {s, 0};
     const uint8_t padding = body[1];
     if (padding > 7)
-        return fail(HuffmanStatus::BadPadding);
+        return {HuffmanStatus::BadPadding, 0};
     const std::span<const uint8_t> stream = body.subspan(streamOffset);
     // The last byte counts only when it is loaded after the first, so a
     // one-byte stream never reaches its end.
     if (stream.size() < 2)
-        return fail(HuffmanStatus::StreamTooShort);
+        return {HuffmanStatus::StreamTooShort, 0};
 
-    BitReader bits(stream, 8 * static_cast<uint64_t>(stream.size()) - padding);
-    const uint64_t end = bits.validBits();
-    do {
-        int length = 0;
-        uint16_t symbol = 0;
-        const uint16_t slot = table.fast[static_cast<size_t>(bits.peek(kLookupBits))];
-        if (slot != 0) {
-            length = slot >> 9;
-            symbol = slot & 0x1FF;
-        } else {
-            for (int i = table.firstLongEntry; i < table.entryCount; ++i) {
-                const Entry &e = table.entries[static_cast<size_t>(i)];
-                const uint64_t code = bits.peek(e.length);
-                if (code >= e.first && code - e.first < e.count) {
-                    length = e.length;
-                    symbol = table.isEscape(i, code) ? kEscapeSymbol : table.symbols[e.symbolIndex + (code - e.first)];
+    const uint64_t end = 8 * static_cast<uint64_t>(stream.size()) - padding;
+    // The fast loop runs while a whole round of look-ups stays inside the
+    // stream's bytes and the output, so it needs none of the checks
+    // decodeOne makes. A round starting 8 bytes or more before the stream's
+    // end loads only stream bytes and, taking at most kFastBits bits, ends
+    // inside the last 8 bytes but before the last one, so before the valid
+    // bits end (U <= 7).
+    const bool anyFast = stream.size() >= 8 && out.size() >= kFastBytesOut;
+    const uint64_t fastBitsEnd = anyFast ? 8 * (static_cast<uint64_t>(stream.size()) - 8) : 0;
+    const size_t fastOutEnd = anyFast ? out.size() - kFastBytesOut : 0;
+    const uint32_t *lookup = table.lookup.data();
+    uint8_t *const o = out.data();
+    uint64_t pos = 0;
+    size_t written = 0;
+    for (;;) {
+        while (anyFast && pos <= fastBitsEnd && written <= fastOutEnd) {
+            uint64_t w = windowAt(stream.data(), pos);
+            uint64_t taken = 0;
+            uint32_t slot = 0;
+            for (int k = 0; k < kLookupsPerLoad; ++k) {
+                slot = lookup[w >> (64 - kLookupBits)];
+                if (slotCount(slot) == 0)
                     break;
-                }
+                le::put16(o + written, static_cast<uint16_t>(slot >> 8));
+                written += slotCount(slot);
+                w <<= (slot & 63);
+                taken += slot & 63;
             }
-            if (length == 0) {
-                // Past the valid bits the zero fill may hide a real code.
-                const int longest =
-                    table.entryCount > 0 ? table.entries[static_cast<size_t>(table.entryCount - 1)].length : 0;
-                return fail(bits.position() + static_cast<uint64_t>(longest) > end ? HuffmanStatus::RunsPastEnd
-                                                                                   : HuffmanStatus::NoMatchingCode);
+            pos += taken;
+            if (slotCount(slot) != 0)
+                continue;
+            if (slot & kEscapeFlag) {
+                const uint32_t length = slot & 63;
+                o[written++] = static_cast<uint8_t>((w << length) >> 56);
+                pos += length + 8;
+            } else {
+                break; // a longer code, or none
             }
         }
-        bits.skip(length);
-        if (symbol == kEscapeSymbol) {
-            if (bits.position() + 8 > end)
-                return fail(HuffmanStatus::RunsPastEnd);
-            symbol = static_cast<uint16_t>(bits.peek(8));
-            bits.skip(8);
-        }
-        if (bits.position() > end)
-            return fail(HuffmanStatus::RunsPastEnd);
-        if (out.size() - startSize >= outLimit)
-            return fail(HuffmanStatus::OutputTooLarge);
-        out.push_back(static_cast<uint8_t>(symbol));
-    } while (bits.position() != end);
-    return HuffmanResult{HuffmanStatus::Ok, out.size() - startSize};
+        if (pos == end)
+            break;
+        if (const HuffmanStatus s = decodeOne(table, stream, end, pos, out, written); s != HuffmanStatus::Ok)
+            return {s, written};
+        if (pos == end)
+            break;
+    }
+    return {HuffmanStatus::Ok, written};
+}
+
+HuffmanResult DecodeHuffmanBlock(std::span<const uint8_t> body, std::vector<uint8_t> &out, size_t outLimit)
+{
+    const size_t start = out.size();
+    out.resize(start + outLimit);
+    const HuffmanResult r = DecodeHuffmanBlock(body, std::span(out).subspan(start));
+    out.resize(start + r.bytes);
+    return r;
 }
 
 } // namespace tl::decompress

@@ -41,6 +41,9 @@ struct HuffmanResult {
     size_t bytes = 0; // bytes appended to out
 };
 
+// Decodes one body into `out`, never more than out.size() bytes; bytes is
+// what was written, also on failure.
+HuffmanResult DecodeHuffmanBlock(std::span<const uint8_t> body, std::span<uint8_t> out);
 // Appends the decoded bytes of one body to `out`, never more than
 // `outLimit` bytes in all.
 HuffmanResult DecodeHuffmanBlock(std::span<const uint8_t> body, std::vector<uint8_t> &out, size_t outLimit = 40'960);

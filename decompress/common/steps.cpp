@@ -110,11 +110,11 @@ int runQuillart(int argc, char **argv)
     // the file, not copied through the stream's buffer first. Larger pieces
     // cost more in fresh pages than they save in calls.
     constexpr size_t kWriteChunk = size_t{1} << 16;
-    std::vector<uint8_t> decoded;
-    decoded.reserve(kWriteChunk + kHuffmanBodyMax);
+    std::vector<uint8_t> decoded(kWriteChunk + kHuffmanBodyMax);
+    size_t used = 0;
     const auto writeDecoded = [&] {
-        const bool ok = out.writeDirect(decoded.data(), decoded.size());
-        decoded.clear();
+        const bool ok = out.writeDirect(decoded.data(), used);
+        used = 0;
         return ok;
     };
     for (uint64_t b = 0; b < blocks; ++b) {
@@ -126,7 +126,9 @@ int runQuillart(int argc, char **argv)
             return fail(kExitLimitExceeded, inPath, blockText(b, "body longer than 40960 bytes"));
         if (!readExactly(in.file, body.data(), length))
             return fail(kExitTruncatedInput, inPath, "ends inside " + blockText(b, "its body"));
-        const HuffmanResult r = DecodeHuffmanBlock(std::span(body.data(), length), decoded, kHuffmanBodyMax);
+        const HuffmanResult r =
+            DecodeHuffmanBlock(std::span(body.data(), length), std::span(decoded.data() + used, kHuffmanBodyMax));
+        used += r.bytes;
         if (r.status == HuffmanStatus::CodeLenTooLong) {
             std::fputs("Error: Real_Code_Len_Max > CODE_LEN_MAX\n", stdout);
             return fail(kExitDecodeFailed, inPath, blockText(b, describe(r.status)));
@@ -135,7 +137,7 @@ int runQuillart(int argc, char **argv)
             return fail(kExitLimitExceeded, inPath, blockText(b, describe(r.status)));
         if (r.status != HuffmanStatus::Ok)
             return fail(kExitDecodeFailed, inPath, blockText(b, describe(r.status)));
-        if (decoded.size() >= kWriteChunk && !writeDecoded())
+        if (used >= kWriteChunk && !writeDecoded())
             return fail(kExitWriteFailed, outPath, "cannot be written");
     }
     if (!writeDecoded())
