@@ -210,12 +210,61 @@ HuffmanStatus decodeOne(const Table &t, std::span<const uint8_t> stream, uint64_
     return HuffmanStatus::Ok;
 }
 
-// Look-ups per load of the stream: a load gives at least 57 bits, enough
-// for four codes of kLookupBits, or three and an escape's code and literal.
-constexpr int kLookupsPerLoad = 4;
-constexpr uint64_t kFastBits = kLookupsPerLoad * kLookupBits + 8;
-static_assert(kFastBits <= 57);
-constexpr size_t kFastBytesOut = 2 * kLookupsPerLoad;
+// Look-ups per refill of the bit buffer: a refill leaves at least 56 bits,
+// enough for four codes of kLookupBits, or three and an escape's code and
+// literal.
+constexpr int kLookupsPerRefill = 4;
+static_assert(kLookupsPerRefill * kLookupBits + 8 <= 56);
+constexpr size_t kFastBytesOut = 2 * kLookupsPerRefill;
+
+// Decodes whole rounds of look-ups from bit `pos` on while they stay inside
+// the stream's bytes and below `fastOutEnd` in the output, so none of the
+// checks decodeOne makes are needed; stops at the first slot that needs
+// them. A round refills the buffer from the 8 bytes at `next` (which must be
+// inside the stream) and then takes at most the `count` bits it holds, so
+// it ends before byte next + 7, before the last byte of the stream, and so
+// before the valid bits end (U <= 7). The refill's load depends only on the
+// previous refill, so it runs ahead of the look-ups.
+void decodeFast(const uint32_t *lookup, std::span<const uint8_t> stream, uint8_t *out, size_t fastOutEnd, uint64_t &pos,
+                size_t &written)
+{
+    size_t next = static_cast<size_t>(pos >> 3);
+    if (next + 15 > stream.size() || written > fastOutEnd)
+        return;
+    // Bits below the `count` valid ones are the stream's next bits or 0, so
+    // OR-ing a refill over them is safe.
+    uint64_t bits = loadBigEndian64(stream.data() + next) << (pos & 7);
+    auto count = static_cast<uint32_t>(56 - (pos & 7));
+    next += 7;
+    size_t w = written;
+    while (next + 8 <= stream.size() && w <= fastOutEnd) {
+        bits |= loadBigEndian64(stream.data() + next) >> count;
+        next += (63 - count) >> 3;
+        count |= 56;
+        uint32_t slot = 0;
+#pragma GCC unroll 4
+        for (int k = 0; k < kLookupsPerRefill; ++k) {
+            slot = lookup[bits >> (64 - kLookupBits)];
+            if (slotCount(slot) == 0)
+                break;
+            le::put16(out + w, static_cast<uint16_t>(slot >> 8));
+            w += slotCount(slot);
+            bits <<= (slot & 63);
+            count -= slot & 63;
+        }
+        if (slotCount(slot) != 0)
+            continue;
+        if ((slot & kEscapeFlag) == 0)
+            break; // a longer code, or none
+        const uint32_t length = slot & 63;
+        bits <<= length;
+        out[w++] = static_cast<uint8_t>(bits >> 56);
+        bits <<= 8;
+        count -= length + 8;
+    }
+    pos = 8 * static_cast<uint64_t>(next) - count;
+    written = w;
+}
 
 } // namespace
 
@@ -263,51 +312,18 @@ HuffmanResult DecodeHuffmanBlock(std::span<const uint8_t> body, std::span<uint8_
         return {HuffmanStatus::StreamTooShort, 0};
 
     const uint64_t end = 8 * static_cast<uint64_t>(stream.size()) - padding;
-    // The fast loop runs while a whole round of look-ups stays inside the
-    // stream's bytes and the output, so it needs none of the checks
-    // decodeOne makes. A round starting 8 bytes or more before the stream's
-    // end loads only stream bytes and, taking at most kFastBits bits, ends
-    // inside the last 8 bytes but before the last one, so before the valid
-    // bits end (U <= 7).
-    const bool anyFast = stream.size() >= 8 && out.size() >= kFastBytesOut;
-    const uint64_t fastBitsEnd = anyFast ? 8 * (static_cast<uint64_t>(stream.size()) - 8) : 0;
-    const size_t fastOutEnd = anyFast ? out.size() - kFastBytesOut : 0;
-    const uint32_t *lookup = table.lookup.data();
-    uint8_t *const o = out.data();
+    const size_t fastOutEnd = out.size() >= kFastBytesOut ? out.size() - kFastBytesOut : 0;
+    const bool anyFast = out.size() >= kFastBytesOut;
     uint64_t pos = 0;
     size_t written = 0;
-    for (;;) {
-        while (anyFast && pos <= fastBitsEnd && written <= fastOutEnd) {
-            uint64_t w = windowAt(stream.data(), pos);
-            uint64_t taken = 0;
-            uint32_t slot = 0;
-            for (int k = 0; k < kLookupsPerLoad; ++k) {
-                slot = lookup[w >> (64 - kLookupBits)];
-                if (slotCount(slot) == 0)
-                    break;
-                le::put16(o + written, static_cast<uint16_t>(slot >> 8));
-                written += slotCount(slot);
-                w <<= (slot & 63);
-                taken += slot & 63;
-            }
-            pos += taken;
-            if (slotCount(slot) != 0)
-                continue;
-            if (slot & kEscapeFlag) {
-                const uint32_t length = slot & 63;
-                o[written++] = static_cast<uint8_t>((w << length) >> 56);
-                pos += length + 8;
-            } else {
-                break; // a longer code, or none
-            }
-        }
+    do {
+        if (anyFast)
+            decodeFast(table.lookup.data(), stream, out.data(), fastOutEnd, pos, written);
         if (pos == end)
             break;
         if (const HuffmanStatus s = decodeOne(table, stream, end, pos, out, written); s != HuffmanStatus::Ok)
             return {s, written};
-        if (pos == end)
-            break;
-    }
+    } while (pos != end);
     return {HuffmanStatus::Ok, written};
 }
 
