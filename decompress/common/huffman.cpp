@@ -149,17 +149,30 @@ HuffmanStatus buildTable(std::span<const uint8_t> body, Table &t, size_t &stream
     for (uint32_t s = filled; s < kLookupSize; ++s)
         t.lookup[s] = 0;
 
-    // A second symbol joins a slot when its code fits in the bits left.
-    for (uint32_t s = 0; s < filled; ++s) {
-        const uint32_t slot = t.lookup[s];
-        if (slotCount(slot) == 0)
-            continue;
-        const uint32_t firstLength = slotFirstLength(slot);
-        const uint32_t next = t.lookup[(s << firstLength) & (kLookupSize - 1)];
-        if (slotCount(next) == 0 || firstLength + slotFirstLength(next) > kLookupBits)
-            continue;
-        t.lookup[s] = (firstLength + slotFirstLength(next)) | (2u << kCountShift) | (slot & 0xFF00u)
-                      | ((next & 0xFF00u) << 8) | (firstLength << kFirstLengthShift);
+    // A second symbol joins a slot when its code fits in the bits left. The
+    // bits after a first code of length k are the same for every code of
+    // that length, so what they add is worked out once per length and then
+    // added to each of its codes' slots.
+    std::array<uint32_t, kLookupSize / 2> second;
+    for (int i = 0; i < t.firstLongEntry; ++i) {
+        const Entry &e = t.entries[static_cast<size_t>(i)];
+        const auto length = static_cast<uint32_t>(e.length);
+        const uint32_t spread = 1u << (kLookupBits - length);
+        for (uint32_t r = 0; r < spread; ++r) {
+            const uint32_t next = t.lookup[r << length];
+            const uint32_t nextLength = slotFirstLength(next);
+            second[r] = slotCount(next) != 0 && length + nextLength <= kLookupBits
+                            ? nextLength | (1u << kCountShift) | ((next & 0xFF00u) << 8)
+                            : 0;
+        }
+        for (uint64_t j = 0; j < e.count; ++j) {
+            const auto start = static_cast<uint32_t>((e.first + j) << (kLookupBits - length));
+            const uint32_t first = t.lookup[start];
+            if (slotCount(first) == 0)
+                continue; // the escape code
+            for (uint32_t r = 0; r < spread; ++r)
+                t.lookup[start + r] = first + second[r];
+        }
     }
     return HuffmanStatus::Ok;
 }
