@@ -1,6 +1,9 @@
 // Speed of the two decompression step programs on generated pulse-wave
 // nights, beside gzip -d producing an output of the same size in the same
-// run. Each figure is MB of output per second (bytes_per_second).
+// run. Each figure is MB of output per second (bytes_per_second); the
+// *OverGzip benchmarks run a step and gzip in turns and report the ratio of
+// their CPU times (the goal for Quillart is speed_over_gzip >= 2).
+#include "benchprocess.h"
 #include "kv71generator.h"
 
 #include "childprocess.h"
@@ -15,8 +18,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -71,14 +72,7 @@ const Night &night(uint32_t seconds)
     return nights.emplace(seconds, std::move(n)).first->second;
 }
 
-// CPU time (user + system) of the waited-for children so far, in ms.
-double childCpuMs()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(u.ru_utime) + ms(u.ru_stime);
-}
+using tl::bench::childCpuMs;
 
 // Wall time on a shared machine includes waiting for a core; the step's own
 // CPU time (child_cpu_ms) is the figure to compare with gzip's.
@@ -97,6 +91,9 @@ void runStep(benchmark::State &state, const std::vector<std::string> &args, size
         state.counters["child_cpu_ms"] = (childCpuMs() - cpuBefore) / double(state.iterations());
 }
 
+const std::vector<std::string> kGzipDeltaSize = {"sh", "-c", "gzip -dc in04.DAT.gz > gz04.DAT"};
+const std::vector<std::string> kGzipRawSize = {"sh", "-c", "gzip -dc raw05.DAT.gz > gz05.DAT"};
+
 void BM_Quillart(benchmark::State &state)
 {
     const Night &n = night(static_cast<uint32_t>(state.range(0)));
@@ -106,7 +103,7 @@ void BM_Quillart(benchmark::State &state)
 void BM_GzipD_DeltaSize(benchmark::State &state)
 {
     const Night &n = night(static_cast<uint32_t>(state.range(0)));
-    runStep(state, {"sh", "-c", "gzip -dc in04.DAT.gz > gz04.DAT"}, n.deltaSize);
+    runStep(state, kGzipDeltaSize, n.deltaSize);
 }
 
 void BM_Dravenwy(benchmark::State &state)
@@ -118,7 +115,43 @@ void BM_Dravenwy(benchmark::State &state)
 void BM_GzipD_RawSize(benchmark::State &state)
 {
     const Night &n = night(static_cast<uint32_t>(state.range(0)));
-    runStep(state, {"sh", "-c", "gzip -dc raw05.DAT.gz > gz05.DAT"}, n.rawSize);
+    runStep(state, kGzipRawSize, n.rawSize);
+}
+
+// A step and gzip -dc in turns, so both meet the same load on a shared
+// machine; speed_over_gzip is gzip's CPU time over the step's.
+void runStepOverGzip(benchmark::State &state, const std::vector<std::string> &step,
+                     const std::vector<std::string> &gzip)
+{
+    const Night &n = night(static_cast<uint32_t>(state.range(0)));
+    double stepMs = 0;
+    double gzipMs = 0;
+    for (auto _ : state) {
+        for (const bool isGzip : {false, true}) {
+            const double before = childCpuMs();
+            if (spawnAndWait(isGzip ? gzip : step, n.dir) != 0) {
+                state.SkipWithError("step failed");
+                return;
+            }
+            (isGzip ? gzipMs : stepMs) += childCpuMs() - before;
+        }
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    if (iterations == 0 || stepMs <= 0)
+        return;
+    state.counters["step_cpu_ms"] = stepMs / iterations;
+    state.counters["gzip_cpu_ms"] = gzipMs / iterations;
+    state.counters["speed_over_gzip"] = gzipMs / stepMs;
+}
+
+void BM_QuillartOverGzip(benchmark::State &state)
+{
+    runStepOverGzip(state, {TL_QUILLART_PATH, "in03.DAT", "out04.DAT"}, kGzipDeltaSize);
+}
+
+void BM_DravenwyOverGzip(benchmark::State &state)
+{
+    runStepOverGzip(state, {TL_DRAVENWY_PATH, "in04.DAT", "out05.DAT"}, kGzipRawSize);
 }
 
 constexpr int64_t k8Hours = 28'800;
@@ -130,5 +163,5 @@ BENCHMARK(BM_Quillart)->Arg(k8Hours)->Arg(k24Hours)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_GzipD_DeltaSize)->Arg(k8Hours)->Arg(k24Hours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Dravenwy)->Arg(k8Hours)->Arg(k24Hours)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GzipD_RawSize)->Arg(k8Hours)->Arg(k24Hours)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-BENCHMARK_MAIN();
+BENCHMARK(BM_QuillartOverGzip)->Arg(k8Hours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_DravenwyOverGzip)->Arg(k8Hours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
