@@ -13,8 +13,10 @@ namespace tl::decompress {
 namespace {
 
 // Codes of up to kLookupBits bits resolve with one look-up, two at a time
-// where both fit in the look-up's bits. 12 bits keep the table in the first
-// level cache (16 KiB) and cost less to build per block than they save.
+// where both fit in the look-up's bits. At 12 bits the table (16 KiB) stays
+// in the first-level cache; at 13 or 14 it does not, and a night decodes
+// more slowly although it takes fewer look-ups. Longer codes belong to
+// rare symbols (none in a generated night) and take the checked path.
 constexpr int kLookupBits = 12;
 constexpr uint32_t kLookupSize = 1u << kLookupBits;
 constexpr uint16_t kEscapeSymbol = 0x100;
