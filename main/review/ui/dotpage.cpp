@@ -665,3 +665,5 @@ void DotPage::PrintClick()
 }
 
 } // namespace tl::review
+
+#include "moc_dotpage.cpp"

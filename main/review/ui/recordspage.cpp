@@ -1008,3 +1008,5 @@ void RecordsPage::SBtn_importSpo2Click()
 }
 
 } // namespace tl::review
+
+#include "moc_recordspage.cpp"

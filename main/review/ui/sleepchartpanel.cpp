@@ -592,3 +592,5 @@ bool SleepChartPanel::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace tl::review
+
+#include "moc_sleepchartpanel.cpp"

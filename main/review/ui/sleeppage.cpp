@@ -721,3 +721,5 @@ void SleepPage::SBtn_SnoreDMClick()
 }
 
 } // namespace tl::review
+
+#include "moc_sleeppage.cpp"
