@@ -41,8 +41,13 @@ endfunction()
 # namespaces, static functions) must therefore differ between the sources of a
 # target. GCC's warning about types of an anonymous namespace used in a class
 # is meant for headers; a unity batch makes every source look like one.
+# One batch per target by default: the targets are small (19 sources at most),
+# and the optimiser compiles the inline code they share once per batch, so a
+# library of three batches of eight cost about three times what one of all its
+# sources does. A smaller batch gives an incremental build fewer sources to
+# recompile after an edit.
 option(TESSALOOM_UNITY "Compile each target's sources in batches (unity build)" ON)
-set(TESSALOOM_UNITY_BATCH 8 CACHE STRING "Sources per translation unit of a unity build")
+set(TESSALOOM_UNITY_BATCH 0 CACHE STRING "Sources per translation unit of a unity build (0: all of a target's)")
 
 # tl_target_defaults(<target>): warnings on our own code, unity batches.
 function(tl_target_defaults target)

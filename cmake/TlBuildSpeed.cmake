@@ -233,6 +233,11 @@ endif()
 # deeper down fails to compile, it does not go unnoticed (no source tests these
 # macros with #ifdef). Qt Test's QT_TESTCASE_SOURCEDIR and _BUILDDIR, which only
 # QFINDTESTDATA and QTEST_MAIN read and no test uses, are dropped.
+#
+# Only without unity batches: a source with definitions of its own compiles
+# alone, outside its target's batch, and a batch names its sources by their
+# absolute paths, so it hits the cache only in a checkout at the same path,
+# where the definitions are the same too.
 
 # _tl_text_mentions(<file> <name> <out>): whether the file's text holds the name.
 function(_tl_text_mentions file name out)
@@ -281,6 +286,9 @@ function(_tl_confine_path_definitions)
       list(FILTER defs EXCLUDE REGEX "^QT_TESTCASE_(SOURCE|BUILD)DIR=")
       set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${defs}")
     endif()
+  endif()
+  if(TESSALOOM_UNITY)
+    return()
   endif()
   get_property(targets GLOBAL PROPERTY TL_OWN_TARGETS)
   foreach(target IN LISTS targets)

@@ -5,16 +5,27 @@
 # programs, and runs those tests. `scripts/test.sh asan` builds and runs all
 # of the suite under the sanitizers.
 #
-#   scripts/asan-core.sh [folder...]    default: common analysis decompress
+#   scripts/asan-core.sh [--build-only|--test-only] [folder...]
+#                                 default folders: common analysis decompress
 set -euo pipefail
 cd "$(dirname "$0")/.."
+steps=both
+case "${1:-}" in
+--build-only) steps=build && shift ;;
+--test-only) steps=test && shift ;;
+esac
 folders=("$@")
 if ((${#folders[@]} == 0)); then
   folders=(common analysis decompress)
 fi
-scripts/setup.sh
-cmake --preset asan -DTESSALOOM_WERROR="${TESSALOOM_WERROR:-ON}" >/dev/null
-cmake --build --preset asan --target "${folders[@]/%//all}"
+if [[ $steps != test ]]; then
+  scripts/setup.sh
+  cmake --preset asan -DTESSALOOM_WERROR="${TESSALOOM_WERROR:-ON}" >/dev/null
+  cmake --build --preset asan --target "${folders[@]/%//all}"
+fi
+if [[ $steps == build ]]; then
+  exit 0
+fi
 export QT_QPA_PLATFORM=offscreen
 status=0
 for folder in "${folders[@]}"; do

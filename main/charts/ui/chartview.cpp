@@ -224,3 +224,5 @@ void ChartGroup::setCursorVisible(bool visible)
 }
 
 } // namespace tl::charts
+
+#include "moc_chartview.cpp"

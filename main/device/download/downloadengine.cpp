@@ -606,3 +606,5 @@ void DownloadEngine::dataAnswered(const AnswerFrame &frame)
 }
 
 } // namespace tl::download
+
+#include "moc_downloadengine.cpp"

@@ -267,3 +267,5 @@ void RequestLine::attribute(const AnswerFrame &frame)
 }
 
 } // namespace tl::download
+
+#include "moc_requestline.cpp"

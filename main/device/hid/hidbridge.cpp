@@ -308,3 +308,5 @@ void HidBridge::timerChk87()
 }
 
 } // namespace tl::hid
+
+#include "moc_hidbridge.cpp"

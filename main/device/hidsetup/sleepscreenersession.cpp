@@ -390,3 +390,5 @@ void SleepScreenerSession::apply(const DeviceFrame &f)
 }
 
 } // namespace tl::hidsetup
+
+#include "moc_sleepscreenersession.cpp"

@@ -488,3 +488,5 @@ QList<save::Kv71Entry> Kv71ImportEngine::saveEntries(const QList<bool> &ticked) 
 }
 
 } // namespace tl::kv71
+
+#include "moc_kv71import.cpp"

@@ -660,3 +660,5 @@ bool BedLink::handleStreamFrame(const frames::DeviceFrame &f, bool &reRequest)
 }
 
 } // namespace tl::live
+
+#include "moc_bedlink.cpp"

@@ -796,3 +796,5 @@ bool LiveLink::handleStreamFrame(const frames::DeviceFrame &f)
 }
 
 } // namespace tl::live
+
+#include "moc_livelink.cpp"

@@ -965,3 +965,5 @@ void TForm_RealWaveN::battery(int value, bool fromValueReport)
 }
 
 } // namespace tl::live
+
+#include "moc_form_realwaven.cpp"

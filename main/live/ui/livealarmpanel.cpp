@@ -155,3 +155,5 @@ void LiveAlarmPanel::ok()
 }
 
 } // namespace tl::live
+
+#include "moc_livealarmpanel.cpp"

@@ -13,8 +13,6 @@ using namespace tl::analysis::testing;
 
 namespace {
 
-constexpr MsTime kStep = kFlowStep;
-
 // Summaries of the 1-per-second series (body state, respiration rate).
 struct SummaryCase {
     const char *name;
@@ -103,7 +101,7 @@ TEST(RespEvents, IndexesPerHourAndAhi)
 {
     TempProgram prog;
     SleepViewSeries s;
-    s.ss_respA = seriesOf(respNight(4, 2, 6), nightStart(), kStep);
+    s.ss_respA = seriesOf(respNight(4, 2, 6), nightStart(), kFlowStep);
     SleepResults r;
     AnalyzeRespEvents(s, false, prog.ctx, r);
     ASSERT_TRUE(r.error.isEmpty()) << qPrintable(r.error);
@@ -134,7 +132,7 @@ TEST(RespEvents, LongestOfEqualEventsIsTheFirstAndWindowsOutsideSpo2StayEmpty)
     flow(v, 30, 12);
     level(v, 2300, 1);
     SleepViewSeries s;
-    s.ss_respA = seriesOf(v, nightStart(), kStep);
+    s.ss_respA = seriesOf(v, nightStart(), kFlowStep);
     s.ss_snuSpo2A = seriesOf({95, 95}, nightStart() + 3'600'000); // an hour later
     s.ss_snuPrA = seriesOf({70, 70}, nightStart() + 3'600'000);
     s.ss_bodyA = seriesOf(runs({{1, 10}, {3, 30}}));
@@ -159,7 +157,7 @@ SleepViewSeries snoreSample()
     level(v, 0, 1);
     level(v, 300, 14);
     SleepViewSeries s;
-    s.ss_snoreA = seriesOf(v, nightStart(), kStep);
+    s.ss_snoreA = seriesOf(v, nightStart(), kFlowStep);
     s.ss_bodyA = seriesOf(runs({{1, 2}, {3, 2}}));
     return s;
 }
@@ -216,7 +214,7 @@ TEST(SleepTraces, DetailedRunsMatchTheGoldenFiles)
     flow(v, 30, 1.6);
     flow(v, 10, 1.6);
     level(v, 2300, 21);
-    s.ss_respA = seriesOf(v, nightStart(), kStep);
+    s.ss_respA = seriesOf(v, nightStart(), kFlowStep);
     SleepResults r;
     AnalyzeSnoreEvents(s, true, prog.ctx, r);
     AnalyzeRespEvents(s, true, prog.ctx, r);

@@ -13,8 +13,6 @@ using namespace tl::analysis::testing;
 
 namespace {
 
-constexpr MsTime kStep = kFlowStep;
-
 std::vector<int32_t> starts(const EventLists &ev)
 {
     return {ev.EventStart.begin() + 1, ev.EventStart.begin() + 1 + ev.count};
@@ -47,7 +45,7 @@ class SleepDetectors : public ::testing::TestWithParam<SleepDetectCase>
 TEST_P(SleepDetectors, FindTheListedEvents)
 {
     const SleepDetectCase &c = GetParam();
-    SampleSeries s = seriesOf(c.values, nightStart(), kStep);
+    SampleSeries s = seriesOf(c.values, nightStart(), kFlowStep);
     // The last visible point is never examined.
     const int count = s.count() - 1;
     if (c.kind == Kind::Snore) {
@@ -169,7 +167,7 @@ TEST(SleepDetectors, EventEndsAreTheLastPointInTheBand)
     std::vector<double> v;
     flow(v, 10, 12);
     level(v, 2300, 10);
-    const SampleSeries s = seriesOf(v, nightStart(), kStep);
+    const SampleSeries s = seriesOf(v, nightStart(), kFlowStep);
     EventLists apn;
     ASSERT_EQ(DetectApneaEvents(s, 0, s.count() - 1, 20, 10, apn), 1);
     EXPECT_EQ(apn.EventEnd[1], 299);
@@ -300,7 +298,7 @@ TEST(SleepDetectors, AgreeWithThePlainLookAheadOnRandomNights)
                 v.push_back(kind == 4 && k % 97 == 5 ? 0 : RespBaseline + ((k % 2) ? dev : -dev));
             }
         }
-        const SampleSeries s = seriesOf(v, nightStart(), kStep);
+        const SampleSeries s = seriesOf(v, nightStart(), kFlowStep);
         const int respdur = 1 + int(rng() % 4);
         const int count = s.count() - 1;
         EventLists apn, hyp, sn;

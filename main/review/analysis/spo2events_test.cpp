@@ -12,7 +12,7 @@ namespace {
 constexpr MsTime kBase = 45'000LL * 86'400'000; // some day in 2023
 
 // Builds samples from runs of (value, repeat).
-std::vector<int32_t> runs(std::initializer_list<std::pair<int32_t, int>> parts)
+std::vector<int32_t> intRuns(std::initializer_list<std::pair<int32_t, int>> parts)
 {
     std::vector<int32_t> v;
     for (auto [value, times] : parts)
@@ -61,17 +61,19 @@ TEST_P(PulseEvents, FindsTheListedEvents)
 INSTANTIATE_TEST_SUITE_P(
     Table, PulseEvents,
     ::testing::Values(
-        DetectCase{"TooShortForAnyStart", runs({{70, 1}, {80, 8}}), {}, {}, {}, {}},
-        DetectCase{"NineDepartingSamples", runs({{70, 1}, {76, 9}, {70, 20}}), {0}, {9}, {1}, {}},
-        DetectCase{"OnlyEightDepartingSamples", runs({{70, 1}, {76, 8}, {71, 20}}), {}, {}, {}, {}},
+        DetectCase{"TooShortForAnyStart", intRuns({{70, 1}, {80, 8}}), {}, {}, {}, {}},
+        DetectCase{"NineDepartingSamples", intRuns({{70, 1}, {76, 9}, {70, 20}}), {0}, {9}, {1}, {}},
+        DetectCase{"OnlyEightDepartingSamples", intRuns({{70, 1}, {76, 8}, {71, 20}}), {}, {}, {}, {}},
         // Attempt A fails at the 73; B times the 9 s from the 73.
-        DetectCase{"TwoStepRiseTimedFromSecondSample", runs({{70, 1}, {73, 1}, {76, 9}, {70, 20}}), {0}, {10}, {2}, {}},
-        DetectCase{"TwoStepRiseOneSampleShort", runs({{70, 1}, {73, 1}, {76, 8}, {71, 20}}), {}, {}, {}, {}},
-        DetectCase{"ZeroInsideCandidateBreaksIt", runs({{70, 1}, {76, 4}, {0, 1}, {76, 4}, {72, 20}}), {}, {}, {}, {}},
+        DetectCase{
+            "TwoStepRiseTimedFromSecondSample", intRuns({{70, 1}, {73, 1}, {76, 9}, {70, 20}}), {0}, {10}, {2}, {}},
+        DetectCase{"TwoStepRiseOneSampleShort", intRuns({{70, 1}, {73, 1}, {76, 8}, {71, 20}}), {}, {}, {}, {}},
+        DetectCase{
+            "ZeroInsideCandidateBreaksIt", intRuns({{70, 1}, {76, 4}, {0, 1}, {76, 4}, {72, 20}}), {}, {}, {}, {}},
         // A 2-minute event: EventEnd is start + 3 and the scan resumes at
         // start + 4; the drop back from the last raised sample is a new event.
         DetectCase{"TwoMinuteEventResumesAtStartPlusFour",
-                   runs({{70, 5}, {90, 120}, {70, 30}}),
+                   intRuns({{70, 5}, {90, 120}, {70, 30}}),
                    {4, 124},
                    {7, 154},
                    {5, 125},
@@ -98,28 +100,32 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The drop is reached at the fourth sample and still held more than 10 s after the start.
         DetectCase{"HeldThroughElevenSeconds",
-                   runs({{98, 1}, {97, 1}, {96, 1}, {95, 1}, {94, 8}, {98, 10}}),
+                   intRuns({{98, 1}, {97, 1}, {96, 1}, {95, 1}, {94, 8}, {98, 10}}),
                    {0},
                    {11},
                    {4},
                    {0}},
         DetectCase{"BackAboveLevelAtElevenSeconds",
-                   runs({{98, 1}, {97, 1}, {96, 1}, {95, 1}, {94, 7}, {95, 1}, {98, 10}}),
+                   intRuns({{98, 1}, {97, 1}, {96, 1}, {95, 1}, {94, 7}, {95, 1}, {98, 10}}),
                    {},
                    {},
                    {},
                    {}},
         // A plateau at the start value blocks the start; the next candidate starts it.
-        DetectCase{
-            "PlateauAtStartValue", runs({{98, 2}, {97, 1}, {96, 1}, {95, 1}, {94, 8}, {98, 10}}), {1}, {12}, {5}, {0}},
-        DetectCase{"ZeroStartIsNoStart", runs({{0, 1}, {90, 12}, {98, 5}}), {}, {}, {}, {}},
-        DetectCase{"ZeroInsideHoldBreaksIt", runs({{98, 1}, {90, 5}, {0, 1}, {90, 6}, {98, 5}}), {}, {}, {}, {}},
+        DetectCase{"PlateauAtStartValue",
+                   intRuns({{98, 2}, {97, 1}, {96, 1}, {95, 1}, {94, 8}, {98, 10}}),
+                   {1},
+                   {12},
+                   {5},
+                   {0}},
+        DetectCase{"ZeroStartIsNoStart", intRuns({{0, 1}, {90, 12}, {98, 5}}), {}, {}, {}, {}},
+        DetectCase{"ZeroInsideHoldBreaksIt", intRuns({{98, 1}, {90, 5}, {0, 1}, {90, 6}, {98, 5}}), {}, {}, {}, {}},
         // A 2-minute desaturation stops its scan at the confirming sample;
         // EventEndNew carries its last sample at or below the drop level.
-        DetectCase{"TwoMinuteDesaturation", runs({{98, 3}, {90, 120}, {98, 30}}), {2}, {13}, {3}, {122}},
+        DetectCase{"TwoMinuteDesaturation", intRuns({{98, 3}, {90, 120}, {98, 30}}), {2}, {13}, {3}, {122}},
         // EventEndNew of an earlier event stops before the next event's start.
         DetectCase{"EndNewBoundedByNextEvent",
-                   runs({{98, 1}, {90, 60}, {89, 1}, {84, 12}, {98, 5}}),
+                   intRuns({{98, 1}, {90, 60}, {89, 1}, {84, 12}, {98, 5}}),
                    {0, 60},
                    {11, 73},
                    {1, 62},
@@ -152,20 +158,20 @@ TEST_P(EffectiveTime, RemovesTheStretchesWithoutReadings)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EffectiveTime,
-    ::testing::Values(EffectiveCase{"AllValid", runs({{97, 10}}), {}, 9, 9000},
-                      EffectiveCase{"LeadingInvalidRun", runs({{0, 3}, {97, 7}}), {}, 9, 6000},
-                      EffectiveCase{"AllInvalid", runs({{0, 5}}), {}, 9, 0},
+    ::testing::Values(EffectiveCase{"AllValid", intRuns({{97, 10}}), {}, 9, 9000},
+                      EffectiveCase{"LeadingInvalidRun", intRuns({{0, 3}, {97, 7}}), {}, 9, 6000},
+                      EffectiveCase{"AllInvalid", intRuns({{0, 5}}), {}, 9, 0},
                       // valid 2, invalid 3..5, valid 6: T[5] - T[2] is removed.
-                      EffectiveCase{"MiddleGap", runs({{97, 3}, {0, 3}, {97, 4}}), {}, 9, 6000},
-                      EffectiveCase{"SingleInvalidInMiddle", runs({{97, 3}, {0, 1}, {97, 6}}), {}, 9, 8000},
-                      EffectiveCase{"TrailingInvalidRun", runs({{97, 6}, {0, 4}}), {}, 9, 5000},
-                      EffectiveCase{"JumpOfGapSecondsRemoved", runs({{97, 4}}), {1, 9, 1}, 9, 2000},
-                      EffectiveCase{"JumpBelowGapSecondsKept", runs({{97, 4}}), {1, 8, 1}, 9, 10000},
-                      EffectiveCase{"SleepGapOfTwoSeconds", runs({{97, 4}}), {1, 2, 1}, 2, 2000}));
+                      EffectiveCase{"MiddleGap", intRuns({{97, 3}, {0, 3}, {97, 4}}), {}, 9, 6000},
+                      EffectiveCase{"SingleInvalidInMiddle", intRuns({{97, 3}, {0, 1}, {97, 6}}), {}, 9, 8000},
+                      EffectiveCase{"TrailingInvalidRun", intRuns({{97, 6}, {0, 4}}), {}, 9, 5000},
+                      EffectiveCase{"JumpOfGapSecondsRemoved", intRuns({{97, 4}}), {1, 9, 1}, 9, 2000},
+                      EffectiveCase{"JumpBelowGapSecondsKept", intRuns({{97, 4}}), {1, 8, 1}, 9, 10000},
+                      EffectiveCase{"SleepGapOfTwoSeconds", intRuns({{97, 4}}), {1, 2, 1}, 2, 2000}));
 
 TEST(Spo2Events, HugeOrNegativeTimeSettingsStayInsideTheRun)
 {
-    const auto values = runs({{98, 1}, {80, 30}, {98, 30}});
+    const auto values = intRuns({{98, 1}, {80, 30}, {98, 30}});
     const auto T = seconds(values.size());
     EventLists ev;
     EXPECT_EQ(DetectDesatEvents(T, values, 4, 2'147'483'647, true, ev), 0);

@@ -1,5 +1,6 @@
 #include "review/ui/dotpage.h"
 
+#include "review/ui/reviewwidgets.h"
 #include "core/routines/textnumbers.h"
 #include "core/settings/globals.h"
 #include "core/texts/coreloaders.h"
@@ -29,8 +30,6 @@ namespace tl::review {
 
 namespace {
 
-enum MouseKind { Press, Move, Release };
-
 // Windows colour values (blue in the high byte).
 constexpr int32_t kRed = 0x0000FF;
 constexpr int32_t kGreen = 0x008000;
@@ -49,12 +48,6 @@ constexpr Names kTempNames{"Tab_Temp",         "DBGrid_Temp", "Panel_tempBtn", "
                            "SBtn_PrtTemp",     "lblTempCntT", "lblTempCnt",    "Panel_Temp",   "Panel_Temp2",
                            "Chart_Temp",       nullptr,       "lblScaleTemp",  "CBox_temp",    "BBtn_TempZoomIn",
                            "BBtn_TempZoomOut", "scrb_Temp"};
-
-template <typename T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 // Grid column widths of the design (D = 160).
 constexpr int kSpotWidths[] = {60, 130, 100, 100, 100, 235};
@@ -665,3 +658,5 @@ void DotPage::PrintClick()
 }
 
 } // namespace tl::review
+
+#include "moc_dotpage.cpp"

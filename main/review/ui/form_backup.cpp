@@ -135,3 +135,5 @@ void TForm_backup::SBtn_ImportClick()
 }
 
 } // namespace tl::review
+
+#include "moc_form_backup.cpp"

@@ -296,3 +296,5 @@ void TForm_BatAll::SBtn_RestoreClick()
 }
 
 } // namespace tl::review
+
+#include "moc_form_batall.cpp"

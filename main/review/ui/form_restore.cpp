@@ -108,3 +108,5 @@ void TForm_Restore::SBtn_RestoreClick()
 }
 
 } // namespace tl::review
+
+#include "moc_form_restore.cpp"

@@ -698,3 +698,5 @@ void TForm_Review::buildSleepPage()
 }
 
 } // namespace tl::review
+
+#include "moc_form_review.cpp"

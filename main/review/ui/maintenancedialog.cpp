@@ -145,3 +145,5 @@ void MaintenanceDialog::N_SelectClick() { ListV_Rec->setRowsChecked(ListV_Rec->s
 void MaintenanceDialog::N_UnselectClick() { ListV_Rec->setRowsChecked(ListV_Rec->selectedRows(), false); }
 
 } // namespace tl::review
+
+#include "moc_maintenancedialog.cpp"

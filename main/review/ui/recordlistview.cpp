@@ -163,3 +163,5 @@ BusyScope::~BusyScope()
 }
 
 } // namespace tl::review
+
+#include "moc_recordlistview.cpp"

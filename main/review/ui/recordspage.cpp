@@ -36,8 +36,6 @@ namespace tl::review {
 
 namespace {
 
-enum MouseKind { Press, Move, Release };
-
 charts::ChartView *makeChart(QWidget *parent, const char *name, charts::SampleSeries *data, charts::SeriesStyle style,
                              double lo, double hi, bool labels)
 {
@@ -1008,3 +1006,5 @@ void RecordsPage::SBtn_importSpo2Click()
 }
 
 } // namespace tl::review
+
+#include "moc_recordspage.cpp"

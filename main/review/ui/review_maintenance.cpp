@@ -1,5 +1,6 @@
 #include "review/ui/review_maintenance.h"
 
+#include "review/ui/reviewwidgets.h"
 #include "core/database/tdm.h"
 #include "core/routines/recordcounts.h"
 #include "core/settings/globals.h"
@@ -15,15 +16,6 @@
 #include <QFileInfo>
 
 namespace tl::review {
-
-namespace {
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 ReviewMaintenance::ReviewMaintenance(core::AppGlobals &g, core::TDM &dm, platform::IMessages &messages,
                                      platform::IFileDialogs &dialogs, QWidget *parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QWheelEvent>
 
@@ -15,6 +16,17 @@ template <typename T> T *named(T *w, const char *name)
     w->setObjectName(QLatin1String(name));
     return w;
 }
+
+// The wait cursor while a long step runs.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// What a mouse event on a chart or grid was.
+enum MouseKind { Press, Move, Release };
 
 // The review's read-only grids: whole rows, one at a time.
 inline QTableView *makeGrid(QWidget *parent, const char *name)

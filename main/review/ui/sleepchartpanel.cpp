@@ -1,5 +1,6 @@
 #include "review/ui/sleepchartpanel.h"
 
+#include "review/ui/reviewwidgets.h"
 #include "core/settings/globals.h"
 #include "core/texts/coreloaders.h"
 #include "review/sleepview/sleepreport.h"
@@ -23,19 +24,6 @@
 namespace tl::review {
 
 namespace {
-
-enum MouseKind { Press, Move, Release };
-
-template <typename T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // Colours of the series without a setting (stored colour integers, red in
 // the low byte).
@@ -592,3 +580,5 @@ bool SleepChartPanel::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace tl::review
+
+#include "moc_sleepchartpanel.cpp"

@@ -1,5 +1,6 @@
 #include "review/ui/sleeppage.h"
 
+#include "review/ui/reviewwidgets.h"
 #include "core/database/tdm.h"
 #include "core/routines/textnumbers.h"
 #include "core/settings/globals.h"
@@ -30,18 +31,7 @@ namespace tl::review {
 
 namespace {
 
-template <typename T> T *named(T *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-QTableView *makeGrid(QWidget *parent, const char *name, QAbstractItemModel *model)
+QTableView *makeSleepGrid(QWidget *parent, const char *name, QAbstractItemModel *model)
 {
     auto *v = named(new QTableView(parent), name);
     v->setModel(model);
@@ -121,7 +111,7 @@ QWidget *SleepPage::buildLists()
     top->addWidget(lblSnoreCnt);
     top->addStretch(1);
     v->addLayout(top);
-    DBGrid_snore = makeGrid(panel, "DBGrid_snore", m_files);
+    DBGrid_snore = makeSleepGrid(panel, "DBGrid_snore", m_files);
     v->addWidget(DBGrid_snore, 3);
     auto *b1 = new QHBoxLayout;
     SBtn_snuSelect = named(new QPushButton(QStringLiteral("\u2193"), panel), "SBtn_snuSelect");
@@ -143,7 +133,7 @@ QWidget *SleepPage::buildLists()
     s->addWidget(lblSnuDur);
     s->addWidget(lblSnuDurV);
     v->addWidget(sel);
-    DBGrid_snuSel = makeGrid(panel, "DBGrid_snuSel", m_selected);
+    DBGrid_snuSel = makeSleepGrid(panel, "DBGrid_snuSel", m_selected);
     v->addWidget(DBGrid_snuSel, 2);
     auto *b2 = new QHBoxLayout;
     SBtn_snuRemove = named(new QPushButton(QStringLiteral("\u2191"), panel), "SBtn_snuRemove");
@@ -721,3 +711,5 @@ void SleepPage::SBtn_SnoreDMClick()
 }
 
 } // namespace tl::review
+
+#include "moc_sleeppage.cpp"

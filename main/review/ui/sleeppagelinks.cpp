@@ -173,3 +173,5 @@ BatchPage SleepPageLinks::batchPage()
 }
 
 } // namespace tl::review
+
+#include "moc_sleeppagelinks.cpp"

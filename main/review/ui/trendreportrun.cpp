@@ -1,5 +1,6 @@
 #include "review/ui/trendreportrun.h"
 
+#include "review/ui/reviewwidgets.h"
 #include "core/database/tdm.h"
 #include "core/routines/textnumbers.h"
 #include "core/settings/globals.h"
@@ -25,15 +26,6 @@ struct TrendReportRun::SystemServices {
     platform::FileDialogs files;
     report::SystemPrintDialog printDialog{nullptr};
 };
-
-namespace {
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 TrendReportRun::TrendReportRun(core::AppGlobals &g, core::TDM &dm, platform::IMessages &messages)
     : m_g(g), m_dm(dm), m_messages(messages), m_system(std::make_unique<SystemServices>())

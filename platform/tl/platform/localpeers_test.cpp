@@ -10,24 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "eventwait.h"
+
 using tl::platform::IPeers;
 using tl::platform::IPresence;
 using tl::platform::LocalPeers;
 
 namespace {
 
-// Runs the event loop until the condition holds; the limit only ends a
-// test that has already failed.
-template <typename F> bool spinUntil(F condition, int limitMs = 10000)
-{
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    limit.start(limitMs);
-    while (!condition() && limit.isActive())
-        loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return condition();
-}
+using tl::testsupport::spinUntil;
 
 class LocalPeersTest : public ::testing::Test
 {

@@ -52,3 +52,5 @@ quint64 SerialPortTester::test(const QString &devicePath, qint32 baud)
 }
 
 } // namespace tl::platform
+
+#include "moc_porttester.cpp"

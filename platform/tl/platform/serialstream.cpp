@@ -110,3 +110,5 @@ void SerialStream::onError(int code)
 }
 
 } // namespace tl::platform
+
+#include "moc_serialstream.cpp"

@@ -8,18 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "eventwait.h"
+
 using namespace tl::platform;
 
 namespace {
 
-template <typename F> bool spinUntil(F condition, int limitMs = 10000)
-{
-    const QDeadlineTimer limit(limitMs);
-    QEventLoop loop;
-    while (!condition() && !limit.hasExpired())
-        loop.processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return condition();
-}
+using tl::testsupport::spinUntil;
 
 TEST(SerialStream, talksThroughAPseudoTerminal)
 {

@@ -53,3 +53,5 @@ platform::SerialPortEntry portEntry(int number, const QString &devicePath, platf
 }
 
 } // namespace tl::sim
+
+#include "moc_simserialports.cpp"

@@ -128,3 +128,5 @@ void TForm1::showState()
 }
 
 } // namespace tl::serialtool
+
+#include "moc_form1.cpp"

@@ -78,3 +78,5 @@ void TForm_Main::closeEvent(QCloseEvent *event)
 }
 
 } // namespace tl::setup
+
+#include "moc_form_main.cpp"

@@ -83,3 +83,5 @@ void TForm_dl::finish()
 }
 
 } // namespace tl::updater
+
+#include "moc_form_dl.cpp"

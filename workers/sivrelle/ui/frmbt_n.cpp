@@ -209,3 +209,5 @@ void TfrmBT_n::closeEvent(QCloseEvent *event)
 }
 
 } // namespace tl::workers
+
+#include "moc_frmbt_n.cpp"

@@ -129,3 +129,5 @@ void TForm_BT::closeEvent(QCloseEvent *event)
 }
 
 } // namespace tl::workers
+
+#include "moc_form_bt.cpp"

@@ -335,3 +335,5 @@ bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace tl::core
+
+#include "moc_form_main.cpp"

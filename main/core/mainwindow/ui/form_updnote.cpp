@@ -94,3 +94,5 @@ void TForm_UpdNote::showEvent(QShowEvent *event)
 }
 
 } // namespace tl::core
+
+#include "moc_form_updnote.cpp"

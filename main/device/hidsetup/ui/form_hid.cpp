@@ -385,3 +385,5 @@ void TForm_Hid::eraseFinished(bool answered)
 void TForm_Hid::SBtn_UploadClick() { m_session->enterDiskMode(); }
 
 } // namespace tl::hidsetup
+
+#include "moc_form_hid.cpp"

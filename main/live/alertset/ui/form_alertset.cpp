@@ -215,3 +215,5 @@ void TForm_AlertSet::sBtn_OkClick()
 }
 
 } // namespace tl::live
+
+#include "moc_form_alertset.cpp"

@@ -100,3 +100,5 @@ void titleChart(charts::ChartView *view, const char *labelName)
 }
 
 } // namespace tl::live
+
+#include "moc_livepictures.cpp"

@@ -337,3 +337,5 @@ void LiveTrends::followCursor(charts::ChartView *view, int x, bool temperature)
 }
 
 } // namespace tl::live
+
+#include "moc_livetrends.cpp"

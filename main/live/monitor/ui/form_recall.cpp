@@ -438,3 +438,5 @@ void TForm_recAll::SendAlarmLimitsToBed(const frames::AlarmBlock &block)
 }
 
 } // namespace tl::live
+
+#include "moc_form_recall.cpp"

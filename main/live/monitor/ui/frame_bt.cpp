@@ -918,3 +918,5 @@ void TFrameBT::stopped()
 }
 
 } // namespace tl::live
+
+#include "moc_frame_bt.cpp"

@@ -24,3 +24,5 @@ void TForm_prtNote::preview(const NoteContent &note, QWidget *owner)
 }
 
 } // namespace tl::live
+
+#include "moc_form_prtnote.cpp"

@@ -182,3 +182,5 @@ void TForm_BTshow::point(TDateTime t, std::optional<int> spo2, std::optional<int
 }
 
 } // namespace tl::live
+
+#include "moc_form_btshow.cpp"

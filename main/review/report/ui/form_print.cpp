@@ -127,3 +127,5 @@ void TForm_Print::btnPrtAllClick()
 }
 
 } // namespace tl::report
+
+#include "moc_form_print.cpp"

@@ -190,3 +190,5 @@ void TForm_snuPrint::btnPrtAllClick()
 }
 
 } // namespace tl::report
+
+#include "moc_form_snuprint.cpp"

@@ -488,3 +488,5 @@ void PreviewWin::ToolButton3Click()
 }
 
 } // namespace tl::report
+
+#include "moc_previewwin.cpp"

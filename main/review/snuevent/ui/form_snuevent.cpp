@@ -407,3 +407,5 @@ bool TForm_snuEvent::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace tl::snuevent
+
+#include "moc_form_snuevent.cpp"

@@ -725,3 +725,5 @@ void BluezBluetooth::disconnectClient()
 }
 
 } // namespace tl::platform
+
+#include "moc_bluezbluetooth.cpp"

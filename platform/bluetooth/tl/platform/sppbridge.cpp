@@ -231,3 +231,5 @@ void PtyLinkPublisher::hungUp(const QString &address, SppBridge *bridge)
 const SppBridge *PtyLinkPublisher::bridge(const QString &address) const { return m_links.value(address).bridge; }
 
 } // namespace tl::platform
+
+#include "moc_sppbridge.cpp"

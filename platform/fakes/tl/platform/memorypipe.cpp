@@ -70,3 +70,5 @@ int MemoryPipe::pump()
 }
 
 } // namespace tl::platform
+
+#include "moc_memorypipe.cpp"

@@ -9,18 +9,15 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include "littleendian.h"
+
 #include <dlfcn.h>
 
 using tl::platform::ModuleSounds;
 
 namespace {
 
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToLittleEndian(v, b.data());
-    return b;
-}
+using tl::testsupport::le32;
 
 // A second of 8 kHz 16-bit mono silence.
 QString writeWav(const QString &path)

@@ -7,23 +7,14 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include "littleendian.h"
+
 using tl::platform::wavProblem;
 
 namespace {
 
-QByteArray le16(quint16 v)
-{
-    QByteArray b(2, 0);
-    qToLittleEndian(v, b.data());
-    return b;
-}
-
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, 0);
-    qToLittleEndian(v, b.data());
-    return b;
-}
+using tl::testsupport::le16;
+using tl::testsupport::le32;
 
 QByteArray wav(quint16 format, int dataBytes, int declaredData, bool listChunk = false)
 {

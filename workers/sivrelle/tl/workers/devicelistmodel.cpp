@@ -61,3 +61,5 @@ QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 } // namespace tl::workers
+
+#include "moc_devicelistmodel.cpp"

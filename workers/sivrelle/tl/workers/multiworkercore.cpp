@@ -976,3 +976,5 @@ void MultiWorkerCore::clientDisconnected(const QString &address)
 }
 
 } // namespace tl::workers
+
+#include "moc_multiworkercore.cpp"

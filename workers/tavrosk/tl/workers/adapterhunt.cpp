@@ -196,3 +196,5 @@ void AdapterHunt::parse()
 }
 
 } // namespace tl::workers
+
+#include "moc_adapterhunt.cpp"

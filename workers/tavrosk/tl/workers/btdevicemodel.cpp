@@ -71,3 +71,5 @@ QVariant BtDeviceModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 } // namespace tl::workers
+
+#include "moc_btdevicemodel.cpp"

@@ -532,3 +532,5 @@ void TavroskServer::pairAndOpenRow(int row)
 }
 
 } // namespace tl::workers
+
+#include "moc_tavroskserver.cpp"
