@@ -89,6 +89,16 @@ endfunction()
 # a case that waits a minute on real clocks last and the run waits for it.
 function(tl_add_test name)
   cmake_parse_arguments(T "PLAIN;GUI" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
+  set(kind CORE)
+  if(T_PLAIN)
+    set(kind PLAIN)
+  elseif(T_GUI)
+    set(kind GUI)
+  endif()
+  if(TL_TEST_PROGRAM_${kind} AND NOT T_LABELS AND NOT T_COST)
+    _tl_join_test_program(${name} ${TL_TEST_PROGRAM_${kind}} "${T_SOURCES}" "${T_LIBS}")
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   tl_target_defaults(${name})
   tl_test_code(${name})
@@ -111,6 +121,53 @@ function(tl_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${labels} ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+
+# tl_test_program(<name> [PLAIN|GUI]): one test program for the tests of its
+# kind (the default main, GUI or PLAIN, as in tl_add_test) in this folder and
+# the folders below it. Each tl_add_test there without LABELS or COST then
+# adds its sources and libraries to it instead of building a program of its
+# own: every test program costs a link and a translation unit that compiles
+# GoogleTest's and Qt's templates again, and a unity batch of the sources of
+# many tests compiles them once. CTest still runs each case on its own, so
+# the tests keep their names. The test's own name becomes an INTERFACE
+# library the program links, so a folder adds a definition, a library or a
+# dependency for its tests with target_compile_definitions(<test> INTERFACE
+# ...) and the like. File-local names must differ between all the sources of
+# the program, as in any unity batch.
+function(tl_test_program name)
+  cmake_parse_arguments(T "PLAIN;GUI" "" "" ${ARGN})
+  set(kind CORE)
+  set(main tl_test_main)
+  if(T_PLAIN)
+    set(kind PLAIN)
+    set(main GTest::gtest_main)
+  elseif(T_GUI)
+    set(kind GUI)
+    set(main tl_test_main_gui)
+  endif()
+  add_executable(${name})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  tl_target_defaults(${name})
+  tl_test_code(${name})
+  target_link_libraries(${name} PRIVATE ${main} GTest::gtest GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TL_TESTDIR})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  set(TL_TEST_PROGRAM_${kind} ${name} PARENT_SCOPE)
+endfunction()
+
+function(_tl_join_test_program name program sources libs)
+  set(absolute "")
+  foreach(source IN LISTS sources)
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND absolute ${source})
+  endforeach()
+  target_sources(${program} PRIVATE ${absolute})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${libs})
+  target_link_libraries(${program} PRIVATE ${name})
 endfunction()
 
 # tl_add_parts(): adds every subfolder of the current folder that has a
