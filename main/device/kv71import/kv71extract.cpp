@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace tl::kv71 {
 
@@ -251,6 +252,32 @@ int stageBodyStates(const QString &motionPath, std::vector<uint8_t> &bodyStates)
     return epochs;
 }
 
+// How writing a text from the recording ended.
+enum class TextOutcome { Written, ReadFailed, WriteFailed };
+
+// The pulse text of a pulse-wave recording, from a reader of its own: it is
+// written on a thread beside the motion text, the staging and the sleep
+// file, the biggest of the texts and independent of them. A raised `stop`
+// ends it unfinished (ReadFailed).
+TextOutcome writePulseText(const QString &recordingPath, const QString &textPath, int segLen, uint32_t segCnt,
+                           std::stop_token stop)
+{
+    QFile in(recordingPath);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return TextOutcome::ReadFailed;
+    SegmentReader segments(in, segLen, segCnt);
+    BlockTextFile text(textPath);
+    const bool read = segments.forEach([&](const uint8_t *seg) {
+        appendPulseLines(text.text(), seg);
+        text.spill();
+        return !stop.stop_requested();
+    });
+    const bool written = text.finish();
+    if (!read)
+        return TextOutcome::ReadFailed;
+    return written ? TextOutcome::Written : TextOutcome::WriteFailed;
+}
+
 } // namespace
 
 QString motionTextName(int i, bool dlTxt)
@@ -297,6 +324,16 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
         return result;
     }
 
+    // The pulse text goes on its own thread. Leaving early stops it, and the
+    // thread is joined on every way out (the jthread's end).
+    TextOutcome pulseOutcome = TextOutcome::Written;
+    std::jthread pulseWriter;
+    if (!snore)
+        pulseWriter = std::jthread([&pulseOutcome, recordingPath = in.fileName(), textPath = folder + pulseTextName(i),
+                                    segLen = int(h.segLen), segCnt = h.segCnt](std::stop_token stop) {
+            pulseOutcome = writePulseText(recordingPath, textPath, segLen, segCnt, stop);
+        });
+
     const auto start = h.startTime();
     const QDateTime startQ = toQDateTime(start.value_or(0));
     const QString motionPath = folder + motionTextName(i, dlTxt);
@@ -308,14 +345,7 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     motion += "#X  \tY   \tZ\r\n";
     QByteArray lastLine = "\r\n";
 
-    std::optional<BlockTextFile> pulseFile;
-    if (!snore)
-        pulseFile.emplace(folder + pulseTextName(i));
     const bool read = segments.forEach([&](const uint8_t *seg) {
-        if (!snore) {
-            appendPulseLines(pulseFile->text(), seg);
-            pulseFile->spill();
-        }
         appendMotionLines(motion, readMotion(seg), lastLine);
         motionFile.spill();
         return true;
@@ -331,9 +361,7 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     }
 
     result.status = ExtractStatus::WriteFailed;
-    const bool motionWritten = motionFile.finish();
-    const bool pulseWritten = !pulseFile || pulseFile->finish();
-    if (!motionWritten || !pulseWritten)
+    if (!motionFile.finish())
         return result;
 
     std::vector<uint8_t> bodyStates(h.segCnt, 0);
@@ -341,8 +369,12 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     const auto header = records::SleepFileHeader::fromRecordHead(headBytes.data());
     const bool written = snore ? writeSleepSeconds<records::TSnuRecord>(tarPath, header, segments, bodyStates)
                                : writeSleepSeconds<records::TPpgRecord>(tarPath, header, segments, bodyStates);
-    if (!written) {
+    if (pulseWriter.joinable())
+        pulseWriter.join();
+    if (!written || pulseOutcome != TextOutcome::Written) {
         QFile::remove(tarPath);
+        if (pulseOutcome == TextOutcome::ReadFailed)
+            result.status = ExtractStatus::Unreadable;
         return result;
     }
     result.status = ExtractStatus::Ok;
