@@ -42,14 +42,6 @@ Motion readMotion(const uint8_t *seg)
     return m;
 }
 
-// Appends a number in decimal without a temporary: the texts of a night
-// hold millions of them.
-void appendNumber(QByteArray &text, uint32_t value)
-{
-    char digits[10];
-    text.append(digits, writeDecimal(digits, value) - digits);
-}
-
 // One second of the pulse text: a line per sample, the sample and the
 // dimming flag. Written straight into the text's room, as the night's pulse
 // text holds almost six million lines.
@@ -169,19 +161,35 @@ bool writeSleepSeconds(const QString &path, const records::SleepFileHeader &head
     return written && out.error() == QFileDevice::NoError;
 }
 
-void appendMotionLines(QByteArray &text, const Motion &m, QByteArray &lastLine)
+// The last motion line written, which pads a short recording.
+struct MotionLine {
+    // Three numbers of twelve bits, two tabs, CR LF.
+    std::array<char, 3 * 4 + 2 + 2> text{'\r', '\n'};
+    qsizetype size = 2;
+};
+
+// One second of the motion text: a line per group, X, Y and Z. Written
+// straight into the text's room, as the pulse lines are.
+void appendMotionLines(QByteArray &text, const Motion &m, MotionLine &lastLine)
 {
+    constexpr qsizetype kLineRoom = qsizetype(sizeof lastLine.text);
+    const qsizetype at = text.size();
+    text.resize(at + kMotionGroups * kLineRoom);
+    char *out = text.data() + at;
+    const char *line = out;
     for (int g = 0; g < kMotionGroups; ++g) {
-        const qsizetype start = text.size();
-        appendNumber(text, m.x[size_t(g)]);
-        text.append('\t');
-        appendNumber(text, m.y[size_t(g)]);
-        text.append('\t');
-        appendNumber(text, m.z[size_t(g)]);
-        text.append("\r\n", 2);
-        if (g == kMotionGroups - 1)
-            lastLine = text.mid(start);
+        line = out;
+        out = writeDecimal(out, m.x[size_t(g)]);
+        *out++ = '\t';
+        out = writeDecimal(out, m.y[size_t(g)]);
+        *out++ = '\t';
+        out = writeDecimal(out, m.z[size_t(g)]);
+        *out++ = '\r';
+        *out++ = '\n';
     }
+    lastLine.size = out - line;
+    std::memcpy(lastLine.text.data(), line, size_t(lastLine.size));
+    text.resize(out - text.constData());
 }
 
 // A work text written as it is built, one block at a time: a night's pulse
@@ -278,6 +286,43 @@ TextOutcome writePulseText(const QString &recordingPath, const QString &textPath
     return written ? TextOutcome::Written : TextOutcome::WriteFailed;
 }
 
+// The rates of resp's text, a line a second, at most `limit` of them: a
+// line that is no number gives 0, and only the low byte is kept. The text
+// is read a block at a time and its lines taken where they lie.
+QByteArray readRates(QFile &text, qint64 limit)
+{
+    QByteArray rates;
+    rates.reserve(limit);
+    const auto take = [&](QByteArrayView line) {
+        bool ok = false;
+        const long long value = line.trimmed().toLongLong(&ok);
+        rates.append(char(ok ? (value & 0xFF) : 0));
+    };
+    constexpr qint64 kBlock = 64 * 1024;
+    QByteArray buffer;
+    qsizetype from = 0;
+    bool ended = false;
+    while (rates.size() < limit) {
+        const qsizetype lineEnd = buffer.indexOf('\n', from);
+        if (lineEnd >= 0) {
+            take(QByteArrayView(buffer).sliced(from, lineEnd - from));
+            from = lineEnd + 1;
+        } else if (ended) {
+            // A last line without a line break counts too.
+            if (from < buffer.size())
+                take(QByteArrayView(buffer).sliced(from));
+            break;
+        } else {
+            buffer.remove(0, from);
+            from = 0;
+            const QByteArray more = text.read(kBlock);
+            ended = more.isEmpty();
+            buffer += more;
+        }
+    }
+    return rates;
+}
+
 } // namespace
 
 QString motionTextName(int i, bool dlTxt)
@@ -343,7 +388,7 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     motion +=
         "#filesize-1 snuTot = " + QByteArray::number(h.segCnt) + " s,  snu_Flag : " + (snore ? "-1" : "0") + "\r\n";
     motion += "#X  \tY   \tZ\r\n";
-    QByteArray lastLine = "\r\n";
+    MotionLine lastLine;
 
     const bool read = segments.forEach([&](const uint8_t *seg) {
         appendMotionLines(motion, readMotion(seg), lastLine);
@@ -356,7 +401,7 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     }
     for (int pad = static_cast<int>(h.segCnt); pad < kMotionPadSeconds; ++pad) {
         for (int g = 0; g < kMotionGroups; ++g)
-            motion += lastLine;
+            motion.append(lastLine.text.data(), lastLine.size);
         motionFile.spill();
     }
 
@@ -393,16 +438,7 @@ bool applyRespRates(const QString &workFolder, int i, int seconds)
     if (recorded < 0)
         return false;
     const qint64 limit = std::min<qint64>(std::max(seconds, 0), recorded);
-    QByteArray rates;
-    rates.reserve(limit);
-    while (rates.size() < limit) {
-        const QByteArray line = text.readLine();
-        if (line.isEmpty())
-            break;
-        bool ok = false;
-        const long long value = line.trimmed().toLongLong(&ok);
-        rates.append(char(ok ? (value & 0xFF) : 0));
-    }
+    const QByteArray rates = readRates(text, limit);
     return records::patchRecordBytes(tarPath, records::TPpgRecord::kSize, records::TPpgRecord::kRespRateOffset, 1,
                                      rates);
 }

@@ -582,6 +582,14 @@ TEST_F(Kv71ImportTest, RespLinesFewerOrMore)
     EXPECT_EQ(f.seconds[0].RespRate, 12);
     EXPECT_EQ(f.seconds[1].RespRate, 300 & 0xFF);
     EXPECT_EQ(f.seconds[2].RespRate, 0);
+    // Lines that are no number give 0, a sign and blanks around are taken,
+    // a line may be longer than a block of reading, the last needs no break.
+    writeFile(inWork("resp_dat0.txt"), "12\r\n300\r\n\r\nabc\r\n 7 \r\n-1\r\n" + QByteArray(70'000, ' ') + "9\r\n42");
+    ASSERT_TRUE(applyRespRates(work(), 0, 60));
+    ASSERT_TRUE(records::readSleepFile(inWork("tar0.dat"), f));
+    const uint8_t expected[] = {12, 300 & 0xFF, 0, 0, 7, 0xFF, 9, 42, 0};
+    for (size_t s = 0; s < std::size(expected); ++s)
+        EXPECT_EQ(f.seconds[s].RespRate, expected[s]) << s;
     QByteArray many;
     for (int k = 0; k < 70; ++k)
         many += QByteArray::number(k + 1) + "\r\n";
