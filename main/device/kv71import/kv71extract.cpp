@@ -1,5 +1,7 @@
 #include "kv71extract.h"
 
+#include "backgroundfile.h"
+
 #include "nollispe.h"
 #include "recordfile.h"
 #include "sleeprecords.h"
@@ -144,9 +146,7 @@ template <class Record>
 bool writeSleepSeconds(const QString &path, const records::SleepFileHeader &header, SegmentReader &segments,
                        const std::vector<uint8_t> &bodyStates)
 {
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return false;
+    BackgroundFileDevice out(path, 64 * 1024);
     records::SleepFileWriter writer(out, header, Record::kSize);
     Record r;
     size_t s = 0;
@@ -156,9 +156,8 @@ bool writeSleepSeconds(const QString &path, const records::SleepFileHeader &head
         writer.append(r);
         return true;
     });
-    const bool written = writer.finish() && read;
-    out.close();
-    return written && out.error() == QFileDevice::NoError;
+    const bool written = writer.finish();
+    return out.finish() && written && read;
 }
 
 // The last motion line written, which pads a short recording.
@@ -194,45 +193,39 @@ void appendMotionLines(QByteArray &text, const Motion &m, MotionLine &lastLine)
 
 // A work text written as it is built, one block at a time: a night's pulse
 // text is tens of megabytes, and holding it whole costs as much again in
-// fresh pages as writing it.
+// fresh pages as writing it. The blocks go to the file on a thread of their
+// own while the next one is built.
 class BlockTextFile
 {
 public:
     static constexpr qsizetype kBlock = 64 * 1024;
 
-    explicit BlockTextFile(const QString &path) : m_file(path)
-    {
-        m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
-        m_text.reserve(kBlock + 16 * 1024);
-    }
+    explicit BlockTextFile(const QString &path) : m_file(path) { m_text.reserve(kRoom); }
 
     // The text being built; whole lines are appended, then spill() called.
     QByteArray &text() { return m_text; }
 
     void spill()
     {
-        if (m_text.size() >= kBlock)
-            writeOut();
+        if (m_text.size() >= kBlock) {
+            m_file.put(m_text);
+            m_text.reserve(kRoom);
+        }
     }
 
     bool finish()
     {
-        writeOut();
-        m_file.close();
-        return m_ok;
+        if (!m_text.isEmpty())
+            m_file.put(m_text);
+        return m_file.finish();
     }
 
 private:
-    void writeOut()
-    {
-        if (m_ok && !m_text.isEmpty())
-            m_ok = m_file.write(m_text) == m_text.size();
-        m_text.resize(0);
-    }
+    // A block and the most one second adds to it.
+    static constexpr qsizetype kRoom = kBlock + 16 * 1024;
 
-    QFile m_file;
+    BackgroundFile m_file;
     QByteArray m_text;
-    bool m_ok = false;
 };
 
 // Stages the motion file; the stage of epoch e (from 1) + 1 for each of its
