@@ -19,14 +19,18 @@ BackgroundFile::~BackgroundFile()
         std::lock_guard lock(m_mutex);
         m_state = State::Stopping;
     }
-    m_changed.notify_all();
+    m_work.notify_one();
     m_writer.join();
 }
 
 void BackgroundFile::put(QByteArray &block)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_queue.size() < kQueued || m_failed; });
+    while (m_queue.size() >= kQueued && !m_failed) {
+        m_putWaits = true;
+        m_room.wait(lock);
+        m_putWaits = false;
+    }
     if (m_failed) {
         block.resize(0);
         return;
@@ -38,8 +42,10 @@ void BackgroundFile::put(QByteArray &block)
         block = std::move(m_spare.back());
         m_spare.pop_back();
     }
+    const bool wake = m_writerWaits && m_queue.size() >= kWakeWriter;
     lock.unlock();
-    m_changed.notify_all();
+    if (wake)
+        m_work.notify_one();
 }
 
 bool BackgroundFile::finish()
@@ -49,7 +55,7 @@ bool BackgroundFile::finish()
             std::lock_guard lock(m_mutex);
             m_state = State::Finishing;
         }
-        m_changed.notify_all();
+        m_work.notify_one();
         m_writer.join();
     }
     if (m_file.isOpen())
@@ -61,7 +67,11 @@ void BackgroundFile::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return !m_queue.empty() || m_state != State::Writing; });
+        while (m_queue.size() < kWakeWriter && m_state == State::Writing) {
+            m_writerWaits = true;
+            m_work.wait(lock);
+            m_writerWaits = false;
+        }
         if (m_state == State::Stopping || (m_queue.empty() && m_state == State::Finishing))
             break;
         QByteArray block = std::move(m_queue.front());
@@ -75,7 +85,8 @@ void BackgroundFile::run()
         if (m_failed)
             m_queue.clear();
         m_spare.push_back(std::move(block));
-        m_changed.notify_all();
+        if (m_putWaits && (m_failed || m_queue.size() <= kQueued - kWakeWriter))
+            m_room.notify_one();
     }
     m_state = State::Ended;
 }

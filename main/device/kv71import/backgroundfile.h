@@ -39,20 +39,28 @@ public:
 
 private:
     enum class State { Writing, Finishing, Stopping, Ended };
-    static constexpr size_t kQueued = 3;
+    // Blocks waiting at most; the writer is woken when a few wait, and put()
+    // when half the room is free again: each wake-up is a switch of threads,
+    // as dear as writing a small block.
+    static constexpr size_t kQueued = 4;
+    static constexpr size_t kWakeWriter = 2;
 
     void run();
 
     QFile m_file; // the writer's thread only while it runs
     bool m_opened = false;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable m_work; // the writer waits for a block or an end
+    std::condition_variable m_room; // put() waits for room in the queue
     // Guarded by m_mutex: blocks waiting, spare buffers, the writer's state
-    // (set by the owner, Ended by the writer) and whether a write failed.
+    // (set by the owner, Ended by the writer), whether a write failed, and
+    // who waits (a wake-up is a system call, made only for a waiting side).
     std::deque<QByteArray> m_queue;
     std::vector<QByteArray> m_spare;
     State m_state = State::Writing;
     bool m_failed = false;
+    bool m_writerWaits = false;
+    bool m_putWaits = false;
     std::thread m_writer;
 };
 

@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kMotionGroups = 10;
 constexpr int kMotionPadSeconds = 1800;
+// Blocks handed to the writer threads of the working files.
+constexpr qsizetype kFileBlock = 256 * 1024;
 
 // Nollispe keeps its state in static storage: one analysis at a time.
 std::mutex g_nollispeMutex;
@@ -146,7 +148,7 @@ template <class Record>
 bool writeSleepSeconds(const QString &path, const records::SleepFileHeader &header, SegmentReader &segments,
                        const std::vector<uint8_t> &bodyStates)
 {
-    BackgroundFileDevice out(path, 64 * 1024);
+    BackgroundFileDevice out(path, kFileBlock);
     records::SleepFileWriter writer(out, header, Record::kSize);
     Record r;
     size_t s = 0;
@@ -198,7 +200,7 @@ void appendMotionLines(QByteArray &text, const Motion &m, MotionLine &lastLine)
 class BlockTextFile
 {
 public:
-    static constexpr qsizetype kBlock = 64 * 1024;
+    static constexpr qsizetype kBlock = kFileBlock;
 
     explicit BlockTextFile(const QString &path) : m_file(path) { m_text.reserve(kRoom); }
 
