@@ -25,7 +25,7 @@ namespace {
 constexpr int kMotionGroups = 10;
 constexpr int kMotionPadSeconds = 1800;
 // Blocks handed to the writer threads of the working files.
-constexpr qsizetype kFileBlock = 256 * 1024;
+constexpr qsizetype kFileBlock = 96 * 1024;
 
 // Nollispe keeps its state in static storage: one analysis at a time.
 std::mutex g_nollispeMutex;
