@@ -6,8 +6,7 @@ namespace tl::kv71 {
 
 BackgroundFile::BackgroundFile(const QString &path) : m_file(path)
 {
-    m_opened = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
-    m_failed = !m_opened;
+    m_failed = !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
     m_writer = std::thread([this] { run(); });
 }
 

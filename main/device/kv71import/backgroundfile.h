@@ -31,7 +31,7 @@ public:
 
     // Queues `block` to be written and hands back an empty buffer in its
     // place; waits while the queue is full. After a failed write the blocks
-    // are dropped.
+    // are dropped. Not after finish().
     void put(QByteArray &block);
     // Writes what is queued, joins the writer and closes the file: false when
     // the file could not be opened or a write failed.
@@ -48,7 +48,6 @@ private:
     void run();
 
     QFile m_file; // the writer's thread only while it runs
-    bool m_opened = false;
     std::mutex m_mutex;
     std::condition_variable m_work; // the writer waits for a block or an end
     std::condition_variable m_room; // put() waits for room in the queue
