@@ -38,15 +38,21 @@ inline void put16(uint8_t *p, uint16_t v)
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
+// Byte by byte without a loop: the compiler joins the stores into one (a
+// loop of them stays a loop at -O2, a tenth of the speed on the sleep files'
+// millions of samples).
 inline void put24(uint8_t *p, uint32_t v)
 {
-    for (int i = 0; i < 3; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
 }
 inline void put32(uint8_t *p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
 }
 inline void putI32(uint8_t *p, int32_t v) { put32(p, static_cast<uint32_t>(v)); }
 inline void put64(uint8_t *p, uint64_t v)

@@ -36,20 +36,25 @@ inline int decimalDigits4(uint32_t v) { return v >= 1000 ? 4 : v >= 100 ? 3 : v 
 
 // Writes `value` in decimal (as std::to_chars does) at `out`, which has room
 // for ten characters; returns the end. Four digits at a time from a table:
-// the texts the step programs read hold millions of numbers.
+// the texts the step programs read hold millions of numbers. The leading
+// digits are copied as four characters too (one move, where a copy of one
+// to four is a loop): the characters past the end, within the room, are
+// scratch.
 inline char *writeDecimal(char *out, uint32_t value)
 {
     const char *quads = detail::kDecimalQuads.data();
+    // The four characters from the first digit of a quad stay inside the
+    // table: a quad with fewer than four digits is not the last.
     if (value < 10'000) {
         const int n = detail::decimalDigits4(value);
-        std::memcpy(out, quads + 4 * value + 4 - n, size_t(n));
+        std::memcpy(out, quads + 4 * value + 4 - n, 4);
         return out + n;
     }
     if (value < 100'000'000) {
         const uint32_t high = value / 10'000;
         const uint32_t low = value % 10'000;
         const int n = detail::decimalDigits4(high);
-        std::memcpy(out, quads + 4 * high + 4 - n, size_t(n));
+        std::memcpy(out, quads + 4 * high + 4 - n, 4);
         std::memcpy(out + n, quads + 4 * low, 4);
         return out + n + 4;
     }

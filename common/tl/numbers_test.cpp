@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -49,4 +50,17 @@ TEST(WriteDecimal, SameTextAsTheLibrary)
         EXPECT_EQ(viaTable(v), viaLibrary(v)) << v;
     for (uint32_t v = 0; v < 30'000'000; v += 997)
         ASSERT_EQ(viaTable(v), viaLibrary(v)) << v;
+}
+
+// Nothing is written past the room of ten characters, whatever the length.
+TEST(WriteDecimal, StaysInItsRoom)
+{
+    for (uint32_t v : {0u, 7u, 42u, 999u, 12'345u, 1'234'567u, 99'999'999u, 4'294'967'295u}) {
+        char text[12];
+        std::memset(text, '#', sizeof text);
+        char *end = tl::writeDecimal(text, v);
+        EXPECT_EQ(std::string(text, size_t(end - text)), viaLibrary(v));
+        EXPECT_EQ(text[10], '#') << v;
+        EXPECT_EQ(text[11], '#') << v;
+    }
 }

@@ -1,5 +1,7 @@
 #include "kv71extract.h"
 
+#include "backgroundfile.h"
+
 #include "nollispe.h"
 #include "recordfile.h"
 #include "sleeprecords.h"
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace tl::kv71 {
 
@@ -21,6 +24,8 @@ namespace {
 
 constexpr int kMotionGroups = 10;
 constexpr int kMotionPadSeconds = 1800;
+// Blocks handed to the writer threads of the working files.
+constexpr qsizetype kFileBlock = 96 * 1024;
 
 // Nollispe keeps its state in static storage: one analysis at a time.
 std::mutex g_nollispeMutex;
@@ -39,14 +44,6 @@ Motion readMotion(const uint8_t *seg)
         m.z[size_t(g)] = static_cast<uint16_t>(p[3] * 16 + (p[4] & 0x0F));
     }
     return m;
-}
-
-// Appends a number in decimal without a temporary: the texts of a night
-// hold millions of them.
-void appendNumber(QByteArray &text, uint32_t value)
-{
-    char digits[10];
-    text.append(digits, writeDecimal(digits, value) - digits);
 }
 
 // One second of the pulse text: a line per sample, the sample and the
@@ -151,9 +148,7 @@ template <class Record>
 bool writeSleepSeconds(const QString &path, const records::SleepFileHeader &header, SegmentReader &segments,
                        const std::vector<uint8_t> &bodyStates)
 {
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return false;
+    BackgroundFileDevice out(path, kFileBlock);
     records::SleepFileWriter writer(out, header, Record::kSize);
     Record r;
     size_t s = 0;
@@ -163,67 +158,76 @@ bool writeSleepSeconds(const QString &path, const records::SleepFileHeader &head
         writer.append(r);
         return true;
     });
-    const bool written = writer.finish() && read;
-    out.close();
-    return written && out.error() == QFileDevice::NoError;
+    const bool written = writer.finish();
+    return out.finish() && written && read;
 }
 
-void appendMotionLines(QByteArray &text, const Motion &m, QByteArray &lastLine)
+// The last motion line written, which pads a short recording.
+struct MotionLine {
+    // Three numbers of twelve bits, two tabs, CR LF.
+    std::array<char, 3 * 4 + 2 + 2> text{'\r', '\n'};
+    qsizetype size = 2;
+};
+
+// One second of the motion text: a line per group, X, Y and Z. Written
+// straight into the text's room, as the pulse lines are.
+void appendMotionLines(QByteArray &text, const Motion &m, MotionLine &lastLine)
 {
+    constexpr qsizetype kLineRoom = qsizetype(sizeof lastLine.text);
+    const qsizetype at = text.size();
+    text.resize(at + kMotionGroups * kLineRoom);
+    char *out = text.data() + at;
+    const char *line = out;
     for (int g = 0; g < kMotionGroups; ++g) {
-        const qsizetype start = text.size();
-        appendNumber(text, m.x[size_t(g)]);
-        text.append('\t');
-        appendNumber(text, m.y[size_t(g)]);
-        text.append('\t');
-        appendNumber(text, m.z[size_t(g)]);
-        text.append("\r\n", 2);
-        if (g == kMotionGroups - 1)
-            lastLine = text.mid(start);
+        line = out;
+        out = writeDecimal(out, m.x[size_t(g)]);
+        *out++ = '\t';
+        out = writeDecimal(out, m.y[size_t(g)]);
+        *out++ = '\t';
+        out = writeDecimal(out, m.z[size_t(g)]);
+        *out++ = '\r';
+        *out++ = '\n';
     }
+    lastLine.size = out - line;
+    std::memcpy(lastLine.text.data(), line, size_t(lastLine.size));
+    text.resize(out - text.constData());
 }
 
 // A work text written as it is built, one block at a time: a night's pulse
 // text is tens of megabytes, and holding it whole costs as much again in
-// fresh pages as writing it.
+// fresh pages as writing it. The blocks go to the file on a thread of their
+// own while the next one is built.
 class BlockTextFile
 {
 public:
-    static constexpr qsizetype kBlock = 64 * 1024;
+    static constexpr qsizetype kBlock = kFileBlock;
 
-    explicit BlockTextFile(const QString &path) : m_file(path)
-    {
-        m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
-        m_text.reserve(kBlock + 16 * 1024);
-    }
+    explicit BlockTextFile(const QString &path) : m_file(path) { m_text.reserve(kRoom); }
 
     // The text being built; whole lines are appended, then spill() called.
     QByteArray &text() { return m_text; }
 
     void spill()
     {
-        if (m_text.size() >= kBlock)
-            writeOut();
+        if (m_text.size() >= kBlock) {
+            m_file.put(m_text);
+            m_text.reserve(kRoom);
+        }
     }
 
     bool finish()
     {
-        writeOut();
-        m_file.close();
-        return m_ok;
+        if (!m_text.isEmpty())
+            m_file.put(m_text);
+        return m_file.finish();
     }
 
 private:
-    void writeOut()
-    {
-        if (m_ok && !m_text.isEmpty())
-            m_ok = m_file.write(m_text) == m_text.size();
-        m_text.resize(0);
-    }
+    // A block and the most one second adds to it.
+    static constexpr qsizetype kRoom = kBlock + 16 * 1024;
 
-    QFile m_file;
+    BackgroundFile m_file;
     QByteArray m_text;
-    bool m_ok = false;
 };
 
 // Stages the motion file; the stage of epoch e (from 1) + 1 for each of its
@@ -249,6 +253,69 @@ int stageBodyStates(const QString &motionPath, std::vector<uint8_t> &bodyStates)
             bodyStates[s - 1] = static_cast<uint8_t>(result.Ressult[e - 1] + 1);
         }
     return epochs;
+}
+
+// How writing a text from the recording ended.
+enum class TextOutcome { Written, ReadFailed, WriteFailed };
+
+// The pulse text of a pulse-wave recording, from a reader of its own: it is
+// written on a thread beside the motion text, the staging and the sleep
+// file, the biggest of the texts and independent of them. A raised `stop`
+// ends it unfinished (ReadFailed).
+TextOutcome writePulseText(const QString &recordingPath, const QString &textPath, int segLen, uint32_t segCnt,
+                           std::stop_token stop)
+{
+    QFile in(recordingPath);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return TextOutcome::ReadFailed;
+    SegmentReader segments(in, segLen, segCnt);
+    BlockTextFile text(textPath);
+    const bool read = segments.forEach([&](const uint8_t *seg) {
+        appendPulseLines(text.text(), seg);
+        text.spill();
+        return !stop.stop_requested();
+    });
+    const bool written = text.finish();
+    if (!read)
+        return TextOutcome::ReadFailed;
+    return written ? TextOutcome::Written : TextOutcome::WriteFailed;
+}
+
+// The rates of resp's text, a line a second, at most `limit` of them: a
+// line that is no number gives 0, and only the low byte is kept. The text
+// is read a block at a time and its lines taken where they lie.
+QByteArray readRates(QFile &text, qint64 limit)
+{
+    QByteArray rates;
+    rates.reserve(limit);
+    const auto take = [&](QByteArrayView line) {
+        bool ok = false;
+        const long long value = line.trimmed().toLongLong(&ok);
+        rates.append(char(ok ? (value & 0xFF) : 0));
+    };
+    constexpr qint64 kBlock = 64 * 1024;
+    QByteArray buffer;
+    qsizetype from = 0;
+    bool ended = false;
+    while (rates.size() < limit) {
+        const qsizetype lineEnd = buffer.indexOf('\n', from);
+        if (lineEnd >= 0) {
+            take(QByteArrayView(buffer).sliced(from, lineEnd - from));
+            from = lineEnd + 1;
+        } else if (ended) {
+            // A last line without a line break counts too.
+            if (from < buffer.size())
+                take(QByteArrayView(buffer).sliced(from));
+            break;
+        } else {
+            buffer.remove(0, from);
+            from = 0;
+            const QByteArray more = text.read(kBlock);
+            ended = more.isEmpty();
+            buffer += more;
+        }
+    }
+    return rates;
 }
 
 } // namespace
@@ -297,6 +364,16 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
         return result;
     }
 
+    // The pulse text goes on its own thread. Leaving early stops it, and the
+    // thread is joined on every way out (the jthread's end).
+    TextOutcome pulseOutcome = TextOutcome::Written;
+    std::jthread pulseWriter;
+    if (!snore)
+        pulseWriter = std::jthread([&pulseOutcome, recordingPath = in.fileName(), textPath = folder + pulseTextName(i),
+                                    segLen = int(h.segLen), segCnt = h.segCnt](std::stop_token stop) {
+            pulseOutcome = writePulseText(recordingPath, textPath, segLen, segCnt, stop);
+        });
+
     const auto start = h.startTime();
     const QDateTime startQ = toQDateTime(start.value_or(0));
     const QString motionPath = folder + motionTextName(i, dlTxt);
@@ -306,16 +383,9 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     motion +=
         "#filesize-1 snuTot = " + QByteArray::number(h.segCnt) + " s,  snu_Flag : " + (snore ? "-1" : "0") + "\r\n";
     motion += "#X  \tY   \tZ\r\n";
-    QByteArray lastLine = "\r\n";
+    MotionLine lastLine;
 
-    std::optional<BlockTextFile> pulseFile;
-    if (!snore)
-        pulseFile.emplace(folder + pulseTextName(i));
     const bool read = segments.forEach([&](const uint8_t *seg) {
-        if (!snore) {
-            appendPulseLines(pulseFile->text(), seg);
-            pulseFile->spill();
-        }
         appendMotionLines(motion, readMotion(seg), lastLine);
         motionFile.spill();
         return true;
@@ -326,14 +396,12 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     }
     for (int pad = static_cast<int>(h.segCnt); pad < kMotionPadSeconds; ++pad) {
         for (int g = 0; g < kMotionGroups; ++g)
-            motion += lastLine;
+            motion.append(lastLine.text.data(), lastLine.size);
         motionFile.spill();
     }
 
     result.status = ExtractStatus::WriteFailed;
-    const bool motionWritten = motionFile.finish();
-    const bool pulseWritten = !pulseFile || pulseFile->finish();
-    if (!motionWritten || !pulseWritten)
+    if (!motionFile.finish())
         return result;
 
     std::vector<uint8_t> bodyStates(h.segCnt, 0);
@@ -341,8 +409,12 @@ ExtractResult extractKv71Recording(const QString &workFolder, int i, bool dlTxt)
     const auto header = records::SleepFileHeader::fromRecordHead(headBytes.data());
     const bool written = snore ? writeSleepSeconds<records::TSnuRecord>(tarPath, header, segments, bodyStates)
                                : writeSleepSeconds<records::TPpgRecord>(tarPath, header, segments, bodyStates);
-    if (!written) {
+    if (pulseWriter.joinable())
+        pulseWriter.join();
+    if (!written || pulseOutcome != TextOutcome::Written) {
         QFile::remove(tarPath);
+        if (pulseOutcome == TextOutcome::ReadFailed)
+            result.status = ExtractStatus::Unreadable;
         return result;
     }
     result.status = ExtractStatus::Ok;
@@ -361,16 +433,7 @@ bool applyRespRates(const QString &workFolder, int i, int seconds)
     if (recorded < 0)
         return false;
     const qint64 limit = std::min<qint64>(std::max(seconds, 0), recorded);
-    QByteArray rates;
-    rates.reserve(limit);
-    while (rates.size() < limit) {
-        const QByteArray line = text.readLine();
-        if (line.isEmpty())
-            break;
-        bool ok = false;
-        const long long value = line.trimmed().toLongLong(&ok);
-        rates.append(char(ok ? (value & 0xFF) : 0));
-    }
+    const QByteArray rates = readRates(text, limit);
     return records::patchRecordBytes(tarPath, records::TPpgRecord::kSize, records::TPpgRecord::kRespRateOffset, 1,
                                      rates);
 }

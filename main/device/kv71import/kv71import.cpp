@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QThread>
 
+#include <cstdio>
+#include <thread>
+
 namespace tl::kv71 {
 
 namespace {
@@ -80,6 +83,31 @@ QString droppedText(const Kv71Texts &texts, int index)
     return texts.fileErr + QStringLiteral("  -> ") + QString::number(index + 1);
 }
 
+// Where the files of an earlier import wait to be removed.
+QString asideFolder(const QString &folder) { return folder + QStringLiteral("/old"); }
+
+// Moves the files an earlier import left (recordings, sleep files, texts)
+// into the aside folder: a rename each, which touches none of their data. A
+// file that cannot be moved is removed where it is.
+void setAsideWorkFiles(const QString &folder)
+{
+    QDir dir(folder);
+    const QString aside = asideFolder(folder) + QLatin1Char('/');
+    const bool haveAside = QDir().mkpath(aside);
+    const QStringList filters{QStringLiteral("*.DAT"), QStringLiteral("tar*.dat"), QStringLiteral("ppg_dat*.txt"),
+                              QStringLiteral("resp_dat*.txt"), QStringLiteral("Acc_data*.txt")};
+    for (const QString &name : dir.entryList(filters, QDir::Files | QDir::System | QDir::Hidden, QDir::Name)) {
+        // rename() replaces a file of the same name left there by an import
+        // that did not end.
+        const bool moved = haveAside
+                           && std::rename(QFile::encodeName(dir.filePath(name)).constData(),
+                                          QFile::encodeName(aside + name).constData())
+                                  == 0;
+        if (!moved)
+            dir.remove(name);
+    }
+}
+
 } // namespace
 
 save::Kv71Entry Kv71Recording::saveEntry(bool ticked) const
@@ -112,11 +140,8 @@ QString workFolder(const QString &appDir) { return appDir + QStringLiteral("/tem
 
 void clearWorkFolder(const QString &folder)
 {
-    QDir dir(folder);
-    const QStringList filters{QStringLiteral("*.DAT"), QStringLiteral("tar*.dat"), QStringLiteral("ppg_dat*.txt"),
-                              QStringLiteral("resp_dat*.txt"), QStringLiteral("Acc_data*.txt")};
-    for (const QString &name : dir.entryList(filters, QDir::Files | QDir::System | QDir::Hidden, QDir::Name))
-        dir.remove(name);
+    setAsideWorkFiles(folder);
+    QDir(asideFolder(folder)).removeRecursively();
 }
 
 ImportResult runKv71Import(platform::IProcesses &processes, const ImportOptions &options, const QString &datPath,
@@ -135,7 +160,13 @@ ImportResult runKv71Import(platform::IProcesses &processes, const ImportOptions 
         result.messages << texts.folderCreateFail.arg(QDir::toNativeSeparators(folder));
         return result;
     }
-    clearWorkFolder(folder);
+    // Removing what the earlier import left frees some hundred megabytes of
+    // cached pages, as long as the split takes: the files are set aside at
+    // once and removed on a thread of their own while the data file is split
+    // and the steps run. The thread is joined on every way out (the
+    // jthread's end); nothing the import writes goes to the aside folder.
+    setAsideWorkFiles(folder);
+    const std::jthread remover([aside = asideFolder(folder)] { QDir(aside).removeRecursively(); });
     {
         Trace trace(options.appDir, QStringLiteral("R0"));
         trace.line(QStringLiteral("Start at : ") + Trace::now());

@@ -7,6 +7,7 @@
 #include "core/database/testsupport.h"
 #include "storage/records/recordpaths.h"
 #include "storage/records/sleeprecords.h"
+#include "foldersum.h"
 #include "kv71generator.h"
 #include "tl/platform/fakeprocesses.h"
 
@@ -233,6 +234,91 @@ TEST_F(Kv71ImportTest, TheWrittenFilesKeepTheirBytes)
         EXPECT_EQ(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex().toStdString(),
                   std::string(f.sha256))
             << f.name;
+    }
+}
+
+// Data files of several nights, each imported and passed through resp: the
+// working folder, byte for byte, as the import has always left it (the
+// pulse text is written beside the motion text, the staging and the sleep
+// file). Short nights padded to half an hour, a night not a multiple of the
+// reading runs, snore recordings between pulse-wave ones, the motion text
+// one file per recording or one rewritten.
+TEST_F(Kv71ImportTest, SeveralNightsKeepTheirBytes)
+{
+    installPrograms();
+    struct Night {
+        uint32_t seconds;
+        bool snore;
+        gen::Stage stage;
+    };
+    const struct {
+        const char *name;
+        bool dlTxt;
+        QList<Night> nights;
+        const char *sha256;
+    } cases[] = {
+        {"three pulse-wave nights",
+         true,
+         {{600, false, gen::Stage::Compressed}, {1799, false, gen::Stage::Raw}, {3660, false, gen::Stage::Compressed}},
+         "2fc95307bd6501d2607ba00a593be1eecd7103eae0076c0d44df3274e6cec0e6"},
+        {"snore between pulse-wave, one motion file",
+         false,
+         {{2400, false, gen::Stage::Compressed}, {300, true, gen::Stage::Raw}, {4201, false, gen::Stage::Raw}},
+         "642cf229ef4703e22215828f0d58f2dc6ab5de963a3f57a812aec635cf423036"},
+        {"snore only",
+         true,
+         {{1200, true, gen::Stage::Raw}, {0, true, gen::Stage::Raw}},
+         "eefb5a2bfcec298f41c96ad0565ebe0d1536ab38fa2fc212c5439a9aeae2280e"},
+    };
+    uint64_t seed = 20;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        options.dlTxt = c.dlTxt;
+        std::vector<std::vector<uint8_t>> recordings;
+        for (const Night &n : c.nights) {
+            ++seed;
+            recordings.push_back(gen::storedRecording(night(n.seconds, n.snore, seed, 1 + int(seed % 28)), n.stage));
+        }
+        const ImportResult r = runKv71Import(system, options, dat(recordings), texts);
+        ASSERT_EQ(r.recordings.size(), c.nights.size());
+        EXPECT_TRUE(r.messages.isEmpty());
+        // A recording of no seconds counts as pulse-wave, without a text.
+        for (const Kv71Recording &rec : r.recordings)
+            if (rec.needResp) {
+                EXPECT_EQ(runKv71Resp(system, work(), rec.index, rec.seconds, 60'000), rec.seconds > 0);
+            }
+        const QByteArray sum = tl::testing::folderContentChecksum(
+            work(), [](const QString &name) { return name == kQuillart || name == kDravenwy || name == kResp; });
+        EXPECT_EQ(sum.toHex().toStdString(), std::string(c.sha256));
+    }
+}
+
+// A text or sleep file of the first recording that cannot be written (a
+// folder stands in its place): that recording is dropped with the data-file
+// message and leaves no recording or sleep file, whichever of the files
+// written side by side failed; the next recording is imported whole.
+TEST_F(Kv71ImportTest, AFileThatCannotBeWrittenDropsItsRecording)
+{
+    installPrograms();
+    options.dlTxt = true;
+    const auto first = gen::storedRecording(night(1800, false, 31), gen::Stage::Compressed);
+    const auto second = gen::storedRecording(night(600, false, 32, 10), gen::Stage::Raw);
+    const QString path = dat({first, second});
+    for (const char *blocked : {"ppg_dat0.txt", "Acc_data0.txt", "tar0.dat"}) {
+        SCOPED_TRACE(blocked);
+        QDir(work()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(inWork(QString::fromLatin1(blocked))));
+        const ImportResult r = runKv71Import(system, options, path, texts);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.messages, QStringList{"fileErr  -> 1"});
+        ASSERT_EQ(r.recordings.size(), 1);
+        EXPECT_EQ(r.recordings[0].index, 1);
+        EXPECT_FALSE(QFileInfo(inWork("tar0.dat")).isFile());
+        EXPECT_FALSE(QFile::exists(inWork("000.DAT")));
+        records::PpgSleepFile f;
+        ASSERT_TRUE(records::readSleepFile(inWork("tar1.dat"), f));
+        EXPECT_EQ(f.seconds.size(), 600u);
+        EXPECT_EQ(readAll(inWork("ppg_dat1.txt")).count('\n'), 600 * 200);
     }
 }
 
@@ -496,6 +582,14 @@ TEST_F(Kv71ImportTest, RespLinesFewerOrMore)
     EXPECT_EQ(f.seconds[0].RespRate, 12);
     EXPECT_EQ(f.seconds[1].RespRate, 300 & 0xFF);
     EXPECT_EQ(f.seconds[2].RespRate, 0);
+    // Lines that are no number give 0, a sign and blanks around are taken,
+    // a line may be longer than a block of reading, the last needs no break.
+    writeFile(inWork("resp_dat0.txt"), "12\r\n300\r\n\r\nabc\r\n 7 \r\n-1\r\n" + QByteArray(70'000, ' ') + "9\r\n42");
+    ASSERT_TRUE(applyRespRates(work(), 0, 60));
+    ASSERT_TRUE(records::readSleepFile(inWork("tar0.dat"), f));
+    const uint8_t expected[] = {12, 300 & 0xFF, 0, 0, 7, 0xFF, 9, 42, 0};
+    for (size_t s = 0; s < std::size(expected); ++s)
+        EXPECT_EQ(f.seconds[s].RespRate, expected[s]) << s;
     QByteArray many;
     for (int k = 0; k < 70; ++k)
         many += QByteArray::number(k + 1) + "\r\n";
