@@ -22,6 +22,13 @@ inline void put(const QString &path, const QByteArray &text)
     f.write(text);
 }
 
+// The file's bytes; empty when it cannot be read.
+inline QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // Polls every 20 ms until done() or the limit; whether it was done.
 template <typename F> bool waitFor(F done, int limitMs)
 {

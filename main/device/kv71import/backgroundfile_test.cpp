@@ -6,15 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testfiles.h"
+
 using namespace tl::kv71;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using tl::testing::readAll;
 
 // Blocks of every size, far more than wait at once, some empty: the file
 // holds them in the order handed over, and put() gives back empty buffers.

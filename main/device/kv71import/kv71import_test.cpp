@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testfiles.h"
+
 using namespace tl;
 using namespace tl::kv71;
 namespace gen = tl::sim::kv71;
@@ -32,11 +34,7 @@ QByteArray bytes(const std::vector<uint8_t> &v)
     return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using tl::testing::readAll;
 
 void writeFile(const QString &path, const QByteArray &data)
 {
