@@ -1,13 +1,12 @@
 #include "device/download/downloadcommand.h"
 
+#include "hexbytes.h"
+
 #include <gtest/gtest.h>
 
 using namespace tl;
 using namespace tl::download;
-
-namespace {
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
-} // namespace
+using tl::testsupport::hex;
 
 TEST(DownloadCommand, CommandBytes)
 {
@@ -31,11 +30,11 @@ TEST(DownloadCommand, CommandBytes)
 
 TEST(DownloadCommand, BcdDigitsReadAsDecimal)
 {
-    EXPECT_EQ(bcdValue(0x23), 23);
-    EXPECT_EQ(bcdValue(0x00), 0);
-    EXPECT_EQ(bcdValue(0x99), 99);
-    EXPECT_EQ(bcdValue(0x1A), -1);
-    EXPECT_EQ(bcdValue(0xA1), -1);
+    EXPECT_EQ(download::bcdValue(0x23), 23);
+    EXPECT_EQ(download::bcdValue(0x00), 0);
+    EXPECT_EQ(download::bcdValue(0x99), 99);
+    EXPECT_EQ(download::bcdValue(0x1A), -1);
+    EXPECT_EQ(download::bcdValue(0xA1), -1);
 }
 
 TEST(DownloadCommand, HeaderAnswerDecoding)

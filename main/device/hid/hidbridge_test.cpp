@@ -2,6 +2,7 @@
 
 #include "device/download/downloadengine.h"
 
+#include "hexbytes.h"
 #include "hidoximeter.h"
 #include "ptyoximeter.h"
 #include "recordingobserver.h"
@@ -21,7 +22,7 @@ using platform::FakeHidBackend;
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+using tl::testsupport::hex;
 
 struct LabelObserver : HidBridgeObserver {
     QStringList labels;

@@ -265,13 +265,14 @@ TEST(SleepScreenerSession, DiskModeLeadsToTheImport)
     EXPECT_EQ(volume->datName, QStringLiteral("KV-71.DAT"));
     QTemporaryDir app;
     platform::FakeProcesses processes;
-    kv71::ImportOptions options;
+    tl::kv71::ImportOptions options;
     options.appDir = app.path();
-    const auto result = kv71::runKv71Import(processes, options, volume->root + volume->datName, kv71::Kv71Texts{});
+    const auto result =
+        tl::kv71::runKv71Import(processes, options, volume->root + volume->datName, tl::kv71::Kv71Texts{});
     ASSERT_TRUE(result.ok);
     ASSERT_EQ(result.recordings.size(), 1);
     EXPECT_EQ(result.recordings[0].seconds, 120);
-    EXPECT_TRUE(QFile::exists(kv71::workFolder(app.path()) + QStringLiteral("/tar0.dat")));
+    EXPECT_TRUE(QFile::exists(tl::kv71::workFolder(app.path()) + QStringLiteral("/tar0.dat")));
 }
 
 } // namespace

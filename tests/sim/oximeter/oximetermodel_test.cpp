@@ -1,3 +1,4 @@
+#include "hexbytes.h"
 #include "oximetermodel.h"
 #include "ptyoximeter.h"
 
@@ -11,7 +12,7 @@ using namespace tl::sim;
 
 namespace {
 
-QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
+using tl::testsupport::hex;
 
 struct ModelFixture : ::testing::Test {
     platform::VirtualScheduler scheduler;

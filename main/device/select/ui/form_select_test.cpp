@@ -55,8 +55,8 @@ void putFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-struct Fixture {
-    Fixture()
+struct SelectFixture {
+    SelectFixture()
     {
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
@@ -84,7 +84,7 @@ struct Fixture {
 
 TEST(FormSelect, deviceVolumeFoundOpensTheDownloadInFileMode)
 {
-    Fixture f;
+    SelectFixture f;
     EXPECT_EQ(f.form->SBtnOk->text(), QStringLiteral("Start"));
     EXPECT_TRUE(f.form->ChkAuto->isChecked());
     EXPECT_FALSE(f.form->Panel_file->isVisible());
@@ -120,7 +120,7 @@ TEST(FormSelect, deviceVolumeFoundOpensTheDownloadInFileMode)
 
 TEST(FormSelect, timeOutOnlyAfterEightTicksAndAFullPortPass)
 {
-    Fixture f;
+    SelectFixture f;
     f.form->SBtnOkClick();
     f.scheduler.advance(8 * 2000);
     EXPECT_EQ(f.messages.count(), 0); // the ports were not all tried yet
@@ -137,7 +137,7 @@ TEST(FormSelect, timeOutOnlyAfterEightTicksAndAFullPortPass)
 
 TEST(FormSelect, manualPickAndAnsweringDevice)
 {
-    Fixture f;
+    SelectFixture f;
     f.form->ChkAuto->setChecked(false);
     EXPECT_TRUE(f.form->Panel_file->isVisible());
     QTemporaryDir folder;
@@ -161,7 +161,7 @@ TEST(FormSelect, manualPickAndAnsweringDevice)
     EXPECT_EQ(f.handed[0].volume.datName, QStringLiteral("OXIMETER.DAT"));
 
     // A device answering on a port opens the download window in link mode.
-    Fixture g;
+    SelectFixture g;
     g.form->SBtnOkClick();
     EXPECT_TRUE(g.form->Label3->isVisible());
     g.search.answer = true;
@@ -172,7 +172,7 @@ TEST(FormSelect, manualPickAndAnsweringDevice)
 
 TEST(FormSelect, wirelessStartsTheServerOnlyWhenItIsThere)
 {
-    Fixture f;
+    SelectFixture f;
     f.form->chkWireless->setChecked(true);
     f.form->SBtnOkClick();
     EXPECT_TRUE(f.processes.calls.isEmpty());
@@ -188,7 +188,7 @@ TEST(FormSelect, wirelessStartsTheServerOnlyWhenItIsThere)
 
 TEST(FormSelect, keyboardEnterStartsAndEscapeClosesAndStopsEverything)
 {
-    Fixture f;
+    SelectFixture f;
     f.form->activateWindow();
     f.form->SBtnOk->setFocus();
     QTest::keyClick(f.form.get(), Qt::Key_Return);
@@ -202,7 +202,7 @@ TEST(FormSelect, keyboardEnterStartsAndEscapeClosesAndStopsEverything)
 
 TEST(FormSelect, wirelessServerWindowIsFoundAndClosedThroughThePeers)
 {
-    Fixture f;
+    SelectFixture f;
     platform::FakePeers peers;
     f.form->setPeers(&peers);
     putFile(f.app.path() + "/Tavrosk", "program");
@@ -227,7 +227,7 @@ TEST(FormSelect, wirelessServerWindowIsFoundAndClosedThroughThePeers)
 
 TEST(FormSelect, showingEmptiesTheSleepScreenerFolderAfterEndingItsPass)
 {
-    Fixture f;
+    SelectFixture f;
     f.form->SBtnCancelClick();
     const QString kv71 = f.g.paths.tempDir() + "/KV-71";
     QDir().mkpath(kv71);

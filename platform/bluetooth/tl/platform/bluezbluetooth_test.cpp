@@ -15,16 +15,16 @@ using namespace tl::platform;
 
 namespace {
 
-const QString kA = QStringLiteral("00:11:22:33:44:01"); // new, in range
-const QString kB = QStringLiteral("00:11:22:33:44:02"); // remembered, in range, paired
-const QString kC = QStringLiteral("00:11:22:33:44:03"); // remembered, out of range
-const QString kD = QStringLiteral("00:11:22:33:44:04"); // new, out of range
-const QString kE = QStringLiteral("00:11:22:33:44:05"); // remembered, no name
-const QString kG = QStringLiteral("00:11:22:33:44:07"); // paired, refuses serial links
+const QString kBareA = QStringLiteral("00:11:22:33:44:01"); // new, in range
+const QString kBareB = QStringLiteral("00:11:22:33:44:02"); // remembered, in range, paired
+const QString kBareC = QStringLiteral("00:11:22:33:44:03"); // remembered, out of range
+const QString kBareD = QStringLiteral("00:11:22:33:44:04"); // new, out of range
+const QString kBareE = QStringLiteral("00:11:22:33:44:05"); // remembered, no name
+const QString kBareG = QStringLiteral("00:11:22:33:44:07"); // paired, refuses serial links
 
 QString full(const QString &bare) { return btAddressFromBare(bare); }
 
-class Events final : public IBluetoothEvents
+class BluezEvents final : public IBluetoothEvents
 {
 public:
     void discoveryComplete(BtError error, const QStringList &addresses) override
@@ -69,13 +69,13 @@ QList<MockBtDevice> devices()
 {
     const QString none;
     return {
-        {kA, true, QStringLiteral("NAME:1234"), false, QStringLiteral("1234"), false, true, none},
-        {kB, true, QStringLiteral("NAME"), true, none, true, true, none},
-        {kC, true, QStringLiteral("GONE"), false, none, true, false, none},
-        {kD, true, QStringLiteral("FAR"), false, none, false, false, none},
-        {kE, false, none, false, none, true, true, none},
+        {kBareA, true, QStringLiteral("NAME:1234"), false, QStringLiteral("1234"), false, true, none},
+        {kBareB, true, QStringLiteral("NAME"), true, none, true, true, none},
+        {kBareC, true, QStringLiteral("GONE"), false, none, true, false, none},
+        {kBareD, true, QStringLiteral("FAR"), false, none, false, false, none},
+        {kBareE, false, none, false, none, true, true, none},
         {QStringLiteral("00:11:22:33:44:06"), true, QStringLiteral("OPEN"), false, none, true, true, none},
-        {kG, true, QStringLiteral("REFUSES"), true, none, true, false, QStringLiteral("org.bluez.Error.Failed")},
+        {kBareG, true, QStringLiteral("REFUSES"), true, none, true, false, QStringLiteral("org.bluez.Error.Failed")},
     };
 }
 
@@ -144,7 +144,7 @@ protected:
 
     PrivateBus bus;
     QtScheduler scheduler;
-    Events events;
+    BluezEvents events;
     Publisher publisher;
     std::unique_ptr<QDBusConnection> connection;
     std::unique_ptr<MockBluez> mock;
@@ -181,7 +181,7 @@ TEST_F(BluezBluetoothTest, noServiceMeansNoStack)
     EXPECT_TRUE(alone.radios().isEmpty());
     EXPECT_EQ(alone.startDiscovery(100), BtError::NoStack);
     QString name;
-    EXPECT_NE(alone.deviceName(full(kA), &name), BtError::None);
+    EXPECT_NE(alone.deviceName(full(kBareA), &name), BtError::None);
 }
 
 TEST_F(BluezBluetoothTest, radiosAndAnUnpoweredAdapter)
@@ -205,9 +205,9 @@ TEST_F(BluezBluetoothTest, discoveryFiltersClassicDevicesAndListsOnlyThoseSeenNo
     ASSERT_EQ(bt->startDiscovery(300), BtError::None);
     EXPECT_EQ(bt->startDiscovery(300), BtError::Busy);
     ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
-    EXPECT_EQ(events.log,
-              QStringList{QStringLiteral("complete 0 %1 %2 %3 %4")
-                              .arg(full(kA), full(kB), full(kE), full(QStringLiteral("00:11:22:33:44:06")))})
+    EXPECT_EQ(events.log, QStringList{QStringLiteral("complete 0 %1 %2 %3 %4")
+                                          .arg(full(kBareA), full(kBareB), full(kBareE),
+                                               full(QStringLiteral("00:11:22:33:44:06")))})
         << "remembered devices out of range and devices never seen are left out";
     EXPECT_EQ(mock->calls(), QStringList({"SetDiscoveryFilter Transport=bredr", "StartDiscovery", "StopDiscovery"}));
 }
@@ -227,18 +227,18 @@ TEST_F(BluezBluetoothTest, aClientLinkThroughItsOwnProfileCountsDataAndEnds)
 {
     start();
     const QString dialUp = QStringLiteral("00001103-0000-1000-8000-00805f9b34fb");
-    ASSERT_EQ(bt->connectClient(full(kB), dialUp, 20000), BtError::None);
-    EXPECT_EQ(bt->connectClient(full(kB), dialUp, 20000), BtError::Busy);
-    ASSERT_TRUE(waitFor([&] { return events.log.contains(QStringLiteral("client ") + full(kB) + " 0"); }))
+    ASSERT_EQ(bt->connectClient(full(kBareB), dialUp, 20000), BtError::None);
+    EXPECT_EQ(bt->connectClient(full(kBareB), dialUp, 20000), BtError::Busy);
+    ASSERT_TRUE(waitFor([&] { return events.log.contains(QStringLiteral("client ") + full(kBareB) + " 0"); }))
         << events.log.join('|').toStdString();
     EXPECT_TRUE(
         mock->calls().contains(QStringLiteral("RegisterProfile /org/tessaloom/client ") + dialUp + " Role=client"));
-    const int remote = mock->remoteEnd(kB);
+    const int remote = mock->remoteEnd(kBareB);
     ASSERT_GE(remote, 0);
     ASSERT_EQ(::write(remote, "hello", 5), 5);
     ASSERT_TRUE(waitFor([&] { return events.log.contains(QStringLiteral("client data 5")); }));
     bt->disconnectClient();
-    EXPECT_TRUE(events.log.contains(QStringLiteral("client end ") + full(kB)));
+    EXPECT_TRUE(events.log.contains(QStringLiteral("client end ") + full(kBareB)));
     ASSERT_TRUE(waitFor([&] { return mock->calls().filter(QStringLiteral("DisconnectProfile")).size() == 1; }));
     // The serial profile is not involved.
     EXPECT_TRUE(mock->calls().filter(QStringLiteral("00001101")).isEmpty());
@@ -248,24 +248,24 @@ TEST_F(BluezBluetoothTest, nameAndPairedQueries)
 {
     start();
     QString name;
-    EXPECT_EQ(bt->deviceName(full(kB), &name), BtError::None);
+    EXPECT_EQ(bt->deviceName(full(kBareB), &name), BtError::None);
     EXPECT_EQ(name, QStringLiteral("NAME"));
     name = QStringLiteral("stale");
-    EXPECT_EQ(bt->deviceName(kE, &name), BtError::Failed) << "a device without a name is a failed query";
+    EXPECT_EQ(bt->deviceName(kBareE, &name), BtError::Failed) << "a device without a name is a failed query";
     EXPECT_TRUE(name.isEmpty());
-    EXPECT_EQ(bt->deviceName(full(kD), &name), BtError::NotFound);
+    EXPECT_EQ(bt->deviceName(full(kBareD), &name), BtError::NotFound);
     EXPECT_EQ(bt->deviceName(QStringLiteral("junk"), &name), BtError::NotFound);
     bool paired = false;
-    EXPECT_EQ(bt->devicePaired(full(kB), &paired), BtError::None);
+    EXPECT_EQ(bt->devicePaired(full(kBareB), &paired), BtError::None);
     EXPECT_TRUE(paired);
-    EXPECT_EQ(bt->devicePaired(full(kC), &paired), BtError::None);
+    EXPECT_EQ(bt->devicePaired(full(kBareC), &paired), BtError::None);
     EXPECT_FALSE(paired);
 }
 
 TEST_F(BluezBluetoothTest, pairingWithThePin)
 {
     start();
-    ASSERT_EQ(bt->startDiscovery(50), BtError::None); // brings kA in
+    ASSERT_EQ(bt->startDiscovery(50), BtError::None); // brings kBareA in
     ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
     events.log.clear();
 
@@ -275,10 +275,10 @@ TEST_F(BluezBluetoothTest, pairingWithThePin)
         BtError error;
         bool pairedAfter;
     } cases[] = {
-        {kA, "4321", BtError::AuthFailed, false},
-        {kA, "", BtError::AuthFailed, false},
-        {kA, "1234", BtError::None, true},
-        {kB, "1234", BtError::AlreadyPaired, true},
+        {kBareA, "4321", BtError::AuthFailed, false},
+        {kBareA, "", BtError::AuthFailed, false},
+        {kBareA, "1234", BtError::None, true},
+        {kBareB, "1234", BtError::AlreadyPaired, true},
         {QStringLiteral("00:11:22:33:44:06"), "9427", BtError::None, true},
     };
     for (const auto &c : cases) {
@@ -309,15 +309,15 @@ TEST_F(BluezBluetoothTest, agentRefusesEveryDeviceButTheOneBeingPaired)
     // we pair another.
     ASSERT_EQ(bt->pair(full(QStringLiteral("00:11:22:33:44:06")), QStringLiteral("9427")), BtError::None);
     ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); })); // registers the agent
-    mock->askAgentForPin(kC);
-    ASSERT_TRUE(waitFor([&] { return mock->calls().contains("agent refused " + kC); }));
+    mock->askAgentForPin(kBareC);
+    ASSERT_TRUE(waitFor([&] { return mock->calls().contains("agent refused " + kBareC); }));
 
     events.log.clear();
-    ASSERT_EQ(bt->pair(full(kA), QStringLiteral("1234")), BtError::None);
-    mock->askAgentForPin(kB);
+    ASSERT_EQ(bt->pair(full(kBareA), QStringLiteral("1234")), BtError::None);
+    mock->askAgentForPin(kBareB);
     ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
-    EXPECT_EQ(events.log.first(), QStringLiteral("paired %1 0").arg(full(kA)));
-    ASSERT_TRUE(waitFor([&] { return mock->calls().contains("agent refused " + kB); }));
+    EXPECT_EQ(events.log.first(), QStringLiteral("paired %1 0").arg(full(kBareA)));
+    ASSERT_TRUE(waitFor([&] { return mock->calls().contains("agent refused " + kBareB); }));
     EXPECT_TRUE(mock->calls().filter(QStringLiteral("agent answered")).isEmpty());
 
     // Another program on the bus asking our agent for the PIN of the device
@@ -325,11 +325,11 @@ TEST_F(BluezBluetoothTest, agentRefusesEveryDeviceButTheOneBeingPaired)
     const QString rogueName = QStringLiteral("rogue");
     QDBusConnection rogue = QDBusConnection::connectToBus(bus.address(), rogueName);
     events.log.clear();
-    ASSERT_EQ(bt->unpair(full(kA)), BtError::None);
+    ASSERT_EQ(bt->unpair(full(kBareA)), BtError::None);
     ASSERT_EQ(bt->startDiscovery(50), BtError::None);
     ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
     events.log.clear();
-    ASSERT_EQ(bt->pair(full(kA), QStringLiteral("1234")), BtError::None);
+    ASSERT_EQ(bt->pair(full(kBareA), QStringLiteral("1234")), BtError::None);
     const QDBusPendingCall call = rogue.asyncCall(
         QDBusMessage::createMethodCall(connection->baseService(), QString::fromLatin1(BluezBluetooth::kAgentPath),
                                        QStringLiteral("org.bluez.Agent1"), QStringLiteral("RequestPinCode"))
@@ -344,10 +344,10 @@ TEST_F(BluezBluetoothTest, agentRefusesEveryDeviceButTheOneBeingPaired)
 TEST_F(BluezBluetoothTest, unpairRemovesTheDevice)
 {
     start();
-    EXPECT_EQ(bt->unpair(full(kB)), BtError::None);
-    EXPECT_FALSE(mock->exists(kB));
+    EXPECT_EQ(bt->unpair(full(kBareB)), BtError::None);
+    EXPECT_FALSE(mock->exists(kBareB));
     EXPECT_TRUE(mock->calls().contains(QStringLiteral("RemoveDevice /org/bluez/hci0/dev_00_11_22_33_44_02")));
-    EXPECT_EQ(bt->unpair(full(kB)), BtError::NotFound);
+    EXPECT_EQ(bt->unpair(full(kBareB)), BtError::NotFound);
     EXPECT_EQ(bt->unpair(QStringLiteral("junk")), BtError::NotFound);
 }
 
@@ -358,16 +358,16 @@ TEST_F(BluezBluetoothTest, callsGiveUpOnAServiceThatHangs)
 {
     start();
     bool paired = false;
-    ASSERT_EQ(bt->devicePaired(full(kB), &paired), BtError::None); // the adapter is known, as in any run
+    ASSERT_EQ(bt->devicePaired(full(kBareB), &paired), BtError::None); // the adapter is known, as in any run
     mock->setAnswering(false);
-    EXPECT_EQ(bt->unpair(full(kB)), BtError::Timeout);
-    EXPECT_EQ(bt->unpair(full(kE)), BtError::Timeout);
+    EXPECT_EQ(bt->unpair(full(kBareB)), BtError::Timeout);
+    EXPECT_EQ(bt->unpair(full(kBareE)), BtError::Timeout);
     QString name;
-    EXPECT_EQ(bt->deviceName(full(kA), &name), BtError::Timeout);
-    EXPECT_TRUE(mock->exists(kB));
+    EXPECT_EQ(bt->deviceName(full(kBareA), &name), BtError::Timeout);
+    EXPECT_TRUE(mock->exists(kBareB));
     mock->setAnswering(true);
-    EXPECT_FALSE(mock->exists(kB));
-    EXPECT_TRUE(mock->exists(kE)) << "asked once, not once per call";
+    EXPECT_FALSE(mock->exists(kBareB));
+    EXPECT_TRUE(mock->exists(kBareE)) << "asked once, not once per call";
     EXPECT_EQ(mock->calls().filter(QStringLiteral("RemoveDevice")),
               QStringList{QStringLiteral("RemoveDevice /org/bluez/hci0/dev_00_11_22_33_44_02")});
 }
@@ -375,7 +375,7 @@ TEST_F(BluezBluetoothTest, callsGiveUpOnAServiceThatHangs)
 TEST_F(BluezBluetoothTest, serialLinkReachesThePublisherAndCloses)
 {
     start();
-    const QString b = full(kB);
+    const QString b = full(kBareB);
     ASSERT_EQ(bt->openPort(b), BtError::None);
     EXPECT_EQ(bt->openPort(b), BtError::Busy);
     ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
@@ -385,7 +385,7 @@ TEST_F(BluezBluetoothTest, serialLinkReachesThePublisherAndCloses)
     EXPECT_TRUE(mock->calls().contains("ConnectProfile /org/bluez/hci0/dev_00_11_22_33_44_02 " + uuid));
 
     // Bytes both ways between the device's end and the published socket.
-    const int device = mock->remoteEnd(kB);
+    const int device = mock->remoteEnd(kBareB);
     ASSERT_GE(device, 0);
     ASSERT_TRUE(publisher.sockets.contains(b));
     ASSERT_EQ(::write(device, "\x01\x80\xfe", 3), 3);
@@ -411,21 +411,21 @@ TEST_F(BluezBluetoothTest, serialLinkFailures)
 {
     start();
     // The device refuses the link.
-    ASSERT_EQ(bt->openPort(full(kG)), BtError::None);
+    ASSERT_EQ(bt->openPort(full(kBareG)), BtError::None);
     ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
-    EXPECT_EQ(events.log, QStringList{"opened " + full(kG) + " COM0 4"});
+    EXPECT_EQ(events.log, QStringList{"opened " + full(kBareG) + " COM0 4"});
 
     // The link comes, but cannot be published.
     events.log.clear();
     publisher.refuse = true;
-    ASSERT_EQ(bt->openPort(full(kB)), BtError::None);
+    ASSERT_EQ(bt->openPort(full(kBareB)), BtError::None);
     ASSERT_TRUE(waitFor([&] { return !events.log.isEmpty(); }));
-    EXPECT_EQ(events.log, QStringList{"opened " + full(kB) + " COM0 4"});
+    EXPECT_EQ(events.log, QStringList{"opened " + full(kBareB) + " COM0 4"});
     EXPECT_TRUE(mock->calls().contains(QStringLiteral("NewConnection refused")));
 
     // Without a publisher nothing is attempted.
     bt->setLinkPublisher(nullptr);
-    EXPECT_EQ(bt->openPort(full(kB)), BtError::Failed);
+    EXPECT_EQ(bt->openPort(full(kBareB)), BtError::Failed);
     EXPECT_EQ(bt->openPort(QStringLiteral("junk")), BtError::NotFound);
 }
 
