@@ -87,15 +87,19 @@ endfunction()
 # COST (seconds a case may take) makes CTest start the cases early: a build
 # folder without timings of its own (a clean clone in CI) otherwise starts
 # a case that waits a minute on real clocks last and the run waits for it.
+# ALONE keeps the test out of its folder's test program (tl_test_program):
+# for a test that links a shared library of ours embedding a static one the
+# program's other tests link, whose symbols the program would then define
+# twice.
 function(tl_add_test name)
-  cmake_parse_arguments(T "PLAIN;GUI" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "PLAIN;GUI;ALONE" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
   set(kind CORE)
   if(T_PLAIN)
     set(kind PLAIN)
   elseif(T_GUI)
     set(kind GUI)
   endif()
-  if(TL_TEST_PROGRAM_${kind} AND NOT T_LABELS AND NOT T_COST)
+  if(TL_TEST_PROGRAM_${kind} AND NOT T_LABELS AND NOT T_COST AND NOT T_ALONE)
     _tl_join_test_program(${name} ${TL_TEST_PROGRAM_${kind}} "${T_SOURCES}" "${T_LIBS}")
     return()
   endif()
@@ -125,7 +129,7 @@ endfunction()
 
 # tl_test_program(<name> [PLAIN|GUI]): one test program for the tests of its
 # kind (the default main, GUI or PLAIN, as in tl_add_test) in this folder and
-# the folders below it. Each tl_add_test there without LABELS or COST then
+# the folders below it. Each tl_add_test there without LABELS, COST or ALONE then
 # adds its sources and libraries to it instead of building a program of its
 # own: every test program costs a link and a translation unit that compiles
 # GoogleTest's and Qt's templates again, and a unity batch of the sources of

@@ -1,4 +1,6 @@
-// Alone in its own program: the process-wide ring must start empty here.
+// The process-wide ring must start empty here: no other test of the analysis
+// test program calls LPFilter(), and CTest runs each case in a process of
+// its own.
 #include "numeric.h"
 
 #include <gtest/gtest.h>

@@ -22,11 +22,12 @@ inline void put(const QString &path, const QByteArray &text)
     f.write(text);
 }
 
-// The file's bytes; empty when it cannot be read.
+// The file's bytes, or "<missing>" when it cannot be read, so a comparison
+// with the expected text says what went wrong.
 inline QByteArray readAll(const QString &path)
 {
     QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // Polls every 20 ms until done() or the limit; whether it was done.

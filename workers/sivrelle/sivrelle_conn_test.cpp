@@ -4,6 +4,7 @@
 // refresh writes the port into dev.ini, and the main program's serial stream
 // talks to the device through the published link.
 #include "bedsideoximeter.h"
+#include "bytevectors.h"
 #include "simtransport.h"
 
 #include "core/database/testsupport.h"
@@ -32,11 +33,6 @@ namespace wf = tl::workerfiles;
 using tl::testing::put;
 
 namespace {
-
-QByteArray bytes(const std::vector<uint8_t> &v)
-{
-    return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
-}
 
 class SivrelleConnection : public core::testing::DatabaseTest
 {
@@ -125,7 +121,7 @@ TEST_F(SivrelleConnection, receiveOfAListedDeviceConnectsItAndTheMainProgramRead
     ASSERT_TRUE(port.open()) << port.errorText().toStdString();
     QByteArray in;
     QObject::connect(&port, &IByteStream::received, [&](const QByteArray &b) { in += b; });
-    port.write(bytes(frames::getModelInfoFrame()));
+    port.write(tl::testing::toByteArray(frames::getModelInfoFrame()));
     EXPECT_TRUE(sim::pumpEventsUntil([&] { return in.contains("RM-44"); }));
     port.close();
 

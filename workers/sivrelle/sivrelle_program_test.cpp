@@ -22,15 +22,10 @@
 namespace wf = tl::workerfiles;
 
 using tl::testing::put;
+using tl::testing::readAll;
 using tl::testing::waitFor;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The program folder: both workers' copies, the shipped PIN, a scripted
 // radio with our device and a headset the user paired, its own runtime folder.

@@ -3,6 +3,7 @@
 // and talks to the device through the bridge, and the device's hang-up
 // fails the line and takes dev.ini away.
 #include "bedsideoximeter.h"
+#include "bytevectors.h"
 #include "simtransport.h"
 #include "sppadaptersim.h"
 
@@ -27,13 +28,6 @@
 using namespace tl;
 using namespace tl::platform;
 using tl::sim::BedsideOximeter;
-
-namespace {
-QByteArray bytes(const std::vector<uint8_t> &v)
-{
-    return QByteArray(reinterpret_cast<const char *>(v.data()), qsizetype(v.size()));
-}
-} // namespace
 
 TEST(TavroskLink, theMainProgramTalksToTheDeviceThroughTheReportedPort)
 {
@@ -98,7 +92,7 @@ TEST(TavroskLink, theMainProgramTalksToTheDeviceThroughTheReportedPort)
     QObject::connect(&port, &IByteStream::received, [&](const QByteArray &b) { in += b; });
     bool failed = false;
     QObject::connect(&port, &IByteStream::errorOccurred, [&] { failed = true; });
-    port.write(bytes(frames::getModelInfoFrame()));
+    port.write(tl::testing::toByteArray(frames::getModelInfoFrame()));
     ASSERT_TRUE(sim::pumpEventsUntil([&] { return in.contains("RM-44"); }));
 
     deviceRead.reset();

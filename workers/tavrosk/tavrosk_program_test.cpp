@@ -19,15 +19,10 @@
 #include <random>
 
 using tl::testing::put;
+using tl::testing::readAll;
 using tl::testing::waitFor;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A worker folder with its own copy of the program, a scripted backend and
 // a runtime folder of its own for the peers.

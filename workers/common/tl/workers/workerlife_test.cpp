@@ -15,14 +15,7 @@ using namespace tl::workers;
 using namespace tl::platform;
 
 using tl::testing::put;
-
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-} // namespace
+using tl::testing::readAll;
 
 TEST(WorkerLife, claimMapsOntoRunEndSilentlyAndMutexError)
 {

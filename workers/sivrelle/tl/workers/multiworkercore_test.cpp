@@ -19,6 +19,7 @@ using namespace tl::platform;
 namespace wf = tl::workerfiles;
 
 using tl::testing::put;
+using tl::testing::readAll;
 
 namespace {
 
@@ -37,12 +38,6 @@ FakeBtDevice device(int n, const QString &name, bool paired = false)
 
 bool isEmpty(const wf::DeviceEntry &e) { return e.device.isEmpty() && e.com == 0 && e.address.isEmpty(); }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // A program folder with the shipped PIN, the scripted backend in virtual
 // time and the worker.
 // A folder in memory where there is one: the many seeds below write the
@@ -54,9 +49,9 @@ QString memoryFolder()
                : QDir::tempPath() + QStringLiteral("/tl_sivrelle_XXXXXX");
 }
 
-struct Fixture {
-    explicit Fixture(QList<FakeBtDevice> devices, QByteArray btd = "[BDT]\r\nDevName=OXI\r\n",
-                     const QString &folderTemplate = {})
+struct WorkerFixture {
+    explicit WorkerFixture(QList<FakeBtDevice> devices, QByteArray btd = "[BDT]\r\nDevName=OXI\r\n",
+                           const QString &folderTemplate = {})
         : dir(folderTemplate.isEmpty() ? QDir::tempPath() + QStringLiteral("/tl_sivrelle_XXXXXX") : folderTemplate)
     {
         put(path("lan/btdefaults.ini"), "[parameter]\r\nPrpass=9427\r\n");
@@ -120,8 +115,8 @@ struct Fixture {
 
 TEST(MultiWorkerCore, startClearsTheOpenListRunsDiscoveryAndListsAcceptedNames)
 {
-    Fixture f({device(1, QStringLiteral("OXI:12")), device(2, QStringLiteral("PHONE")),
-               device(3, QStringLiteral(" OXI")), device(4, QStringLiteral("OXI"))});
+    WorkerFixture f({device(1, QStringLiteral("OXI:12")), device(2, QStringLiteral("PHONE")),
+                     device(3, QStringLiteral(" OXI")), device(4, QStringLiteral("OXI"))});
     f.scenario.devices[1].nameFails = true;
     put(f.path("BTOpenDev.ini"), "[System]\r\nDEVICE1=stale\r\nCOM1=9\r\n");
     put(f.path("BTStop.ini"), "[System]\r\nEndFlag=1\r\n");
@@ -151,7 +146,7 @@ TEST(MultiWorkerCore, startClearsTheOpenListRunsDiscoveryAndListsAcceptedNames)
 
 TEST(MultiWorkerCore, aRequestGoesToTheFirstFreeSlotAndIsAnswered)
 {
-    Fixture f({device(1, QStringLiteral("OXI:12")), device(2, QStringLiteral("OXI:34"))});
+    WorkerFixture f({device(1, QStringLiteral("OXI:12")), device(2, QStringLiteral("OXI:34"))});
     MultiWorkerCore &core = f.start();
     f.request(2, QStringLiteral("OXI:34"));
     f.runTo(17000);
@@ -183,7 +178,7 @@ TEST(MultiWorkerCore, aRequestGoesToTheFirstFreeSlotAndIsAnswered)
 // One writer spells the request file "BTaddrSel.ini": it is the same file.
 TEST(MultiWorkerCore, aRequestSpeltInAnotherCaseIsServedAndAnsweredInPlace)
 {
-    Fixture f({device(1, QStringLiteral("OXI:12")), device(2, QStringLiteral("OXI:34"))});
+    WorkerFixture f({device(1, QStringLiteral("OXI:12")), device(2, QStringLiteral("OXI:34"))});
     ASSERT_TRUE(wf::writeConnectRequest(f.path("BTaddrSel.ini"), addressOf(2), QStringLiteral("OXI:34")));
     f.start();
     f.runTo(17000);
@@ -197,7 +192,7 @@ TEST(MultiWorkerCore, aRequestSpeltInAnotherCaseIsServedAndAnsweredInPlace)
 
 TEST(MultiWorkerCore, aRepeatedRequestTakesNoSlotAndIsAnsweredOnlyFromTheSlotUsedLast)
 {
-    Fixture f({device(1, QStringLiteral("OXI:1")), device(2, QStringLiteral("OXI:2"))});
+    WorkerFixture f({device(1, QStringLiteral("OXI:1")), device(2, QStringLiteral("OXI:2"))});
     f.start();
     f.request(1, QStringLiteral("OXI:1"));
     f.runTo(17000);
@@ -228,7 +223,7 @@ TEST(MultiWorkerCore, withoutARequestTheListIsWalkedOneDeviceASecondAfterTheLast
         QList<FakeBtDevice> list;
         for (int n = 1; n <= devices; ++n)
             list << device(n, QStringLiteral("OXI:%1").arg(n));
-        Fixture f(list);
+        WorkerFixture f(list);
         MultiWorkerCore &core = f.start();
         f.runTo(12000 + devices * 4000); // before the next discovery
         const int opened = std::min(devices, 7);
@@ -263,7 +258,7 @@ TEST(MultiWorkerCore, withoutARequestTheListIsWalkedOneDeviceASecondAfterTheLast
 
 TEST(MultiWorkerCore, aBlankLedNameIsNotWalkedButARequestConnectsIt)
 {
-    Fixture f({device(1, QStringLiteral(" OXI")), device(2, QStringLiteral("OXI"))});
+    WorkerFixture f({device(1, QStringLiteral(" OXI")), device(2, QStringLiteral("OXI"))});
     f.start();
     f.runTo(20000);
     EXPECT_EQ(f.count(QStringLiteral("pair ") + addressOf(1)), 0);
@@ -290,7 +285,7 @@ TEST(MultiWorkerCore, aFullTableOrAnOccupiedSlotIsRefusedAndNoLinkIsTakenOver)
         for (int n = 1; n <= c.devicesOpen; ++n)
             devices << device(n, QStringLiteral("OXI:%1").arg(n));
         devices << device(8, QStringLiteral("OTHER"));
-        Fixture f(devices);
+        WorkerFixture f(devices);
         MultiWorkerCore &core = f.start();
         if (c.selPort < 0) {
             // The walk fills all seven; the connect of an eighth by hand.
@@ -322,7 +317,7 @@ TEST(MultiWorkerCore, aFullTableOrAnOccupiedSlotIsRefusedAndNoLinkIsTakenOver)
 
 TEST(MultiWorkerCore, closeRequestPausesFirstThenClosesUnpairsAndDiscoversOnce)
 {
-    Fixture f({device(1, QStringLiteral("OXI:1")), device(2, QStringLiteral("OXI:2"))});
+    WorkerFixture f({device(1, QStringLiteral("OXI:1")), device(2, QStringLiteral("OXI:2"))});
     MultiWorkerCore &core = f.start();
     f.runTo(21000);
     ASSERT_EQ(f.openList()[1].com, 42);
@@ -351,7 +346,7 @@ TEST(MultiWorkerCore, closeRequestPausesFirstThenClosesUnpairsAndDiscoversOnce)
 
 TEST(MultiWorkerCore, pauseStopsDiscoveryAndRequestsButKeepsOpenSlots)
 {
-    Fixture f({device(1, QStringLiteral("OXI:1")), device(2, QStringLiteral("OXI:2"))});
+    WorkerFixture f({device(1, QStringLiteral("OXI:1")), device(2, QStringLiteral("OXI:2"))});
     f.scenario.devices[1].seen = false;
     MultiWorkerCore &core = f.start();
     f.runTo(17000);
@@ -378,7 +373,7 @@ TEST(MultiWorkerCore, pauseStopsDiscoveryAndRequestsButKeepsOpenSlots)
 
 TEST(MultiWorkerCore, aChangedBtdAppliesAtTheNextDiscovery)
 {
-    Fixture f({device(1, QStringLiteral("NEW"))});
+    WorkerFixture f({device(1, QStringLiteral("NEW"))});
     MultiWorkerCore &core = f.start();
     put(f.path("BTAddrSel.ini"), "[System]\r\nLinkState=1\r\n");
     f.runTo(13000);
@@ -396,7 +391,7 @@ TEST(MultiWorkerCore, aChangedBtdAppliesAtTheNextDiscovery)
 
 TEST(MultiWorkerCore, watchdogEndsAHungDiscoveryAndTheSlotSevenGuardHolds)
 {
-    Fixture f({device(1, QStringLiteral("OXI"))});
+    WorkerFixture f({device(1, QStringLiteral("OXI"))});
     f.scenario.discoveryMs = 10'000'000; // never completes
     MultiWorkerCore &core = f.start();
     f.runTo(6000);
@@ -418,8 +413,8 @@ TEST(MultiWorkerCore, watchdogEndsAHungDiscoveryAndTheSlotSevenGuardHolds)
 TEST(MultiWorkerCore, exitLeavesSevenEmptySlotsAndUnpairsOnlyWhatThisRunPaired)
 {
     // Device 1 was the user's own pairing; device 2 is paired by the worker.
-    Fixture f({device(1, QStringLiteral("OXI:1"), true), device(2, QStringLiteral("OXI:2")),
-               device(3, QStringLiteral("HEADSET"), true)});
+    WorkerFixture f({device(1, QStringLiteral("OXI:1"), true), device(2, QStringLiteral("OXI:2")),
+                     device(3, QStringLiteral("HEADSET"), true)});
     MultiWorkerCore &core = f.start();
     f.runTo(25000);
     ASSERT_EQ(f.bt->openPorts().size(), 2);
@@ -458,7 +453,7 @@ TEST(MultiWorkerCore, failuresEndTheAttemptAndFreeTheSlot)
     for (const auto &c : cases) {
         FakeBtDevice d = device(1, QStringLiteral("OXI"));
         c.setUp(d);
-        Fixture f({d, device(2, QStringLiteral("OXI"))});
+        WorkerFixture f({d, device(2, QStringLiteral("OXI"))});
         f.portUsable = c.usable;
         MultiWorkerCore &core = f.start();
         f.runTo(24000); // both attempts over, the next discovery not yet begun
@@ -478,7 +473,7 @@ TEST(MultiWorkerCore, aDeviceThatDropsItsLinkFreesItsSlot)
 {
     FakeBtDevice d = device(1, QStringLiteral("OXI"));
     d.dropAfterMs = 3000;
-    Fixture f({d});
+    WorkerFixture f({d});
     put(f.path("BTAddrSel.ini"), "[System]\r\nLinkState=1\r\n");
     MultiWorkerCore &core = f.start();
     f.runTo(13200);
@@ -534,7 +529,7 @@ TEST(MultiWorkerCore, randomTimingKeepsTheSlotsTrueAndTheCycleAlive)
             d.dropAfterMs = pick(0, 2) == 0 ? pick(1000, 30000) : 0;
             list << d;
         }
-        Fixture f(list, "[BDT]\r\nDevName=OXI\r\n", memoryFolder());
+        WorkerFixture f(list, "[BDT]\r\nDevName=OXI\r\n", memoryFolder());
         f.scenario.discoveryMs = pick(500, 12000);
         f.scenario.pairMs = pick(50, 3000);
         f.portUsable = pick(0, 5) != 0;
@@ -582,7 +577,7 @@ TEST(MultiWorkerCore, randomTimingKeepsTheSlotsTrueAndTheCycleAlive)
 
 TEST(MultiWorkerCore, theDialUpClientConnectsCountsAndDisconnects)
 {
-    Fixture f({device(1, QStringLiteral("OXI"), true), device(2, QStringLiteral("OXI:2"), true)});
+    WorkerFixture f({device(1, QStringLiteral("OXI"), true), device(2, QStringLiteral("OXI:2"), true)});
     f.scenario.devices[1].openError = 5;
     put(f.path("BTAddrSel.ini"), "[System]\r\nLinkState=1\r\n"); // no walk
     MultiWorkerCore &core = f.start();
@@ -616,7 +611,7 @@ TEST(MultiWorkerCore, theDialUpClientConnectsCountsAndDisconnects)
 
 TEST(MultiWorkerCore, theStepsByHandPairOpenUnpairAndCopy)
 {
-    Fixture f({device(1, QStringLiteral("OXI:1")), device(2, QStringLiteral("OXI:2"))});
+    WorkerFixture f({device(1, QStringLiteral("OXI:1")), device(2, QStringLiteral("OXI:2"))});
     put(f.path("BTAddrSel.ini"), "[System]\r\nLinkState=1\r\n"); // no walk
     MultiWorkerCore &core = f.start();
     f.runTo(13200);

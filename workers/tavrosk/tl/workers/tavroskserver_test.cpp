@@ -16,6 +16,7 @@ using namespace tl::platform;
 namespace wf = tl::workerfiles;
 
 using tl::testing::put;
+using tl::testing::readAll;
 
 namespace {
 
@@ -32,15 +33,9 @@ FakeBtDevice device(const QString &address, const QString &name, bool paired = f
     return d;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // A worker folder, the scripted backend in virtual time and the server.
-struct Fixture {
-    explicit Fixture(QList<FakeBtDevice> devices, QByteArray btd = "[BDT]\r\nDevName=NAME\r\nPrpass=9427\r\n")
+struct ServerFixture {
+    explicit ServerFixture(QList<FakeBtDevice> devices, QByteArray btd = "[BDT]\r\nDevName=NAME\r\nPrpass=9427\r\n")
     {
         if (!btd.isNull())
             put(path("BTD.ini"), btd);
@@ -105,7 +100,7 @@ TEST(TavroskServer, acceptanceOfDiscoveredNames)
         FakeBtDevice d = device(kA, QString::fromUtf8(c.name ? c.name : ""));
         d.nameFails = c.name == nullptr;
         d.pin = QStringLiteral("9427");
-        Fixture f({d}, c.btd ? QByteArray(c.btd) : QByteArray("[BDT]\r\nDevName=NAME\r\nPrpass=9427\r\n"));
+        ServerFixture f({d}, c.btd ? QByteArray(c.btd) : QByteArray("[BDT]\r\nDevName=NAME\r\nPrpass=9427\r\n"));
         f.start();
         f.scheduler.advance(kOneRunMs);
         const auto listed = wf::readScanList(f.path("BTScanDev.ini"));
@@ -128,7 +123,7 @@ TEST(TavroskServer, aHundredAndFiftyDevicesListUpToTheHundredAndFirstAcceptance)
                               .arg(i & 0xff, 2, 16, QLatin1Char('0'))
                               .toUpper(),
                           i % 5 == 0 ? QStringLiteral("OTHER") : QStringLiteral("NAME:%1").arg(i));
-    Fixture f(devices);
+    ServerFixture f(devices);
     TavroskServer &server = f.start();
     server.scan(); // a listing only: nothing is paired
     f.scheduler.advance(9000);
@@ -147,7 +142,7 @@ TEST(TavroskServer, reportsThreeSecondsAfterTheTestOpenAndThenStopsDiscovering)
 {
     FakeBtDevice d = device(kA, QStringLiteral("NAME:77"), true);
     d.com = 61;
-    Fixture f({d});
+    ServerFixture f({d});
     TavroskServer &server = f.start();
     while (!f.log().contains("after open OK") && f.scheduler.nowMs() < kOneRunMs)
         f.scheduler.advance(10);
@@ -190,7 +185,7 @@ TEST(TavroskServer, failuresOfPairingOpeningAndTesting)
         d.openError = c.fault == OpenReportsError ? int(BtError::Timeout) : 0;
         d.renamed = c.fault == Renamed ? QStringLiteral("OTHER") : QString();
         d.pin = c.fault == WrongPin ? QStringLiteral("0000") : d.pin;
-        Fixture f({d});
+        ServerFixture f({d});
         if (c.fault == Skipped)
             put(f.path("BTaddrErr.ini"), "[System]\r\nADDR_ERR0=" + kA.toLatin1() + "\r\n");
         f.portTest = c.fault == TestOpenFails  ? PortTest::Failed
@@ -247,7 +242,7 @@ TEST(TavroskServer, aDeviceWhoseOpenKeepsFailingIsPassedOverAndTheNextOneReached
         broken.openError = c.fault == OpenReportsError ? int(BtError::Timeout) : 0;
         FakeBtDevice good = device(kB, QStringLiteral("NAME:77"), true);
         good.com = 42;
-        Fixture f({broken, good});
+        ServerFixture f({broken, good});
         if (c.fault == TestOpenFails)
             f.failingComs = {41};
         TavroskServer &server = f.start();
@@ -270,7 +265,7 @@ TEST(TavroskServer, aClosingPortDeletesDevIniAndClearsTheRow)
 {
     FakeBtDevice d = device(kA, QStringLiteral("NAME"), true);
     d.dropAfterMs = 10000;
-    Fixture f({d});
+    ServerFixture f({d});
     TavroskServer &server = f.start();
     f.scheduler.advance(kOneRunMs);
     ASSERT_TRUE(f.reported());
@@ -288,7 +283,7 @@ TEST(TavroskServer, agentRefusesStrangersAndExitUnpairsOnlyWhatThisRunPaired)
     FakeBtDevice stranger = device(kB, QStringLiteral("PHONE"));
     stranger.pinRequestAtMs = 15000;
     {
-        Fixture f({users, stranger});
+        ServerFixture f({users, stranger});
         TavroskServer &server = f.start();
         f.scheduler.advance(kOneRunMs);
         ASSERT_TRUE(f.reported());
@@ -304,7 +299,7 @@ TEST(TavroskServer, agentRefusesStrangersAndExitUnpairsOnlyWhatThisRunPaired)
     {
         FakeBtDevice ours = device(kA, QStringLiteral("NAME"));
         ours.pin = QStringLiteral("9427");
-        Fixture f({ours});
+        ServerFixture f({ours});
         TavroskServer &server = f.start();
         f.scheduler.advance(kOneRunMs);
         ASSERT_TRUE(f.reported());
@@ -321,7 +316,7 @@ TEST(TavroskServer, aKilledRunLeavesItsPairingsToTheNextRunsExit)
     FakeBtDevice ours = device(kA, QStringLiteral("NAME"));
     ours.pin = QStringLiteral("9427");
     const FakeBtDevice users = device(kB, QStringLiteral("OTHER"), true);
-    Fixture f({ours, users});
+    ServerFixture f({ours, users});
     f.start();
     f.scheduler.advance(kOneRunMs);
     ASSERT_TRUE(f.reported());
@@ -340,7 +335,7 @@ TEST(TavroskServer, aKilledRunLeavesItsPairingsToTheNextRunsExit)
 
 TEST(TavroskServer, quitFileEndsTheServerAndNoStackIsReported)
 {
-    Fixture f({device(kA, QStringLiteral("NAME"))});
+    ServerFixture f({device(kA, QStringLiteral("NAME"))});
     f.scenario.present = false;
     f.scenario.apiLoaded = false;
     TavroskServer &server = f.start();
