@@ -29,7 +29,7 @@
 namespace tl::live {
 namespace {
 
-const TDateTime kWallStart = encodeDateTime(2026, 12, 17, 10, 0, 0, 400);
+const TDateTime kBedWallStart = encodeDateTime(2026, 12, 17, 10, 0, 0, 400);
 const std::array<QString, 3> kModeNames = {QStringLiteral("Spot"), QStringLiteral("Continuous"),
                                            QStringLiteral("Sleep")};
 
@@ -66,7 +66,7 @@ struct TrendLog : LiveObserver {
     }
 };
 
-struct StoredRow {
+struct BedStoredRow {
     int cureNo = 0;
     TDateTime start = 0, finish = 0;
     QString fileName, name, ids;
@@ -91,7 +91,7 @@ protected:
         env.database = &db();
         env.dataDir = dataDir();
         env.scheduler = &sched;
-        env.wallNow = fromMs(toMs(kWallStart) + sched.nowMs());
+        env.wallNow = fromMs(toMs(kBedWallStart) + sched.nowMs());
         env.modeNames = kModeNames;
         auto s = std::make_unique<BedSession>(env);
         s->message = [this](const QString &m) { messages << m; };
@@ -140,9 +140,9 @@ protected:
         hooks.resetRecord();
     }
 
-    QList<StoredRow> rows(int indexNo)
+    QList<BedStoredRow> rows(int indexNo)
     {
-        QList<StoredRow> out;
+        QList<BedStoredRow> out;
         QSqlQuery q = db().run(QStringLiteral("select CureNo, Start, Finish, TFileName, Name, IDs, ModeNo from "
                                               "CureInfo_Table where IndexNo=:i order by CureNo"),
                                {{QStringLiteral("i"), indexNo}});
@@ -309,7 +309,7 @@ TEST_F(BedSessionTest, EachBedHasTheRangesOfItsOwnModel)
 
 // ---- the record on a fake clock ----------------------------------------------------------
 
-struct ReportRun {
+struct BedReportRun {
     int seconds;
     int spo2, pr;
     int mode = 0;
@@ -322,7 +322,7 @@ TEST_F(BedSessionTest, RecordingOnAFakeClock)
     const auto zeros = [](int n) { return QList<QPair<int, int>>(n, {0, 0}); };
     const struct {
         const char *name;
-        QList<ReportRun> runs;
+        QList<BedReportRun> runs;
         QList<QList<QPair<int, int>>> records; // each stored record's samples
         int nullReport = -1;                   // the report whose trend points are null
     } cases[] = {
@@ -346,12 +346,12 @@ TEST_F(BedSessionTest, RecordingOnAFakeClock)
         QDir(records::patientFolder(dataDir(), 7)).removeRecursively();
         assign(1, 7, QStringLiteral("Ann Lee"));
         fresh();
-        for (const ReportRun &r : c.runs) {
+        for (const BedReportRun &r : c.runs) {
             seconds(r.seconds, r.spo2, r.pr, r.mode);
             sched.advance(r.silenceAfterMs);
         }
         stop();
-        const QList<StoredRow> got = rows(7);
+        const QList<BedStoredRow> got = rows(7);
         ASSERT_EQ(got.size(), c.records.size());
         for (int k = 0; k < got.size(); ++k) {
             const records::TSpO2RecordFile r = stored(7, got[k].cureNo);
@@ -446,7 +446,7 @@ TEST_F(BedSessionTest, ARecordIsStoredForThePatientOfTheBed)
     seconds(26, 97, 72, 1);
     seconds(5, 0, 0, 1);
     stop();
-    const QList<StoredRow> got = rows(7);
+    const QList<BedStoredRow> got = rows(7);
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0].cureNo, 1);
     EXPECT_EQ(got[0].fileName, "1");
@@ -558,7 +558,7 @@ TEST_F(BedSessionTest, ARecordThatCannotBeWrittenLeavesNoRow)
         seconds(35, 96, 71);
         stop();
         QList<int> counts;
-        for (const StoredRow &r : rows(7))
+        for (const BedStoredRow &r : rows(7))
             counts << stored(7, r.cureNo).Datacnt;
         EXPECT_EQ(counts, (QList<int>{40, 35}));
     }
@@ -622,7 +622,7 @@ TEST_F(BedSessionTest, ARecordStaysWithThePatientItBeganUnder)
         stop();
         for (const auto &[indexNo, want] : {std::pair{7, c.storedFirst}, std::pair{8, c.storedSecond}}) {
             QList<int> counts;
-            for (const StoredRow &r : rows(indexNo))
+            for (const BedStoredRow &r : rows(indexNo))
                 counts << stored(indexNo, r.cureNo).Datacnt;
             EXPECT_EQ(counts, want) << "patient " << indexNo;
         }

@@ -17,7 +17,7 @@ namespace {
 
 using platform::SerialPortEntry;
 using platform::SerialPortKind;
-using TimerId = LiveLink::TimerId;
+using LinkTimerId = LiveLink::TimerId;
 
 QByteArray bytes(const std::vector<uint8_t> &v)
 {
@@ -77,7 +77,7 @@ private:
     bool m_open = false;
 };
 
-struct Recorder : LiveObserver {
+struct LinkRecorder : LiveObserver {
     QList<LiveLinkState> states;
     QList<frames::ParamReport> params;
     QList<bool> noSignals;
@@ -147,7 +147,7 @@ protected:
     TestPort m_port;
     platform::FakePortTester m_tester{m_scheduler};
     QList<SerialPortEntry> m_ports;
-    Recorder m_rec;
+    LinkRecorder m_rec;
     std::unique_ptr<LiveLink> m_link;
 };
 
@@ -316,7 +316,7 @@ TEST_F(LiveLinkTest, IdentificationFrameFixtures)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         m_link.reset();
-        m_rec = Recorder();
+        m_rec = LinkRecorder();
         m_ports.clear();
         QFile::remove(m_dir.path() + "/BTD.ini");
         QFile::remove(m_dir.path() + "/dev.ini");
@@ -333,8 +333,8 @@ TEST_F(LiveLinkTest, IdentificationFrameFixtures)
         EXPECT_EQ(link.state() == LiveLinkState::Streaming, c.starts);
         if (c.starts) {
             EXPECT_EQ(link.vars().portOpen, 3);
-            EXPECT_FALSE(link.isTimerActive(TimerId::Hunt));
-            EXPECT_FALSE(link.isTimerActive(TimerId::Identify));
+            EXPECT_FALSE(link.isTimerActive(LinkTimerId::Hunt));
+            EXPECT_FALSE(link.isTimerActive(LinkTimerId::Identify));
         }
     }
 }
@@ -342,7 +342,7 @@ TEST_F(LiveLinkTest, IdentificationFrameFixtures)
 TEST_F(LiveLinkTest, StreamingFrameFixtures)
 {
     LiveLink &link = streamingLink();
-    EXPECT_TRUE(link.isTimerActive(TimerId::DeviceInfo));
+    EXPECT_TRUE(link.isTimerActive(LinkTimerId::DeviceInfo));
     QByteArray bad = paramReport(96, 70);
     bad[bad.size() - 1] = char(bad.back() ^ 0x5A);
     const QByteArray a = paramReport(97, 61);
@@ -358,10 +358,10 @@ TEST_F(LiveLinkTest, StreamingFrameFixtures)
     EXPECT_EQ(m_rec.params.at(1).pulseRate, 62);
 
     // Answers stop their timers.
-    EXPECT_TRUE(link.isTimerActive(TimerId::ParamStream));
+    EXPECT_TRUE(link.isTimerActive(LinkTimerId::ParamStream));
     m_port.feed(frame(0x0F, 0x04, {0x01}) + textParams(0xF0, 0x02, {}, "SN0042"));
-    EXPECT_FALSE(link.isTimerActive(TimerId::ParamStream));
-    EXPECT_FALSE(link.isTimerActive(TimerId::Serial));
+    EXPECT_FALSE(link.isTimerActive(LinkTimerId::ParamStream));
+    EXPECT_FALSE(link.isTimerActive(LinkTimerId::Serial));
     m_scheduler.advance(1);
     EXPECT_EQ(m_rec.identity.serialNumber, "SN0042");
 }
@@ -370,14 +370,14 @@ TEST_F(LiveLinkTest, PollTimersStopAfterTheirLastTick)
 {
     LiveLink &link = streamingLink();
     const struct {
-        TimerId id;
+        LinkTimerId id;
         int interval;
         int last;
-    } rows[] = {{TimerId::WaveStream, 500, 11},
-                {TimerId::Serial, 200, 7},
-                {TimerId::SetClock, 1000, 6},
-                {TimerId::UserId, 1000, 7},
-                {TimerId::Alarm, 500, 6}};
+    } rows[] = {{LinkTimerId::WaveStream, 500, 11},
+                {LinkTimerId::Serial, 200, 7},
+                {LinkTimerId::SetClock, 1000, 6},
+                {LinkTimerId::UserId, 1000, 7},
+                {LinkTimerId::Alarm, 500, 6}};
     // Keep the watchdog quiet with a wave every second.
     for (int s = 0; s < 8; ++s) {
         m_scheduler.advance(1000);
@@ -387,7 +387,7 @@ TEST_F(LiveLinkTest, PollTimersStopAfterTheirLastTick)
         EXPECT_FALSE(link.isTimerActive(r.id)) << int(r.id);
         EXPECT_EQ(link.ticks(r.id), r.last) << int(r.id);
     }
-    EXPECT_TRUE(link.isTimerActive(TimerId::KeepAlive));
+    EXPECT_TRUE(link.isTimerActive(LinkTimerId::KeepAlive));
     EXPECT_TRUE(m_port.written.contains(bytes(frames::keepAliveFrame(5))));
     EXPECT_TRUE(m_port.written.contains(bytes(frames::setDeviceClockFrame({2026, 12, 17, 11, 58, 7}))));
 }
@@ -423,12 +423,12 @@ TEST_F(LiveLinkTest, WatchdogRecoveries)
     EXPECT_EQ(m_rec.noSignals, QList<bool>{false});
     EXPECT_FALSE(m_port.isOpen());
     EXPECT_FALSE(plain.vars().comOpen);
-    EXPECT_TRUE(plain.isTimerActive(TimerId::Hunt));
+    EXPECT_TRUE(plain.isTimerActive(LinkTimerId::Hunt));
 
     // Behind the adapter: the same port is reopened and the connect
     // request repeats every four seconds.
     m_link.reset();
-    m_rec = Recorder();
+    m_rec = LinkRecorder();
     m_ports.clear();
     writeDevIni(QStringLiteral("TZ-93E"), 3, QStringLiteral("C0:11:22:33:44:55"));
     LiveLink &adapter = streamingLink();
@@ -442,7 +442,7 @@ TEST_F(LiveLinkTest, WatchdogRecoveries)
     m_port.written.clear();
     m_scheduler.advance(4000);
     EXPECT_TRUE(m_port.written.contains(bytes(frames::SppCommand("SPP:connect C0:11:22:33:44:55 public "))));
-    EXPECT_EQ(adapter.ticks(TimerId::Connect), 2);
+    EXPECT_EQ(adapter.ticks(LinkTimerId::Connect), 2);
 }
 
 TEST_F(LiveLinkTest, KeepAliveWriteFailureDropsTheLinkAtTheNextWatchdogTick)
@@ -467,7 +467,7 @@ TEST_F(LiveLinkTest, ScanReportMakesTheAdapterConnect)
     EXPECT_TRUE(link.vars().scanReplySeen);
     EXPECT_TRUE(m_port.written.startsWith(bytes(frames::SppCommand(frames::kSppScanOff))
                                           + bytes(frames::SppCommand("SPP:connect 00:11:22:33:44:55 public "))));
-    EXPECT_TRUE(link.isTimerActive(TimerId::Connect));
+    EXPECT_TRUE(link.isTimerActive(LinkTimerId::Connect));
 }
 
 TEST_F(LiveLinkTest, CloseSendsDisconnectsAndRemovesTheChoice)
@@ -495,7 +495,7 @@ TEST_F(LiveLinkTest, RandomTimingOverManySeeds)
         SCOPED_TRACE(seed);
         QRandomGenerator rng(seed);
         m_link.reset();
-        m_rec = Recorder();
+        m_rec = LinkRecorder();
         m_ports.clear();
         m_port.written.clear();
         writeBtd(QStringLiteral("TZ-93E"));

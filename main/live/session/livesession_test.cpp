@@ -91,7 +91,7 @@ struct ViewLog : LiveObserver {
     void paramReport(const frames::ParamReport &) override { ++params; }
 };
 
-const TDateTime kWallStart = encodeDateTime(2026, 12, 17, 10, 0, 0);
+const TDateTime kSessionWallStart = encodeDateTime(2026, 12, 17, 10, 0, 0);
 constexpr int kPatient = 7;
 const QString kAddress = QStringLiteral("C0:11:22:33:44:55");
 
@@ -106,7 +106,7 @@ protected:
         workerfiles::writeBtdDevName(m_appDir.path() + "/BTD.ini", QStringLiteral("TZ-93E"));
         m_adapter.addDevice(kAddress, QStringLiteral("TZ-93E"), &m_oxi);
 
-        m_keeper = std::make_unique<LiveRecordKeeper>(db(), dataDir(), m_sched, kWallStart);
+        m_keeper = std::make_unique<LiveRecordKeeper>(db(), dataDir(), m_sched, kSessionWallStart);
         m_keeper->message = [this](const QString &m) { m_messages << m; };
         m_session = std::make_unique<LiveSession>(m_alarms, m_keeper.get());
         m_session->setView(&m_view);
@@ -225,7 +225,7 @@ TEST_F(LiveSessionTest, ScanConnectStreamSilenceAndRecoveryStoreTheRecordAndSoun
     EXPECT_DOUBLE_EQ(rec.JH_time, start);
     // The record starts within the first seconds of streaming and holds
     // one sample a second to the end, the silence included.
-    const double startOffset = (start - kWallStart) * 86'400.0;
+    const double startOffset = (start - kSessionWallStart) * 86'400.0;
     EXPECT_GE(startOffset, streamStart / 1000.0 - 1);
     EXPECT_LE(startOffset, streamStart / 1000.0 + 3);
     const int seconds = int((streamEnd - streamStart) / 1000);
@@ -262,7 +262,7 @@ TEST_F(LiveSessionTest, OnAPseudoTerminalTheSecondsReachTheRecord)
 
     platform::FakeSounds sounds;
     LiveAlarms alarms(clock, sounds, QStringLiteral("/lan"));
-    LiveRecordKeeper keeper(db(), dataDir(), clock, kWallStart);
+    LiveRecordKeeper keeper(db(), dataDir(), clock, kSessionWallStart);
     LiveSession session(alarms, &keeper);
     ViewLog view;
     session.setView(&view);

@@ -50,11 +50,11 @@ QByteArray modelAnswer()
     return frame(0x0F, 0x03, model);
 }
 
-struct Fixture {
+struct RealWavenFixture {
     // Without fake sounds the window plays through the program folder's
     // sound module, as the program does.
-    explicit Fixture(int patient = 0, bool fakeSounds = true,
-                     const tl::testing::ShippedLanguage &language = {2, "English.ini"})
+    explicit RealWavenFixture(int patient = 0, bool fakeSounds = true,
+                              const tl::testing::ShippedLanguage &language = {2, "English.ini"})
     {
         EXPECT_EQ(dm.dm->DataModuleCreate(), core::TDM::Result::Ready);
         g.paths = AppPaths::forAppDir(app.path());
@@ -141,7 +141,7 @@ struct Fixture {
 
 TEST(FormRealWaveN, ShowsThePatientTheDeviceAndItsValuesAndClosesByKeyboard)
 {
-    Fixture f;
+    RealWavenFixture f;
     f.form->show();
     EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Live monitor"));
     EXPECT_EQ(f.text("lblNameV"), QStringLiteral("Ada Lovelace"));
@@ -180,7 +180,7 @@ TEST(FormRealWaveN, ShowsThePatientTheDeviceAndItsValuesAndClosesByKeyboard)
 // "check the probe"; once the device answers the notice goes.
 TEST(FormRealWaveN, WithoutAnAnsweringDeviceTheWindowSaysNoDeviceAnswers)
 {
-    Fixture f(7);
+    RealWavenFixture f(7);
     f.form->show();
     f.scheduler.advance(40'000);
     EXPECT_FALSE(f.shown("lblCheckProbe"));
@@ -201,7 +201,7 @@ TEST(FormRealWaveN, WithoutAnAnsweringDeviceTheWindowSaysNoDeviceAnswers)
 // says both, the beep sounds once, and nothing is stored.
 TEST(FormRealWaveN, WithoutAPatientOrAPlayableSoundTheWindowSaysSoAndStoresNothing)
 {
-    Fixture f;
+    RealWavenFixture f;
     f.sounds.unplayable = {QStringLiteral("spo2_warn.wav")};
     f.form->show();
     EXPECT_TRUE(f.shown("lblLiveMessage"));
@@ -224,7 +224,7 @@ TEST(FormRealWaveN, WithoutAPatientOrAPlayableSoundTheWindowSaysSoAndStoresNothi
 // blinks and sounds.
 TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
 {
-    Fixture f(7);
+    RealWavenFixture f(7);
     f.form->show();
     EXPECT_FALSE(f.shown("lblLiveMessage"));
     f.scheduler.advance(1800 + 50 + 200);
@@ -293,7 +293,7 @@ TEST(FormRealWaveN, StreamedSecondsAreStoredForTheChosenPatientAndLimitsAlarm)
 // the window says so beside the values.
 TEST(FormRealWaveN, ValuesOfEverySecondBlinkAndGoStaleWithoutValueReports)
 {
-    Fixture f;
+    RealWavenFixture f;
     f.writePara(QStringLiteral("sound_warn=0\nspo2Low=90\nprLow=50\nprHigh=120\n"));
     f.streamStarts();
     EXPECT_TRUE(f.shown("lblSoundsOff"));
@@ -333,7 +333,7 @@ TEST(FormRealWaveN, ValuesOfEverySecondBlinkAndGoStaleWithoutValueReports)
 // again.
 TEST(FormRealWaveN, MuteByKeyboardSilencesTheAlarmWithACountdown)
 {
-    Fixture f(7);
+    RealWavenFixture f(7);
     f.streamStarts();
     f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}));
     f.second(97, 61);
@@ -375,7 +375,7 @@ TEST(FormRealWaveN, MuteByKeyboardSilencesTheAlarmWithACountdown)
 // and alarms on the screen alone.
 TEST(FormRealWaveN, WithoutTheSoundModuleTheWindowSaysSoAndStillAlarms)
 {
-    Fixture f(7, false);
+    RealWavenFixture f(7, false);
     for (const QString &file : QDir(QStringLiteral(TL_BUILT_LAN_DIR)).entryList({QStringLiteral("*.wav")}))
         ASSERT_TRUE(QFile::copy(QStringLiteral(TL_BUILT_LAN_DIR "/") + file, f.g.paths.lanDir + "/" + file));
     ASSERT_TRUE(QFile::exists(f.g.paths.lanDir + "/spo2_warn.wav"));
@@ -414,7 +414,7 @@ bool sentInOrder(const QByteArray &sent, const std::vector<std::vector<uint8_t>>
 // closes the panel before the window.
 TEST(FormRealWaveN, AlarmLimitPanelChecksTheDevicesRangesAndSendsTheSettings)
 {
-    Fixture f(7);
+    RealWavenFixture f(7);
     f.streamStarts();
     f.second(97, 61);
     EXPECT_FALSE(f.shown("SBtn_AlertSet"));
@@ -499,7 +499,7 @@ TEST(FormRealWaveN, AlarmLimitPanelChecksTheDevicesRangesAndSendsTheSettings)
 // and the alarm button close it, and the focus goes back where it was.
 TEST(FormRealWaveN, LimitPanelLiesCentredOverTheChartsAndTheWindowKeepsItsSize)
 {
-    Fixture f(7);
+    RealWavenFixture f(7);
     f.streamStarts();
     f.second(97, 61);
     f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}));
@@ -586,7 +586,7 @@ TEST(FormRealWaveN, LimitPanelLiesCentredOverTheChartsAndTheWindowKeepsItsSize)
 // options row: the arrow keys then no longer change the time span.
 TEST(FormRealWaveN, AClickOnATrendChartMovesTheFocusToTheOptionsRow)
 {
-    Fixture f(7);
+    RealWavenFixture f(7);
     f.streamStarts();
     f.pipe.b().write(frame(0x3C, 0x01, {0x00, 0x0E, 0x4C}));
     for (int i = 0; i < 230; ++i)
@@ -618,7 +618,7 @@ TEST(FormRealWaveN, AClickOnATrendChartMovesTheFocusToTheOptionsRow)
 // value; no beat tone while an alarm sounds.
 TEST(FormRealWaveN, ProgramSettingsHoldUntilTheDeviceAnswersAndSweptBeatsSoundTheTone)
 {
-    Fixture f(7);
+    RealWavenFixture f(7);
     f.writePara(QStringLiteral("sound_warn=1\nsound_pulse=1\nspo2Low=95\nprLow=50\nprHigh=120\n"));
     f.streamStarts();
     for (int i = 0; i < 6; ++i)
@@ -655,7 +655,7 @@ TEST(FormRealWaveN, ProgramSettingsHoldUntilTheDeviceAnswersAndSweptBeatsSoundTh
 // switch fills the wave; the mode shows once the device streams.
 TEST(FormRealWaveN, TrendChartsTimeBoxCursorReadoutAndWaveOptions)
 {
-    Fixture f(7);
+    RealWavenFixture f(7);
     f.writePara(QStringLiteral("spo2color=16711680\nprcolor=255\ntrendline=2\n"));
     f.streamStarts();
     auto *spo2 = f.widget<charts::ChartView>("Chart1");
@@ -718,7 +718,7 @@ TEST(FormRealWaveN, TrendChartsTimeBoxCursorReadoutAndWaveOptions)
 // ring holds 200 pairs.
 TEST(FormRealWaveN, TemperatureAndFlowPanelsShowTheirReports)
 {
-    Fixture f(7);
+    RealWavenFixture f(7);
     f.streamStarts();
     f.second(97, 61);
     EXPECT_FALSE(f.shown("Panel_Temp"));
@@ -774,7 +774,7 @@ TEST(FormRealWaveN, EveryTextFitsAndIsTranslatedInSevenLanguages)
                            QStringLiteral("TZ-93E")};
     for (const auto &language : tl::testing::kShippedLanguages) {
         SCOPED_TRACE(language.file);
-        Fixture f(7, true, language);
+        RealWavenFixture f(7, true, language);
         tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), language.index);
         f.streamStarts();
         f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}));
@@ -811,7 +811,7 @@ TEST(FormRealWaveN, EveryTextFitsAndIsTranslatedInSevenLanguages)
 // the record waits in a kept file that the next start stores.
 TEST(FormRealWaveN, ClosingWhileTheRecordCannotBeStoredShowsABoxAndKeepsTheRecord)
 {
-    Fixture f(7);
+    RealWavenFixture f(7);
     // The patient's folder cannot be made: a file stands in its place.
     const QString folder = records::patientFolder(f.g.paths.dataDir, 7);
     QDir().mkpath(f.g.paths.dataDir);

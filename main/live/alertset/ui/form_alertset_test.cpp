@@ -29,8 +29,8 @@ using namespace tl::live;
 
 namespace {
 
-struct Fixture {
-    explicit Fixture(int language = 2) // English
+struct AlertSetFixture {
+    explicit AlertSetFixture(int language = 2) // English
     {
         g.paths = AppPaths::forAppDir(app.path());
         QDir().mkpath(g.paths.lanDir);
@@ -86,7 +86,7 @@ AlertSetBed bed(int bedNo, const QString &product, const QString &version, const
 // shows its own bed's boxes, ranges and serial number.
 TEST(FormAlertSet, ShowsTheBedsOwnModelAndSerial)
 {
-    Fixture f;
+    AlertSetFixture f;
     const struct {
         AlertSetBed bed;
         const char *title;
@@ -120,7 +120,7 @@ TEST(FormAlertSet, ShowsTheBedsOwnModelAndSerial)
     if (qEnvironmentVariableIsEmpty("TL_SCREENS_DIR"))
         return;
     for (int language = 1; language <= core::kLanguageCount; ++language) {
-        Fixture other(language);
+        AlertSetFixture other(language);
         other.open(bed(3, "TZ-93E", "4.7", "SN-3"));
         other.picture(qPrintable(QStringLiteral("alertset-%1.png").arg(language)));
     }
@@ -131,7 +131,7 @@ TEST(FormAlertSet, ShowsTheBedsOwnModelAndSerial)
 // a number is named and nothing is sent; Esc sends nothing.
 TEST(FormAlertSet, RefusedKeysClampAndPastedTextSendNothing)
 {
-    Fixture f;
+    AlertSetFixture f;
     f.open(bed(1, "TZ-93E", "4.7", "SN-1"));
     f.type(f.form->Edit_Spo2Low, "8a0");
     EXPECT_EQ(f.beeps, 1);
@@ -177,7 +177,7 @@ TEST(FormAlertSet, RefusedKeysClampAndPastedTextSendNothing)
 // the block 50 ms later, then starts its read-back.
 TEST(FormAlertSet, OkMakesTheBedSendItemsAndBlockWithTheirGaps)
 {
-    Fixture f;
+    AlertSetFixture f;
     QTemporaryDir dir;
     platform::VirtualScheduler scheduler;
     platform::MemoryPipe pipe;
@@ -228,7 +228,7 @@ TEST(FormAlertSet, EveryTextFitsAndIsTranslatedInSevenLanguages)
     tl::testing::ShownTexts english;
     for (const auto &language : tl::testing::kShippedLanguages) {
         SCOPED_TRACE(language.file);
-        Fixture f(language.index);
+        AlertSetFixture f(language.index);
         tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), language.index);
         f.open(bed(3, "TZ-93E", "4.7", "SN-3"));
         ASSERT_TRUE(f.form->chkProbeOff->isVisible());

@@ -29,8 +29,8 @@ using namespace tl;
 
 namespace {
 
-struct Fixture {
-    explicit Fixture(const tl::testing::ShippedLanguage &language = {2, "English.ini"})
+struct BtInfoFixture {
+    explicit BtInfoFixture(const tl::testing::ShippedLanguage &language = {2, "English.ini"})
     {
         EXPECT_EQ(dm.dm->DataModuleCreate(), core::TDM::Result::Ready);
         g.paths = AppPaths::forAppDir(app.path());
@@ -100,7 +100,7 @@ struct Fixture {
 
 TEST(FormBtInfo, OpensOnTheBedAndAssignsTheRegistersPatientByKeyboard)
 {
-    Fixture f;
+    BtInfoFixture f;
     f.bedRow(1, true);
     f.bedRow(2, false);
     f.bedRow(3, false);
@@ -136,7 +136,7 @@ TEST(FormBtInfo, OpensOnTheBedAndAssignsTheRegistersPatientByKeyboard)
 
 TEST(FormBtInfo, APatientOnAnotherConnectedBedIsRefusedAndNoPatientStoresNothing)
 {
-    Fixture f;
+    BtInfoFixture f;
     f.bedRow(1, true, 1);
     f.bedRow(2, false);
     f.registerAnswer = 1;
@@ -156,7 +156,7 @@ TEST(FormBtInfo, APatientOnAnotherConnectedBedIsRefusedAndNoPatientStoresNothing
 
 TEST(FormBtInfo, RemoveAsksFirstAndTheDisplayBoxTellsTheMonitor)
 {
-    Fixture f;
+    BtInfoFixture f;
     f.bedRow(1, true, 1);
     f.bedRow(2, true, 2);
     f.show(2, 4, [&] {
@@ -175,7 +175,7 @@ TEST(FormBtInfo, RemoveAsksFirstAndTheDisplayBoxTellsTheMonitor)
 
 TEST(FormBtInfo, ACellClickShowsWhatABedFrameChangedAndTitleClicksSort)
 {
-    Fixture f;
+    BtInfoFixture f;
     f.bedRow(1, true);
     f.bedRow(2, true);
     f.show(1, 2, [&] {
@@ -202,7 +202,7 @@ TEST(FormBtInfo, EveryTextAndCellFitsAndIsTranslatedInSevenLanguages)
     tl::testing::ShownTexts english;
     for (const auto &language : tl::testing::kShippedLanguages) {
         SCOPED_TRACE(language.file);
-        Fixture f(language);
+        BtInfoFixture f(language);
         tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), language.index);
         f.db().exec(QStringLiteral("insert into %1 (BedN, DevName, VerS, VerH, Address0, PortN, ProductID, SerialN, "
                                    "ConnectF, ConnectDesc, IndexNo) values (1, 'TZ-93E', '4.7.0.1', '1.0.0.0', "

@@ -35,8 +35,8 @@ namespace {
 const QString kAddrA = QStringLiteral("(00:11:22:33:44:55)");
 const QString kAddrB = QStringLiteral("(66:77:88:99:AA:BB)");
 
-struct Fixture {
-    explicit Fixture(int language = 2, const char *lanFile = "English.ini")
+struct BtConnFixture {
+    explicit BtConnFixture(int language = 2, const char *lanFile = "English.ini")
     {
         EXPECT_EQ(dm.dm->DataModuleCreate(), core::TDM::Result::Ready);
         g.paths = AppPaths::forAppDir(app.path());
@@ -98,7 +98,7 @@ struct Fixture {
 
 TEST(FormBTConn, TheWorkersDevicesAppearAndReceiveHandsTheChosenOneToThePatientChoice)
 {
-    Fixture f;
+    BtConnFixture f;
     f.exec([&] {
         EXPECT_EQ(f.form->windowTitle(), QStringLiteral("BT Wireless Device"));
         EXPECT_EQ(f.form->ListV_dev->rowCount(), 2);
@@ -138,7 +138,7 @@ TEST(FormBTConn, TheWorkersDevicesAppearAndReceiveHandsTheChosenOneToThePatientC
 
 TEST(FormBTConn, EscapeAsksFirstAndCloseAllAsksBeforeRemovingTheClassicDevices)
 {
-    Fixture f;
+    BtConnFixture f;
     f.peers.setRunning(live::kWirelessWorkerTitle, true);
     f.exec([&] {
         wf::writeScanList(f.path(wf::kScanDev), {{QStringLiteral("TZ-93E"), kAddrA}});
@@ -170,7 +170,7 @@ TEST(FormBTConn, EscapeAsksFirstAndCloseAllAsksBeforeRemovingTheClassicDevices)
 // the next search takes the notice away.
 TEST(FormBTConn, ASearchThatFindsNothingSaysWhatToCheck)
 {
-    Fixture f;
+    BtConnFixture f;
     f.exec([&] {
         auto *notice = f.form->findChild<QLabel *>(QStringLiteral("lblNothingFound"));
         ASSERT_TRUE(notice);
@@ -188,7 +188,7 @@ TEST(FormBTConn, ASearchThatFindsNothingSaysWhatToCheck)
 
 TEST(FormBTConn, TickedNamesAloneAreAcceptedInGerman)
 {
-    Fixture f(6, "German.ini");
+    BtConnFixture f(6, "German.ini");
     f.exec([&] {
         EXPECT_EQ(f.form->windowTitle(), QStringLiteral("Drahtlose Geräte"));
         EXPECT_EQ(f.form->Sbtn_StopScan->text(), QStringLiteral("Anhalten"));
@@ -212,7 +212,7 @@ TEST(FormBTConn, EveryTextFitsIsTranslatedAndTabReachesEveryControlInSevenLangua
     tl::testing::ShownTexts english;
     for (const auto &c : tl::testing::kShippedLanguages) {
         SCOPED_TRACE(c.file);
-        Fixture f(c.index, c.file);
+        BtConnFixture f(c.index, c.file);
         tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), c.index);
         f.exec([&] {
             wf::writeScanList(f.path(wf::kScanDev),

@@ -26,8 +26,8 @@ using namespace tl;
 
 namespace {
 
-struct Fixture {
-    explicit Fixture(int language = 2, const char *lanFile = "English.ini")
+struct BtPatiFixture {
+    explicit BtPatiFixture(int language = 2, const char *lanFile = "English.ini")
     {
         EXPECT_EQ(dm.dm->DataModuleCreate(), core::TDM::Result::Ready);
         g.paths = AppPaths::forAppDir(app.path());
@@ -80,7 +80,7 @@ struct Fixture {
 
 TEST(FormBTPati, EnterReceivesForTheNewestPatientAndOpensTheLiveWindow)
 {
-    Fixture f;
+    BtPatiFixture f;
     f.add(QStringLiteral("C-1"), QStringLiteral("Ada"));
     f.add(QStringLiteral("C-2"), QStringLiteral("Émilie du Châtelet"));
     f.device("TZ-93E", 4);
@@ -104,7 +104,7 @@ TEST(FormBTPati, EnterReceivesForTheNewestPatientAndOpensTheLiveWindow)
 
 TEST(FormBTPati, TheSimpleDeviceGoesToTheSimpleDisplayAndEscapeClosesWithoutReceiving)
 {
-    Fixture f;
+    BtPatiFixture f;
     f.add(QStringLiteral("C-1"), QStringLiteral("Ada"));
     f.device("quenlart wireless", 6);
     f.exec([&] {
@@ -126,7 +126,7 @@ TEST(FormBTPati, TheSimpleDeviceGoesToTheSimpleDisplayAndEscapeClosesWithoutRece
 
 TEST(FormBTPati, WithoutPatientsReceiveIsOffAndTheRegisterOpensForNoPatient)
 {
-    Fixture f;
+    BtPatiFixture f;
     f.exec([&] {
         EXPECT_FALSE(f.form->BitBtn_Rec->isEnabled());
         QTest::keyClick(f.form->BitBtn_Rec, Qt::Key_Return);
@@ -137,7 +137,7 @@ TEST(FormBTPati, WithoutPatientsReceiveIsOffAndTheRegisterOpensForNoPatient)
 
 TEST(FormBTPati, TitleClicksSortAndKeepThePatientAndOnlyACellDoubleClickOpensTheRegister)
 {
-    Fixture f;
+    BtPatiFixture f;
     f.add(QStringLiteral("C-3"), QStringLiteral("Zoé"));
     f.add(QStringLiteral("C-1"), QStringLiteral("Ada"));
     f.add(QStringLiteral("C-2"), QStringLiteral("Marie"));
@@ -169,7 +169,7 @@ TEST(FormBTPati, TitleClicksSortAndKeepThePatientAndOnlyACellDoubleClickOpensThe
 
 TEST(FormBTPati, UnitsAndLanguageFollowTheSettings)
 {
-    Fixture f(6, "German.ini");
+    BtPatiFixture f(6, "German.ini");
     f.g.para.paraunit = true;
     f.add(QStringLiteral("C-1"), QStringLiteral("Jürgen"));
     f.exec([&] {
@@ -190,7 +190,7 @@ TEST(FormBTPati, EveryTextFitsIsTranslatedAndTabReachesEveryControlInSevenLangua
     tl::testing::ShownTexts english;
     for (const auto &c : tl::testing::kShippedLanguages) {
         SCOPED_TRACE(c.file);
-        Fixture f(c.index, c.file);
+        BtPatiFixture f(c.index, c.file);
         tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), c.index);
         f.add(QStringLiteral("C-1"), QStringLiteral("Ada"));
         f.exec([&] {

@@ -28,8 +28,8 @@ using namespace tl;
 
 namespace {
 
-struct Fixture {
-    Fixture(const char *languageFile, int language)
+struct BtShowFixture {
+    BtShowFixture(const char *languageFile, int language)
     {
         EXPECT_EQ(dm.dm->DataModuleCreate(), core::TDM::Result::Ready);
         g.paths = AppPaths::forAppDir(app.path());
@@ -91,7 +91,7 @@ TEST(FormBTshow, ShowsTheDevicesValuesAndStoresTheRecordWhenClosedByKeyboard)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        Fixture f(c.file, c.language);
+        BtShowFixture f(c.file, c.language);
         f.form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
         EXPECT_EQ(f.form->BitBtn_quit->text(), QString::fromUtf8(c.quit));
@@ -138,7 +138,7 @@ TEST(FormBTshow, EveryTextFitsAndIsTranslatedInSevenLanguages)
     tl::testing::ShownTexts english;
     for (const auto &language : tl::testing::kShippedLanguages) {
         SCOPED_TRACE(language.file);
-        Fixture f(language.file, language.index);
+        BtShowFixture f(language.file, language.index);
         tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), language.index);
         f.g.paths.dataDir = f.dm.g.paths.dataDir;
         f.form->show();
