@@ -25,44 +25,53 @@ QString upperAscii(const QString &text)
 }
 
 // The share of the table below which the search index picks the rows: the
-// list reads every row found, so gathering them by the index beats the scan
-// until they are a good part of the table.
+// list reads every row picked, so gathering them by the index beats the
+// scan until they are a good part of the table.
 constexpr int kIndexedShareDivisor = 4;
 
-// " rowid in (...) and " when the column's index narrows the search to a
-// part of the table, else empty (the table is scanned). The index keeps the
-// rows the same: its query is every three characters of the text (a
-// "%" or "_" only splits it into fewer), folded at least as far as the
-// condition folds them.
-QString indexedPart(Database &db, const QString &column, const QString &text, Params &params)
+// The register's search as " from ... where ...", the patients' table named
+// p. Where the column's index narrows the search to a part of the table, the
+// rows its narrowest term picks are joined to the table and tested there;
+// else the table is scanned. The index keeps the rows the same: any of the
+// query's terms (every three characters of the text, a "%" or "_" only
+// splitting it into fewer) is in every name the condition accepts, folded at
+// least as far as the condition folds them.
+//
+// The condition is LIKE on the column itself: LIKE folds a-z and nothing
+// else, so the upper-cased pattern finds what it found in the upper-cased
+// column, without upper-casing every row it tests.
+QString searchFromWhere(Database &db, PatientListRepository::SearchField field, const QString &text, Params &params)
 {
-    const PatientSearchIndex *index = patientSearchIndexOf(column);
-    const QString query = trigramQuery(text);
-    if (!index || query.isEmpty())
-        return {};
-    try {
-        if (!patientSearchIndexReady(db, *index))
-            return {};
-        const qint64 rows = db.scalar(QStringLiteral("select max(rowid) from ") + table::Patient).toLongLong();
-        const int limit = int(std::clamp<qint64>(rows / kIndexedShareDivisor, 1, std::numeric_limits<int>::max()));
-        if (candidatesReach(db, *index, query, limit))
-            return {};
-    } catch (const DbError &) {
-        return {}; // an index this SQLite cannot read: the scan finds the same
-    }
-    params.insert(QStringLiteral("terms"), query);
-    return indexedRowsCondition(*index, QStringLiteral("terms")) + QStringLiteral(" and");
-}
-
-QString searchWhere(Database &db, PatientListRepository::SearchField field, const QString &text, Params &params)
-{
+    const QString from = QStringLiteral(" from ") + table::Patient + QStringLiteral(" p");
     if (text.isEmpty())
-        return {};
+        return from;
     params.insert(QStringLiteral("pattern"), likePattern(text));
     const QString column =
         field == PatientListRepository::SearchField::Name ? QStringLiteral("Name") : QStringLiteral("CaseID");
-    return QStringLiteral(" where") + indexedPart(db, column, text, params) + QStringLiteral(" upper(") + column
-           + QStringLiteral(") like :pattern escape '\\'");
+    const QString like = QStringLiteral(" p.") + column + QStringLiteral(" like :pattern escape '\\'");
+    const PatientSearchIndex *index = patientSearchIndexOf(column);
+    const QStringList terms = trigramTerms(text);
+    if (!index || terms.isEmpty())
+        return from + QStringLiteral(" where") + like;
+    QString term;
+    try {
+        if (!patientSearchIndexReady(db, *index))
+            return from + QStringLiteral(" where") + like;
+        const qint64 rows = db.scalar(QStringLiteral("select max(rowid) from ") + table::Patient).toLongLong();
+        const int limit = int(std::clamp<qint64>(rows / kIndexedShareDivisor, 1, std::numeric_limits<int>::max()));
+        term = narrowestTerm(db, *index, terms, limit);
+    } catch (const DbError &) {
+        // an index this SQLite cannot read: the scan finds the same
+    }
+    if (term.isEmpty())
+        return from + QStringLiteral(" where") + like;
+    params.insert(QStringLiteral("terms"), term);
+    // The index's rows drive the join (cross join keeps that order of the
+    // tables); each is found in the table by its rowid.
+    return QStringLiteral(" from") + indexedTable(*index, QStringLiteral("s")) + QStringLiteral(" cross join ")
+           + table::Patient + QStringLiteral(" p on p.rowid = s.rowid where")
+           + indexedMatchCondition(*index, QStringLiteral("s"), QStringLiteral("terms")) + QStringLiteral(" and")
+           + like;
 }
 
 PatientRows allRows(QSqlQuery q)
@@ -137,24 +146,24 @@ const QStringList &PatientListRepository::sortableColumns()
 
 namespace {
 
-// " from Patient_Table where ... order by ..." of the register's list; the
-// search text only ever goes into params.
+// " from ... where ... order by ..." of the register's list, the patients'
+// table named p; the search text only ever goes into params.
 QString listFromWhereOrder(Database &db, PatientListRepository::SearchField field, const QString &text,
                            const PatientListOrder &order, Params &params)
 {
-    const QString where = searchWhere(db, field, text, params);
+    const QString fromWhere = searchFromWhere(db, field, text, params);
     QString column = order.column.toUpper();
     if (!PatientListRepository::sortableColumns().contains(column))
         column = QStringLiteral("INDEXNO");
     // The column comes from our own list above, never from the caller's text.
     const QString direction = order.descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
-    QString orderBy = column + direction;
+    QString orderBy = QStringLiteral("p.") + column + direction;
     // A search sorts the rows it finds: ordered by the Indexno index, SQLite
     // walked the whole index and fetched every patient's row by it. Equal
     // numbers keep the index's order (by rowid).
-    if (!where.isEmpty() && column == QLatin1String("INDEXNO"))
-        orderBy = QStringLiteral("+INDEXNO") + direction + QStringLiteral(", rowid") + direction;
-    return QStringLiteral(" from ") + table::Patient + where + QStringLiteral(" order by ") + orderBy;
+    if (!text.isEmpty() && column == QLatin1String("INDEXNO"))
+        orderBy = QStringLiteral("+p.INDEXNO") + direction + QStringLiteral(", p.rowid") + direction;
+    return fromWhere + QStringLiteral(" order by ") + orderBy;
 }
 
 } // namespace
@@ -163,7 +172,7 @@ PatientRows PatientListRepository::list(SearchField field, const QString &text, 
 {
     Params params;
     const QString from = listFromWhereOrder(m_db, field, text, order, params);
-    return allRows(m_db.run(QStringLiteral("select *") + from, params));
+    return allRows(m_db.run(QStringLiteral("select p.*") + from, params));
 }
 
 PatientListRepository::Listing PatientListRepository::listing(SearchField field, const QString &text,
@@ -171,7 +180,7 @@ PatientListRepository::Listing PatientListRepository::listing(SearchField field,
 {
     Params params;
     const QString from = listFromWhereOrder(m_db, field, text, order, params);
-    QSqlQuery q = m_db.run(QStringLiteral("select rowid, Indexno") + from, params);
+    QSqlQuery q = m_db.run(QStringLiteral("select p.rowid, p.Indexno") + from, params);
     Listing out;
     while (q.next()) {
         out.rowids.append(q.value(0).toLongLong());
@@ -218,8 +227,8 @@ PatientRows PatientListRepository::rowsOf(const QList<qint64> &rowids)
 int PatientListRepository::count(SearchField field, const QString &text)
 {
     Params params;
-    const QString where = searchWhere(m_db, field, text, params);
-    return m_db.scalar(QStringLiteral("select count(*) from ") + table::Patient + where, params).toInt();
+    const QString fromWhere = searchFromWhere(m_db, field, text, params);
+    return m_db.scalar(QStringLiteral("select count(*)") + fromWhere, params).toInt();
 }
 
 QVariantMap PatientListRepository::countsRow(int indexNo)

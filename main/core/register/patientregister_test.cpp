@@ -118,6 +118,13 @@ TEST_F(RegisterTest, SearchThroughTheIndexListsWhatTheScanLists)
                 got << rows.value(r, QStringLiteral("Name")).toString();
             EXPECT_EQ(got, want);
             EXPECT_EQ(reg->count(PatientRegister::SearchField::Name, typed), want.size());
+            // The window's listing: the same rows' numbers in the same order.
+            QList<int> numbers;
+            for (qsizetype r = 0; r < rows.size(); ++r)
+                numbers << rows.value(r, QStringLiteral("Indexno")).toInt();
+            EXPECT_EQ(reg->listing(PatientRegister::SearchField::Name, typed, {QStringLiteral("Indexno"), descending})
+                          .indexNos,
+                      numbers);
         }
     }
 }
