@@ -129,6 +129,28 @@ TEST_F(RegisterTest, SearchThroughTheIndexListsWhatTheScanLists)
     }
 }
 
+// The case ID search through its own index finds what the scan finds.
+TEST_F(RegisterTest, CaseIdSearchThroughTheIndexListsWhatTheScanLists)
+{
+    tl::db::Database &db = fx.dm->absDB_main;
+    QStringList ids;
+    for (int i = 1; i <= 400; ++i) {
+        ids << (i % 5 ? QStringLiteral("ID%1") : QStringLiteral("id-%1")).arg(i);
+        db.exec(QStringLiteral("insert into Patient_Table (Indexno, CaseID, Name) values (:n, :id, :name)"),
+                {{QStringLiteral("n"), i}, {QStringLiteral("id"), ids.last()}, {QStringLiteral("name"), ids.last()}});
+    }
+    for (const char *text : {"d-1", "ID-3", "D39", "123"}) {
+        SCOPED_TRACE(text);
+        QStringList want;
+        for (const QString &id : ids)
+            if (id.toUpper().contains(QString::fromLatin1(text).toUpper()))
+                want << id;
+        ASSERT_FALSE(want.isEmpty());
+        EXPECT_EQ(names(PatientRegister::SearchField::CaseID, text), want);
+        EXPECT_EQ(reg->count(PatientRegister::SearchField::CaseID, QString::fromLatin1(text)), want.size());
+    }
+}
+
 TEST_F(RegisterTest, SaveNewRefusesADuplicateIdAndMakesTheFolder)
 {
     const int n = add("A1", "Ann");
