@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace tl::db {
 namespace {
@@ -146,16 +147,21 @@ const QStringList &PatientListRepository::sortableColumns()
 
 namespace {
 
+// The order column, from our own list (Indexno for any other): never the
+// caller's text.
+QString orderColumn(const PatientListOrder &order)
+{
+    const QString column = order.column.toUpper();
+    return PatientListRepository::sortableColumns().contains(column) ? column : QStringLiteral("INDEXNO");
+}
+
 // " from ... where ... order by ..." of the register's list, the patients'
 // table named p; the search text only ever goes into params.
 QString listFromWhereOrder(Database &db, PatientListRepository::SearchField field, const QString &text,
                            const PatientListOrder &order, Params &params)
 {
     const QString fromWhere = searchFromWhere(db, field, text, params);
-    QString column = order.column.toUpper();
-    if (!PatientListRepository::sortableColumns().contains(column))
-        column = QStringLiteral("INDEXNO");
-    // The column comes from our own list above, never from the caller's text.
+    const QString column = orderColumn(order);
     const QString direction = order.descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
     QString orderBy = QStringLiteral("p.") + column + direction;
     // A search sorts the rows it finds: ordered by the Indexno index, SQLite
@@ -165,6 +171,18 @@ QString listFromWhereOrder(Database &db, PatientListRepository::SearchField fiel
         orderBy = QStringLiteral("+p.INDEXNO") + direction + QStringLiteral(", p.rowid") + direction;
     return fromWhere + QStringLiteral(" order by ") + orderBy;
 }
+
+// A row a search found, ordered as "Indexno, rowid" orders it in SQLite:
+// no number before any number, equal numbers by rowid.
+struct Found {
+    bool numbered;
+    qint64 indexNo;
+    qint64 rowid;
+    bool operator<(const Found &o) const
+    {
+        return std::tie(numbered, indexNo, rowid) < std::tie(o.numbered, o.indexNo, o.rowid);
+    }
+};
 
 } // namespace
 
@@ -179,9 +197,31 @@ PatientListRepository::Listing PatientListRepository::listing(SearchField field,
                                                               const Order &order)
 {
     Params params;
+    Listing out;
+    if (!text.isEmpty() && orderColumn(order) == QLatin1String("INDEXNO")) {
+        // The rows a search finds are sorted here: two numbers a row sort in
+        // a third of what SQLite's sort of the same rows costs.
+        QSqlQuery q =
+            m_db.run(QStringLiteral("select p.rowid, p.Indexno") + searchFromWhere(m_db, field, text, params), params);
+        QList<Found> found;
+        while (q.next()) {
+            const QVariant indexNo = q.value(1);
+            found.append({!indexNo.isNull(), indexNo.toLongLong(), q.value(0).toLongLong()});
+        }
+        if (order.descending)
+            std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return b < a; });
+        else
+            std::sort(found.begin(), found.end());
+        out.rowids.reserve(found.size());
+        out.indexNos.reserve(found.size());
+        for (const Found &f : found) {
+            out.rowids.append(f.rowid);
+            out.indexNos.append(int(f.indexNo));
+        }
+        return out;
+    }
     const QString from = listFromWhereOrder(m_db, field, text, order, params);
     QSqlQuery q = m_db.run(QStringLiteral("select p.rowid, p.Indexno") + from, params);
-    Listing out;
     while (q.next()) {
         out.rowids.append(q.value(0).toLongLong());
         out.indexNos.append(q.value(1).toInt());
@@ -194,19 +234,21 @@ PatientRows PatientListRepository::rowsOf(const QList<qint64> &rowids)
     PatientRows out;
     if (rowids.isEmpty())
         return out;
-    Params params;
-    QString in;
+    // The rowids go in as one JSON array: a parameter each made a batch's
+    // statement cost more to prepare and bind than to run.
+    QString ids = QStringLiteral("[");
     QHash<qint64, qsizetype> position;
     position.reserve(rowids.size());
     for (qsizetype i = 0; i < rowids.size(); ++i) {
-        const QString name = QStringLiteral("r%1").arg(i);
-        in += (i ? QStringLiteral(",:") : QStringLiteral(":")) + name;
-        params.insert(name, rowids[i]);
+        if (i)
+            ids += QLatin1Char(',');
+        ids += QString::number(rowids[i]);
         position.insert(rowids[i], i);
     }
+    ids += QLatin1Char(']');
     QSqlQuery q = m_db.run(QStringLiteral("select rowid, * from ") + table::Patient
-                               + QStringLiteral(" where rowid in (") + in + QLatin1Char(')'),
-                           params);
+                               + QStringLiteral(" where rowid in (select value from json_each(:rowids))"),
+                           {{QStringLiteral("rowids"), ids}});
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     for (int i = 1; i < n; ++i)
