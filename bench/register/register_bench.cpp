@@ -12,6 +12,11 @@
 // The grid then came to read its rows in batches as it reaches them (load
 // 5.5-9, 12 runs each): BM_RegisterSearchShown 81.6 +- 9.6 ms CPU (84.6 +-
 // 10.6 wall) before, 36.8 +- 4.8 ms CPU (41.7 +- 6.7 wall) after.
+// The search then gathered the rows of its narrowest trigram by a join and
+// sorted the rows found itself (load 21-25, 4 runs of 6 each, alternately):
+// BM_RegisterSearchShown 37.3 +- 3.1 ms CPU before, 29.8 +- 6.3 after
+// (35.0 and 21.5-23.0 at load 8-12); BM_RegisterListingAndFirstRows 21.2
+// ms before, 12.1 after.
 #include "core/database/testsupport.h"
 #include "core/register/patientregister.h"
 #include "core/register/ui/form_patient.h"

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace tl::db {
 namespace {
@@ -25,44 +26,53 @@ QString upperAscii(const QString &text)
 }
 
 // The share of the table below which the search index picks the rows: the
-// list reads every row found, so gathering them by the index beats the scan
-// until they are a good part of the table.
+// list reads every row picked, so gathering them by the index beats the
+// scan until they are a good part of the table.
 constexpr int kIndexedShareDivisor = 4;
 
-// " rowid in (...) and " when the column's index narrows the search to a
-// part of the table, else empty (the table is scanned). The index keeps the
-// rows the same: its query is every three characters of the text (a
-// "%" or "_" only splits it into fewer), folded at least as far as the
-// condition folds them.
-QString indexedPart(Database &db, const QString &column, const QString &text, Params &params)
+// The register's search as " from ... where ...", the patients' table named
+// p. Where the column's index narrows the search to a part of the table, the
+// rows its narrowest term picks are joined to the table and tested there;
+// else the table is scanned. The index keeps the rows the same: any of the
+// query's terms (every three characters of the text, a "%" or "_" only
+// splitting it into fewer) is in every name the condition accepts, folded at
+// least as far as the condition folds them.
+//
+// The condition is LIKE on the column itself: LIKE folds a-z and nothing
+// else, so the upper-cased pattern finds what it found in the upper-cased
+// column, without upper-casing every row it tests.
+QString searchFromWhere(Database &db, PatientListRepository::SearchField field, const QString &text, Params &params)
 {
-    const PatientSearchIndex *index = patientSearchIndexOf(column);
-    const QString query = trigramQuery(text);
-    if (!index || query.isEmpty())
-        return {};
-    try {
-        if (!patientSearchIndexReady(db, *index))
-            return {};
-        const qint64 rows = db.scalar(QStringLiteral("select max(rowid) from ") + table::Patient).toLongLong();
-        const int limit = int(std::clamp<qint64>(rows / kIndexedShareDivisor, 1, std::numeric_limits<int>::max()));
-        if (candidatesReach(db, *index, query, limit))
-            return {};
-    } catch (const DbError &) {
-        return {}; // an index this SQLite cannot read: the scan finds the same
-    }
-    params.insert(QStringLiteral("terms"), query);
-    return indexedRowsCondition(*index, QStringLiteral("terms")) + QStringLiteral(" and");
-}
-
-QString searchWhere(Database &db, PatientListRepository::SearchField field, const QString &text, Params &params)
-{
+    const QString from = QStringLiteral(" from ") + table::Patient + QStringLiteral(" p");
     if (text.isEmpty())
-        return {};
+        return from;
     params.insert(QStringLiteral("pattern"), likePattern(text));
     const QString column =
         field == PatientListRepository::SearchField::Name ? QStringLiteral("Name") : QStringLiteral("CaseID");
-    return QStringLiteral(" where") + indexedPart(db, column, text, params) + QStringLiteral(" upper(") + column
-           + QStringLiteral(") like :pattern escape '\\'");
+    const QString like = QStringLiteral(" p.") + column + QStringLiteral(" like :pattern escape '\\'");
+    const PatientSearchIndex *index = patientSearchIndexOf(column);
+    const QStringList terms = trigramTerms(text);
+    if (!index || terms.isEmpty())
+        return from + QStringLiteral(" where") + like;
+    QString term;
+    try {
+        if (!patientSearchIndexReady(db, *index))
+            return from + QStringLiteral(" where") + like;
+        const qint64 rows = db.scalar(QStringLiteral("select max(rowid) from ") + table::Patient).toLongLong();
+        const int limit = int(std::clamp<qint64>(rows / kIndexedShareDivisor, 1, std::numeric_limits<int>::max()));
+        term = narrowestTerm(db, *index, terms, limit);
+    } catch (const DbError &) {
+        // an index this SQLite cannot read: the scan finds the same
+    }
+    if (term.isEmpty())
+        return from + QStringLiteral(" where") + like;
+    params.insert(QStringLiteral("terms"), term);
+    // The index's rows drive the join (cross join keeps that order of the
+    // tables); each is found in the table by its rowid.
+    return QStringLiteral(" from") + indexedTable(*index, QStringLiteral("s")) + QStringLiteral(" cross join ")
+           + table::Patient + QStringLiteral(" p on p.rowid = s.rowid where")
+           + indexedMatchCondition(*index, QStringLiteral("s"), QStringLiteral("terms")) + QStringLiteral(" and")
+           + like;
 }
 
 PatientRows allRows(QSqlQuery q)
@@ -137,25 +147,42 @@ const QStringList &PatientListRepository::sortableColumns()
 
 namespace {
 
-// " from Patient_Table where ... order by ..." of the register's list; the
-// search text only ever goes into params.
+// The order column, from our own list (Indexno for any other): never the
+// caller's text.
+QString orderColumn(const PatientListOrder &order)
+{
+    const QString column = order.column.toUpper();
+    return PatientListRepository::sortableColumns().contains(column) ? column : QStringLiteral("INDEXNO");
+}
+
+// " from ... where ... order by ..." of the register's list, the patients'
+// table named p; the search text only ever goes into params.
 QString listFromWhereOrder(Database &db, PatientListRepository::SearchField field, const QString &text,
                            const PatientListOrder &order, Params &params)
 {
-    const QString where = searchWhere(db, field, text, params);
-    QString column = order.column.toUpper();
-    if (!PatientListRepository::sortableColumns().contains(column))
-        column = QStringLiteral("INDEXNO");
-    // The column comes from our own list above, never from the caller's text.
+    const QString fromWhere = searchFromWhere(db, field, text, params);
+    const QString column = orderColumn(order);
     const QString direction = order.descending ? QStringLiteral(" desc") : QStringLiteral(" asc");
-    QString orderBy = column + direction;
+    QString orderBy = QStringLiteral("p.") + column + direction;
     // A search sorts the rows it finds: ordered by the Indexno index, SQLite
     // walked the whole index and fetched every patient's row by it. Equal
     // numbers keep the index's order (by rowid).
-    if (!where.isEmpty() && column == QLatin1String("INDEXNO"))
-        orderBy = QStringLiteral("+INDEXNO") + direction + QStringLiteral(", rowid") + direction;
-    return QStringLiteral(" from ") + table::Patient + where + QStringLiteral(" order by ") + orderBy;
+    if (!text.isEmpty() && column == QLatin1String("INDEXNO"))
+        orderBy = QStringLiteral("+p.INDEXNO") + direction + QStringLiteral(", p.rowid") + direction;
+    return fromWhere + QStringLiteral(" order by ") + orderBy;
 }
+
+// A row a search found, ordered as "Indexno, rowid" orders it in SQLite:
+// no number before any number, equal numbers by rowid.
+struct Found {
+    bool numbered;
+    qint64 indexNo;
+    qint64 rowid;
+    bool operator<(const Found &o) const
+    {
+        return std::tie(numbered, indexNo, rowid) < std::tie(o.numbered, o.indexNo, o.rowid);
+    }
+};
 
 } // namespace
 
@@ -163,16 +190,38 @@ PatientRows PatientListRepository::list(SearchField field, const QString &text, 
 {
     Params params;
     const QString from = listFromWhereOrder(m_db, field, text, order, params);
-    return allRows(m_db.run(QStringLiteral("select *") + from, params));
+    return allRows(m_db.run(QStringLiteral("select p.*") + from, params));
 }
 
 PatientListRepository::Listing PatientListRepository::listing(SearchField field, const QString &text,
                                                               const Order &order)
 {
     Params params;
-    const QString from = listFromWhereOrder(m_db, field, text, order, params);
-    QSqlQuery q = m_db.run(QStringLiteral("select rowid, Indexno") + from, params);
     Listing out;
+    if (!text.isEmpty() && orderColumn(order) == QLatin1String("INDEXNO")) {
+        // The rows a search finds are sorted here: two numbers a row sort in
+        // a third of what SQLite's sort of the same rows costs.
+        QSqlQuery q =
+            m_db.run(QStringLiteral("select p.rowid, p.Indexno") + searchFromWhere(m_db, field, text, params), params);
+        QList<Found> found;
+        while (q.next()) {
+            const QVariant indexNo = q.value(1);
+            found.append({!indexNo.isNull(), indexNo.toLongLong(), q.value(0).toLongLong()});
+        }
+        if (order.descending)
+            std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return b < a; });
+        else
+            std::sort(found.begin(), found.end());
+        out.rowids.reserve(found.size());
+        out.indexNos.reserve(found.size());
+        for (const Found &f : found) {
+            out.rowids.append(f.rowid);
+            out.indexNos.append(int(f.indexNo));
+        }
+        return out;
+    }
+    const QString from = listFromWhereOrder(m_db, field, text, order, params);
+    QSqlQuery q = m_db.run(QStringLiteral("select p.rowid, p.Indexno") + from, params);
     while (q.next()) {
         out.rowids.append(q.value(0).toLongLong());
         out.indexNos.append(q.value(1).toInt());
@@ -185,19 +234,21 @@ PatientRows PatientListRepository::rowsOf(const QList<qint64> &rowids)
     PatientRows out;
     if (rowids.isEmpty())
         return out;
-    Params params;
-    QString in;
+    // The rowids go in as one JSON array: a parameter each made a batch's
+    // statement cost more to prepare and bind than to run.
+    QString ids = QStringLiteral("[");
     QHash<qint64, qsizetype> position;
     position.reserve(rowids.size());
     for (qsizetype i = 0; i < rowids.size(); ++i) {
-        const QString name = QStringLiteral("r%1").arg(i);
-        in += (i ? QStringLiteral(",:") : QStringLiteral(":")) + name;
-        params.insert(name, rowids[i]);
+        if (i)
+            ids += QLatin1Char(',');
+        ids += QString::number(rowids[i]);
         position.insert(rowids[i], i);
     }
+    ids += QLatin1Char(']');
     QSqlQuery q = m_db.run(QStringLiteral("select rowid, * from ") + table::Patient
-                               + QStringLiteral(" where rowid in (") + in + QLatin1Char(')'),
-                           params);
+                               + QStringLiteral(" where rowid in (select value from json_each(:rowids))"),
+                           {{QStringLiteral("rowids"), ids}});
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     for (int i = 1; i < n; ++i)
@@ -218,8 +269,8 @@ PatientRows PatientListRepository::rowsOf(const QList<qint64> &rowids)
 int PatientListRepository::count(SearchField field, const QString &text)
 {
     Params params;
-    const QString where = searchWhere(m_db, field, text, params);
-    return m_db.scalar(QStringLiteral("select count(*) from ") + table::Patient + where, params).toInt();
+    const QString fromWhere = searchFromWhere(m_db, field, text, params);
+    return m_db.scalar(QStringLiteral("select count(*)") + fromWhere, params).toInt();
 }
 
 QVariantMap PatientListRepository::countsRow(int indexNo)

@@ -106,7 +106,9 @@ bool ensurePatientSearchIndex(Database &db, const PatientSearchIndex &index)
 
 bool patientSearchIndexReady(Database &db, const PatientSearchIndex &index) { return holds(db, index, false); }
 
-QString trigramQuery(const QString &text)
+QString trigramQuery(const QString &text) { return trigramTerms(text).join(QLatin1String(" AND ")); }
+
+QStringList trigramTerms(const QString &text)
 {
     // A NUL ends LIKE's pattern early; broken UTF-16 reaches SQLite as other
     // characters than the ones counted here.
@@ -127,7 +129,7 @@ QString trigramQuery(const QString &text)
         }
         runStart = i + 1;
     }
-    return terms.join(QLatin1String(" AND "));
+    return terms;
 }
 
 bool candidatesReach(Database &db, const PatientSearchIndex &index, const QString &query, int limit)
@@ -137,6 +139,32 @@ bool candidatesReach(Database &db, const PatientSearchIndex &index, const QStrin
                      {{QStringLiteral("q"), query}, {QStringLiteral("n"), limit}})
                .toInt()
            >= limit;
+}
+
+QString narrowestTerm(Database &db, const PatientSearchIndex &index, const QStringList &terms, int limit)
+{
+    const QString t = quoted(index.table);
+    const QString sql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH :q LIMIT :n)").arg(t);
+    QString narrowest;
+    int fewest = limit;
+    for (const QString &term : terms) {
+        const int rows = db.scalar(sql, {{QStringLiteral("q"), term}, {QStringLiteral("n"), fewest}}).toInt();
+        if (rows < fewest) {
+            fewest = rows;
+            narrowest = term;
+        }
+    }
+    return narrowest;
+}
+
+QString indexedTable(const PatientSearchIndex &index, const QString &alias)
+{
+    return QLatin1Char(' ') + quoted(index.table) + QLatin1Char(' ') + alias;
+}
+
+QString indexedMatchCondition(const PatientSearchIndex &index, const QString &alias, const QString &queryParam)
+{
+    return QStringLiteral(" %1.%2 match :%3").arg(alias, quoted(index.table), queryParam);
 }
 
 QString indexedRowsCondition(const PatientSearchIndex &index, const QString &queryParam)

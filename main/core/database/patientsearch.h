@@ -47,13 +47,31 @@ bool patientSearchIndexReady(Database &db, const PatientSearchIndex &index);
 // UTF-16, or more than kMaxIndexedText characters): those are scanned.
 inline constexpr int kMaxIndexedText = 256;
 QString trigramQuery(const QString &text);
+// The same query's terms, each one quoted: any of them alone picks every
+// row the whole query picks.
+QStringList trigramTerms(const QString &text);
 
 // Whether the query picks at least `limit` rows; it stops reading there.
 bool candidatesReach(Database &db, const PatientSearchIndex &index, const QString &query, int limit);
 
+// The term that picks the fewest rows, when it picks fewer than `limit`;
+// empty when every term picks `limit` or more. Each term's rows are read up
+// to the fewest found so far, so the choice costs a few terms' worth of the
+// index. The rows one term picks cost less to gather than those of all
+// terms together: the index reads every term's rows to intersect them, and
+// the short runs of a name repeat in most names.
+QString narrowestTerm(Database &db, const PatientSearchIndex &index, const QStringList &terms, int limit);
+
 // The condition choosing the rows of Patient_Table the index picks for the
 // query bound as :<queryParam>: " rowid in (...)".
 QString indexedRowsCondition(const PatientSearchIndex &index, const QString &queryParam);
+
+// " <index table> <alias>" and " <alias>.<index table> match :<queryParam>":
+// the table to join Patient_Table to by rowid, and the condition choosing
+// the rows the index picks for the query. Joined, the rows are read as the
+// index gives them, without first gathering their rowids.
+QString indexedTable(const PatientSearchIndex &index, const QString &alias);
+QString indexedMatchCondition(const PatientSearchIndex &index, const QString &alias, const QString &queryParam);
 
 // The condition choosing the rows of Patient_Table whose `column` is LIKE
 // :<likeParam> through the index: " rowid in (...) and <column> like ..."

@@ -116,3 +116,27 @@ TEST_F(PatientSearchDb, TheBringUpMakesAMissingIndexFromTheRows)
     EXPECT_EQ(picked(db(), "Name", R"("jon")"), (QList<int>{1}));
     EXPECT_FALSE(ensurePatientSearchIndex(db(), patientSearchIndexes().first()));
 }
+
+// The search gathers the rows of the one term that picks the fewest: any
+// term alone picks every row the text can be in. A term read up to the
+// fewest so far is never taken for fewer than it picks.
+TEST_F(PatientSearchDb, TheNarrowestTermIsTheOneThatPicksTheFewestRows)
+{
+    for (int i = 1; i <= 40; ++i)
+        add(i, QStringLiteral("ID%1").arg(i), QStringLiteral("Miller %1").arg(i));
+    add(41, "ID41", "Mills");
+    const PatientSearchIndex &name = *patientSearchIndexOf("Name");
+    struct Case {
+        QStringList terms;
+        int limit;
+        QString narrowest;
+    } cases[] = {
+        {{R"("mil")", R"("ler")", R"("r 1")"}, 100, R"("r 1")"}, // 41, 40, then 11 names
+        {{R"("r 1")", R"("ler")", R"("lls")"}, 100, R"("lls")"}, // the last is fewer than the first
+        {{R"("mil")", R"("ler")"}, 40, ""},                      // each picks the limit or more
+        {{R"("mil")", R"("xyz")", R"("lls")"}, 100, R"("xyz")"}, // none at all
+        {{}, 100, ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(narrowestTerm(db(), name, c.terms, c.limit), c.narrowest) << c.terms.join(' ').toStdString();
+}

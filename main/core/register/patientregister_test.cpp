@@ -118,7 +118,76 @@ TEST_F(RegisterTest, SearchThroughTheIndexListsWhatTheScanLists)
                 got << rows.value(r, QStringLiteral("Name")).toString();
             EXPECT_EQ(got, want);
             EXPECT_EQ(reg->count(PatientRegister::SearchField::Name, typed), want.size());
+            // The window's listing: the same rows' numbers in the same order.
+            QList<int> numbers;
+            for (qsizetype r = 0; r < rows.size(); ++r)
+                numbers << rows.value(r, QStringLiteral("Indexno")).toInt();
+            EXPECT_EQ(reg->listing(PatientRegister::SearchField::Name, typed, {QStringLiteral("Indexno"), descending})
+                          .indexNos,
+                      numbers);
         }
+    }
+}
+
+// The window's listing comes in the order of the list itself, numbers
+// missing, negative or repeated, through the index and the scan alike.
+TEST_F(RegisterTest, TheListingKeepsTheListsOrderOfMissingAndRepeatedNumbers)
+{
+    tl::db::Database &db = fx.dm->absDB_main;
+    for (int i = 1; i <= 40; ++i)
+        db.exec(QStringLiteral("insert into Patient_Table (Indexno, Name) values (:n, :name)"),
+                {{QStringLiteral("n"), 100 + i}, {QStringLiteral("name"), QStringLiteral("Filler %1").arg(i)}});
+    const struct {
+        QVariant indexNo;
+        const char *name;
+    } rows[] = {{7, "Tie a"}, {QVariant(), "Tie none a"}, {-3, "Tie negative"},
+                {7, "Tie b"}, {QVariant(), "Tie none b"}, {5, "Tie five"},
+                {7, "Tie c"}};
+    for (const auto &r : rows)
+        db.exec(QStringLiteral("insert into Patient_Table (Indexno, Name) values (:n, :name)"),
+                {{QStringLiteral("n"), r.indexNo}, {QStringLiteral("name"), QString::fromLatin1(r.name)}});
+    for (const bool descending : {false, true}) {
+        for (const char *text : {"tie", "ie", ""}) { // through the index, the scan, every patient
+            SCOPED_TRACE(std::string(text) + (descending ? " descending" : ""));
+            const PatientSortOrder order{QStringLiteral("Indexno"), descending};
+            const QString typed = QString::fromLatin1(text);
+            QStringList listed;
+            const auto listing = reg->listing(PatientRegister::SearchField::Name, typed, order);
+            const tl::db::PatientRows read = reg->rowsOf(listing.rowids);
+            for (qsizetype r = 0; r < read.size(); ++r) {
+                listed << read.value(r, QStringLiteral("Name")).toString();
+                EXPECT_EQ(listing.indexNos[r], read.value(r, QStringLiteral("Indexno")).toInt());
+            }
+            QStringList want;
+            const tl::db::PatientRows all = reg->rows(PatientRegister::SearchField::Name, typed, order);
+            for (qsizetype r = 0; r < all.size(); ++r)
+                want << all.value(r, QStringLiteral("Name")).toString();
+            EXPECT_EQ(listed, want);
+        }
+    }
+    EXPECT_EQ(names(PatientRegister::SearchField::Name, "tie"),
+              (QStringList{"Tie none a", "Tie none b", "Tie negative", "Tie five", "Tie a", "Tie b", "Tie c"}));
+}
+
+// The case ID search through its own index finds what the scan finds.
+TEST_F(RegisterTest, CaseIdSearchThroughTheIndexListsWhatTheScanLists)
+{
+    tl::db::Database &db = fx.dm->absDB_main;
+    QStringList ids;
+    for (int i = 1; i <= 400; ++i) {
+        ids << (i % 5 ? QStringLiteral("ID%1") : QStringLiteral("id-%1")).arg(i);
+        db.exec(QStringLiteral("insert into Patient_Table (Indexno, CaseID, Name) values (:n, :id, :name)"),
+                {{QStringLiteral("n"), i}, {QStringLiteral("id"), ids.last()}, {QStringLiteral("name"), ids.last()}});
+    }
+    for (const char *text : {"d-1", "ID-3", "D39", "123"}) {
+        SCOPED_TRACE(text);
+        QStringList want;
+        for (const QString &id : ids)
+            if (id.toUpper().contains(QString::fromLatin1(text).toUpper()))
+                want << id;
+        ASSERT_FALSE(want.isEmpty());
+        EXPECT_EQ(names(PatientRegister::SearchField::CaseID, text), want);
+        EXPECT_EQ(reg->count(PatientRegister::SearchField::CaseID, QString::fromLatin1(text)), want.size());
     }
 }
 

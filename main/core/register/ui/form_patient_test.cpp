@@ -380,6 +380,40 @@ TEST_F(LongRegister, ASearchListsEveryRowInOrderAsTheKeysReachThemAndCountsThemE
     }
 }
 
+// A search the name index narrows (300 of 1,700 names hold "zed"), longer
+// than the grid reads at once, its numbers against the order the rows are
+// stored in: read to the end, the grid lists every one by number.
+TEST_F(LongRegister, AnIndexedSearchListsPastTheFirstRowsInNumberOrder)
+{
+    QStringList zeds;
+    {
+        tl::db::Transaction tx(fx.dm->absDB_main);
+        for (int k = 1; k <= 300; ++k) {
+            const QString name = QStringLiteral("Zed %1").arg(k);
+            fx.dm->absDB_main.exec(QStringLiteral("insert into Patient_Table (Indexno, CaseID, Name, SexIdx) "
+                                                  "values (:n, :id, :name, 1)"),
+                                   {{QStringLiteral("n"), 3000 - k}, // later rows, lower numbers
+                                    {QStringLiteral("id"), QStringLiteral("Z%1").arg(k)},
+                                    {QStringLiteral("name"), name}});
+            zeds.prepend(name);
+        }
+        tx.commit();
+    }
+    form->Edit_value->setText(QStringLiteral("zed"));
+    EXPECT_EQ(form->lblPatiCntV->text(), QStringLiteral("300"));
+    EXPECT_LT(form->patientList()->rowCount(), 300);
+    form->DBGrid_pati->setFocus();
+    for (int last = -1; form->DBGrid_pati->currentIndex().row() != last;) {
+        last = form->DBGrid_pati->currentIndex().row();
+        QTest::keyClick(form->DBGrid_pati, Qt::Key_PageDown);
+    }
+    ASSERT_EQ(form->patientList()->rowCount(), 300);
+    QStringList names;
+    for (int r = 0; r < form->patientList()->rowCount(); ++r)
+        names << gridName(r);
+    EXPECT_EQ(names, zeds);
+}
+
 TEST_F(LongRegister, ASavedPatientBeyondTheFirstRowsReadStaysSelected)
 {
     const int row = 1001; // Indexno 1002, of all patients
