@@ -14,12 +14,23 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 
 namespace tl::testing {
 
 inline QWidget *focus() { return QApplication::focusWidget(); }
 
 inline void key(Qt::Key k, Qt::KeyboardModifiers m = {}) { QTest::keyClick(focus(), k, m); }
+
+// Presses the keys one after another on whatever has the focus then.
+inline void keys(std::initializer_list<Qt::Key> list)
+{
+    for (Qt::Key k : list) {
+        QWidget *target = focus();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, k);
+    }
+}
 
 // Tab until the control of that name has the focus (at most a window's worth).
 inline bool tabTo(const char *name)

@@ -19,7 +19,7 @@ inline void put(const QString &path, const QByteArray &text)
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
+    ASSERT_EQ(f.write(text), text.size());
 }
 
 // The file's bytes, or "<missing>" when it cannot be read, so a comparison

@@ -2,6 +2,7 @@
 #include "review/backup/backupname.h"
 
 #include "spo2record.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <cstring>
@@ -16,6 +17,7 @@
 using namespace tl;
 using namespace tl::review::backup;
 using records::TSpO2RecordFile;
+using tl::testing::put;
 
 namespace {
 
@@ -32,13 +34,6 @@ QByteArray makeRecord(int day, int samples, int seed, uint8_t mode = 2, uint8_t 
     }
     r->updateEndTime();
     return r->toBytes();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data), data.size());
 }
 
 QByteArray readFile(const QString &path)
@@ -58,9 +53,9 @@ TEST_F(Spo2BackupTest, BackupHoldsTheSourcesInOrderAndReadsBackByteForByte)
 {
     const QByteArray a = makeRecord(15, 300, 1);
     const QByteArray b = makeRecord(16, 10'240, 7, 3, 1);
-    writeFile(path("1.dat"), a);
-    writeFile(path("2.dat"), b + QByteArray(100, 'x')); // only the first record is taken
-    writeFile(path("short.dat"), a.left(1000));
+    put(path("1.dat"), a);
+    put(path("2.dat"), b + QByteArray(100, 'x')); // only the first record is taken
+    put(path("short.dat"), a.left(1000));
 
     int written = -1;
     QString error;
@@ -93,7 +88,7 @@ TEST_F(Spo2BackupTest, ManyRecordsCrossTheBlockSize)
     for (int i = 0; i < 70; ++i) {
         const QByteArray r = makeRecord(1 + i % 28, 50 + i, i);
         const QString p = path(QString::number(i) + ".dat");
-        writeFile(p, r);
+        put(p, r);
         sources << p;
         all += r;
     }
@@ -132,7 +127,7 @@ TEST_F(Spo2BackupTest, TruncatedBackupListsItsWholeRecordsAndReportsTheRest)
 {
     const QByteArray a = makeRecord(15, 100, 1);
     const QByteArray b = makeRecord(16, 100, 2);
-    writeFile(path("cut.dat"), a + b.left(5000));
+    put(path("cut.dat"), a + b.left(5000));
     Spo2BackupList list;
     ASSERT_TRUE(readSpo2BackupList(path("cut.dat"), list));
     ASSERT_EQ(list.entries.size(), 1u);

@@ -3,6 +3,7 @@
 #include "core/database/patients.h"
 #include "core/database/testsupport.h"
 #include "storage/records/recordpaths.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@ using namespace tl;
 using namespace tl::recordio;
 using records::TSpO2RecordFile;
 using tl::core::testing::DmFixture;
+using tl::testing::put;
 
 namespace {
 
@@ -23,13 +25,6 @@ QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 TEST(ClearRecordBuffer, ZeroesEverythingThenSpeedOne)
@@ -330,7 +325,7 @@ TEST_F(RecordIoTest, FailedSaveLeavesNeitherRowNorFile)
     r.Datacnt = 2;
     r.speed = 1;
     // The patient folder cannot be created: a file stands in its place.
-    writeFile(records::patientFolder(dataDir(), ann.indexNo), "x");
+    put(records::patientFolder(dataDir(), ann.indexNo), "x");
     SaveResult s = SaveRecordBuffer(db(), dataDir(), ann, r, texts.folderCreateFail, texts.fileErr);
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.error, "Create " + QDir::toNativeSeparators(records::patientFolder(dataDir(), ann.indexNo)) + " fail!");
@@ -412,7 +407,7 @@ TEST_F(RecordIoTest, ExportImportRoundTrip)
 TEST_F(RecordIoTest, RefusedImportsStoreNothing)
 {
     const QString bad = f.dir.filePath("bad.csv");
-    writeFile(bad, manyRows(10'241));
+    put(bad, manyRows(10'241));
     ImportOutcome o = import(bad, ann);
     EXPECT_EQ(o.kind, ImportOutcome::Kind::Refused);
     EXPECT_EQ(o.caption, "sysWarn");
@@ -420,14 +415,14 @@ TEST_F(RecordIoTest, RefusedImportsStoreNothing)
 
     // Far larger than any record's text: refused by its size, never read.
     const QString huge = f.dir.filePath("huge.csv");
-    writeFile(huge, manyRows(10));
+    put(huge, manyRows(10));
     ASSERT_TRUE(QFile::resize(huge, 256LL * 1024 * 1024));
     o = import(huge, ann);
     EXPECT_EQ(o.kind, ImportOutcome::Kind::Refused);
     EXPECT_EQ(o.message, "fileErr");
 
     const QString other = f.dir.filePath("data.txt");
-    writeFile(other, manyRows(3));
+    put(other, manyRows(3));
     o = import(other, ann);
     EXPECT_EQ(o.kind, ImportOutcome::Kind::Ignored);
     EXPECT_TRUE(o.message.isEmpty());
@@ -446,7 +441,7 @@ TEST_F(RecordIoTest, ExportRefusesCountOutOfRange)
     const int32_t tooMany = 10'241;
     std::memcpy(bytes.data() + 81'964, &tooMany, sizeof tooMany);
     const QString path = f.dir.filePath("r.dat");
-    writeFile(path, bytes);
+    put(path, bytes);
     const QString target = f.dir.filePath("r.csv");
     EXPECT_EQ(exportRecordCsv(path, target, CsvHeader{}), ExportResult::InvalidRecord);
     EXPECT_FALSE(QFileInfo::exists(target));

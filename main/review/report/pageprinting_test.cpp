@@ -1,10 +1,13 @@
 #include "review/report/pageprinting.h"
 
+#include "review/report/pagetest_util.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace tl::report;
+using tl::report::testing::numberedPages;
 
 namespace {
 
@@ -34,16 +37,6 @@ public:
     int ended = 0;
     int failAtPage = -1;
 };
-
-ReportPages numberedPages(int count)
-{
-    ReportPages pages;
-    for (int i = 1; i <= count; ++i) {
-        const ReportItem item = ReportItem::label(QRectF(0, 0, 10, 10), QString::number(i));
-        pages.append(ReportPage{QSizeF(210, 297), {PlacedItem{item, item.rectMm}}});
-    }
-    return pages;
-}
 
 } // namespace
 

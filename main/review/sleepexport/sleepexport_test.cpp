@@ -48,7 +48,7 @@ SleepViewSeries night(int seconds, bool withResp)
     return s;
 }
 
-SleepExportTexts texts()
+SleepExportTexts exportTexts()
 {
     SleepExportTexts t;
     t.caseIdTitle = QStringLiteral("Patient ID");
@@ -121,14 +121,14 @@ TEST(SleepExportLines, HeadLinesRowsAndGapPoints)
     s.ss_respA.addNull(t0 + 1000);
     s.ss_respA.addPoint(t0 + 4040, 1999.5);
 
-    EXPECT_EQ(sleepFileText(SleepFile::SpO2, s, kPatient, texts()),
+    EXPECT_EQ(sleepFileText(SleepFile::SpO2, s, kPatient, exportTexts()),
               QStringLiteral("# Patient ID: A1, Name: Müller 王\r\n"
                              "# , Time, SpO2 (%), PR (bpm)\r\n"
                              "\r\n"
                              "0 ,  2017/01/01 23:59:59  , 97 , 61\r\n"
                              "1 ,  2017/01/02 00:00:00  , 0 , 0\r\n")
                   .toUtf8());
-    EXPECT_EQ(sleepFileText(SleepFile::Resp, s, kPatient, texts()),
+    EXPECT_EQ(sleepFileText(SleepFile::Resp, s, kPatient, exportTexts()),
               QStringLiteral("# Patient ID: A1, Name: Müller 王\r\n"
                              "# , Time, Resp\r\n"
                              "\r\n"
@@ -139,7 +139,7 @@ TEST(SleepExportLines, HeadLinesRowsAndGapPoints)
 
     // Every date format gives the rows the general formatter would give
     // (a quoted empty literal sends each row through it).
-    SleepExportTexts other = texts();
+    SleepExportTexts other = exportTexts();
     other.FormatDate = QStringLiteral("dd/MM/yyyy");
     SleepExportTexts slow = other;
     slow.FormatDate += QStringLiteral("''");
@@ -184,9 +184,9 @@ TEST(SleepExportLines, LongFilesEqualRowByRowFormatting)
     for (SleepFile f : {SleepFile::Resp, SleepFile::SpO2}) {
         const QByteArray want = expected(f);
         const QString path = QDir(dir.path()).filePath(QStringLiteral("n.csv"));
-        ASSERT_TRUE(writeSleepFile(path, f, s, kPatient, texts(), nullptr));
+        ASSERT_TRUE(writeSleepFile(path, f, s, kPatient, exportTexts(), nullptr));
         EXPECT_TRUE(bytes(path) == want) << int(f);
-        EXPECT_TRUE(sleepFileText(f, s, kPatient, texts()) == want) << int(f);
+        EXPECT_TRUE(sleepFileText(f, s, kPatient, exportTexts()) == want) << int(f);
     }
     EXPECT_GT(expected(SleepFile::Resp).size(), 2 << 20) << "more than two write pieces";
 }
@@ -197,7 +197,7 @@ protected:
     QString at(const QString &name) const { return QDir(dir.path()).filePath(name); }
     SleepExportOutcome run(const SleepViewSeries &s)
     {
-        return runSleepExport(s, kPatient, kStart, kEnd, texts(), dialogs, messages);
+        return runSleepExport(s, kPatient, kStart, kEnd, exportTexts(), dialogs, messages);
     }
 
     QTemporaryDir dir;

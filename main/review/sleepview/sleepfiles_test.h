@@ -20,6 +20,9 @@
 
 namespace tl::sleepview::testing {
 
+// The evening the sleep tests record their nights on.
+inline const TDateTime kNight = encodeDateTime(2017, 1, 1, 22, 0, 0);
+
 // One second of a 166-byte file.
 inline records::TSnuRecord snu(int spo2, int pr, int body = 0, int rate = 0, int resp = 0, int snore = 0)
 {

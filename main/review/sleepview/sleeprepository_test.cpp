@@ -11,8 +11,6 @@ namespace {
 
 using namespace testing;
 
-const TDateTime kNight = encodeDateTime(2017, 1, 1, 22, 0, 0);
-
 class SleepLists : public core::testing::DatabaseTest
 {
 protected:

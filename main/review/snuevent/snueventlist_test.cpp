@@ -13,6 +13,7 @@
 
 using namespace tl;
 using namespace tl::snuevent;
+namespace sd = tl::snuevent::testdata;
 
 namespace {
 
@@ -23,8 +24,7 @@ protected:
     {
         core::testing::DatabaseTest::SetUp();
         QString error;
-        ASSERT_TRUE(analysis::DmEventTables(db()).replaceSnuEvents(testdata::eventRows(), &error))
-            << error.toStdString();
+        ASSERT_TRUE(analysis::DmEventTables(db()).replaceSnuEvents(sd::eventRows(), &error)) << error.toStdString();
         model = std::make_unique<SnuEventListModel>(db());
         model->open();
     }
@@ -63,7 +63,7 @@ TEST_F(SnuEventList, TitleClicksSortAscendingThenDescendingInUpperCase)
     EXPECT_EQ(itemNos(), (QList<int>{1, 2, 3, 4}));
     model->sortByColumn(column("Duration"));
     EXPECT_EQ(itemNos(), (QList<int>{4, 1, 2, 3}));
-    EXPECT_EQ(model->startAt(0), testdata::at(1, 40, 0));
+    EXPECT_EQ(model->startAt(0), sd::at(1, 40, 0));
 }
 
 TEST_F(SnuEventList, OnlyColumnsOfTheListReachTheStatement)

@@ -8,6 +8,7 @@
 #include "review/ui/form_review.h"
 #include "review/ui/sleepchartpanel.h"
 #include "review/ui/sleeppage.h"
+#include "keyboardwalk.h"
 #include "shippedlan.h"
 #include "tl/datetime.h"
 
@@ -29,10 +30,10 @@ using namespace tl;
 using namespace tl::review;
 namespace td = tl::review::testdata;
 namespace sv = tl::sleepview::testing;
+using sv::kNight;
+using tl::testing::keys;
 
 namespace {
-
-const TDateTime kNight = td::at(2017, 1, 1, 22);
 
 class SleepPageTest : public ::testing::Test
 {
@@ -179,16 +180,6 @@ TEST_F(SleepPageTest, ShowingATimeBeforeTheFirstStagedSecondCountsFromTheSelecti
         EXPECT_LE(charts.windowStart(), t) << s;
         EXPECT_LT(t, charts.windowEnd()) << s;
         EXPECT_EQ(charts.keptTime(), t);
-    }
-}
-
-// Keys go to whatever has the keyboard focus, as a user's would.
-void keys(std::initializer_list<Qt::Key> list)
-{
-    for (Qt::Key k : list) {
-        QWidget *target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr);
-        QTest::keyClick(target, k);
     }
 }
 

@@ -14,8 +14,10 @@
 #include "review/ui/sleepreportchooser.h"
 #include "review/report/ui/form_snuprint.h"
 #include "review/report/ui/previewwin.h"
+#include "review/report/ui/printdialog_test.h"
 #include "tl/platform/fakedesktop.h"
 
+#include "keyboardwalk.h"
 #include "modalrun.h"
 #include "shippedlan.h"
 
@@ -34,12 +36,13 @@
 using namespace tl;
 using namespace tl::review;
 namespace td = tl::review::testdata;
+using tl::report::testing::NoPrintDialog;
 namespace sv = tl::sleepview::testing;
+using sv::kNight;
+using tl::testing::keys;
 using tl::testing::whileModal;
 
 namespace {
-
-const TDateTime kNight = td::at(2017, 1, 1, 22);
 
 class SleepLinks : public ::testing::Test
 {
@@ -319,16 +322,6 @@ TEST_F(SleepLinks, TheReportButtonAsksTheReviewsPrinters)
 
 namespace {
 
-// Keys go to whatever has the keyboard focus, as a user's would.
-void keys(std::initializer_list<Qt::Key> list)
-{
-    for (Qt::Key k : list) {
-        QWidget *target = QApplication::focusWidget();
-        ASSERT_NE(target, nullptr);
-        QTest::keyClick(target, k);
-    }
-}
-
 void screenshot(QWidget &widget, const char *name)
 {
     if (const QByteArray folder = qgetenv("TL_SCREENSHOT_DIR"); !folder.isEmpty())
@@ -377,13 +370,6 @@ TEST_F(SleepLinks, KeyboardOnlyFromTheRunToAnEventAndTheBatchWindow)
 } // namespace
 
 namespace {
-
-// Prints nothing: the set-up is cancelled.
-class NoPrintDialog final : public report::IPrintDialog
-{
-public:
-    bool ask(QPrinter &, int, report::PrintChoice &) override { return false; }
-};
 
 TEST_F(SleepLinks, TheReportButtonOpensTheSleepChooserWithTheRunsReports)
 {

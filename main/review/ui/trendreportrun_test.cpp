@@ -3,6 +3,7 @@
 // the trend picture, and the desaturation list follows EventInfo_Table.
 #include "core/database/testsupport.h"
 #include "review/report/ui/form_print.h"
+#include "review/report/ui/printdialog_test.h"
 #include "review/reviewwindow/reviewtestdata.h"
 #include "review/ui/form_review.h"
 #include "review/ui/trendreportrun.h"
@@ -20,14 +21,9 @@
 using namespace tl;
 using namespace tl::review;
 namespace td = tl::review::testdata;
+using tl::report::testing::NoPrintDialog;
 
 namespace {
-
-class NoPrintDialog final : public report::IPrintDialog
-{
-public:
-    bool ask(QPrinter &, int, report::PrintChoice &) override { return false; }
-};
 
 class TrendReportButton : public ::testing::Test
 {

@@ -69,7 +69,7 @@ TEST(PrintChooser, DesaturationListNeedsCountedEventsAndRows)
         {0, 2, false, "Form_comReport,Form_ListChart,Form_TimeList"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "events " << c.seEvents << " rows " << c.desRows);
+        SCOPED_TRACE(::testing::Message() << "events " << c.seEvents << " rows " << c.desRows);
         PrintChooserRules r;
         r.show(spo2Counts(c.seEvents), c.desRows);
         EXPECT_TRUE(r.isChecked(K::ComReport));

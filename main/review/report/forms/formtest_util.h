@@ -6,6 +6,7 @@
 #include "core/settings/globals.h"
 #include "core/texts/languagefile.h"
 #include "review/report/bandreport.h"
+#include "review/report/pagetest_util.h"
 #include "shippedlan.h"
 
 #include <QFile>
@@ -102,11 +103,6 @@ inline QByteArray pdfOf(const ReportPages &pages, const QString &path)
     }
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline int pdfPageCount(const QByteArray &bytes)
-{
-    return int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "));
 }
 
 } // namespace tl::report::testing

@@ -1,5 +1,6 @@
 #include "review/report/print/printertarget.h"
 
+#include "review/report/pagetest_util.h"
 #include "tl/platform/fakedesktop.h"
 
 #include <QFile>
@@ -8,29 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace tl::report;
-
-namespace {
-
-ReportPages numberedPages(int count)
-{
-    ReportPages pages;
-    for (int i = 1; i <= count; ++i) {
-        const ReportItem item = ReportItem::label(QRectF(20, 20, 50, 10), QString::number(i));
-        pages.append(ReportPage{QSizeF(210, 297), {PlacedItem{item, item.rectMm}}});
-    }
-    return pages;
-}
-
-int pdfPageCount(const QByteArray &pdf)
-{
-    int count = 0;
-    for (qsizetype at = pdf.indexOf("/Type /Page"); at >= 0; at = pdf.indexOf("/Type /Page", at + 1))
-        if (pdf.mid(at + 11, 1) != "s")
-            ++count;
-    return count;
-}
-
-} // namespace
+using tl::report::testing::numberedPages;
+using tl::report::testing::pdfPageCount;
 
 TEST(PrinterTarget, PrintsTheRangeToThePdfPrinterWithDriverCopiesOne)
 {

@@ -29,7 +29,7 @@ using K = ReportKind;
 
 namespace {
 
-class FakePrintDialog final : public IPrintDialog
+class ChooserPrintDialog final : public IPrintDialog
 {
 public:
     bool ask(QPrinter &, int pageCount, PrintChoice &choice) override
@@ -115,7 +115,7 @@ protected:
     platform::FakeMessages messages;
     platform::FakeFileDialogs files;
     platform::FakePrinters printers;
-    FakePrintDialog printDialog;
+    ChooserPrintDialog printDialog;
 };
 
 // Radio buttons and check boxes react only on their indicator and text.

@@ -3,6 +3,7 @@
 #include "review/report/ui/previewwin.h"
 
 #include "core/settings/globals.h"
+#include "review/report/pagetest_util.h"
 #include "review/report/print/printertarget.h"
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakemessages.h"
@@ -23,18 +24,9 @@
 
 using namespace tl;
 using namespace tl::report;
+using tl::report::testing::numberedPages;
 
 namespace {
-
-ReportPages numberedPages(int count)
-{
-    ReportPages pages;
-    for (int i = 1; i <= count; ++i) {
-        const ReportItem item = ReportItem::label(QRectF(20, 20, 50, 10), QString::number(i));
-        pages.append(ReportPage{QSizeF(210, 297), {PlacedItem{item, item.rectMm}}});
-    }
-    return pages;
-}
 
 class FakePrintDialog final : public IPrintDialog
 {
@@ -63,10 +55,10 @@ public:
     bool shownLandscape = false;
 };
 
-class RecordingTarget final : public IPrintTarget
+class PreviewJobTarget final : public IPrintTarget
 {
 public:
-    explicit RecordingTarget(std::vector<std::vector<QString>> &jobs) : m_jobs(jobs) { }
+    explicit PreviewJobTarget(std::vector<std::vector<QString>> &jobs) : m_jobs(jobs) { }
     bool beginJob() override
     {
         m_jobs.emplace_back();
@@ -96,7 +88,7 @@ protected:
         printers.defaultPrinter = QStringLiteral("Ward");
         win = std::make_unique<PreviewWin>(g, numberedPages(pageCount),
                                            PreviewWin::Services{messages, files, printers, printDialog});
-        win->makePrintTarget = [this](QPrinter &) { return std::make_unique<RecordingTarget>(jobs); };
+        win->makePrintTarget = [this](QPrinter &) { return std::make_unique<PreviewJobTarget>(jobs); };
         win->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
     }

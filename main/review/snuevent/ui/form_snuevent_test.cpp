@@ -20,7 +20,7 @@
 
 using namespace tl;
 using namespace tl::snuevent;
-namespace td = tl::snuevent::testdata;
+namespace sd = tl::snuevent::testdata;
 
 namespace {
 
@@ -31,7 +31,7 @@ protected:
     {
         core::testing::DatabaseTest::SetUp();
         QString error;
-        ASSERT_TRUE(analysis::DmEventTables(db()).replaceSnuEvents(td::eventRows(), &error));
+        ASSERT_TRUE(analysis::DmEventTables(db()).replaceSnuEvents(sd::eventRows(), &error));
         f.g.texts.sysInfo = QStringLiteral("Information");
         w = std::make_unique<TForm_snuEvent>(f.g, db(), TForm_snuEvent::Services{f.messages, files});
         w->ShowSleepAt = [this](TDateTime t) { shown.append(toMs(t)); };
@@ -99,13 +99,13 @@ TEST_F(SnuEventForm, WheelAndKeysMoveOneEventAndTheSleepView)
     EXPECT_EQ(currentItemNo(), 3);
     wheel(120);
     EXPECT_EQ(currentItemNo(), 2);
-    EXPECT_EQ(shown, (QList<MsTime>{td::at(22, 30, 5), td::at(23, 1, 0), td::at(22, 30, 5)}));
+    EXPECT_EQ(shown, (QList<MsTime>{sd::at(22, 30, 5), sd::at(23, 1, 0), sd::at(22, 30, 5)}));
 
     shown.clear();
     QTest::keyClick(grid(), Qt::Key_Down);
     QTest::keyClick(grid(), Qt::Key_Down);
     EXPECT_EQ(currentItemNo(), 4);
-    EXPECT_EQ(shown, (QList<MsTime>{td::at(23, 1, 0), td::at(1, 40, 0)}));
+    EXPECT_EQ(shown, (QList<MsTime>{sd::at(23, 1, 0), sd::at(1, 40, 0)}));
 
     wheel(-120); // past the last event: stays
     EXPECT_EQ(currentItemNo(), 4);
@@ -128,7 +128,7 @@ TEST_F(SnuEventForm, ABusyViewOrNoPatientIsNotMoved)
     EXPECT_TRUE(shown.isEmpty());
     w->hasPatient = [] { return true; };
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(shown, (QList<MsTime>{td::at(23, 1, 0)}));
+    EXPECT_EQ(shown, (QList<MsTime>{sd::at(23, 1, 0)}));
 }
 
 TEST_F(SnuEventForm, ExportWritesTheGridInItsOrder)
