@@ -95,6 +95,17 @@ long minorFaults()
     return u.ru_minflt;
 }
 
+// Counts the paints of the list: the user meets one after a search.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 Register &reg()
 {
     static Register r;
@@ -102,7 +113,9 @@ Register &reg()
 }
 
 // The text as typed at once (a paste, or the last key of the typing): the
-// box's change runs the search; then what it posted and one paint.
+// box's change runs the search; then what it posted, the list's one paint
+// among it. (A repaint forced after that would paint the list a second
+// time, which the user never meets.)
 void BM_RegisterSearchShown(benchmark::State &state)
 {
     Register &r = reg();
@@ -110,20 +123,28 @@ void BM_RegisterSearchShown(benchmark::State &state)
         r.open();
     int rows = 0;
     long faults = 0;
+    PaintCounter counter;
+    r.form->DBGrid_pati->viewport()->installEventFilter(&counter);
+    int unpainted = 0;
     for (auto _ : state) {
         state.PauseTiming();
         r.text->setText(QString::fromLatin1(kOne));
         QApplication::processEvents();
+        counter.paints = 0;
         const long before = minorFaults();
         state.ResumeTiming();
         r.text->setText(QString::fromLatin1(kTenThousand));
         QApplication::processEvents();
-        r.form->repaint();
         state.PauseTiming();
         faults += minorFaults() - before;
+        if (counter.paints != 1)
+            ++unpainted;
         state.ResumeTiming();
         rows = int(r.form->patientList()->length());
     }
+    r.form->DBGrid_pati->viewport()->removeEventFilter(&counter);
+    if (unpainted > 0)
+        state.SkipWithError("a search did not paint the list exactly once");
     state.counters["rows"] = rows;
     // The shown columns' widths as fitted, in pixels: fitted to the rows on
     // screen, they stay those of the values listed.
