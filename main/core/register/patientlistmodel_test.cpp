@@ -143,22 +143,18 @@ TEST(PatientListModel, ALongListIsReadABatchAtATimeInOrderAndKnowsItsLength)
                                                           {2 * PatientListModel::kBatch, 88}};
     EXPECT_EQ(reads, expected);
     // The export holds every row, read or not when it was asked for.
-    PatientListModel unread;
-    unread.setRows(indexNos, [&](qsizetype first, qsizetype count) {
+    const auto readPlain = [&](qsizetype first, qsizetype count) {
         QList<QVariantMap> maps;
         for (qsizetype r = first; r < first + count; ++r)
             maps << patient(indexNos[r], "ID", "X");
         return rowsOf(maps);
-    });
+    };
+    PatientListModel unread;
+    unread.setRows(indexNos, readPlain);
     EXPECT_EQ(unread.csv().count("\r\n"), length + 2);
     // The rows read later are inserted as a view expects.
     PatientListModel checked;
-    checked.setRows(indexNos, [&](qsizetype first, qsizetype count) {
-        QList<QVariantMap> maps;
-        for (qsizetype r = first; r < first + count; ++r)
-            maps << patient(indexNos[r], "ID", "X");
-        return rowsOf(maps);
-    });
+    checked.setRows(indexNos, readPlain);
     QAbstractItemModelTester tester(&checked, QAbstractItemModelTester::FailureReportingMode::Fatal);
     checked.fetchAll();
     EXPECT_EQ(checked.rowCount(), length);
