@@ -306,7 +306,11 @@ protected:
                  {staged + QStringLiteral("/lan/para.ini"), QStringLiteral("lan\\para.ini")},
                  {staged + QStringLiteral("/lib/x.so"), QStringLiteral("lib/x.so")}};
     }
-    InstallFolders folders() const { return {app, backup, tmp.path() + QStringLiteral("/install.journal")}; }
+    InstallFolders folders() const
+    {
+        return {app, backup, tmp.path() + QStringLiteral("/install.journal"), tmp.path() + QStringLiteral("/p.tar.gz"),
+                tmp.path() + QStringLiteral("/unpacked")};
+    }
 
     QTemporaryDir tmp;
     QString app, staged, backup;
@@ -330,61 +334,104 @@ TEST_F(StagedInstall, TheNextStartFinishesOrUndoesAnInterruptedInstall)
     const QByteArray before = tl::testing::folderContentChecksum(app);
     ASSERT_TRUE(installStaged(folders(), items).ok);
     const QByteArray after = tl::testing::folderContentChecksum(app);
-    const QByteArray oldProgram = "old program", newProgram = "new program";
+    const QByteArray oldProgram = "old program", newProgram = "new program"; // (the same size)
 
+    using State = InstallJournal::State;
+    enum class Corvenna {
+        Waiting, // the original in place, its new file beside it
+        InPlace, // the new file in place, the original set aside
+        PutBack, // the original put back by an undo, which used its set-aside copy
+    };
     struct Case {
         const char *what;
-        InstallJournal::State state;
-        bool corvennaSwapped; // else its new file still waits beside it
-        bool damagedNew;      // the waiting new file is short
+        State state;
+        Corvenna corvenna;
+        bool damagedNew; // the waiting new file is short
         Recovery expected;
     } cases[] = {
-        {"staging", InstallJournal::State::Staging, false, false, Recovery::RolledBack},
-        {"swapping, nothing in place yet", InstallJournal::State::Swapping, false, false, Recovery::Finished},
-        {"swapping, one in place", InstallJournal::State::Swapping, true, false, Recovery::Finished},
-        {"swapping, a new file damaged", InstallJournal::State::Swapping, false, true, Recovery::RolledBack},
+        {"staging", State::Staging, Corvenna::Waiting, false, Recovery::RolledBack},
+        {"swapping, nothing in place yet", State::Swapping, Corvenna::Waiting, false, Recovery::Finished},
+        {"swapping, one in place", State::Swapping, Corvenna::InPlace, false, Recovery::Finished},
+        {"swapping, a new file damaged", State::Swapping, Corvenna::Waiting, true, Recovery::RolledBack},
+        {"undoing, nothing put back yet", State::Undoing, Corvenna::InPlace, false, Recovery::RolledBack},
+        {"undoing, one put back", State::Undoing, Corvenna::PutBack, false, Recovery::RolledBack},
+        // An undo killed before its journal said so: the original in place
+        // is as long as the new file, its missing copy tells it apart.
+        {"swapping, one put back", State::Swapping, Corvenna::PutBack, false, Recovery::RolledBack},
     };
     for (const Case &c : cases) {
-        // The folder as the kill left it: lan/para.ini and lib/x.so in place,
-        // Corvenna in place or waiting as Corvenna.new.
+        // The folder as the kill left it: lan/para.ini and lib/x.so in place
+        // (the new ones, once swapping), Corvenna as the case says.
         QDir(app).removeRecursively();
         QDir(backup).removeRecursively();
-        putBytes(app + QStringLiteral("/lan/para.ini"),
-                 c.state == InstallJournal::State::Staging ? "old para" : "new para");
-        if (c.state == InstallJournal::State::Swapping)
+        putBytes(app + QStringLiteral("/lan/para.ini"), c.state == State::Staging ? "old para" : "new para");
+        if (c.state != State::Staging)
             putBytes(app + QStringLiteral("/lib/x.so"), "library");
-        putBytes(backup + QStringLiteral("/Corvenna"), oldProgram);
+        if (c.corvenna != Corvenna::PutBack)
+            putBytes(backup + QStringLiteral("/Corvenna"), oldProgram);
         putBytes(backup + QStringLiteral("/lan/para.ini"), "old para");
-        putBytes(app + QStringLiteral("/Corvenna"), c.corvennaSwapped ? newProgram : oldProgram);
-        if (!c.corvennaSwapped)
+        putBytes(app + QStringLiteral("/Corvenna"), c.corvenna == Corvenna::InPlace ? newProgram : oldProgram);
+        if (c.corvenna == Corvenna::Waiting)
             putBytes(app + QStringLiteral("/Corvenna.new"), c.damagedNew ? newProgram.left(3) : newProgram);
-        if (c.state == InstallJournal::State::Staging)
+        if (c.state == State::Staging)
             putBytes(app + QStringLiteral("/lan/para.ini.new"), "new para");
         InstallJournal journal;
         journal.state = c.state;
         journal.version = QStringLiteral("6.2.0.0");
         journal.madeFolders = {QStringLiteral("lib")};
-        journal.items = {{QStringLiteral("Corvenna"), true, newProgram.size()},
-                         {QStringLiteral("lan/para.ini"), true, 8},
-                         {QStringLiteral("lib/x.so"), false, 7}};
-        if (c.state == InstallJournal::State::Staging)
+        journal.items = {{QStringLiteral("Corvenna"), true, newProgram.size(), oldProgram.size()},
+                         {QStringLiteral("lan/para.ini"), true, 8, 8},
+                         {QStringLiteral("lib/x.so"), false, 7, -1}};
+        if (c.state == State::Staging)
             QDir(app).mkdir(QStringLiteral("lib"));
         putBytes(folders().journal, journal.toBytes());
+        // What the update downloaded and unpacked: some hundred megabytes.
+        putBytes(folders().package, "package");
+        putBytes(folders().package + QStringLiteral(".part"), "package");
+        putBytes(folders().unpacked + QStringLiteral("/lan/para.ini"), "new para");
 
         const RecoveryResult r = finishInterruptedInstall(folders());
         EXPECT_EQ(r.outcome, c.expected) << c.what << ": " << r.detail.toStdString();
         EXPECT_EQ(r.version, QStringLiteral("6.2.0.0")) << c.what;
         EXPECT_EQ(tl::testing::folderContentChecksum(app), c.expected == Recovery::Finished ? after : before) << c.what;
-        EXPECT_FALSE(QFileInfo::exists(folders().journal)) << c.what;
-        EXPECT_FALSE(QFileInfo::exists(backup)) << c.what;
+        for (const QString &gone : {folders().journal, backup, folders().package, folders().unpacked})
+            EXPECT_FALSE(QFileInfo::exists(gone)) << c.what << ": " << gone.toStdString();
     }
+    // Without a journal (a kill while the package arrived or was unpacked)
+    // the package goes all the same.
+    putBytes(folders().package + QStringLiteral(".part"), "package");
+    putBytes(folders().unpacked + QStringLiteral("/Corvenna"), "new program");
+    EXPECT_EQ(finishInterruptedInstall(folders()).outcome, Recovery::Nothing);
+    EXPECT_FALSE(QFileInfo::exists(folders().package + QStringLiteral(".part")));
+    EXPECT_FALSE(QFileInfo::exists(folders().unpacked));
+}
 
-    // A journal that names a path out of the folder is not acted on.
+// A journal the next start must not act on stays, with the folder as it is.
+TEST_F(StagedInstall, TheNextStartRefusesAJournalItCannotTrust)
+{
     putBytes(tmp.path() + QStringLiteral("/victim"), "keep");
-    putBytes(folders().journal, "tessaloom-install 1\nstate swapping\nversion 6\nitem 0 4 ..%2Fvictim\n");
-    EXPECT_EQ(finishInterruptedInstall(folders()).outcome, Recovery::Failed);
-    EXPECT_EQ(fileBytes(tmp.path() + QStringLiteral("/victim")), "keep");
-    EXPECT_TRUE(QFileInfo::exists(folders().journal)) << "kept for a look";
+    putBytes(app + QStringLiteral("/download_files/install.journal"), "keep");
+    putBytes(app + QStringLiteral("/Corvenna"), "new program");
+    const QByteArray before = tl::testing::folderContentChecksum(app);
+    const struct {
+        const char *what;
+        QByteArray journal;
+    } cases[] = {
+        {"a path out of the folder", "item 0 4 ..%2Fvictim\n"},
+        {"the updater's own folder", "item 0 4 download_files/install.journal\n"},
+        {"the updater's own folder, in other letters", "item 0 4 Download_Files%2Finstall.journal\n"},
+        {"a folder made in the updater's folder", "folder download_files\n"},
+        // Undoing, but the original is gone and what is in place is the new
+        // file (11 bytes, the original had 3): nothing can bring it back.
+        {"an original lost", "item 1 11 3 Corvenna\n"},
+    };
+    for (const auto &c : cases) {
+        putBytes(folders().journal, "tessaloom-install 1\nstate undoing\nversion 6\n" + c.journal);
+        EXPECT_EQ(finishInterruptedInstall(folders()).outcome, Recovery::Failed) << c.what;
+        EXPECT_EQ(fileBytes(tmp.path() + QStringLiteral("/victim")), "keep") << c.what;
+        EXPECT_EQ(tl::testing::folderContentChecksum(app), before) << c.what;
+        EXPECT_TRUE(QFileInfo::exists(folders().journal)) << c.what << ": kept for a look";
+    }
 }
 
 TEST_F(StagedInstall, AnyFailureLeavesTheFolderAsItWas)
@@ -402,6 +449,9 @@ TEST_F(StagedInstall, AnyFailureLeavesTheFolderAsItWas)
     EXPECT_EQ(tl::testing::folderContentChecksum(app), before);
     EXPECT_FALSE(installStaged(folders(), {{staged + QStringLiteral("/new"), QStringLiteral("../escape")}}).ok);
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/escape")));
+    // The updater's own folder is no place for a new file.
+    EXPECT_FALSE(installStaged(folders(), {{staged + QStringLiteral("/new"), QStringLiteral("download_files/x")}}).ok);
+    EXPECT_EQ(tl::testing::folderContentChecksum(app), before);
 }
 
 TEST(TransferPolicy, Table)
