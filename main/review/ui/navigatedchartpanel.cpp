@@ -1,5 +1,6 @@
 #include "review/ui/navigatedchartpanel.h"
 
+#include "charts/model/sampleseries.h"
 #include "core/routines/textnumbers.h"
 #include "core/settings/globals.h"
 #include "review/ui/reviewwidgets.h"

@@ -12,6 +12,7 @@
 #include "tl/platform/handlerguard.h"
 #include "tl/platform/messages.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
