@@ -289,6 +289,73 @@ TEST(TarReader, RefusesWhatCouldLeaveTheFolderOrIsNoPlainFile)
               TarError::None);
 }
 
+// Numbers from the archive are compared with what is left (of the header,
+// of the limit), never added first: a length or size near the largest
+// 64-bit number must neither read out of bounds nor wrap the running total
+// and switch the size limit off.
+TEST(TarReader, HostileNumbersAreRefusedBeforeAnySum)
+{
+    constexpr qint64 kLimit = 1 << 20;
+    const QByteArray endBlocks(1024, '\0');
+    struct Case {
+        const char *what;
+        QByteArray tar;
+        TarError expected;
+    } cases[] = {
+        {"pax record length past the end of the header",
+         testing::tarArchive({{"PaxHeader/a", "11 mtime=1\n9223372036854775807 path=x\n", 'x'}, {"a", "abc"}}),
+         TarError::BadHeader},
+        {"pax size above the limit", testing::tarArchive({testing::paxHeader({{"size", "1048577"}}), {"a", "abc"}}),
+         TarError::TooLarge},
+        {"pax size of the largest number",
+         testing::tarArchive({testing::paxHeader({{"size", "9223372036854775807"}}), {"a", "abc"}}),
+         TarError::TooLarge},
+        {"pax size that would wrap the total",
+         testing::tarArchive(
+             {{"a", "abc"}, testing::paxHeader({{"size", "9223372036854775806"}}), {"b", QByteArray(600, 'b')}}),
+         TarError::TooLarge},
+        {"sizes that together pass the limit",
+         testing::tarArchive({{"a", QByteArray(kLimit - 10, 'a')}, {"b", QByteArray(11, 'b')}}), TarError::TooLarge},
+        {"pax header and no end blocks",
+         testing::tarArchive({{"a", "abc"}, testing::paxHeader({{"path", "b"}})}).chopped(endBlocks.size()),
+         TarError::Truncated},
+        {"pax header and end blocks", testing::tarArchive({{"a", "abc"}, testing::paxHeader({{"path", "b"}})}),
+         TarError::Truncated},
+        {"exactly the limit", testing::tarArchive({{"a", QByteArray(kLimit - 3, 'a')}, {"b", "bbb"}}), TarError::None},
+        {"no end blocks after a whole entry", testing::tarArchive({{"a", "abc"}}).chopped(endBlocks.size()),
+         TarError::None},
+    };
+    for (const Case &c : cases) {
+        qsizetype at = 0;
+        const TarSource source = [&](char *buffer, qint64 want) -> qint64 {
+            const qint64 n = qMin<qint64>(want, c.tar.size() - at);
+            std::memcpy(buffer, c.tar.constData() + at, size_t(n));
+            at += n;
+            return n;
+        };
+        struct Counting final : TarSink {
+            bool folder(const QString &) override { return true; }
+            bool beginFile(const QString &, qint64 size, int) override
+            {
+                announced += size;
+                return true;
+            }
+            bool data(const char *, qint64 size) override
+            {
+                received += size;
+                return true;
+            }
+            bool endFile() override { return true; }
+            qint64 announced = 0, received = 0;
+        } sink;
+        TarLimits limits;
+        limits.maxBytes = kLimit;
+        EXPECT_EQ(readTar(source, sink, limits), c.expected) << c.what;
+        EXPECT_LE(sink.announced, kLimit) << c.what;
+        EXPECT_LE(sink.received, kLimit) << c.what;
+    }
+}
+
 class StagedInstall : public ::testing::Test
 {
 protected:
