@@ -552,20 +552,27 @@ TEST(Transfers, CompleteOnlyWithStatus200AndTheExpectedSize)
     ASSERT_FALSE(f.progress.isEmpty());
     EXPECT_EQ(f.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
 
+    // Only a server sending more than allowed counts as too large: the
+    // updater tells that as a damaged package, the others as a transfer
+    // that failed.
     struct Bad {
         const char *path;
         qint64 expected;
+        qint64 max;
+        bool tooLarge;
     } bad[] = {
-        {"missing", -1},         // 404
-        {"short", -1},           // Content-Length above the body
-        {"ok", body.size() + 1}, // not the size the signed file names
-        {"ok", body.size() - 1}, // more than expected
-        {"away", -1},            // redirect to plain http off this machine
+        {"missing", -1, 1 << 20, false},         // 404
+        {"short", -1, 1 << 20, false},           // Content-Length above the body
+        {"ok", body.size() + 1, 1 << 20, false}, // not the size the signed file names
+        {"ok", body.size() - 1, 1 << 20, true},  // more than expected
+        {"ok", -1, body.size() - 1, true},       // more than any file of its kind may hold
+        {"away", -1, 1 << 20, false},            // redirect to plain http off this machine
     };
     for (const Bad &b : bad) {
         QFile::remove(target);
-        f = fetchNow(transfers, server.baseUrl() + b.path, target, b.expected);
+        f = fetchNow(transfers, server.baseUrl() + b.path, target, b.expected, b.max);
         EXPECT_FALSE(f.result.ok) << b.path;
+        EXPECT_EQ(f.result.tooLarge, b.tooLarge) << b.path << " " << b.expected << " " << b.max;
         EXPECT_FALSE(QFileInfo::exists(target)) << b.path;
         EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part"))) << b.path;
     }
