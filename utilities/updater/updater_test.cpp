@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -353,6 +354,56 @@ TEST(TarReader, HostileNumbersAreRefusedBeforeAnySum)
         EXPECT_EQ(readTar(source, sink, limits), c.expected) << c.what;
         EXPECT_LE(sink.announced, kLimit) << c.what;
         EXPECT_LE(sink.received, kLimit) << c.what;
+    }
+}
+
+// The free space is asked while the files are written: the extraction stops
+// once it no longer covers what is left plus the margin, says how much was
+// wanted and free, and removes every file it wrote.
+TEST(TarReader, ExtractionStopsWhenTheFreeSpaceFallsUnderWhatIsLeft)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/p.tar.gz");
+    ASSERT_TRUE(testing::writeGzip(
+        archive,
+        testing::tarArchive({{"small", "abc"}, {"lib/big.so", QByteArray(6 * MiB, 'b')}, {"after", "never written"}})));
+    struct Case {
+        const char *what;
+        std::function<qint64(qint64 written)> free; // null: not watched
+        TarError expected;
+    } cases[] = {
+        {"not watched", nullptr, TarError::None},
+        {"unknown", [](qint64) { return qint64(-1); }, TarError::None},
+        {"enough", [](qint64) { return 16 * MiB; }, TarError::None},
+        {"short before the big file", [](qint64) { return 6 * MiB; }, TarError::NoSpace},
+        // Another program fills the disk while the big file is written.
+        {"falling while writing", [](qint64 written) { return 9 * MiB - 2 * written; }, TarError::NoSpace},
+    };
+    for (const Case &c : cases) {
+        const QString out = dir.path() + QStringLiteral("/out");
+        QDir(out).removeRecursively();
+        qint64 written = 0;
+        SpaceWatch space;
+        if (c.free)
+            space.freeBytes = [&] { return c.free(written); };
+        space.margin = 2 * MiB;
+        const ExtractResult r = extractTarGz(
+            archive, out, {}, [&](qint64 n) { written += n; }, space);
+        EXPECT_EQ(r.error, c.expected) << c.what;
+        QStringList left;
+        QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << it.next().mid(out.size() + 1);
+        left.sort();
+        if (c.expected == TarError::None) {
+            EXPECT_EQ(left, (QStringList{"after", "lib/big.so", "small"})) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(left.isEmpty()) << c.what << ": " << left.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.files.isEmpty()) << c.what;
+        EXPECT_GT(r.spaceWanted, r.spaceFree) << c.what;
+        EXPECT_LT(written, 6 * MiB) << c.what << ": stopped before the big file was whole";
     }
 }
 
