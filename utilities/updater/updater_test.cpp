@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -289,6 +290,123 @@ TEST(TarReader, RefusesWhatCouldLeaveTheFolderOrIsNoPlainFile)
               TarError::None);
 }
 
+// Numbers from the archive are compared with what is left (of the header,
+// of the limit), never added first: a length or size near the largest
+// 64-bit number must neither read out of bounds nor wrap the running total
+// and switch the size limit off.
+TEST(TarReader, HostileNumbersAreRefusedBeforeAnySum)
+{
+    constexpr qint64 kLimit = 1 << 20;
+    const QByteArray endBlocks(1024, '\0');
+    struct Case {
+        const char *what;
+        QByteArray tar;
+        TarError expected;
+    } cases[] = {
+        {"pax record length past the end of the header",
+         testing::tarArchive({{"PaxHeader/a", "11 mtime=1\n9223372036854775807 path=x\n", 'x'}, {"a", "abc"}}),
+         TarError::BadHeader},
+        {"pax size above the limit", testing::tarArchive({testing::paxHeader({{"size", "1048577"}}), {"a", "abc"}}),
+         TarError::TooLarge},
+        {"pax size of the largest number",
+         testing::tarArchive({testing::paxHeader({{"size", "9223372036854775807"}}), {"a", "abc"}}),
+         TarError::TooLarge},
+        {"pax size that would wrap the total",
+         testing::tarArchive(
+             {{"a", "abc"}, testing::paxHeader({{"size", "9223372036854775806"}}), {"b", QByteArray(600, 'b')}}),
+         TarError::TooLarge},
+        {"sizes that together pass the limit",
+         testing::tarArchive({{"a", QByteArray(kLimit - 10, 'a')}, {"b", QByteArray(11, 'b')}}), TarError::TooLarge},
+        {"pax header and no end blocks",
+         testing::tarArchive({{"a", "abc"}, testing::paxHeader({{"path", "b"}})}).chopped(endBlocks.size()),
+         TarError::Truncated},
+        {"pax header and end blocks", testing::tarArchive({{"a", "abc"}, testing::paxHeader({{"path", "b"}})}),
+         TarError::Truncated},
+        {"exactly the limit", testing::tarArchive({{"a", QByteArray(kLimit - 3, 'a')}, {"b", "bbb"}}), TarError::None},
+        {"no end blocks after a whole entry", testing::tarArchive({{"a", "abc"}}).chopped(endBlocks.size()),
+         TarError::None},
+    };
+    for (const Case &c : cases) {
+        qsizetype at = 0;
+        const TarSource source = [&](char *buffer, qint64 want) -> qint64 {
+            const qint64 n = qMin<qint64>(want, c.tar.size() - at);
+            std::memcpy(buffer, c.tar.constData() + at, size_t(n));
+            at += n;
+            return n;
+        };
+        struct Counting final : TarSink {
+            bool folder(const QString &) override { return true; }
+            bool beginFile(const QString &, qint64 size, int) override
+            {
+                announced += size;
+                return true;
+            }
+            bool data(const char *, qint64 size) override
+            {
+                received += size;
+                return true;
+            }
+            bool endFile() override { return true; }
+            qint64 announced = 0, received = 0;
+        } sink;
+        TarLimits limits;
+        limits.maxBytes = kLimit;
+        EXPECT_EQ(readTar(source, sink, limits), c.expected) << c.what;
+        EXPECT_LE(sink.announced, kLimit) << c.what;
+        EXPECT_LE(sink.received, kLimit) << c.what;
+    }
+}
+
+// The free space is asked while the files are written: the extraction stops
+// once it no longer covers what is left plus the margin, says how much was
+// wanted and free, and removes every file it wrote.
+TEST(TarReader, ExtractionStopsWhenTheFreeSpaceFallsUnderWhatIsLeft)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/p.tar.gz");
+    ASSERT_TRUE(testing::writeGzip(
+        archive,
+        testing::tarArchive({{"small", "abc"}, {"lib/big.so", QByteArray(6 * MiB, 'b')}, {"after", "never written"}})));
+    struct Case {
+        const char *what;
+        std::function<qint64(qint64 written)> free; // null: not watched
+        TarError expected;
+    } cases[] = {
+        {"not watched", nullptr, TarError::None},
+        {"unknown", [](qint64) { return qint64(-1); }, TarError::None},
+        {"enough", [](qint64) { return 16 * MiB; }, TarError::None},
+        {"short before the big file", [](qint64) { return 6 * MiB; }, TarError::NoSpace},
+        // Another program fills the disk while the big file is written.
+        {"falling while writing", [](qint64 written) { return 9 * MiB - 2 * written; }, TarError::NoSpace},
+    };
+    for (const Case &c : cases) {
+        const QString out = dir.path() + QStringLiteral("/out");
+        QDir(out).removeRecursively();
+        qint64 written = 0;
+        SpaceWatch space;
+        if (c.free)
+            space.freeBytes = [&] { return c.free(written); };
+        space.margin = 2 * MiB;
+        const ExtractResult r = extractTarGz(
+            archive, out, {}, [&](qint64 n) { written += n; }, space);
+        EXPECT_EQ(r.error, c.expected) << c.what;
+        QStringList left;
+        QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << it.next().mid(out.size() + 1);
+        left.sort();
+        if (c.expected == TarError::None) {
+            EXPECT_EQ(left, (QStringList{"after", "lib/big.so", "small"})) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(left.isEmpty()) << c.what << ": " << left.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.files.isEmpty()) << c.what;
+        EXPECT_GT(r.spaceWanted, r.spaceFree) << c.what;
+        EXPECT_LT(written, 6 * MiB) << c.what << ": stopped before the big file was whole";
+    }
+}
+
 class StagedInstall : public ::testing::Test
 {
 protected:
@@ -535,20 +653,27 @@ TEST(Transfers, CompleteOnlyWithStatus200AndTheExpectedSize)
     ASSERT_FALSE(f.progress.isEmpty());
     EXPECT_EQ(f.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
 
+    // Only a server sending more than allowed counts as too large: the
+    // updater tells that as a damaged package, the others as a transfer
+    // that failed.
     struct Bad {
         const char *path;
         qint64 expected;
+        qint64 max;
+        bool tooLarge;
     } bad[] = {
-        {"missing", -1},         // 404
-        {"short", -1},           // Content-Length above the body
-        {"ok", body.size() + 1}, // not the size the signed file names
-        {"ok", body.size() - 1}, // more than expected
-        {"away", -1},            // redirect to plain http off this machine
+        {"missing", -1, 1 << 20, false},         // 404
+        {"short", -1, 1 << 20, false},           // Content-Length above the body
+        {"ok", body.size() + 1, 1 << 20, false}, // not the size the signed file names
+        {"ok", body.size() - 1, 1 << 20, true},  // more than expected
+        {"ok", -1, body.size() - 1, true},       // more than any file of its kind may hold
+        {"away", -1, 1 << 20, false},            // redirect to plain http off this machine
     };
     for (const Bad &b : bad) {
         QFile::remove(target);
-        f = fetchNow(transfers, server.baseUrl() + b.path, target, b.expected);
+        f = fetchNow(transfers, server.baseUrl() + b.path, target, b.expected, b.max);
         EXPECT_FALSE(f.result.ok) << b.path;
+        EXPECT_EQ(f.result.tooLarge, b.tooLarge) << b.path << " " << b.expected << " " << b.max;
         EXPECT_FALSE(QFileInfo::exists(target)) << b.path;
         EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part"))) << b.path;
     }

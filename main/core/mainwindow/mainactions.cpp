@@ -8,6 +8,7 @@
 #include "tl/numbers.h"
 #include "tl/workerfiles.h"
 #include "tl/platform/desktop.h"
+#include "tl/platform/deviceaccess.h"
 #include "tl/platform/messages.h"
 #include "tl/platform/peers.h"
 #include "tl/platform/processes.h"
@@ -126,6 +127,12 @@ void runUsbDriverInstaller(const AppGlobals &g, platform::IMessages &messages, p
     const QString installer = g.paths.lan(mainfiles::kDriverInstaller);
     if (!messages.askYesNo(g.texts.usbRemove, mainfiles::kDriverCaption) || !QFileInfo(installer).isFile())
         return;
+    // lan/ belongs to the user: rules another program put there are refused
+    // here, before the administrator is asked (the step refuses them too).
+    if (!platform::isShippedDeviceAccessRules(g.paths.lan(QLatin1Char('/') + platform::kDeviceAccessRulesName))) {
+        messages.information(g.texts.usbRulesRefused, mainfiles::kDriverCaption);
+        return;
+    }
     const QString copy = g.paths.lan(mainfiles::kDriverInstallerCopy);
     copyOver(installer, copy);
     if (driverInstalled && !messages.askYesNo(g.texts.usbReinstall, mainfiles::kDriverCaption))

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 using namespace tl::core;
 using tl::programFileName;
 
@@ -155,6 +157,7 @@ TEST_F(ProgramFolder, DriverInstallerStartsACopyAfterTheQuestions)
     EXPECT_TRUE(processes.calls.isEmpty());
 
     writeFile(app("/lan/Fenwerry"));
+    writeFile(app("/lan/70-tessaloom.rules"), readFile(QStringLiteral(TL_SHIPPED_RULES)));
     messages.answers.enqueue(tl::platform::IMessages::Answer::No);
     runUsbDriverInstaller(g, messages, processes, false);
     EXPECT_TRUE(processes.calls.isEmpty());
@@ -165,6 +168,38 @@ TEST_F(ProgramFolder, DriverInstallerStartsACopyAfterTheQuestions)
     EXPECT_EQ(processes.calls.first().workingFolder, g.paths.lanDir);
     EXPECT_EQ(messages.last().text, QStringLiteral("again?"));
     EXPECT_EQ(messages.last().caption, QStringLiteral("PL-2303 USB-to-Serial Driver"));
+}
+
+// lan/ belongs to the user, so any of the user's programs can put rules of
+// its own beside the step: only the shipped rules, byte for byte, get the
+// administrator asked; anything else is refused with its own text.
+TEST_F(ProgramFolder, DriverInstallerRefusesRulesItDidNotShip)
+{
+    g.texts.usbRulesRefused = QStringLiteral("not our rules");
+    const QByteArray shipped = readFile(QStringLiteral(TL_SHIPPED_RULES));
+    ASSERT_FALSE(shipped.isEmpty());
+    writeFile(app("/lan/Fenwerry"));
+    struct Case {
+        const char *what;
+        std::optional<QByteArray> rules; // none: the file is missing
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"a continued RUN key", shipped + "SUBSYSTEM==\"tty\", RU\\\nN+=\"/tmp/x\"\n"},
+        {"one more line at the end", shipped + "\n"},
+        {"one byte less", shipped.chopped(1)},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(app("/lan/70-tessaloom.rules"));
+        if (c.rules)
+            writeFile(app("/lan/70-tessaloom.rules"), *c.rules);
+        messages.shown.clear();
+        tl::platform::FakeProcesses processes;
+        runUsbDriverInstaller(g, messages, processes, false);
+        EXPECT_TRUE(processes.calls.isEmpty()) << c.what;
+        ASSERT_FALSE(messages.shown.isEmpty()) << c.what;
+        EXPECT_EQ(messages.last().text, QStringLiteral("not our rules")) << c.what;
+        EXPECT_EQ(messages.last().caption, QStringLiteral("PL-2303 USB-to-Serial Driver")) << c.what;
+    }
 }
 
 TEST(AboutSpace, GaugeLabelAndWarning)

@@ -26,6 +26,7 @@ namespace tl::core {
     X(cantOpen, "Var_def", "cantOpen", "")                                                                             \
     X(usbRemove, "Var_def", "usbRemove", "")                                                                           \
     X(usbReinstall, "Var_def", "usbReinstall", "")                                                                     \
+    X(usbRulesRefused, "Var_def", "usbRulesRefused", "")                                                               \
     X(verUpdate, "Var_def", "verUpdate", "")                                                                           \
     X(verNewest, "Var_def", "verNewest", "")                                                                           \
     X(updNoteTitle, "Form_UpdNote", "Title", "")                                                                       \
