@@ -146,7 +146,7 @@ void ProgramWindows::create()
         for (const QString &failure : recovered.failures)
             qWarning().noquote() << "kept live record not stored yet:" << failure;
         if (!recovered.stored.isEmpty())
-            m_services.messages.information(recovered.stored.join(QLatin1Char('\n')), QString());
+            m_services.messages.information(recovered.stored.join(QLatin1Char('\n')), g.MainTitle);
     }
     // 4 Form_About, 15 Form_eventset, 27 Form_Review and 31 Form_sysset are
     // built when first opened (about(), eventset(), review(), sysset()):
