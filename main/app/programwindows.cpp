@@ -398,6 +398,7 @@ live::TForm_BtInfo *ProgramWindows::bedList()
         m_btInfo = std::make_unique<live::TForm_BtInfo>(m_services.globals, m_dm->absDB_main, m_services.messages,
                                                         m_main.get());
         m_btInfo->showPatientRegister = [this] { patient().exec(); };
+        m_btInfo->setScreen(&m_services.screen);
     }
     return m_btInfo.get();
 }
