@@ -9,6 +9,7 @@
 #include "core/database/tdm.h"
 #include "core/settings/language.h"
 #include "live/bedassign/ui/form_btinfo.h"
+#include "live/records/keptrecord.h"
 #include "datafilegen.h"
 #include "storage/records/recordpaths.h"
 #include "storage/records/spo2record.h"
@@ -646,4 +647,39 @@ TEST(KeyboardTable, EveryRowOfTheManualIsWhatTheWindowsDo)
         check->second();
     }
     main->hide();
+}
+
+// A record an earlier run kept is stored at the next start, and the box that
+// says so carries the program's title, as every box of the start does.
+TEST(ProgramStart, AKeptRecordIsStoredAndSaidUnderTheProgramsTitle)
+{
+    app::testing::DesktopFakes fakes;
+    QTemporaryDir dir;
+    core::AppGlobals g;
+    tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), 2);
+    {
+        app::ProgramWindows first(fakes.services(g));
+        first.create();
+        ASSERT_TRUE(first.databaseReady());
+        td::addPatient(first.dataModule()->absDB_main, 7, QStringLiteral("C-7"), QStringLiteral("Ada"));
+    }
+    live::KeptRecord kept;
+    kept.indexNo = 7;
+    kept.name = QStringLiteral("Ada");
+    kept.record = td::makeRecord(td::at(2024, 3, 5, 22), 120);
+    QDir().mkpath(live::liveRecoveryFolder(g.paths.dataDir));
+    {
+        QFile file(live::liveRecoveryFolder(g.paths.dataDir) + QStringLiteral("/1.rec"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(live::encodeKeptRecord(kept));
+    }
+    fakes.messages.shown.clear();
+    app::ProgramWindows second(fakes.services(g));
+    second.create();
+    ASSERT_EQ(second.dataModule()->absDB_main.scalar(QStringLiteral("select count(*) from CureInfo_Table")).toInt(), 1);
+    ASSERT_EQ(fakes.messages.count(), 1);
+    EXPECT_TRUE(fakes.messages.last().text.contains(QLatin1String("was stored")))
+        << fakes.messages.last().text.toStdString();
+    EXPECT_FALSE(g.MainTitle.isEmpty());
+    EXPECT_EQ(fakes.messages.last().caption, g.MainTitle);
 }

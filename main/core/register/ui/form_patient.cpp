@@ -652,7 +652,7 @@ void TForm_Patient::done(int result)
         case platform::IMessages::Answer::Yes:
             // Yes was the answer to saving: no second question follows.
             guard([this] { savePanel(false); });
-            // A refused or unconfirmed save keeps the register open on the typing.
+            // A refused save keeps the register open on the typing.
             if (hasUnsavedEdits())
                 return;
             break;
