@@ -62,12 +62,18 @@ MainShowOutcome mainFormShow(AppGlobals &g, platform::IPeers &peers, const QStri
     out.texts = LoadMainFormTexts(g, versionLabelCaption);
     g.DataFileFilter = dataFileFilter();
 
-    if (!ensureTempFolder(g.paths, g.texts.tempCreateFail, &out.error))
+    // On a medium that cannot be written the start has said so in its one
+    // box; the work folders are made and emptied at a start that can.
+    if (!ensureTempFolder(g.paths, g.texts.tempCreateFail, &out.error)) {
+        if (g.readOnlyStartSaid)
+            out.error.clear();
         return out;
+    }
     for (const char *sub : {"/temp/KV-71", "/temp/snu"}) {
         const QString folder = g.paths.app(QLatin1String(sub));
         if (!removeWorkFolder(g.paths.appDir, folder)) {
-            out.error = QStringLiteral("Delete ") + folder + QStringLiteral(" fail!");
+            if (!g.readOnlyStartSaid)
+                out.error = QString(g.texts.tempDeleteFail).replace(QLatin1String("%1"), folder);
             return out;
         }
     }

@@ -112,7 +112,28 @@ TEST_F(ProgramFolder, ShowReportsAnUncreatableTempAndSkipsTheRest)
     const MainShowOutcome out = mainFormShow(g, peers, QStringLiteral("6.1.0.0"));
     EXPECT_EQ(out.error, QStringLiteral("Create ") + app("/temp") + QStringLiteral(" fail!"));
     EXPECT_FALSE(out.updateEnabled.has_value());
+    g.readOnlyStartSaid = true; // the start's one box has said it
+    EXPECT_EQ(mainFormShow(g, peers, QStringLiteral("6.1.0.0")).error, QString());
     EXPECT_FALSE(QFile::exists(g.paths.app(QLatin1Char('/') + programFileName(QStringLiteral("Caddovel")))));
+}
+
+// A work folder that cannot be emptied is said in the user's words; when the
+// start has already said that nothing can be stored (a write-protected
+// medium), that one box is enough.
+TEST_F(ProgramFolder, AWorkFolderThatCannotBeEmptiedIsSaidOnceInTheUsersWords)
+{
+    // "temp" leads out of the program folder: its work folders are never removed.
+    QTemporaryDir outside;
+    writeFile(outside.path() + QStringLiteral("/KV-71/001.DAT"));
+    ASSERT_TRUE(QFile::link(outside.path(), app("/temp")));
+    g.texts.tempDeleteFail = QStringLiteral("cannot empty %1");
+    for (const bool readOnlySaid : {false, true}) {
+        SCOPED_TRACE(readOnlySaid);
+        g.readOnlyStartSaid = readOnlySaid;
+        const MainShowOutcome out = mainFormShow(g, peers, QStringLiteral("6.1.0.0"));
+        EXPECT_EQ(out.error, readOnlySaid ? QString() : QStringLiteral("cannot empty ") + app("/temp/KV-71"));
+        EXPECT_TRUE(QFile::exists(outside.path() + QStringLiteral("/KV-71/001.DAT")));
+    }
 }
 
 TEST_F(ProgramFolder, ManualPerLanguage)
