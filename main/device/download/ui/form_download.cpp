@@ -1,5 +1,6 @@
 #include "device/download/ui/form_download.h"
 
+#include "device/download/ui/deviceclockpanel.h"
 #include "device/download/ui/downloadlistspanel.h"
 #include "device/download/ui/downloadpatientgrid.h"
 
@@ -31,7 +32,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -66,7 +66,8 @@ void fitColumns(QTableView *view)
 
 TForm_download::TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler,
                                platform::IMessages &messages, QWidget *parent)
-    : QDialog(parent), m_g(g), m_dm(dm), m_messages(messages)
+    : QDialog(parent), m_g(g), m_dm(dm), m_messages(messages), m_notes(scheduler, messages),
+      m_kv71(dm, g, *this, [this](const std::function<void()> &handler) { guard(handler); }), m_save(dm, g)
 {
     setObjectName(QStringLiteral("Form_download"));
     setModal(true);
@@ -134,23 +135,12 @@ void TForm_download::buildLists()
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 1);
 
-    // The clock panel.
-    GBox_setTime = named(new QGroupBox(this), "GBox_setTime");
-    auto *timeRow = new QHBoxLayout(GBox_setTime);
-    SetDate = named(new QDateEdit(GBox_setTime), "SetDate");
-    SetDate->setCalendarPopup(true);
-    SetTime = named(new QTimeEdit(GBox_setTime), "SetTime");
-    SetTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    SBtn_TimeOk = named(new QPushButton(GBox_setTime), "SBtn_TimeOk");
-    SBtn_TimeCancel = named(new QPushButton(GBox_setTime), "SBtn_TimeCancel");
-    lblDateTimeDev = named(new QLabel(GBox_setTime), "lblDateTimeDev");
-    timeRow->addWidget(lblDateTimeDev);
-    timeRow->addWidget(SetDate);
-    timeRow->addWidget(SetTime);
-    timeRow->addStretch();
-    timeRow->addWidget(SBtn_TimeOk);
-    timeRow->addWidget(SBtn_TimeCancel);
-    GBox_setTime->hide();
+    GBox_setTime = new DeviceClockPanel(m_link, this);
+    SetDate = GBox_setTime->SetDate;
+    SetTime = GBox_setTime->SetTime;
+    SBtn_TimeOk = GBox_setTime->SBtn_TimeOk;
+    SBtn_TimeCancel = GBox_setTime->SBtn_TimeCancel;
+    lblDateTimeDev = GBox_setTime->lblDateTimeDev;
     top->addWidget(GBox_setTime);
 
     // Bottom: explanation and buttons.
@@ -219,39 +209,7 @@ void TForm_download::prepare(const select::SelectOutcome &outcome)
     m_fileMode = outcome.fileMode;
 }
 
-void TForm_download::setKv71Import(kv71::Kv71ImportEngine *engine)
-{
-    if (m_kv71)
-        disconnect(m_kv71, nullptr, this, nullptr);
-    m_kv71 = engine;
-    if (!engine)
-        return;
-    // Queued: the engine decides on the respiration pass right after it
-    // reports the import, and the window looks at that decision.
-    connect(engine, &kv71::Kv71ImportEngine::importProgress, this, [this](kv71::ImportStage, int done, int total) {
-        PBar_DQ->setMaximum(std::max(1, total));
-        PBar_DQ->setValue(done);
-    });
-    connect(engine, &kv71::Kv71ImportEngine::importFinished, this, &TForm_download::kv71ImportFinished,
-            Qt::QueuedConnection);
-    connect(engine, &kv71::Kv71ImportEngine::respProgress, this, [this](int wanted, int done) {
-        if (!m_kv71Running)
-            return;
-        lblState->setText(QString::number(wanted) + QStringLiteral(" - ") + QString::number(done));
-        showRespDuration();
-        PBar_DQ->setMaximum(std::max(1, wanted));
-        PBar_DQ->setValue(done);
-    });
-    connect(engine, &kv71::Kv71ImportEngine::respRecordingFailed, this,
-            [this](const QString &text) { m_messages.show(text, var("sysWarn"), platform::IMessages::Icon::Warning); });
-    connect(engine, &kv71::Kv71ImportEngine::respPassEnded, this, &TForm_download::kv71PassEnded, Qt::QueuedConnection);
-    connect(engine, &kv71::Kv71ImportEngine::saveReady, this, [this] {
-        if (std::exchange(m_kv71SavePending, false) && !m_closed)
-            guard([this] { SaveKv71Records(); });
-    });
-    connect(engine, &kv71::Kv71ImportEngine::saveStaged, this,
-            [this](const save::Kv71SavePlan &plan) { guard([&] { kv71SaveStaged(plan); }); });
-}
+void TForm_download::setKv71Import(kv71::Kv71ImportEngine *engine) { m_kv71.setEngine(engine); }
 
 QString TForm_download::var(const char *key) const
 {
@@ -272,23 +230,17 @@ QString TForm_download::var(const char *key) const
     return t.sysInfo;
 }
 
-template <typename F> void TForm_download::guard(F &&handler)
+template <typename F> void TForm_download::guard(platform::IMessages &boxes, F &&handler)
 {
-    if (!platform::runGuarded(m_messages, m_g.MainTitle, std::forward<F>(handler))) {
+    if (!platform::runGuarded(boxes, m_g.MainTitle, std::forward<F>(handler))) {
         // Whatever the handler left half done, the window is usable again.
         m_link.dropPendingSave();
-        m_kv71SavePending = false;
-        m_kv71Staging = false;
+        m_kv71.dropSave();
         hideRespPass();
         setSaving(false);
         setBusy(false);
         setButtons(true);
     }
-}
-
-void TForm_download::inform(const QString &text, const QString &caption)
-{
-    m_messages.show(text, caption, platform::IMessages::Icon::Information);
 }
 
 download::RecordSlots &TForm_download::activeSlots()
@@ -306,6 +258,7 @@ void TForm_download::showEvent(QShowEvent *event)
 void TForm_download::FormShow()
 {
     m_closed = false;
+    m_kv71.setOpen(true);
     m_link.dropPendingSave();
     m_datName = m_fileMode ? m_outcome.volume.datName : QString();
     openPatients();
@@ -344,7 +297,7 @@ void TForm_download::FormShow()
 // The patient stays the current one.
 void TForm_download::sortPatients(int column)
 {
-    if (m_saving)
+    if (m_save.running())
         return;
     DBGrid_Pati->sortBy(column, m_dm.absDB_main.connection(), m_g.para.FormatDate, m_g.para.paraunit);
     applyTexts();
@@ -366,16 +319,18 @@ void TForm_download::clearLists()
 void TForm_download::setButtons(bool enabled)
 {
     const bool clockPanel = GBox_setTime->isVisible();
-    Btn_Arrow->setEnabled(enabled && m_listed && !clockPanel && !m_saving);
-    BitBtn_file->setEnabled(enabled && !m_saving);
+    const bool saving = m_save.running();
+    Btn_Arrow->setEnabled(enabled && m_listed && !clockPanel && !saving);
+    BitBtn_file->setEnabled(enabled && !saving);
     BitBtn_quit->setEnabled(enabled);
-    BitBtn_time->setEnabled(enabled && m_link.clockOffered() && !clockPanel && !m_saving);
-    BitBtn_deldev->setEnabled(enabled && m_link.eraseOffered() && !clockPanel && !m_saving);
+    BitBtn_time->setEnabled(enabled && m_link.clockOffered() && !clockPanel && !saving);
+    BitBtn_deldev->setEnabled(enabled && m_link.eraseOffered() && !clockPanel && !saving);
 }
 
 void TForm_download::setSaving(bool saving)
 {
-    m_saving = saving;
+    if (!saving)
+        m_save.end();
     DBGrid_Pati->setEnabled(!saving);
     m_lists->setLocked(saving);
 }
@@ -397,7 +352,7 @@ void TForm_download::setBusy(bool busy)
 void TForm_download::Timer_CopyTimer()
 {
     setButtons(false);
-    if (m_datName == QLatin1String("KV-71.DAT") && m_kv71) {
+    if (m_datName == datafiles::kKv71DatName && m_kv71.available()) {
         startKv71Import(m_outcome.volume.root + m_datName);
         return;
     }
@@ -415,7 +370,7 @@ void TForm_download::Timer_CopyTimer()
     DBGrid_Pati->show();
     m_lists->ListView1->setFocus();
     for (const QString &m : read.messages)
-        m_messages.show(m, var("sysWarn"), platform::IMessages::Icon::Warning);
+        m_notes.warning(m, var("sysWarn"));
 }
 
 downloadmodes::FileModeTexts TForm_download::fileTexts() const
@@ -462,51 +417,30 @@ void TForm_download::choosePatient(int row) { DBGrid_Pati->choose(row); }
 
 void TForm_download::Btn_ArrowClick()
 {
-    if (m_saving || !m_listed)
+    if (m_save.running() || !m_listed)
         return;
-    const bool kv71 = m_fileMode && m_datName == QLatin1String("KV-71.DAT") && m_kv71;
-    const bool rm44 = m_fileMode && m_datName == datafiles::kRm44DatName;
-    const bool multi = rm44 || kv71;
-    downloadlists::DownloadSelection &selection = m_lists->selection();
-    downloadlists::SaveRequest request;
-    request.listedRecords = m_lists->recordCount();
-    request.temperatureCount = int(m_file.contents().temperatures.size());
-    request.spotCheckCount = int(m_file.contents().spotChecks.size());
-    request.patientChosen = DBGrid_Pati->patientCount() > 0;
-    request.multiDevice = multi;
-    request.selectedIdCount = multi ? selection.syncIdSelection() : 0;
-    request.tickedEntries = selection.tickedEntries(m_lists->spotTabsShown());
-    const char *keys[] = {nullptr, "noData", "selUser", "lblSelId", "selData"};
-    const downloadlists::SaveGate gate = downloadlists::checkSaveGates(request);
-    if (gate != downloadlists::SaveGate::Go) {
-        inform(var(keys[int(gate)]), var("sysInfo"));
-        return;
-    }
-    // Everything the save uses is taken now: a patient clicked or a tick
-    // changed while the records are read changes nothing.
-    save::SaveChoice snapshot;
+    downloadmodes::SavePress press;
+    press.fileMode = m_fileMode;
+    press.datName = m_datName;
+    press.linked = m_link.linked();
+    press.listedRecords = m_lists->recordCount();
+    press.patientCount = DBGrid_Pati->patientCount();
+    press.spotTabsShown = m_lists->spotTabsShown();
     QString name;
-    snapshot.patient.indexNo = DBGrid_Pati->currentPatient(&name);
-    snapshot.patient.name = name;
-    if (snapshot.patient.indexNo == 0) {
-        inform(var("selUser"), var("sysInfo"));
+    press.patient.indexNo = DBGrid_Pati->currentPatient(&name);
+    press.patient.name = name;
+    press.records = m_lists->tickedRecordNumbers();
+    press.idOrder = m_lists->idOrder();
+    press.recordTicks = m_lists->recordTicks();
+    const downloadmodes::SaveStart start = m_save.begin(press, m_lists->selection(), m_file, m_kv71);
+    if (start.refused != downloadlists::SaveGate::Go) {
+        const char *keys[] = {nullptr, "noData", "selUser", "lblSelId", "selData"};
+        m_messages.information(var(keys[int(start.refused)]), var("sysInfo"));
         return;
     }
-    snapshot.records = m_lists->tickedRecordNumbers();
-    if (multi) {
-        selection.syncIdSelection();
-        datafiles::storeSelFlags(m_dm.absDB_main, m_lists->idOrder(), selection.selFlags());
-    }
-    if (rm44) {
-        snapshot.rm44 = true;
-        snapshot.rm44Entries = m_file.rm44Selection(selection);
-    }
-    if (kv71)
-        snapshot.kv71Entries = m_kv71->saveEntries(m_lists->recordTicks());
-    m_snapshot = snapshot;
     setSaving(true);
-
-    if (!m_fileMode && m_link.linked()) {
+    switch (start.route) {
+    case downloadmodes::SaveRoute::ReadFirst:
         // The ticked records are read from the device first; the save follows
         // when the last has arrived. Closing the window ends the read.
         setButtons(false);
@@ -515,55 +449,37 @@ void TForm_download::Btn_ArrowClick()
         lblPanel_ts->setText(lblPanel_ts3->text());
         PBar_DQ->setValue(0);
         Panel_TS->show();
-        m_link.readForSave(m_snapshot.records);
+        m_link.readForSave(m_save.snapshot().records);
+        return;
+    case downloadmodes::SaveRoute::Kv71: {
+        save::SaveTexts texts = save::saveTexts(m_g);
+        texts.lblFailWrite = lblFailWrite->text();
+        m_kv71.save(m_save.snapshot().patient, m_save.snapshot().kv71Entries, texts);
         return;
     }
-    if (kv71) {
-        if (m_kv71->respComplete()) {
-            SaveKv71Records();
-            return;
-        }
-        // PrepareKv71Save: the ticked pulse-wave nights not stored yet get
-        // their rates first; the save runs once they have them.
-        m_kv71->setNeedResp(save::PrepareKv71Save(m_dm, m_snapshot.patient, m_snapshot.kv71Entries));
-        setButtons(false);
-        setBusy(true);
-        m_kv71Running = true;
-        m_kv71SavePending = true;
-        showRespPass();
-        m_kv71->requestSave();
+    case downloadmodes::SaveRoute::Now:
+        saveTicked(m_messages);
         return;
     }
-    saveTicked();
 }
 
-// The rows are looked at here, the sleep files copied on the import's
-// worker, and the rows written when the copies are in place
-// (kv71SaveStaged): no 25 MB copy on the window's thread.
-void TForm_download::SaveKv71Records()
+// The save of the snapshot the arrow took.
+void TForm_download::saveTicked(platform::IMessages &boxes)
 {
-    m_kv71SavePending = false;
     setButtons(false);
     setBusy(true);
-    m_saveTexts = save::saveTexts(m_g);
-    m_saveTexts.lblFailWrite = lblFailWrite->text();
-    save::Kv71SavePlan plan = save::planKv71Save(m_dm, m_g.paths.appDir, m_g.paths.dataDir, m_snapshot.patient,
-                                                 m_snapshot.kv71Entries, m_saveTexts);
-    m_kv71Staging = true;
-    m_kv71->stageSave(std::move(plan), m_saveTexts);
+    save::SaveTexts texts = save::saveTexts(m_g);
+    texts.lblFailWrite = lblFailWrite->text();
+    finish(m_save.saveNow(activeSlots(), texts, DBGrid_Pati->nameTitle()).messages, boxes);
 }
 
-void TForm_download::kv71SaveStaged(const save::Kv71SavePlan &plan)
+void TForm_download::finish(const QStringList &messages, platform::IMessages &boxes)
 {
-    if (!std::exchange(m_kv71Staging, false) || m_closed) {
-        save::discardKv71Staging(plan);
-        return;
-    }
-    save::SaveOutcome outcome = save::commitKv71Save(m_dm, plan, m_saveTexts);
-    save::namePatient(outcome, plan.patient, DBGrid_Pati->nameTitle());
-    m_kv71Running = false;
-    hideRespPass();
-    finish(outcome.messages);
+    setSaving(false);
+    setBusy(false);
+    setButtons(true);
+    for (const QString &m : messages)
+        boxes.information(m, var("sysInfo"));
 }
 
 // ------------------------------------------------------------ sleep screener
@@ -573,37 +489,74 @@ void TForm_download::kv71SaveStaged(const save::Kv71SavePlan &plan)
 // has ended.
 void TForm_download::startKv71Import(const QString &path)
 {
-    m_dm.absDB_main.run(QStringLiteral("delete from Download_tmp"));
     m_lists->showMultiDevice(true);
     lblPanel_ts->setText(lblPanel_ts1->text());
     Panel_TS->show();
     PBar_DQ->setValue(0);
-    m_kv71Running = true;
-    if (!m_kv71->start(path)) {
-        m_kv71Running = false;
+    if (!m_kv71.start(path)) {
         setButtons(true);
         setBusy(false);
     }
 }
 
-void TForm_download::kv71ImportFinished(bool ok, const QStringList &messages)
+void TForm_download::kv71Progress(int done, int total)
 {
-    if (m_closed)
-        return;
-    // One box for all the recordings that were dropped.
-    if (!messages.isEmpty())
-        m_messages.show(messages.join(QLatin1Char('\n')), var("sysWarn"), platform::IMessages::Icon::Warning);
-    if (!ok) {
-        m_kv71Running = false;
-        close();
-        return;
-    }
-    ListKv71Records();
-    if (!m_kv71->respRunning()) {
-        kv71PassEnded();
-        return;
-    }
+    PBar_DQ->setMaximum(std::max(1, total));
+    PBar_DQ->setValue(done);
+}
+
+void TForm_download::kv71Notice(const QString &text) { m_messages.warning(text, var("sysWarn")); }
+
+void TForm_download::kv71ImportFailed() { close(); }
+
+void TForm_download::kv71Imported() { ListKv71Records(); }
+
+void TForm_download::kv71PassStarting()
+{
+    setButtons(false);
+    setBusy(true);
     showRespPass();
+}
+
+void TForm_download::kv71PassProgress(int wanted, int done)
+{
+    lblState->setText(QString::number(wanted) + QStringLiteral(" - ") + QString::number(done));
+    showRespDuration();
+    PBar_DQ->setMaximum(std::max(1, wanted));
+    PBar_DQ->setValue(done);
+}
+
+void TForm_download::kv71PassEnded(bool complete)
+{
+    showRespDuration();
+    if (complete) {
+        hideRespPass();
+    } else {
+        // Stopped with nights left: the pass can be started again.
+        m_timerResp->stop();
+        lblPanel_ts->clear();
+        SBtn_respStop->hide();
+        SBtn_respStart->setText(SBtn_respStart->toolTip());
+        SBtn_respStart->show();
+        Panel_TS->show();
+    }
+    setButtons(true);
+    setBusy(false);
+}
+
+void TForm_download::kv71Staging()
+{
+    setButtons(false);
+    setBusy(true);
+}
+
+void TForm_download::kv71SaveDropped() { setSaving(false); }
+
+void TForm_download::kv71Saved(save::SaveOutcome outcome, const save::SavePatient &patient)
+{
+    save::namePatient(outcome, patient, DBGrid_Pati->nameTitle());
+    hideRespPass();
+    finish(outcome.messages, m_messages);
 }
 
 void TForm_download::showRespPass()
@@ -637,52 +590,16 @@ void TForm_download::hideRespPass()
 }
 
 // A pass over the nights still without rates, after a stop.
-void TForm_download::SBtn_respStartClick()
-{
-    if (!m_kv71 || m_kv71Running || m_kv71->importRunning())
-        return;
-    setButtons(false);
-    setBusy(true);
-    m_kv71Running = true;
-    showRespPass();
-    m_kv71->startRespPass();
-    if (!m_kv71->respRunning())
-        kv71PassEnded();
-}
+void TForm_download::SBtn_respStartClick() { m_kv71.startPass(); }
 
 // The pass ends after the recording resp works on; a save that waited for
 // it is not made.
 void TForm_download::SBtn_respStopClick()
 {
-    if (!m_kv71)
+    if (!m_kv71.available())
         return;
     SBtn_respStop->setEnabled(false);
-    m_kv71->stopRespPass();
-    if (std::exchange(m_kv71SavePending, false))
-        setSaving(false);
-    if (!m_kv71->respRunning())
-        kv71PassEnded();
-}
-
-void TForm_download::kv71PassEnded()
-{
-    if (m_closed || !m_kv71Running || m_kv71SavePending || m_kv71Staging || m_kv71->importRunning())
-        return;
-    m_kv71Running = false;
-    showRespDuration();
-    if (m_kv71->respComplete()) {
-        hideRespPass();
-    } else {
-        // Stopped with nights left: the pass can be started again.
-        m_timerResp->stop();
-        lblPanel_ts->clear();
-        SBtn_respStop->hide();
-        SBtn_respStart->setText(SBtn_respStart->toolTip());
-        SBtn_respStart->show();
-        Panel_TS->show();
-    }
-    setButtons(true);
-    setBusy(false);
+    m_kv71.stopPass();
 }
 
 // The listed recordings, their device identifiers in Download_tmp and the
@@ -690,7 +607,7 @@ void TForm_download::kv71PassEnded()
 void TForm_download::ListKv71Records()
 {
     clearLists();
-    m_file.listKv71(m_kv71->recordings(), kv71::workFolder(m_g.paths.appDir), fileTexts(), m_dm.absDB_main,
+    m_file.listKv71(m_kv71.engine()->recordings(), kv71::workFolder(m_g.paths.appDir), fileTexts(), m_dm.absDB_main,
                     m_g.paths.appDir);
     showRows(m_file.rows());
     m_lists->recountAll();
@@ -699,27 +616,6 @@ void TForm_download::ListKv71Records()
     Lab_userlist->show();
     DBGrid_Pati->show();
     m_lists->ListView1->setFocus();
-}
-
-// The save of the snapshot the arrow took.
-void TForm_download::saveTicked()
-{
-    setButtons(false);
-    setBusy(true);
-    save::SaveTexts texts = save::saveTexts(m_g);
-    texts.lblFailWrite = lblFailWrite->text();
-    const save::SaveOutcome outcome =
-        save::saveChoice(m_dm, m_g.paths.dataDir, m_snapshot, activeSlots(), texts, DBGrid_Pati->nameTitle());
-    finish(outcome.messages);
-}
-
-void TForm_download::finish(const QStringList &messages)
-{
-    setSaving(false);
-    setBusy(false);
-    setButtons(true);
-    for (const QString &m : messages)
-        inform(m, var("sysInfo"));
 }
 
 // ------------------------------------------------------------ buttons
@@ -741,23 +637,17 @@ void TForm_download::BitBtn_timeClick()
 {
     if (!m_link.linked())
         return;
-    lblDateTimeDev->clear();
-    SetDate->setDate(QDate::currentDate());
-    SetTime->setTime(QTime::currentTime());
     setButtons(false);
     BitBtn_file->setEnabled(true);
     BitBtn_quit->setEnabled(true);
-    GBox_setTime->show();
-    SetDate->setFocus();
-    m_link.readClock();
+    GBox_setTime->open();
 }
 
-void TForm_download::SBtn_TimeOkClick() { m_link.setClock(SetDate->date(), SetTime->time()); }
+void TForm_download::SBtn_TimeOkClick() { GBox_setTime->setClock(); }
 
 void TForm_download::SBtn_TimeCancelClick()
 {
-    m_link.cancelClock();
-    GBox_setTime->hide();
+    GBox_setTime->cancel();
     setButtons(true);
 }
 
@@ -838,16 +728,10 @@ void TForm_download::noDataPanelDue()
 
 void TForm_download::clockAnswered(const download::ClockEvent &answer)
 {
-    if (answer.kind == download::ClockEvent::Kind::Set) {
-        GBox_setTime->hide();
+    if (GBox_setTime->answered(answer))
         setButtons(true);
-        inform(lblTimeSet->text(), var("sysInfo"));
-    } else if (answer.kind == download::ClockEvent::Kind::Refused) {
-        setButtons(true);
-    } else if (answer.kind == download::ClockEvent::Kind::Read) {
-        // The device clock as read, beside the time the user sets.
-        lblDateTimeDev->setText(answer.text);
-    }
+    if (answer.kind == download::ClockEvent::Kind::Set)
+        m_notes.information(lblTimeSet->text(), var("sysInfo"));
 }
 
 void TForm_download::deviceErased()
@@ -855,7 +739,7 @@ void TForm_download::deviceErased()
     clearLists();
     setBusy(false);
     setButtons(true);
-    inform(lblDelOk->text(), var("sysInfo"));
+    m_notes.information(lblDelOk->text(), var("sysInfo"));
 }
 
 void TForm_download::recordRead(int recordNo, int position, int maximum)
@@ -873,10 +757,10 @@ void TForm_download::readFinished(bool ok)
     PBar_DQ->setValue(0);
     Panel_TS->hide();
     if (!ok) {
-        finish({});
+        finish({}, m_notes);
         return;
     }
-    guard([this] { saveTicked(); });
+    guard(m_notes, [this] { saveTicked(m_notes); });
 }
 
 void TForm_download::closeRequested()
@@ -884,11 +768,11 @@ void TForm_download::closeRequested()
     Panel_TS->hide();
     if (m_link.savePending()) {
         m_link.dropPendingSave();
-        finish({});
+        finish({}, m_notes);
     }
 }
 
-void TForm_download::message(const QString &text, const QString &caption) { inform(text, caption); }
+void TForm_download::message(const QString &text, const QString &caption) { m_notes.information(text, caption); }
 
 // ------------------------------------------------------------ closing
 
@@ -909,6 +793,7 @@ void TForm_download::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    m_kv71.setOpen(false);
     m_link.closeBridge();
     StopDownload();
 }
@@ -920,11 +805,7 @@ void TForm_download::StopDownload()
     m_timerCopy->stop();
     hideRespPass();
     setSaving(false);
-    // The respiration pass goes on after the window closes; a save that
-    // waited for it does not.
-    m_kv71SavePending = false;
-    m_kv71Staging = false;
-    m_kv71Running = false;
+    m_kv71.stop();
     m_listed = false;
     m_g.SelPatientIndexNo = 0;
     m_link.stop();

@@ -2,8 +2,9 @@
 
 // Form_download: what a device holds, a patient to store it for, and the
 // save. A thin window over the download engine's events (link mode) or the
-// data-file readers (file mode), the tick rules of DownloadSelection and
-// the saving code.
+// data-file readers (file mode), the sleep screener's import run, the tick
+// rules of DownloadSelection and the save run. Boxes the engine's events
+// raise are posted and shown once the engine's callback has returned.
 
 #include "device/datafiles/datafiles.h"
 #include "device/download/ui/downloadlistspanel.h"
@@ -11,9 +12,13 @@
 #include "device/download/downloadobserver.h"
 #include "device/download/recordslots.h"
 #include "device/downloadmodes/filemode.h"
+#include "device/downloadmodes/kv71importrun.h"
 #include "device/downloadmodes/linkmode.h"
+#include "device/downloadmodes/saverun.h"
 #include "device/save/savedownloads.h"
 #include "device/select/volumematch.h"
+
+#include <tl/platform/postedmessages.h>
 
 #include <QDateTime>
 #include <QDialog>
@@ -52,7 +57,9 @@ class Kv71ImportEngine;
 
 namespace tl::downloadui {
 
-class TForm_download : public QDialog, public download::DownloadObserver
+class DeviceClockPanel;
+
+class TForm_download : public QDialog, public download::DownloadObserver, private downloadmodes::Kv71RunObserver
 {
 public:
     TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler, platform::IMessages &messages,
@@ -104,7 +111,7 @@ public:
     QPushButton *SBtn_respStart = nullptr;
     QLabel *lblState = nullptr;    // the pass: nights asked for - done
     QLabel *lblDuration = nullptr; // the pass: started - now
-    QGroupBox *GBox_setTime = nullptr;
+    DeviceClockPanel *GBox_setTime = nullptr;
     QLabel *lblDateTimeDev = nullptr; // the device clock as read
     QDateEdit *SetDate = nullptr;
     QTimeEdit *SetTime = nullptr;
@@ -133,8 +140,8 @@ public:
     bool busy() const { return m_busy; }
     // A save runs on the snapshot taken at the arrow: the patient grid and
     // the lists are off until it ends.
-    bool saving() const { return m_saving; }
-    bool kv71SavePending() const { return m_kv71SavePending || m_kv71Staging; }
+    bool saving() const { return m_save.running(); }
+    bool kv71SavePending() const { return m_kv71.savePending(); }
 
     // DownloadObserver.
     void linkStateChanged(download::LinkState state) override;
@@ -166,44 +173,48 @@ private:
     void applyTexts();
     void setButtons(bool enabled);
     void setBusy(bool busy);
-    void saveTicked();
+    void saveTicked(platform::IMessages &boxes);
     void setSaving(bool saving);
-    template <typename F> void guard(F &&handler);
+    template <typename F> void guard(F &&handler) { guard(m_messages, std::forward<F>(handler)); }
+    template <typename F> void guard(platform::IMessages &boxes, F &&handler);
     void startKv71Import(const QString &path);
-    void kv71ImportFinished(bool ok, const QStringList &messages);
     void ListKv71Records();
-    void kv71PassEnded();
     void showRespPass();
     void showRespDuration();
     void hideRespPass();
-    void SaveKv71Records();
-    void kv71SaveStaged(const save::Kv71SavePlan &plan);
-    void finish(const QStringList &messages);
-    void inform(const QString &text, const QString &caption);
+    void finish(const QStringList &messages, platform::IMessages &boxes);
     QString var(const char *key) const;
     download::RecordSlots &activeSlots();
+
+    // Kv71RunObserver.
+    void kv71Progress(int done, int total) override;
+    void kv71Notice(const QString &text) override;
+    void kv71ImportFailed() override;
+    void kv71Imported() override;
+    void kv71PassStarting() override;
+    void kv71PassProgress(int wanted, int done) override;
+    void kv71PassEnded(bool complete) override;
+    void kv71Staging() override;
+    void kv71SaveDropped() override;
+    void kv71Saved(save::SaveOutcome outcome, const save::SavePatient &patient) override;
 
     core::AppGlobals &m_g;
     core::TDM &m_dm;
     platform::IMessages &m_messages;
-    kv71::Kv71ImportEngine *m_kv71 = nullptr;
-    bool m_kv71Running = false;     // an import or its pass: buttons stay off
-    bool m_kv71SavePending = false; // the save waits for the pass
-    bool m_kv71Staging = false;     // its sleep files are being copied
-    save::SaveTexts m_saveTexts;    // of the save under way
+    // Boxes of the engine's events and of the window's timers.
+    platform::PostedMessages m_notes;
     std::unique_ptr<platform::ITimer> m_timerCopy;
     std::unique_ptr<platform::ITimer> m_timerResp; // the pass's duration, every 3 s
     QDateTime m_respStart;
     downloadmodes::FileModeController m_file;
     downloadmodes::LinkModeController m_link;
+    downloadmodes::Kv71ImportRun m_kv71;
+    downloadmodes::SaveRun m_save;
     select::SelectOutcome m_outcome;
     bool m_fileMode = false;
     bool m_busy = false;
     bool m_closed = true;
     bool m_listed = false; // the lists are complete: the patients show
-    bool m_saving = false;
-    // What the arrow saves, as the user chose it when pressing it.
-    save::SaveChoice m_snapshot;
     QString m_datName;
     DownloadListsPanel *m_lists = nullptr;
 };
