@@ -1,9 +1,5 @@
 #include "device/download/ui/form_download.h"
 
-#include "device/download/ui/deviceclockpanel.h"
-#include "device/download/ui/downloadlistspanel.h"
-#include "device/download/ui/downloadpatientgrid.h"
-
 #include "core/database/tdm.h"
 #include "core/settings/globals.h"
 #include "core/texts/devicetexts.h"
@@ -23,46 +19,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateEdit>
-#include <QDateTime>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSplitter>
 #include <QTableView>
-#include <QTimeEdit>
-#include <QVBoxLayout>
 
 namespace tl::downloadui {
 
 using downloadlists::kTypeCount;
-
-namespace {
-
-template <typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-// Every column at least as wide as its title and its texts.
-void fitColumns(QTableView *view)
-{
-    view->setWordWrap(false);
-    for (int c = 0; c < view->model()->columnCount(); ++c) {
-        if (view->isColumnHidden(c))
-            continue;
-        const int before = view->columnWidth(c);
-        view->resizeColumnToContents(c);
-        if (view->columnWidth(c) < before)
-            view->setColumnWidth(c, before);
-    }
-}
-
-} // namespace
 
 TForm_download::TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler,
                                platform::IMessages &messages, QWidget *parent)
@@ -73,110 +38,17 @@ TForm_download::TForm_download(core::AppGlobals &g, core::TDM &dm, platform::ISc
     setModal(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(1272, 701);
-    m_timerResp = scheduler.createTimer([this] { showRespDuration(); });
-    m_timerResp->setInterval(3000);
     m_timerCopy = scheduler.createTimer([this] { Timer_CopyTimer(); });
     m_timerCopy->setInterval(100);
     m_timerCopy->setSingleShot(true);
-    buildLists();
+    setupControls(this, scheduler, m_link, [this](const std::function<void()> &handler) { guard(handler); });
+    connectControls();
 }
 
 TForm_download::~TForm_download() = default;
 
-void TForm_download::buildLists()
+void TForm_download::connectControls()
 {
-    auto *top = new QVBoxLayout(this);
-    auto *split = new QSplitter(Qt::Horizontal, this);
-    top->addWidget(split, 1);
-
-    // Left: devices, record types and the entry lists.
-    m_lists = new DownloadListsPanel([this](const std::function<void()> &handler) { guard(handler); }, split);
-
-    // Right: the patients, the progress and the save button.
-    auto *pati = named(new QWidget(split), "Panel_pati");
-    auto *right = new QVBoxLayout(pati);
-    right->setContentsMargins(0, 0, 0, 0);
-    Lab_userlist = named(new QLabel(pati), "Lab_userlist");
-    Lab_userlist->setFrameShape(QFrame::Panel);
-    Lab_userlist->setAlignment(Qt::AlignCenter);
-    right->addWidget(Lab_userlist);
-    auto *gridRow = new QHBoxLayout;
-    DBGrid_Pati = new DownloadPatientGrid(pati);
-    gridRow->addWidget(DBGrid_Pati, 1);
-    Btn_Arrow = named(new QPushButton(QStringLiteral("\u25c0"), pati), "Btn_Arrow");
-    Btn_Arrow->setMinimumHeight(60);
-    Btn_Arrow->setMaximumWidth(48);
-    gridRow->insertWidget(0, Btn_Arrow);
-    right->addLayout(gridRow, 1);
-    auto *ts = Panel_TS = named(new QWidget(pati), "Panel_TS");
-    auto *tsRow = new QHBoxLayout(ts);
-    tsRow->setContentsMargins(0, 0, 0, 0);
-    lblPanel_ts = named(new QLabel(ts), "lblPanel_ts");
-    PBar_DQ = named(new QProgressBar(ts), "PBar_DQ");
-    PBar_DQ->setTextVisible(false);
-    tsRow->addWidget(lblPanel_ts);
-    tsRow->addWidget(PBar_DQ, 1);
-    // The respiration pass can be stopped; the save that waits for it then
-    // does not run.
-    // While the respiration pass runs: how many nights it was asked for and
-    // how many it has done, since when, and its stop; after a stop that left
-    // nights without rates, its start.
-    lblState = named(new QLabel(ts), "lblState");
-    lblDuration = named(new QLabel(ts), "lblDuration");
-    SBtn_respStop = named(new QPushButton(ts), "SBtn_respStop");
-    SBtn_respStart = named(new QPushButton(ts), "SBtn_respStart");
-    for (QWidget *w : std::initializer_list<QWidget *>{lblState, lblDuration, SBtn_respStop, SBtn_respStart}) {
-        w->hide();
-        tsRow->addWidget(w);
-    }
-    SBtn_respStop->setAutoDefault(false);
-    SBtn_respStart->setAutoDefault(false);
-    right->addWidget(ts);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
-
-    GBox_setTime = new DeviceClockPanel(m_link, this);
-    SetDate = GBox_setTime->SetDate;
-    SetTime = GBox_setTime->SetTime;
-    SBtn_TimeOk = GBox_setTime->SBtn_TimeOk;
-    SBtn_TimeCancel = GBox_setTime->SBtn_TimeCancel;
-    lblDateTimeDev = GBox_setTime->lblDateTimeDev;
-    top->addWidget(GBox_setTime);
-
-    // Bottom: explanation and buttons.
-    auto *bottom = named(new QWidget(this), "Panel_Bottom");
-    auto *bottomRow = new QHBoxLayout(bottom);
-    bottomRow->setContentsMargins(0, 0, 0, 0);
-    GBox_explain = named(new QGroupBox(bottom), "GBox_explain");
-    auto *explain = new QVBoxLayout(GBox_explain);
-    Lab_explain = named(new QLabel(GBox_explain), "Lab_explain");
-    Lab_explain->setWordWrap(true);
-    Lab_explain->setAlignment(Qt::AlignCenter);
-    lblHint = named(new QLabel(GBox_explain), "lblHint");
-    lblHint->setWordWrap(true);
-    explain->addWidget(Lab_explain);
-    explain->addWidget(lblHint);
-    bottomRow->addWidget(GBox_explain, 1);
-    BitBtn_time = named(new QPushButton(bottom), "BitBtn_time");
-    BitBtn_deldev = named(new QPushButton(bottom), "BitBtn_deldev");
-    BitBtn_file = named(new QPushButton(bottom), "BitBtn_file");
-    BitBtn_quit = named(new QPushButton(bottom), "BitBtn_quit");
-    for (QPushButton *b : {BitBtn_time, BitBtn_deldev, BitBtn_file, BitBtn_quit}) {
-        b->setAutoDefault(false);
-        bottomRow->addWidget(b);
-    }
-    top->addWidget(bottom);
-
-    // Labels that only carry texts.
-    QLabel **carriers[] = {&lblPanel_ts1, &lblPanel_ts2, &lblPanel_ts3, &lblPanel_ts10, &lblDelDev,
-                           &lblDelOk,     &lblFailWrite, &lblTimeSet,   &lblDataExist};
-    const char *carrierNames[] = {"lblPanel_ts1", "lblPanel_ts2", "lblPanel_ts3", "lblPanel_ts10", "lblDelDev",
-                                  "lblDelOk",     "lblFailWrite", "lblTimeSet",   "lblDataExist"};
-    for (size_t i = 0; i < std::size(carriers); ++i) {
-        *carriers[i] = named(new QLabel(this), carrierNames[i]);
-        (*carriers[i])->hide();
-    }
-
     // An error a handler raises (a database turned read-only, a full disk)
     // is shown, and the window stays.
     auto on = [this](auto handler) { return [this, handler] { guard(handler); }; };
@@ -192,10 +64,6 @@ void TForm_download::buildLists()
     connect(DBGrid_Pati, &QTableView::doubleClicked, this, on([this] { BitBtn_fileClick(); }));
     connect(DBGrid_Pati->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { guard([&] { sortPatients(column); }); });
-    setTabOrder(m_lists->ListView1, DBGrid_Pati);
-    setTabOrder(DBGrid_Pati, Btn_Arrow);
-    setTabOrder(Btn_Arrow, BitBtn_file);
-    setTabOrder(BitBtn_file, BitBtn_quit);
 }
 
 void TForm_download::setLink(download::DownloadEngine *engine, platform::IByteStream *bridge)
@@ -211,32 +79,13 @@ void TForm_download::prepare(const select::SelectOutcome &outcome)
 
 void TForm_download::setKv71Import(kv71::Kv71ImportEngine *engine) { m_kv71.setEngine(engine); }
 
-QString TForm_download::var(const char *key) const
-{
-    const core::LanguageTexts &t = m_g.texts;
-    const QLatin1String k(key);
-    if (k == QLatin1String("noData"))
-        return t.noData;
-    if (k == QLatin1String("selUser"))
-        return t.selUser;
-    if (k == QLatin1String("lblSelId"))
-        return t.lblSelId;
-    if (k == QLatin1String("selData"))
-        return t.selData;
-    if (k == QLatin1String("fileErr"))
-        return t.fileErr;
-    if (k == QLatin1String("sysWarn"))
-        return t.sysWarn;
-    return t.sysInfo;
-}
-
 template <typename F> void TForm_download::guard(platform::IMessages &boxes, F &&handler)
 {
     if (!platform::runGuarded(boxes, m_g.MainTitle, std::forward<F>(handler))) {
         // Whatever the handler left half done, the window is usable again.
         m_link.dropPendingSave();
         m_kv71.dropSave();
-        hideRespPass();
+        Panel_TS->hidePass();
         setSaving(false);
         setBusy(false);
         setButtons(true);
@@ -268,7 +117,7 @@ void TForm_download::FormShow()
     // may come before the window shows; a file run starts from empty lists.
     if (m_fileMode)
         clearLists();
-    m_lists->resetLayout();
+    listsPanel->resetLayout();
     PBar_DQ->setValue(0);
     lblPanel_ts->setText(lblPanel_ts1->text());
     Panel_TS->setVisible(!m_listed);
@@ -291,7 +140,7 @@ void TForm_download::FormShow()
         setBusy(true);
         m_timerCopy->start();
     }
-    m_lists->ListView1->setFocus();
+    listsPanel->ListView1->setFocus();
 }
 
 // The patient stays the current one.
@@ -310,7 +159,7 @@ void TForm_download::openPatients()
 
 void TForm_download::clearLists()
 {
-    m_lists->clear();
+    listsPanel->clear();
     m_file.clear();
 }
 
@@ -332,7 +181,7 @@ void TForm_download::setSaving(bool saving)
     if (!saving)
         m_save.end();
     DBGrid_Pati->setEnabled(!saving);
-    m_lists->setLocked(saving);
+    listsPanel->setLocked(saving);
 }
 
 void TForm_download::setBusy(bool busy)
@@ -368,18 +217,18 @@ void TForm_download::Timer_CopyTimer()
     Panel_TS->hide();
     Lab_userlist->show();
     DBGrid_Pati->show();
-    m_lists->ListView1->setFocus();
+    listsPanel->ListView1->setFocus();
     for (const QString &m : read.messages)
-        m_notes.warning(m, var("sysWarn"));
+        m_notes.warning(m, m_g.texts.sysWarn);
 }
 
 downloadmodes::FileModeTexts TForm_download::fileTexts() const
 {
     downloadmodes::FileModeTexts texts;
     texts.download = download::downloadTexts(m_g);
-    texts.fileErr = var("fileErr");
+    texts.fileErr = m_g.texts.fileErr;
     for (int t = 0; t < kTypeCount; ++t)
-        texts.typeTitles[t] = m_lists->typeTitle(t);
+        texts.typeTitles[t] = listsPanel->typeTitle(t);
     texts.stYes = m_g.texts.stYes;
     return texts;
 }
@@ -387,7 +236,7 @@ downloadmodes::FileModeTexts TForm_download::fileTexts() const
 // The rows of a file (or of the sleep screener's recordings) into the lists.
 void TForm_download::showRows(const downloadmodes::ListingRows &rows)
 {
-    m_lists->showRows(rows);
+    listsPanel->showRows(rows);
     applyTexts();
 }
 
@@ -401,13 +250,13 @@ void TForm_download::applyTexts()
     context.secondsWord = m_g.texts.str_sec;
     context.referenceWidth = BitBtn_file->width() > 0 ? BitBtn_file->width() : core::kDownloadReferenceDesignWidth;
     core::LoadDownloadTexts(m_g, sink, context);
-    m_lists->copyMenuTexts();
+    listsPanel->copyMenuTexts();
     fitLists();
 }
 
 void TForm_download::fitLists()
 {
-    m_lists->fit();
+    listsPanel->fit();
     fitColumns(DBGrid_Pati);
 }
 
@@ -423,19 +272,22 @@ void TForm_download::Btn_ArrowClick()
     press.fileMode = m_fileMode;
     press.datName = m_datName;
     press.linked = m_link.linked();
-    press.listedRecords = m_lists->recordCount();
+    press.listedRecords = listsPanel->recordCount();
     press.patientCount = DBGrid_Pati->patientCount();
-    press.spotTabsShown = m_lists->spotTabsShown();
+    press.spotTabsShown = listsPanel->spotTabsShown();
     QString name;
     press.patient.indexNo = DBGrid_Pati->currentPatient(&name);
     press.patient.name = name;
-    press.records = m_lists->tickedRecordNumbers();
-    press.idOrder = m_lists->idOrder();
-    press.recordTicks = m_lists->recordTicks();
-    const downloadmodes::SaveStart start = m_save.begin(press, m_lists->selection(), m_file, m_kv71);
+    press.records = listsPanel->tickedRecordNumbers();
+    press.idOrder = listsPanel->idOrder();
+    press.recordTicks = listsPanel->recordTicks();
+    const downloadmodes::SaveStart start = m_save.begin(press, listsPanel->selection(), m_file, m_kv71);
     if (start.refused != downloadlists::SaveGate::Go) {
-        const char *keys[] = {nullptr, "noData", "selUser", "lblSelId", "selData"};
-        m_messages.information(var(keys[int(start.refused)]), var("sysInfo"));
+        // The refusals' texts, in the order of their causes.
+        const QString core::LanguageTexts::*refusals[] = {nullptr, &core::LanguageTexts::noData,
+                                                          &core::LanguageTexts::selUser, &core::LanguageTexts::lblSelId,
+                                                          &core::LanguageTexts::selData};
+        m_messages.information(m_g.texts.*refusals[int(start.refused)], m_g.texts.sysInfo);
         return;
     }
     setSaving(true);
@@ -479,7 +331,7 @@ void TForm_download::finish(const QStringList &messages, platform::IMessages &bo
     setBusy(false);
     setButtons(true);
     for (const QString &m : messages)
-        boxes.information(m, var("sysInfo"));
+        boxes.information(m, m_g.texts.sysInfo);
 }
 
 // ------------------------------------------------------------ sleep screener
@@ -489,7 +341,7 @@ void TForm_download::finish(const QStringList &messages, platform::IMessages &bo
 // has ended.
 void TForm_download::startKv71Import(const QString &path)
 {
-    m_lists->showMultiDevice(true);
+    listsPanel->showMultiDevice(true);
     lblPanel_ts->setText(lblPanel_ts1->text());
     Panel_TS->show();
     PBar_DQ->setValue(0);
@@ -499,13 +351,9 @@ void TForm_download::startKv71Import(const QString &path)
     }
 }
 
-void TForm_download::kv71Progress(int done, int total)
-{
-    PBar_DQ->setMaximum(std::max(1, total));
-    PBar_DQ->setValue(done);
-}
+void TForm_download::kv71Progress(int done, int total) { Panel_TS->setProgress(done, total); }
 
-void TForm_download::kv71Notice(const QString &text) { m_messages.warning(text, var("sysWarn")); }
+void TForm_download::kv71Notice(const QString &text) { m_messages.warning(text, m_g.texts.sysWarn); }
 
 void TForm_download::kv71ImportFailed() { close(); }
 
@@ -515,31 +363,14 @@ void TForm_download::kv71PassStarting()
 {
     setButtons(false);
     setBusy(true);
-    showRespPass();
+    Panel_TS->showPass(lblPanel_ts10->text());
 }
 
-void TForm_download::kv71PassProgress(int wanted, int done)
-{
-    lblState->setText(QString::number(wanted) + QStringLiteral(" - ") + QString::number(done));
-    showRespDuration();
-    PBar_DQ->setMaximum(std::max(1, wanted));
-    PBar_DQ->setValue(done);
-}
+void TForm_download::kv71PassProgress(int wanted, int done) { Panel_TS->passProgress(wanted, done); }
 
 void TForm_download::kv71PassEnded(bool complete)
 {
-    showRespDuration();
-    if (complete) {
-        hideRespPass();
-    } else {
-        // Stopped with nights left: the pass can be started again.
-        m_timerResp->stop();
-        lblPanel_ts->clear();
-        SBtn_respStop->hide();
-        SBtn_respStart->setText(SBtn_respStart->toolTip());
-        SBtn_respStart->show();
-        Panel_TS->show();
-    }
+    Panel_TS->passEnded(complete);
     setButtons(true);
     setBusy(false);
 }
@@ -555,38 +386,8 @@ void TForm_download::kv71SaveDropped() { setSaving(false); }
 void TForm_download::kv71Saved(save::SaveOutcome outcome, const save::SavePatient &patient)
 {
     save::namePatient(outcome, patient, DBGrid_Pati->nameTitle());
-    hideRespPass();
+    Panel_TS->hidePass();
     finish(outcome.messages, m_messages);
-}
-
-void TForm_download::showRespPass()
-{
-    m_respStart = QDateTime::currentDateTime();
-    lblPanel_ts->setText(lblPanel_ts10->text());
-    lblDuration->setText(m_respStart.toString(QStringLiteral("hh:mm:ss")));
-    lblDuration->show();
-    lblState->show();
-    SBtn_respStart->hide();
-    SBtn_respStop->setText(SBtn_respStop->toolTip());
-    SBtn_respStop->setEnabled(true);
-    SBtn_respStop->show();
-    Panel_TS->show();
-    m_timerResp->start();
-}
-
-void TForm_download::showRespDuration()
-{
-    if (m_respStart.isValid())
-        lblDuration->setText(m_respStart.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" - ")
-                             + QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss")));
-}
-
-void TForm_download::hideRespPass()
-{
-    m_timerResp->stop();
-    for (QWidget *w : std::initializer_list<QWidget *>{lblState, lblDuration, SBtn_respStop, SBtn_respStart})
-        w->hide();
-    Panel_TS->hide();
 }
 
 // A pass over the nights still without rates, after a stop.
@@ -610,12 +411,12 @@ void TForm_download::ListKv71Records()
     m_file.listKv71(m_kv71.engine()->recordings(), kv71::workFolder(m_g.paths.appDir), fileTexts(), m_dm.absDB_main,
                     m_g.paths.appDir);
     showRows(m_file.rows());
-    m_lists->recountAll();
-    m_lists->chkSpo2Cont->setChecked(false);
+    listsPanel->recountAll();
+    listsPanel->chkSpo2Cont->setChecked(false);
     m_listed = true;
     Lab_userlist->show();
     DBGrid_Pati->show();
-    m_lists->ListView1->setFocus();
+    listsPanel->ListView1->setFocus();
 }
 
 // ------------------------------------------------------------ buttons
@@ -655,7 +456,7 @@ void TForm_download::BitBtn_deldevClick()
 {
     if (!m_link.linked())
         return;
-    if (m_messages.show(lblDelDev->text(), var("sysWarn"), platform::IMessages::Icon::Question,
+    if (m_messages.show(lblDelDev->text(), m_g.texts.sysWarn, platform::IMessages::Icon::Question,
                         platform::IMessages::Buttons::YesNoDefaultNo)
         != platform::IMessages::Answer::Yes)
         return;
@@ -694,22 +495,18 @@ void TForm_download::featureProbed(download::DeviceFeature feature, bool offered
     }
 }
 
-void TForm_download::headerProgress(int position, int maximum)
-{
-    PBar_DQ->setMaximum(std::max(1, maximum));
-    PBar_DQ->setValue(position);
-}
+void TForm_download::headerProgress(int position, int maximum) { Panel_TS->setProgress(position, maximum); }
 
 // Rows ticked while the listing goes on stay ticked. A record without a
 // valid start time is listed, but cannot be ticked: it has no time to be
 // stored under.
-void TForm_download::recordListed(const download::RecordListRow &row) { m_lists->appendRecord(row); }
+void TForm_download::recordListed(const download::RecordListRow &row) { listsPanel->appendRecord(row); }
 
 void TForm_download::listingFinished()
 {
     m_listed = true;
     fitLists();
-    m_lists->chkSpo2Cont->setEnabled(m_lists->recordCount() > 0);
+    listsPanel->chkSpo2Cont->setEnabled(listsPanel->recordCount() > 0);
     Panel_TS->hide();
     Lab_userlist->show();
     DBGrid_Pati->show();
@@ -720,7 +517,7 @@ void TForm_download::noDataPanelDue()
 {
     m_listed = true;
     Panel_TS->hide();
-    m_lists->Panel_noData->show();
+    listsPanel->Panel_noData->show();
     DBGrid_Pati->show();
     if (!m_busy)
         setButtons(true);
@@ -731,7 +528,7 @@ void TForm_download::clockAnswered(const download::ClockEvent &answer)
     if (GBox_setTime->answered(answer))
         setButtons(true);
     if (answer.kind == download::ClockEvent::Kind::Set)
-        m_notes.information(lblTimeSet->text(), var("sysInfo"));
+        m_notes.information(lblTimeSet->text(), m_g.texts.sysInfo);
 }
 
 void TForm_download::deviceErased()
@@ -739,14 +536,13 @@ void TForm_download::deviceErased()
     clearLists();
     setBusy(false);
     setButtons(true);
-    m_notes.information(lblDelOk->text(), var("sysInfo"));
+    m_notes.information(lblDelOk->text(), m_g.texts.sysInfo);
 }
 
 void TForm_download::recordRead(int recordNo, int position, int maximum)
 {
     Q_UNUSED(recordNo);
-    PBar_DQ->setMaximum(std::max(1, maximum));
-    PBar_DQ->setValue(position);
+    Panel_TS->setProgress(position, maximum);
 }
 
 void TForm_download::readFinished(bool ok)
@@ -803,7 +599,7 @@ void TForm_download::FormClose()
 void TForm_download::StopDownload()
 {
     m_timerCopy->stop();
-    hideRespPass();
+    Panel_TS->hidePass();
     setSaving(false);
     m_kv71.stop();
     m_listed = false;

@@ -7,8 +7,7 @@
 // raise are posted and shown once the engine's callback has returned.
 
 #include "device/datafiles/datafiles.h"
-#include "device/download/ui/downloadlistspanel.h"
-#include "device/download/ui/downloadpatientgrid.h"
+#include "device/download/ui/downloadwindowcontrols.h"
 #include "device/download/downloadobserver.h"
 #include "device/download/recordslots.h"
 #include "device/downloadmodes/filemode.h"
@@ -26,13 +25,6 @@
 #include <functional>
 #include <memory>
 
-class QGroupBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTableView;
-class QDateEdit;
-class QTimeEdit;
 class QWidget;
 
 namespace tl::platform {
@@ -57,9 +49,10 @@ class Kv71ImportEngine;
 
 namespace tl::downloadui {
 
-class DeviceClockPanel;
-
-class TForm_download : public QDialog, public download::DownloadObserver, private downloadmodes::Kv71RunObserver
+class TForm_download : public QDialog,
+                       public DownloadWindowControls,
+                       public download::DownloadObserver,
+                       private downloadmodes::Kv71RunObserver
 {
 public:
     TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler, platform::IMessages &messages,
@@ -93,47 +86,12 @@ public:
     void SBtn_respStopClick();
     void SBtn_respStartClick();
 
-    // Controls.
-    QPushButton *BitBtn_time = nullptr;
-    QPushButton *BitBtn_deldev = nullptr;
-    QPushButton *BitBtn_file = nullptr;
-    QPushButton *BitBtn_quit = nullptr;
-    QPushButton *Btn_Arrow = nullptr;
-    QGroupBox *GBox_explain = nullptr;
-    QLabel *Lab_explain = nullptr;
-    QLabel *lblHint = nullptr;
-    QLabel *Lab_userlist = nullptr;
-    DownloadPatientGrid *DBGrid_Pati = nullptr;
-    QWidget *Panel_TS = nullptr;
-    QLabel *lblPanel_ts = nullptr;
-    QProgressBar *PBar_DQ = nullptr;
-    QPushButton *SBtn_respStop = nullptr;
-    QPushButton *SBtn_respStart = nullptr;
-    QLabel *lblState = nullptr;    // the pass: nights asked for - done
-    QLabel *lblDuration = nullptr; // the pass: started - now
-    DeviceClockPanel *GBox_setTime = nullptr;
-    QLabel *lblDateTimeDev = nullptr; // the device clock as read
-    QDateEdit *SetDate = nullptr;
-    QTimeEdit *SetTime = nullptr;
-    QPushButton *SBtn_TimeOk = nullptr;
-    QPushButton *SBtn_TimeCancel = nullptr;
-    // Hidden labels that only carry texts.
-    QLabel *lblPanel_ts1 = nullptr;
-    QLabel *lblPanel_ts2 = nullptr;
-    QLabel *lblPanel_ts3 = nullptr;
-    QLabel *lblPanel_ts10 = nullptr;
-    QLabel *lblDelDev = nullptr;
-    QLabel *lblDelOk = nullptr;
-    QLabel *lblFailWrite = nullptr;
-    QLabel *lblTimeSet = nullptr;
-    QLabel *lblDataExist = nullptr;
-
     // For tests and the program.
     platform::ITimer &timerCopy() { return *m_timerCopy; }
     bool fileMode() const { return m_fileMode; }
     const download::RecordSlots &fileSlots() const { return m_file.recordSlots(); }
     // The device, type and entry lists with their ticks.
-    DownloadListsPanel &lists() const { return *m_lists; }
+    DownloadListsPanel &lists() const { return *listsPanel; }
     // Makes row `row` of the patient grid current.
     void choosePatient(int row);
     // Whether the window still reads or saves (buttons off).
@@ -163,7 +121,7 @@ protected:
     void done(int result) override;
 
 private:
-    void buildLists();
+    void connectControls();
     void openPatients();
     void sortPatients(int column);
     void clearLists();
@@ -179,11 +137,7 @@ private:
     template <typename F> void guard(platform::IMessages &boxes, F &&handler);
     void startKv71Import(const QString &path);
     void ListKv71Records();
-    void showRespPass();
-    void showRespDuration();
-    void hideRespPass();
     void finish(const QStringList &messages, platform::IMessages &boxes);
-    QString var(const char *key) const;
     download::RecordSlots &activeSlots();
 
     // Kv71RunObserver.
@@ -204,8 +158,6 @@ private:
     // Boxes of the engine's events and of the window's timers.
     platform::PostedMessages m_notes;
     std::unique_ptr<platform::ITimer> m_timerCopy;
-    std::unique_ptr<platform::ITimer> m_timerResp; // the pass's duration, every 3 s
-    QDateTime m_respStart;
     downloadmodes::FileModeController m_file;
     downloadmodes::LinkModeController m_link;
     downloadmodes::Kv71ImportRun m_kv71;
@@ -216,7 +168,6 @@ private:
     bool m_closed = true;
     bool m_listed = false; // the lists are complete: the patients show
     QString m_datName;
-    DownloadListsPanel *m_lists = nullptr;
 };
 
 } // namespace tl::downloadui
