@@ -58,11 +58,6 @@ void DownloadWindowControls::setupControls(QDialog *window, platform::IScheduler
     split->setStretchFactor(1, 1);
 
     GBox_setTime = new DeviceClockPanel(link, window);
-    SetDate = GBox_setTime->SetDate;
-    SetTime = GBox_setTime->SetTime;
-    SBtn_TimeOk = GBox_setTime->SBtn_TimeOk;
-    SBtn_TimeCancel = GBox_setTime->SBtn_TimeCancel;
-    lblDateTimeDev = GBox_setTime->lblDateTimeDev;
     top->addWidget(GBox_setTime);
 
     // Bottom: explanation and buttons.

@@ -16,8 +16,6 @@ class QGroupBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QDateEdit;
-class QTimeEdit;
 
 namespace tl::platform {
 class IScheduler;
@@ -52,14 +50,9 @@ public:
     QProgressBar *PBar_DQ = nullptr;
     QPushButton *SBtn_respStop = nullptr;
     QPushButton *SBtn_respStart = nullptr;
-    QLabel *lblState = nullptr;    // the pass: nights asked for - done
-    QLabel *lblDuration = nullptr; // the pass: started - now
-    DeviceClockPanel *GBox_setTime = nullptr;
-    QLabel *lblDateTimeDev = nullptr; // the device clock as read
-    QDateEdit *SetDate = nullptr;
-    QTimeEdit *SetTime = nullptr;
-    QPushButton *SBtn_TimeOk = nullptr;
-    QPushButton *SBtn_TimeCancel = nullptr;
+    QLabel *lblState = nullptr;               // the pass: nights asked for - done
+    QLabel *lblDuration = nullptr;            // the pass: started - now
+    DeviceClockPanel *GBox_setTime = nullptr; // its date, time, Ok and Cancel
     // Hidden labels that only carry texts.
     QLabel *lblPanel_ts1 = nullptr;
     QLabel *lblPanel_ts2 = nullptr;

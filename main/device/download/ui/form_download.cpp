@@ -59,8 +59,8 @@ void TForm_download::connectControls()
     connect(BitBtn_file, &QPushButton::clicked, this, on([this] { BitBtn_fileClick(); }));
     connect(BitBtn_time, &QPushButton::clicked, this, on([this] { BitBtn_timeClick(); }));
     connect(BitBtn_deldev, &QPushButton::clicked, this, on([this] { BitBtn_deldevClick(); }));
-    connect(SBtn_TimeOk, &QPushButton::clicked, this, on([this] { SBtn_TimeOkClick(); }));
-    connect(SBtn_TimeCancel, &QPushButton::clicked, this, on([this] { SBtn_TimeCancelClick(); }));
+    connect(GBox_setTime->SBtn_TimeOk, &QPushButton::clicked, this, on([this] { SBtn_TimeOkClick(); }));
+    connect(GBox_setTime->SBtn_TimeCancel, &QPushButton::clicked, this, on([this] { SBtn_TimeCancelClick(); }));
     connect(DBGrid_Pati, &QTableView::doubleClicked, this, on([this] { BitBtn_fileClick(); }));
     connect(DBGrid_Pati->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { guard([&] { sortPatients(column); }); });

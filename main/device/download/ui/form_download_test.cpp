@@ -383,7 +383,7 @@ TEST(DownloadWindowLink, BoxesOfTheEngineShowAfterItsCallbackHasReturned)
 
     x.form->BitBtn_time->click();
     x.scheduler.advance(500);
-    x.form->SBtn_TimeOk->click();
+    x.form->GBox_setTime->SBtn_TimeOk->click();
     ASSERT_TRUE(x.runUntil([&] { return !x.form->GBox_setTime->isVisible(); }));
     ASSERT_EQ(x.f.messages.count(), 2);
     EXPECT_EQ(x.f.messages.last().text, x.form->lblTimeSet->text());
