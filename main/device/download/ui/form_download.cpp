@@ -38,7 +38,9 @@ TForm_download::TForm_download(core::AppGlobals &g, core::TDM &dm, platform::ISc
     setModal(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(1272, 701);
-    m_timerCopy = scheduler.createTimer([this] { Timer_CopyTimer(); });
+    // A database error while the file is read is shown once the timer's
+    // callback has returned, and the window stays usable.
+    m_timerCopy = scheduler.createTimer([this] { guard(m_notes, [this] { Timer_CopyTimer(); }); });
     m_timerCopy->setInterval(100);
     m_timerCopy->setSingleShot(true);
     setupControls(this, scheduler, m_link, [this](const std::function<void()> &handler) { guard(handler); });

@@ -473,6 +473,21 @@ TEST(DownloadWindowFile, PositionPastTheEndRestoresTheButtonsAndTellsFileErr)
     EXPECT_FALSE(x.form->BitBtn_deldev->isVisible());
 }
 
+// The device list cannot be written (here its table is gone): the error is
+// shown after the reading timer's callback, and the window stays usable.
+TEST(DownloadWindowFile, AListThatCannotBeStoredIsShownAndTheWindowStays)
+{
+    FileFixture x;
+    x.f.dm->absDB_main.run(QStringLiteral("drop table Download_tmp"));
+    x.open(datafiles::kRm44DatName, sim::makeRm44Dat(sim::sampleRm44Content(2, 60, 2, 2, 1, 5)).bytes);
+    ASSERT_EQ(x.f.messages.count(), 1);
+    EXPECT_EQ(x.f.messages.last().icon, platform::IMessages::Icon::Error);
+    EXPECT_FALSE(x.form->busy());
+    EXPECT_TRUE(x.form->BitBtn_quit->isEnabled());
+    x.form->BitBtn_quit->click();
+    EXPECT_FALSE(x.form->isVisible());
+}
+
 TEST(DownloadWindowFile, SaveGatesInOrder)
 {
     FileFixture x;
