@@ -250,6 +250,9 @@ void BedSession::stopped()
 
 void BedSession::streamFrame(const frames::DeviceFrame &f)
 {
+    // What the record says goes out once the whole frame is handled: the
+    // patient followed, the second recorded, the view told.
+    const LiveRecordKeeper::MessageHold hold(*m_records);
     // A record left over from an earlier run goes first.
     m_records->streamingRun();
     // Only a report with values hides the check-probe notice (the alarms'

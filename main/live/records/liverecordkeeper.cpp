@@ -36,7 +36,7 @@ public:
     explicit Busy(LiveRecordKeeper &keeper) : m_keeper(keeper) { ++m_keeper.m_busy; }
     ~Busy()
     {
-        if (--m_keeper.m_busy == 0)
+        if (--m_keeper.m_busy == 0 && m_keeper.m_held == 0)
             m_keeper.sendMessages();
     }
     Busy(const Busy &) = delete;
@@ -45,6 +45,14 @@ public:
 private:
     LiveRecordKeeper &m_keeper;
 };
+
+LiveRecordKeeper::MessageHold::MessageHold(LiveRecordKeeper &keeper) : m_keeper(keeper) { ++m_keeper.m_held; }
+
+LiveRecordKeeper::MessageHold::~MessageHold()
+{
+    if (--m_keeper.m_held == 0 && m_keeper.m_busy == 0)
+        m_keeper.sendMessages();
+}
 
 TempReading temperatureOf(bool fahrenheit, int raw)
 {
@@ -148,7 +156,7 @@ void LiveRecordKeeper::report(const QString &text, bool &shown)
 
 void LiveRecordKeeper::say(const QString &text)
 {
-    if (m_busy > 0)
+    if (m_busy > 0 || m_held > 0)
         m_outbox << text;
     else if (message)
         message(text);
@@ -241,11 +249,15 @@ bool LiveRecordKeeper::second(int spo2, int pulseRate, int mode)
     appendSample(valid ? spo2 : 0, valid ? pulseRate : 0, at);
     if (m_record.Datacnt >= kSaveAt) {
         save();
+        // The next record begins at its own first valid second: no silence
+        // is measured into it from this one, or it would begin with empty
+        // seconds before its start.
         reset();
+    } else {
+        m_hasLast = true;
+        m_lastMs = nowMs;
+        m_lastTime = at;
     }
-    m_hasLast = true;
-    m_lastMs = nowMs;
-    m_lastTime = at;
     checkpoint(nowMs);
     return started;
 }

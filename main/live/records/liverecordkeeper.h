@@ -160,6 +160,21 @@ public:
     // Seconds refused because they arrived while the keeper was busy.
     int refusedSeconds() const { return m_refused; }
 
+    // Holds the messages while a caller's own step runs (a session's
+    // report: the patient, the alarms, the record and the view), so that
+    // they go out once that step is whole too. Nested holds are fine.
+    class MessageHold
+    {
+    public:
+        explicit MessageHold(LiveRecordKeeper &keeper);
+        ~MessageHold();
+        MessageHold(const MessageHold &) = delete;
+        MessageHold &operator=(const MessageHold &) = delete;
+
+    private:
+        LiveRecordKeeper &m_keeper;
+    };
+
 private:
     // One public call: messages wait until the outermost call is done.
     class Busy;
@@ -216,6 +231,7 @@ private:
     QString m_closeProblem;
     bool m_closing = false;
     int m_busy = 0;       // calls under way (nested only through what the keeper calls)
+    int m_held = 0;       // MessageHolds of callers
     QStringList m_outbox; // messages of the calls under way
     int m_refused = 0;
 };
