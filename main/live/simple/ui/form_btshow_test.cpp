@@ -163,6 +163,29 @@ TEST(FormBTshow, EveryTextFitsAndIsTranslatedInSevenLanguages)
             qPrintable(QStringLiteral("btshow_%1.png").arg(QString::fromLatin1(language.file).section('.', 0, 0))));
         QTest::keyClick(f.form.get(), Qt::Key_Escape);
     }
+    // With the line that says a record could not be stored.
+    tl::testing::ShownTexts englishWithLine;
+    for (const auto &language : tl::testing::kShippedLanguages) {
+        SCOPED_TRACE(language.file);
+        BtShowFixture f(language.file, language.index);
+        tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), language.index);
+        f.g.paths.dataDir = f.dm.g.paths.dataDir;
+        QFile blocked(records::patientFolder(f.g.paths.dataDir, f.g.RxPatientIndexNo));
+        ASSERT_TRUE(blocked.open(QIODevice::WriteOnly));
+        f.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+        f.run(3300);
+        f.device.start();
+        f.run(25'000);
+        f.device.stop();
+        f.run(7'000);
+        QApplication::processEvents();
+        ASSERT_TRUE(f.form->lblRecordMessage->isVisible());
+        EXPECT_EQ(tl::testing::textCheck(f.form.get(), language, englishWithLine,
+                                         {QStringLiteral("Ada Lovelace"), QStringLiteral("C-17")}),
+                  "");
+        QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    }
 }
 
 } // namespace
