@@ -8,6 +8,7 @@
 #include "simplevaluedevice.h"
 #include "simtransport.h"
 
+#include "live/alarms/alarmtexts.h"
 #include "live/records/keptrecord.h"
 #include "storage/records/recordpaths.h"
 
