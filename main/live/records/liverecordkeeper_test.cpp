@@ -7,6 +7,7 @@
 #include "storage/records/recordpaths.h"
 
 #include <tl/platform/virtualscheduler.h>
+#include <tl/storedfile.h>
 
 #include <QDir>
 #include <QFile>
@@ -593,4 +594,30 @@ TEST_F(RecordRuns, AMessageHandlerRunningTheNextSecondsFindsAWholeKeeper)
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, (QList<int>{40, 45, 50, 10'200}));
     }
+}
+
+// A second that arrives from inside the keeper's own work (here: from the
+// write path while the 10,200th second stores its record) is refused and
+// logged, never run as a second step inside the first: the full record is
+// stored as it was, and the next one begins with the next second.
+TEST_F(RecordRuns, ASecondArrivingInsideTheKeepersOwnWorkIsRefused)
+{
+    freshRun();
+    feed(LiveRecordKeeper::kSaveAt - 1, 97, 72);
+    int inside = 0;
+    bool taken = true;
+    tl::setWriteFaultHook([&](WriteStep step, const QString &) {
+        if (step == WriteStep::Create && inside++ == 0)
+            taken = keeper->second(96, 71, 0);
+        return false;
+    });
+    feed(1, 97, 72);
+    tl::setWriteFaultHook(nullptr);
+    EXPECT_GT(inside, 0);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(keeper->refusedSeconds(), 1);
+    EXPECT_EQ(keeper->sampleCount(), 0);
+    feed(40, 95, 70);
+    keeper->close();
+    EXPECT_EQ(counts(kPatient), (QList<int>{LiveRecordKeeper::kSaveAt, 40}));
 }
