@@ -1,0 +1,77 @@
+#include "tl/workers/workerpanel.h"
+
+namespace tl::workers {
+
+WorkerPanel::WorkerPanel(const SivrelleTexts &texts)
+{
+    m_devices.setTitles({texts.colAddress, texts.colName, texts.colPaired, texts.colCom});
+}
+
+void WorkerPanel::setSelectedRow(int row)
+{
+    const int next = row >= 0 && row < m_devices.rowCount() ? row : -1;
+    if (next == m_selectedRow)
+        return;
+    m_selectedRow = next;
+    emit selectedRowChanged(next);
+}
+
+void WorkerPanel::clearSelection()
+{
+    m_selectedRow = -1;
+    emit selectedRowChanged(-1);
+}
+
+void WorkerPanel::addMemo(const QString &line)
+{
+    // The log keeps at most about a hundred lines: past that it starts over.
+    if (m_memo.size() > kMemoLines)
+        m_memo.clear();
+    m_memo.append(line);
+    emit memoChanged();
+}
+
+void WorkerPanel::clearMemo()
+{
+    m_memo.clear();
+    emit memoChanged();
+}
+
+void WorkerPanel::setStatus(const QString &text)
+{
+    m_status = text;
+    emit statusChanged(text);
+}
+
+void WorkerPanel::setTray(Tray tray) { emit trayChanged(int(tray)); }
+
+void WorkerPanel::setSearchCount(const QString &text)
+{
+    m_searchCount = text;
+    emit fieldsChanged();
+}
+
+void WorkerPanel::setCurrentSlot(int slot)
+{
+    m_current = slot;
+    emit fieldsChanged();
+}
+
+void WorkerPanel::setRequestFields(const QString &address, const QString &name)
+{
+    m_edAddr = address;
+    m_edName = name;
+    emit fieldsChanged();
+}
+
+void WorkerPanel::setControls(const std::function<void(WorkerControls &)> &change)
+{
+    const WorkerControls before = m_controls;
+    change(m_controls);
+    if (!(before == m_controls))
+        emit controlsChanged();
+}
+
+} // namespace tl::workers
+
+#include "moc_workerpanel.cpp"
