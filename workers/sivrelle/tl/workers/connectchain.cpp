@@ -103,8 +103,8 @@ void ConnectChain::connectDevice(const QString &address, const QString &name, in
     } else if (error != BtError::None) {
         pairingFailed();
     } else {
-        // Goes on in pairingFinished; a "Pair" by hand awaited before is
-        // no longer answered.
+        // Goes on in pairingFinished; this wait replaces that of a "Pair"
+        // by hand.
         m_state = State::Pairing;
         m_handPairRow = -1;
     }
@@ -326,10 +326,18 @@ void ConnectChain::pairSelected()
     }
     panel.setCurrentSlot(n);
     m_closer.closeSlotPort(n);
-    if (m_shared.env.bluetooth.pair(row.address, panel.pin()) == BtError::None)
+    if (m_shared.env.bluetooth.pair(row.address, panel.pin()) == BtError::None) {
+        // One pairing answer is awaited at a time: this one replaces the
+        // wait of a connect still pairing, whose attempt then ends, so the
+        // cycle goes on.
         m_handPairRow = panel.selectedRow();
-    else
+        if (m_state == State::Pairing) {
+            finishAttempt();
+            endAttempt(State::Idle);
+        }
+    } else {
         panel.devices().setPaired(panel.selectedRow(), texts.no);
+    }
     panel.setStatus(texts.toPair);
 }
 
@@ -377,10 +385,10 @@ void ConnectChain::openSelected()
 
 void ConnectChain::recordPendingPairings()
 {
+    const DeviceListModel &devices = m_shared.panel.devices();
     if (m_state == State::Pairing)
         m_shared.pairedByUs.insert(m_address);
-    const DeviceListModel &devices = m_shared.panel.devices();
-    if (m_handPairRow >= 0 && m_handPairRow < devices.rowCount())
+    else if (m_handPairRow >= 0 && m_handPairRow < devices.rowCount())
         m_shared.pairedByUs.insert(devices.rows()[m_handPairRow].address);
 }
 
