@@ -16,13 +16,7 @@ MultiWorkerCore::MultiWorkerCore(QString workerFolder, MultiWorkerEnvironment en
                                                                                     }),
       m_chain(m_shared, m_closer), m_discovery(m_shared, m_chain), m_client(m_shared)
 {
-    WorkerPanel *panel = &m_shared.panel;
-    connect(panel, &WorkerPanel::statusChanged, this, &MultiWorkerCore::statusChanged);
-    connect(panel, &WorkerPanel::memoChanged, this, &MultiWorkerCore::memoChanged);
-    connect(panel, &WorkerPanel::trayChanged, this, &MultiWorkerCore::trayChanged);
-    connect(panel, &WorkerPanel::fieldsChanged, this, &MultiWorkerCore::fieldsChanged);
-    connect(panel, &WorkerPanel::controlsChanged, this, &MultiWorkerCore::controlsChanged);
-    connect(panel, &WorkerPanel::selectedRowChanged, this, &MultiWorkerCore::selectedRowChanged);
+    m_shared.panel.setListener([this](WorkerPanel::Change change) { announce(change); });
     m_pairedCheckTimer = m_shared.env.scheduler.createTimer([this] { pairedCheckTick(); });
     m_pairedCheckTimer->setInterval(kPairedCheckDelayMs);
     m_pairedCheckTimer->setSingleShot(true);
@@ -30,6 +24,34 @@ MultiWorkerCore::MultiWorkerCore(QString workerFolder, MultiWorkerEnvironment en
 }
 
 MultiWorkerCore::~MultiWorkerCore() { m_shared.env.bluetooth.setEvents(nullptr); }
+
+void MultiWorkerCore::announce(WorkerPanel::Change change)
+{
+    const WorkerPanel &panel = m_shared.panel;
+    switch (change) {
+    case WorkerPanel::Change::Status: {
+        // A copy: a listener may set the next status while this one is heard.
+        const QString text = panel.status();
+        emit statusChanged(text);
+        return;
+    }
+    case WorkerPanel::Change::Memo:
+        emit memoChanged();
+        return;
+    case WorkerPanel::Change::Tray:
+        emit trayChanged(int(panel.tray()));
+        return;
+    case WorkerPanel::Change::Fields:
+        emit fieldsChanged();
+        return;
+    case WorkerPanel::Change::Controls:
+        emit controlsChanged();
+        return;
+    case WorkerPanel::Change::SelectedRow:
+        emit selectedRowChanged(panel.selectedRow());
+        return;
+    }
+}
 
 // ---- start and exit ----------------------------------------------------------------
 

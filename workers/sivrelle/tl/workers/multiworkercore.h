@@ -145,6 +145,7 @@ private:
     void clientReceived(const QString &address, int bytes) override;
     void clientDisconnected(const QString &address) override;
 
+    void announce(WorkerPanel::Change change);
     void pairedCheckTick();
 
     MultiWorkerState m_shared;

@@ -13,13 +13,13 @@ void WorkerPanel::setSelectedRow(int row)
     if (next == m_selectedRow)
         return;
     m_selectedRow = next;
-    emit selectedRowChanged(next);
+    changed(Change::SelectedRow);
 }
 
 void WorkerPanel::clearSelection()
 {
     m_selectedRow = -1;
-    emit selectedRowChanged(-1);
+    changed(Change::SelectedRow);
 }
 
 void WorkerPanel::addMemo(const QString &line)
@@ -28,40 +28,44 @@ void WorkerPanel::addMemo(const QString &line)
     if (m_memo.size() > kMemoLines)
         m_memo.clear();
     m_memo.append(line);
-    emit memoChanged();
+    changed(Change::Memo);
 }
 
 void WorkerPanel::clearMemo()
 {
     m_memo.clear();
-    emit memoChanged();
+    changed(Change::Memo);
 }
 
 void WorkerPanel::setStatus(const QString &text)
 {
     m_status = text;
-    emit statusChanged(text);
+    changed(Change::Status);
 }
 
-void WorkerPanel::setTray(Tray tray) { emit trayChanged(int(tray)); }
+void WorkerPanel::setTray(Tray tray)
+{
+    m_tray = tray;
+    changed(Change::Tray);
+}
 
 void WorkerPanel::setSearchCount(const QString &text)
 {
     m_searchCount = text;
-    emit fieldsChanged();
+    changed(Change::Fields);
 }
 
 void WorkerPanel::setCurrentSlot(int slot)
 {
     m_current = slot;
-    emit fieldsChanged();
+    changed(Change::Fields);
 }
 
 void WorkerPanel::setRequestFields(const QString &address, const QString &name)
 {
     m_edAddr = address;
     m_edName = name;
-    emit fieldsChanged();
+    changed(Change::Fields);
 }
 
 void WorkerPanel::setControls(const std::function<void(WorkerControls &)> &change)
@@ -69,9 +73,7 @@ void WorkerPanel::setControls(const std::function<void(WorkerControls &)> &chang
     const WorkerControls before = m_controls;
     change(m_controls);
     if (!(before == m_controls))
-        emit controlsChanged();
+        changed(Change::Controls);
 }
 
 } // namespace tl::workers
-
-#include "moc_workerpanel.cpp"

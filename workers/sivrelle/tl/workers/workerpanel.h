@@ -3,7 +3,6 @@
 #include "tl/workers/devicelistmodel.h"
 #include "tl/workers/sivrelletexts.h"
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -24,15 +23,16 @@ struct WorkerControls {
 // What the multi-device worker's window shows: the device list and its
 // selection, the log, the status line, the fields (port slot, address,
 // name, PIN, discovery seconds), the controls that may be used and the tray
-// image. The worker's parts change it here; the window follows the signals.
-class WorkerPanel final : public QObject
+// image. The worker's parts change it here; its listener hears what changed.
+class WorkerPanel final
 {
-    Q_OBJECT
 public:
     enum class Tray { Normal = 0, NoBluetooth = 2 };
+    enum class Change { Status, Memo, Tray, Fields, Controls, SelectedRow };
     static constexpr int kMemoLines = 100;
 
     explicit WorkerPanel(const SivrelleTexts &texts);
+    void setListener(std::function<void(Change)> listener) { m_listener = std::move(listener); }
 
     DeviceListModel &devices() { return m_devices; }
     const DeviceListModel &devices() const { return m_devices; }
@@ -52,6 +52,7 @@ public:
 
     const QString &status() const { return m_status; }
     void setStatus(const QString &text);
+    Tray tray() const { return m_tray; }
     void setTray(Tray tray);
 
     const QString &searchCount() const { return m_searchCount; }
@@ -64,23 +65,21 @@ public:
     const QString &addressField() const { return m_edAddr; }
     const QString &nameField() const { return m_edName; }
     void setRequestFields(const QString &address, const QString &name);
-    void showFields() { emit fieldsChanged(); }
+    void showFields() { changed(Change::Fields); }
 
     const WorkerControls &controls() const { return m_controls; }
     void setControls(const std::function<void(WorkerControls &)> &change);
     bool allDevice() const { return m_allDevice; }
     void setAllDevice(bool on) { m_allDevice = on; }
 
-signals:
-    void statusChanged(const QString &text);
-    void memoChanged();
-    void trayChanged(int image);
-    // edPort, edAddr, edName, edPIN, lblSearchCnt
-    void fieldsChanged();
-    void controlsChanged();
-    void selectedRowChanged(int row);
-
 private:
+    void changed(Change change)
+    {
+        if (m_listener)
+            m_listener(change);
+    }
+
+    std::function<void(Change)> m_listener;
     DeviceListModel m_devices;
     QStringList m_memo;
     QString m_status;
@@ -91,6 +90,7 @@ private:
     int m_current = 1;
     int m_selectedRow = -1;
     bool m_allDevice = false;
+    Tray m_tray = Tray::Normal;
     WorkerControls m_controls;
 };
 
