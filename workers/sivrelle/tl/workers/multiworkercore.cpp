@@ -9,12 +9,9 @@ using namespace tl::workerfiles;
 using platform::BtError;
 
 MultiWorkerCore::MultiWorkerCore(QString workerFolder, MultiWorkerEnvironment env, SivrelleTexts texts)
-    : m_shared(std::move(workerFolder), std::move(env), std::move(texts)), m_closer(m_shared,
-                                                                                    [this] {
-                                                                                        if (!m_shared.closing)
-                                                                                            m_discovery.discover();
-                                                                                    }),
-      m_chain(m_shared, m_closer), m_discovery(m_shared, m_chain), m_client(m_shared)
+    : m_shared(std::move(workerFolder), std::move(env), std::move(texts)),
+      m_closer(m_shared, [this] { rediscoverAfterClose(); }), m_chain(m_shared, m_closer),
+      m_discovery(m_shared, m_chain), m_client(m_shared)
 {
     m_shared.panel.setListener([this](WorkerPanel::Change change) { announce(change); });
     m_pairedCheckTimer = m_shared.env.scheduler.createTimer([this] { pairedCheckTick(); });
@@ -94,6 +91,12 @@ void MultiWorkerCore::exit()
     m_shared.pairedByUs.unpairAll(m_shared.env.bluetooth);
     m_shared.writeOpenSlots();
     m_shared.releaseSelRequest();
+}
+
+void MultiWorkerCore::rediscoverAfterClose()
+{
+    if (!m_shared.closing)
+        m_discovery.discover();
 }
 
 // ---- events --------------------------------------------------------------------------

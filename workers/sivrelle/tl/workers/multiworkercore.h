@@ -146,6 +146,7 @@ private:
     void clientDisconnected(const QString &address) override;
 
     void announce(WorkerPanel::Change change);
+    void rediscoverAfterClose();
     void pairedCheckTick();
 
     MultiWorkerState m_shared;
