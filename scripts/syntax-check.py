@@ -11,6 +11,13 @@ command in build/compile_commands.json, the precompiled header left out.
 A header is checked as a file of its own with the flags of a source beside
 it, so it must include what it uses.
 
+A source the build compiles in a unity batch (one translation unit that
+includes all the sources of its target) meets there the file-local names of
+the sources before it: a name that shadows another's is a warning (-Wshadow)
+that a source alone never shows. So the batch of every chosen source is
+compiled too, once however many of its sources were chosen, with the
+warnings as errors as the build has them.
+
   scripts/syntax-check.py                files the last commit changed
                                          (a merge: what it brought in)
   scripts/syntax-check.py --since REV    files changed since REV
@@ -61,13 +68,20 @@ def load_commands(build):
     with open(path) as f:
         entries = json.load(f)
     commands = {}
+    batches = {}
     for e in entries:
         # A source built by several targets is checked once, with the first.
         # A unity batch (a generated file that includes several sources)
         # lends its command to each source it includes.
-        for source in unity_members(e["file"]) or [e["file"]]:
+        members = unity_members(e["file"])
+        for source in members or [e["file"]]:
             commands.setdefault(os.path.realpath(source), (e["directory"], e["command"]))
-    return commands
+        # The batches of a source (one per target that builds it): a batch
+        # of one source shows nothing its source alone does not.
+        if len(members) > 1:
+            for source in members:
+                batches.setdefault(os.path.realpath(source), []).append((e["file"], e["directory"], e["command"]))
+    return commands, batches
 
 
 def unity_members(path):
@@ -77,7 +91,7 @@ def unity_members(path):
         return [line.split('"')[1] for line in f if line.startswith('#include "')]
 
 
-def syntax_only(command, compiler, source, header):
+def syntax_only(command, compiler, source, header, werror=False):
     words = shlex.split(command)
     out = [compiler]
     skip = False
@@ -90,7 +104,9 @@ def syntax_only(command, compiler, source, header):
             # only forced include of our builds).
             skip = True
             continue
-        if w in ("-Werror", "-Winvalid-pch", "-Wno-error=invalid-pch", "-Wno-subobject-linkage"):
+        if w == "-Werror" and not werror:
+            continue
+        if w in ("-Winvalid-pch", "-Wno-error=invalid-pch", "-Wno-subobject-linkage"):
             continue
         out.append(w)
     out.append("-fsyntax-only")
@@ -141,9 +157,19 @@ def main():
     files = chosen_files(args)
     if not files:
         return 0
-    commands = load_commands(args.build)
+    commands, batches = load_commands(args.build)
     work = []
     skipped = []
+    # The batches first: each takes longer than a source alone.
+    seen = set()
+    for f in files:
+        for batch, directory, command in batches.get(os.path.realpath(f), []):
+            if batch in seen:
+                continue
+            seen.add(batch)
+            target = os.path.basename(os.path.dirname(os.path.dirname(batch))).removesuffix(".dir")
+            name = f"unity batch of {target} ({os.path.basename(batch)})"
+            work.append((name, directory, syntax_only(command, args.compiler, batch, False, werror=True)))
     for f in files:
         real = os.path.realpath(f)
         header = real.endswith(".h")
@@ -170,7 +196,8 @@ def main():
                     print(f"    {line}")
     if skipped:
         print("not in the default build, not checked: " + " ".join(skipped))
-    print(f"syntax check ({args.compiler}, no precompiled header): {len(work) - len(failed)} of {len(work)} files pass")
+    print(f"syntax check ({args.compiler}, no precompiled header): {len(work) - len(failed)} of {len(work)} files "
+          f"and unity batches pass")
     return 1 if failed else 0
 
 
