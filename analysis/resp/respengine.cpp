@@ -405,7 +405,7 @@ bool RateKeeper::prepareWindow(const int32_t *window, int n, std::vector<double>
     // Every spline value feeds the low-pass ring; only every 50th output from
     // index 429 on is used, so only those are computed.
     m_values.clear();
-    numeric::evaluateSpline(*m_spline, [this](float value) { m_values.push_back(value); });
+    numeric::appendSplineValues(*m_spline, m_values);
     const int count = static_cast<int>(m_values.size());
     m_taken.clear();
     for (int index = kFirstFiltered; index < count; index += kDecimation)
