@@ -177,3 +177,39 @@ int PulseLineReader::next(int32_t &sample, int32_t &flag)
 }
 
 } // namespace tl::resp
+
+namespace tl::resp {
+
+size_t PulseLineReader::nextLines(int32_t *sample, int32_t *flag, size_t capacity, int32_t &last, int32_t &lastFlag,
+                                  bool &more)
+{
+    size_t n = 0;
+    while (n < capacity) {
+        // The usual line as next() reads it first, without a call per line.
+        if (m_len - m_pos >= 24) {
+            const unsigned char *p = m_buf + m_pos;
+            uint64_t v = 0;
+            const int d = leadingDigits(p, v);
+            if (d > 0 && d < 8 && isSpace(p[d]) && p[d + 1] >= '0' && p[d + 1] <= '9' && isSpace(p[d + 2])
+                && !isSpace(p[d + 3])) {
+                last = static_cast<int32_t>(v);
+                lastFlag = p[d + 1] - '0';
+                sample[n] = last;
+                flag[n] = lastFlag;
+                m_pos += static_cast<size_t>(d + 3);
+                ++n;
+                continue;
+            }
+        }
+        if (next(last, lastFlag) < 1) {
+            more = false;
+            break;
+        }
+        sample[n] = last;
+        flag[n] = lastFlag;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace tl::resp

@@ -22,15 +22,7 @@ bool analyseInTurn(std::FILE *in, RespEngine &engine)
     int32_t s = 0;
     int32_t f = 0;
     for (bool more = true; more;) {
-        size_t n = 0;
-        for (; n < kBlock; ++n) {
-            if (reader.next(s, f) < 1) {
-                more = false;
-                break;
-            }
-            sample[n] = s;
-            flag[n] = f;
-        }
+        const size_t n = reader.nextLines(sample.data(), flag.data(), kBlock, s, f, more);
         filters.filterBlock(sample.data(), n, lowPassed.data(), slope.data());
         if (engine.feedFiltered(sample.data(), flag.data(), lowPassed.data(), slope.data(), n) < n)
             return false;
