@@ -14,9 +14,10 @@ it, so it must include what it uses.
 A source the build compiles in a unity batch (one translation unit that
 includes all the sources of its target) meets there the file-local names of
 the sources before it: a name that shadows another's is a warning (-Wshadow)
-that a source alone never shows. So the batch of every chosen source is
-compiled too, once however many of its sources were chosen, with the
-warnings as errors as the build has them.
+that a source alone never shows, and one that stops a clang build with
+warnings as errors. So the batch of every chosen source is compiled too,
+once however many of its sources were chosen, with -Wshadow as an error
+(other warnings stay warnings, as for the sources alone).
 
   scripts/syntax-check.py                files the last commit changed
                                          (a merge: what it brought in)
@@ -91,7 +92,7 @@ def unity_members(path):
         return [line.split('"')[1] for line in f if line.startswith('#include "')]
 
 
-def syntax_only(command, compiler, source, header, werror=False):
+def syntax_only(command, compiler, source, header, shadow_errors=False):
     words = shlex.split(command)
     out = [compiler]
     skip = False
@@ -104,12 +105,12 @@ def syntax_only(command, compiler, source, header, werror=False):
             # only forced include of our builds).
             skip = True
             continue
-        if w == "-Werror" and not werror:
-            continue
-        if w in ("-Winvalid-pch", "-Wno-error=invalid-pch", "-Wno-subobject-linkage"):
+        if w in ("-Werror", "-Winvalid-pch", "-Wno-error=invalid-pch", "-Wno-subobject-linkage"):
             continue
         out.append(w)
     out.append("-fsyntax-only")
+    if shadow_errors:
+        out.append("-Werror=shadow")
     if header:
         out += ["-Wno-pragma-once-outside-header", "-x", "c++"] if "clang" in compiler else ["-x", "c++"]
     out.append(source)
@@ -169,7 +170,7 @@ def main():
             seen.add(batch)
             target = os.path.basename(os.path.dirname(os.path.dirname(batch))).removesuffix(".dir")
             name = f"unity batch of {target} ({os.path.basename(batch)})"
-            work.append((name, directory, syntax_only(command, args.compiler, batch, False, werror=True)))
+            work.append((name, directory, syntax_only(command, args.compiler, batch, False, shadow_errors=True)))
     for f in files:
         real = os.path.realpath(f)
         header = real.endswith(".h")
