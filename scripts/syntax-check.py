@@ -33,9 +33,11 @@ import argparse
 import concurrent.futures
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -117,6 +119,31 @@ def syntax_only(command, compiler, source, header, shadow_errors=False):
     return out
 
 
+GENERATED_INCLUDE = re.compile(r'^#include "((?:moc_[A-Za-z0-9_]+\.cpp)|(?:[A-Za-z0-9_]+\.moc))"')
+
+
+def with_stand_ins(argv, directory, sources, folder):
+    """The meta-object code a source includes (moc_x.cpp, x.moc) is made by
+    the build; before the first build it is missing, and the compiler would
+    stop there. An empty file stands in for each one missing (the code a
+    source holds is checked, not what moc makes of it)."""
+    dirs = [os.path.join(directory, a[2:]) for a in argv if a.startswith("-I") and len(a) > 2]
+    dirs += [os.path.join(directory, argv[i + 1]) for i, a in enumerate(argv[:-1]) if a in ("-I", "-isystem")]
+    missing = set()
+    for source in sources:
+        with open(source, errors="replace") as f:
+            for line in f:
+                m = GENERATED_INCLUDE.match(line)
+                if m and not any(os.path.isfile(os.path.join(d, m.group(1)))
+                                 for d in dirs + [os.path.dirname(source)]):
+                    missing.add(m.group(1))
+    if not missing:
+        return argv
+    for name in missing:
+        open(os.path.join(folder, name), "w").close()
+    return argv[:-1] + ["-I", folder, argv[-1]]
+
+
 def includes(source, name):
     with open(source, errors="replace") as f:
         return any(line.startswith("#include") and ("/" + name + '"' in line or '"' + name + '"' in line) for line in f)
@@ -159,6 +186,7 @@ def main():
     if not files:
         return 0
     commands, batches = load_commands(args.build)
+    stand_ins = tempfile.TemporaryDirectory(prefix="syntax-check-")
     work = []
     skipped = []
     # The batches first: each takes longer than a source alone.
@@ -170,7 +198,8 @@ def main():
             seen.add(batch)
             target = os.path.basename(os.path.dirname(os.path.dirname(batch))).removesuffix(".dir")
             name = f"unity batch of {target} ({os.path.basename(batch)})"
-            work.append((name, directory, syntax_only(command, args.compiler, batch, False, shadow_errors=True)))
+            argv = syntax_only(command, args.compiler, batch, False, shadow_errors=True)
+            work.append((name, directory, with_stand_ins(argv, directory, unity_members(batch), stand_ins.name)))
     for f in files:
         real = os.path.realpath(f)
         header = real.endswith(".h")
@@ -179,7 +208,10 @@ def main():
             skipped.append(os.path.relpath(f, ROOT))
             continue
         directory, command = found
-        work.append((os.path.relpath(f, ROOT), directory, syntax_only(command, args.compiler, real, header)))
+        argv = syntax_only(command, args.compiler, real, header)
+        if not header:
+            argv = with_stand_ins(argv, directory, [real], stand_ins.name)
+        work.append((os.path.relpath(f, ROOT), directory, argv))
 
     def run(item):
         name, directory, argv = item
