@@ -95,51 +95,45 @@ int32_t PulseFilters::lpf20(int32_t x)
 
 namespace {
 
-using V4 = double __attribute__((vector_size(32)));
+using V8 = double __attribute__((vector_size(64)));
 
 // The 20 Hz low-pass of m samples at once: xs holds the 62 inputs before
 // them, then the m samples. The sums are exact (see lpf20), so adding over
 // the taps for 16 outputs side by side gives each output's integer total.
-// Built a second time for AVX2 where the processor has it. Not under the
-// thread sanitizer: the clone's resolver runs while the program is being
-// relocated, before the sanitizer's runtime is up, and crashes the start.
+// Built again for AVX-512 and for AVX2 where the processor has them (the
+// products and sums are whole numbers below 2^53, so a fused multiply-add
+// gives the same totals). Not under the thread sanitizer: the clone's
+// resolver runs while the program is being relocated, before the
+// sanitizer's runtime is up, and crashes the start.
 #if defined(__SANITIZE_THREAD__)
 #define TL_AVX2_CLONES
 #else
-#define TL_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#define TL_AVX2_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 TL_AVX2_CLONES void lowPassRun(const double *xs, size_t m, int32_t *out)
 {
-    // Four values from p into r (a by-value return of a 32-byte vector
-    // would differ between the two builds).
-    const auto load4 = [](V4 &r, const double *p) { std::memcpy(&r, p, sizeof r); };
+    // Eight values from p into r (a by-value return of a 64-byte vector
+    // would differ between the builds).
+    const auto load8 = [](V8 &r, const double *p) { std::memcpy(&r, p, sizeof r); };
     size_t j = 0;
     for (; j + 16 <= m; j += 16) {
-        V4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+        V8 a0 = {0, 0, 0, 0, 0, 0, 0, 0}, a1 = a0;
         for (int i = 0; i < 32; ++i) {
             const double t = kPairedTaps.v[i];
-            const V4 c = {t, t, t, t};
+            const V8 c = {t, t, t, t, t, t, t, t};
             const double *lo = xs + j + i;
             const double *hi = xs + j + 62 - i;
-            V4 l0, l1, l2, l3, h0, h1, h2, h3;
-            load4(l0, lo);
-            load4(l1, lo + 4);
-            load4(l2, lo + 8);
-            load4(l3, lo + 12);
-            load4(h0, hi);
-            load4(h1, hi + 4);
-            load4(h2, hi + 8);
-            load4(h3, hi + 12);
+            V8 l0, l1, h0, h1;
+            load8(l0, lo);
+            load8(l1, lo + 8);
+            load8(h0, hi);
+            load8(h1, hi + 8);
             a0 += (l0 + h0) * c;
             a1 += (l1 + h1) * c;
-            a2 += (l2 + h2) * c;
-            a3 += (l3 + h3) * c;
         }
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 8; ++k) {
             out[j + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a0[k]) / 32770);
-            out[j + 4 + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a1[k]) / 32770);
-            out[j + 8 + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a2[k]) / 32770);
-            out[j + 12 + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a3[k]) / 32770);
+            out[j + 8 + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a1[k]) / 32770);
         }
     }
     for (; j < m; ++j) {
