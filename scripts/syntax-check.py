@@ -11,6 +11,14 @@ command in build/compile_commands.json, the precompiled header left out.
 A header is checked as a file of its own with the flags of a source beside
 it, so it must include what it uses.
 
+A source the build compiles in a unity batch (one translation unit that
+includes all the sources of its target) meets there the file-local names of
+the sources before it: a name that shadows another's is a warning (-Wshadow)
+that a source alone never shows, and one that stops a clang build with
+warnings as errors. So the batch of every chosen source is compiled too,
+once however many of its sources were chosen, with -Wshadow as an error
+(other warnings stay warnings, as for the sources alone).
+
   scripts/syntax-check.py                files the last commit changed
                                          (a merge: what it brought in)
   scripts/syntax-check.py --since REV    files changed since REV
@@ -25,9 +33,11 @@ import argparse
 import concurrent.futures
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -61,13 +71,20 @@ def load_commands(build):
     with open(path) as f:
         entries = json.load(f)
     commands = {}
+    batches = {}
     for e in entries:
         # A source built by several targets is checked once, with the first.
         # A unity batch (a generated file that includes several sources)
         # lends its command to each source it includes.
-        for source in unity_members(e["file"]) or [e["file"]]:
+        members = unity_members(e["file"])
+        for source in members or [e["file"]]:
             commands.setdefault(os.path.realpath(source), (e["directory"], e["command"]))
-    return commands
+        # The batches of a source (one per target that builds it): a batch
+        # of one source shows nothing its source alone does not.
+        if len(members) > 1:
+            for source in members:
+                batches.setdefault(os.path.realpath(source), []).append((e["file"], e["directory"], e["command"]))
+    return commands, batches
 
 
 def unity_members(path):
@@ -77,7 +94,7 @@ def unity_members(path):
         return [line.split('"')[1] for line in f if line.startswith('#include "')]
 
 
-def syntax_only(command, compiler, source, header):
+def syntax_only(command, compiler, source, header, shadow_errors=False):
     words = shlex.split(command)
     out = [compiler]
     skip = False
@@ -94,10 +111,37 @@ def syntax_only(command, compiler, source, header):
             continue
         out.append(w)
     out.append("-fsyntax-only")
+    if shadow_errors:
+        out.append("-Werror=shadow")
     if header:
         out += ["-Wno-pragma-once-outside-header", "-x", "c++"] if "clang" in compiler else ["-x", "c++"]
     out.append(source)
     return out
+
+
+GENERATED_INCLUDE = re.compile(r'^#include "((?:moc_[A-Za-z0-9_]+\.cpp)|(?:[A-Za-z0-9_]+\.moc))"')
+
+
+def with_stand_ins(argv, directory, sources, folder):
+    """The meta-object code a source includes (moc_x.cpp, x.moc) is made by
+    the build; before the first build it is missing, and the compiler would
+    stop there. An empty file stands in for each one missing (the code a
+    source holds is checked, not what moc makes of it)."""
+    dirs = [os.path.join(directory, a[2:]) for a in argv if a.startswith("-I") and len(a) > 2]
+    dirs += [os.path.join(directory, argv[i + 1]) for i, a in enumerate(argv[:-1]) if a in ("-I", "-isystem")]
+    missing = set()
+    for source in sources:
+        with open(source, errors="replace") as f:
+            for line in f:
+                m = GENERATED_INCLUDE.match(line)
+                if m and not any(os.path.isfile(os.path.join(d, m.group(1)))
+                                 for d in dirs + [os.path.dirname(source)]):
+                    missing.add(m.group(1))
+    if not missing:
+        return argv
+    for name in missing:
+        open(os.path.join(folder, name), "w").close()
+    return argv[:-1] + ["-I", folder, argv[-1]]
 
 
 def includes(source, name):
@@ -141,9 +185,21 @@ def main():
     files = chosen_files(args)
     if not files:
         return 0
-    commands = load_commands(args.build)
+    commands, batches = load_commands(args.build)
+    stand_ins = tempfile.TemporaryDirectory(prefix="syntax-check-")
     work = []
     skipped = []
+    # The batches first: each takes longer than a source alone.
+    seen = set()
+    for f in files:
+        for batch, directory, command in batches.get(os.path.realpath(f), []):
+            if batch in seen:
+                continue
+            seen.add(batch)
+            target = os.path.basename(os.path.dirname(os.path.dirname(batch))).removesuffix(".dir")
+            name = f"unity batch of {target} ({os.path.basename(batch)})"
+            argv = syntax_only(command, args.compiler, batch, False, shadow_errors=True)
+            work.append((name, directory, with_stand_ins(argv, directory, unity_members(batch), stand_ins.name)))
     for f in files:
         real = os.path.realpath(f)
         header = real.endswith(".h")
@@ -152,7 +208,10 @@ def main():
             skipped.append(os.path.relpath(f, ROOT))
             continue
         directory, command = found
-        work.append((os.path.relpath(f, ROOT), directory, syntax_only(command, args.compiler, real, header)))
+        argv = syntax_only(command, args.compiler, real, header)
+        if not header:
+            argv = with_stand_ins(argv, directory, [real], stand_ins.name)
+        work.append((os.path.relpath(f, ROOT), directory, argv))
 
     def run(item):
         name, directory, argv = item
@@ -170,7 +229,8 @@ def main():
                     print(f"    {line}")
     if skipped:
         print("not in the default build, not checked: " + " ".join(skipped))
-    print(f"syntax check ({args.compiler}, no precompiled header): {len(work) - len(failed)} of {len(work)} files pass")
+    print(f"syntax check ({args.compiler}, no precompiled header): {len(work) - len(failed)} of {len(work)} files "
+          f"and unity batches pass")
     return 1 if failed else 0
 
 

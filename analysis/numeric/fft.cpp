@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Twiddles of the last size used, each made by Wn_i exactly as the butterfly
@@ -33,6 +37,65 @@ inline void butterfly(complex &top, complex &bottom, const complex &w)
     top.real = top.real + t.real;
     top.imag = top.imag + t.imag;
 }
+
+// The twiddles of each stage in the order its butterflies take them: stage
+// l's b = 2^(l-1) values, twiddle j * n / 2^l of the table above, from index
+// b - 1. The same values, read one after another.
+const complex *stageTwiddles(int n)
+{
+    thread_local std::vector<complex> table;
+    thread_local int tableSize = 0;
+    if (tableSize != n) {
+        const complex *w = twiddles(n);
+        table.assign(static_cast<size_t>(std::max(n - 1, 1)), complex{0.0, 0.0});
+        for (int b = 1; b < n; b *= 2)
+            for (int j = 0; j < b; ++j)
+                table[static_cast<size_t>(b - 1 + j)] = w[static_cast<size_t>(j) * static_cast<size_t>(n / (2 * b))];
+        tableSize = n;
+    }
+    return table.data();
+}
+
+using Butterflies = void (*)(complex *top, complex *bottom, const complex *w, int from, int to);
+
+void butterfliesOneByOne(complex *top, complex *bottom, const complex *w, int from, int to)
+{
+    for (int j = from; j < to; ++j)
+        butterfly(top[j], bottom[j], w[j]);
+}
+
+#if defined(__x86_64__)
+// Two butterflies at once in the processor's 256-bit registers, each lane
+// the butterfly's own operations on its own values: the same products, the
+// imaginary sum with its terms swapped (which changes no bit), no fused
+// multiply-add. So the results are those of butterfly().
+__attribute__((target("avx"))) void butterfliesInPairs(complex *top, complex *bottom, const complex *w, int from,
+                                                       int to)
+{
+    int j = from;
+    for (; j + 2 <= to; j += 2) {
+        const __m256d b = _mm256_loadu_pd(&bottom[j].real);
+        const __m256d t2 = _mm256_loadu_pd(&w[j].real);
+        const __m256d wr = _mm256_movedup_pd(t2);          // wr0 wr0 wr1 wr1
+        const __m256d wi = _mm256_permute_pd(t2, 0xF);     // wi0 wi0 wi1 wi1
+        const __m256d swapped = _mm256_permute_pd(b, 0x5); // bi0 br0 bi1 br1
+        // br*wr - bi*wi, bi*wr + br*wi
+        const __m256d t = _mm256_addsub_pd(_mm256_mul_pd(b, wr), _mm256_mul_pd(swapped, wi));
+        const __m256d x = _mm256_loadu_pd(&top[j].real);
+        _mm256_storeu_pd(&bottom[j].real, _mm256_sub_pd(x, t));
+        _mm256_storeu_pd(&top[j].real, _mm256_add_pd(x, t));
+    }
+    butterfliesOneByOne(top, bottom, w, j, to);
+}
+
+Butterflies chosenButterflies()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") ? butterfliesInPairs : butterfliesOneByOne;
+}
+#else
+Butterflies chosenButterflies() { return butterfliesOneByOne; }
+#endif
 
 } // namespace
 
@@ -114,20 +177,17 @@ void fftOfLeadingReal(int n, const double *real, int used, int firstBin, int las
     // The last stage makes bin j (j < n / 2) from the places j and j + n / 2;
     // the stage before makes those, in each half, from its butterfly j. Only
     // those butterflies run in the last two stages.
-    const complex *w = twiddles(n);
+    const complex *stages = stageTwiddles(n);
+    static const Butterflies butterflies = chosenButterflies();
     for (int l = m - k + 1; l <= m; ++l) {
         const int le = 1 << l;
         const int b = le / 2;
-        const int stride = 1 << (m - l);
         const bool pruned = l >= m - 1 && lastBin < n / 4;
         const int from = pruned ? firstBin : 0;
         const int to = pruned ? lastBin + 1 : b;
-        for (int base = 0; base < n; base += le) {
-            complex *top = out + base;
-            complex *bottom = top + b;
-            for (int jj = from; jj < to; ++jj)
-                butterfly(top[jj], bottom[jj], w[jj * stride]);
-        }
+        const complex *w = stages + (b - 1);
+        for (int base = 0; base < n; base += le)
+            butterflies(out + base, out + base + b, w, from, to);
     }
 }
 

@@ -83,4 +83,8 @@ template <typename Sink> void evaluateSpline(const Spline3Data &d, Sink &&sink)
     sink(d.y[n - 1]);
 }
 
+// The same values as evaluateSpline(), appended to `out`; the values of one
+// interval are worked out several at once.
+void appendSplineValues(const Spline3Data &d, std::vector<float> &out);
+
 } // namespace tl::numeric

@@ -251,6 +251,48 @@ TEST(Spline3, MatchesDoublePrecisionReference)
     }
 }
 
+// The values worked out several at once are those of one at a time, bit for
+// bit: knots on and between whole samples, intervals shorter and longer than
+// a vector, a first knot below zero, a zero-length interval.
+TEST(Spline3, ValuesAppendedAtOnceAreThoseOneByOne)
+{
+    struct Case {
+        float start;
+        int knots;
+        float minGap, maxGap;
+    };
+    for (const Case c : {Case{0.0f, 40, 100.0f, 260.0f}, Case{0.37f, 300, 1.0f, 23.5f}, Case{-41.75f, 12, 0.0f, 9.0f},
+                         Case{5000.5f, 1801, 2.0f, 40.0f}}) {
+        std::mt19937 gen(static_cast<unsigned>(c.knots));
+        std::uniform_real_distribution<float> gap(c.minGap, c.maxGap);
+        std::uniform_real_distribution<float> level(600.0f, 1200.0f);
+        auto d = std::make_unique<Spline3Data>();
+        d->n = static_cast<uint32_t>(c.knots);
+        float x = c.start;
+        for (int i = 0; i < c.knots; ++i) {
+            d->x[i] = x;
+            d->y[i] = level(gen);
+            x += i % 7 == 3 ? std::round(gap(gen)) : gap(gen);
+        }
+        // Spline3 refuses a zero-length interval: coefficients of any value
+        // still give the loop's values.
+        if (Spline3(d.get()) == 0)
+            for (int i = 0; i + 1 < c.knots; ++i) {
+                d->s1[i] = level(gen) / 1000;
+                d->s2[i] = level(gen);
+                d->s3[i] = -level(gen) / 999;
+                d->s4[i] = level(gen);
+            }
+        std::vector<float> oneByOne;
+        evaluateSpline(*d, [&oneByOne](float v) { oneByOne.push_back(v); });
+        std::vector<float> atOnce = {1.5f};
+        appendSplineValues(*d, atOnce);
+        ASSERT_EQ(atOnce.size(), oneByOne.size() + 1) << c.knots;
+        EXPECT_EQ(atOnce.front(), 1.5f);
+        EXPECT_EQ(std::memcmp(atOnce.data() + 1, oneByOne.data(), oneByOne.size() * sizeof(float)), 0) << c.knots;
+    }
+}
+
 TEST(LpfRing, PassesTheFirst428InputsAndSettlesOnAConstant)
 {
     LpfRing ring;

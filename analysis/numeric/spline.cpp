@@ -1,6 +1,10 @@
 #include "numeric.h"
+#include "numeric_internal.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
 
 static_assert(offsetof(Spline3Data, x) == 0);
 static_assert(offsetof(Spline3Data, y) == 7204);
@@ -62,3 +66,71 @@ extern "C" int Spline3(Spline3Data *d)
     }
     return 1;
 }
+
+namespace tl::numeric {
+
+namespace {
+
+// One interval's values, out[i] for t = t0 + i, eight at once: each lane
+// does what evaluateSpline() does for its t, in the same order, in single
+// precision and without fused multiply-adds, so the values are the same.
+// Built a second time for AVX2 where the processor has it (not under the
+// thread sanitizer, whose runtime is not up when the clone is chosen).
+#if defined(__SANITIZE_THREAD__)
+#define TL_SPLINE_CLONES
+#else
+#define TL_SPLINE_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+TL_SPLINE_CLONES void intervalValues(const float *c, int t0, int count, float *out)
+{
+    using V8 = float __attribute__((vector_size(32)));
+    using I8 = int32_t __attribute__((vector_size(32)));
+    const float x0 = c[0], x1 = c[1], s1 = c[2], s2 = c[3], s3 = c[4], s4 = c[5];
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const int t = t0 + i;
+        const I8 ts = {t, t + 1, t + 2, t + 3, t + 4, t + 5, t + 6, t + 7};
+        const V8 tf = __builtin_convertvector(ts, V8);
+        const V8 a = x1 - tf;
+        const V8 b = tf - x0;
+        const V8 v = s1 * (a * a * a) + s2 * a + s3 * (b * b * b) + s4 * b;
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < count; ++i) {
+        const float tf = static_cast<float>(t0 + i);
+        const float a = x1 - tf;
+        const float b = tf - x0;
+        out[i] = s1 * (a * a * a) + s2 * a + s3 * (b * b * b) + s4 * b;
+    }
+}
+
+} // namespace
+
+void appendSplineValues(const Spline3Data &d, std::vector<float> &out)
+{
+    // Below 2^24 every whole number is a float: float(t) < x1 holds exactly
+    // for t < ceil(x1).
+    constexpr float kExact = 16777216.0f;
+    const int n = static_cast<int>(d.n);
+    for (int k = 0; k + 1 < n; ++k) {
+        const float x0 = d.x[k];
+        const float x1 = d.x[k + 1];
+        const int t0 = static_cast<int>(x0);
+        int count = 0;
+        if (x0 > -kExact && x0 < kExact && x1 > -kExact && x1 < kExact) {
+            count = std::max(0, static_cast<int>(std::ceil(x1)) - t0);
+        } else {
+            for (int t = t0; static_cast<float>(t) < x1; ++t)
+                ++count;
+        }
+        if (count == 0)
+            continue;
+        const float c[6] = {x0, x1, d.s1[k], d.s2[k], d.s3[k], d.s4[k]};
+        const size_t at = out.size();
+        out.resize(at + static_cast<size_t>(count));
+        intervalValues(c, t0, count, out.data() + at);
+    }
+    out.push_back(d.y[n - 1]);
+}
+
+} // namespace tl::numeric

@@ -1,5 +1,7 @@
-// Beat detection on the pulse wave: a 20 Hz low-pass, a slope filter and an
-// adaptive threshold on the energy of the falling slope.
+// Beat detection on the pulse wave: the 20 Hz low-pass and the slope filter
+// in front of it, its restarts and its list of intervals. The steps run for
+// every sample (the adaptive threshold on the energy of the falling slope)
+// are in respengine.cpp, inside the loop over the lines.
 #include "respdetector.h"
 #include "respengine.h"
 
@@ -93,51 +95,45 @@ int32_t PulseFilters::lpf20(int32_t x)
 
 namespace {
 
-using V4 = double __attribute__((vector_size(32)));
+using V8 = double __attribute__((vector_size(64)));
 
 // The 20 Hz low-pass of m samples at once: xs holds the 62 inputs before
 // them, then the m samples. The sums are exact (see lpf20), so adding over
 // the taps for 16 outputs side by side gives each output's integer total.
-// Built a second time for AVX2 where the processor has it. Not under the
-// thread sanitizer: the clone's resolver runs while the program is being
-// relocated, before the sanitizer's runtime is up, and crashes the start.
+// Built again for AVX-512 and for AVX2 where the processor has them (the
+// products and sums are whole numbers below 2^53, so a fused multiply-add
+// gives the same totals). Not under the thread sanitizer: the clone's
+// resolver runs while the program is being relocated, before the
+// sanitizer's runtime is up, and crashes the start.
 #if defined(__SANITIZE_THREAD__)
 #define TL_AVX2_CLONES
 #else
-#define TL_AVX2_CLONES __attribute__((target_clones("avx2", "default")))
+#define TL_AVX2_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 TL_AVX2_CLONES void lowPassRun(const double *xs, size_t m, int32_t *out)
 {
-    // Four values from p into r (a by-value return of a 32-byte vector
-    // would differ between the two builds).
-    const auto load4 = [](V4 &r, const double *p) { std::memcpy(&r, p, sizeof r); };
+    // Eight values from p into r (a by-value return of a 64-byte vector
+    // would differ between the builds).
+    const auto load8 = [](V8 &r, const double *p) { std::memcpy(&r, p, sizeof r); };
     size_t j = 0;
     for (; j + 16 <= m; j += 16) {
-        V4 a0 = {0, 0, 0, 0}, a1 = a0, a2 = a0, a3 = a0;
+        V8 a0 = {0, 0, 0, 0, 0, 0, 0, 0}, a1 = a0;
         for (int i = 0; i < 32; ++i) {
             const double t = kPairedTaps.v[i];
-            const V4 c = {t, t, t, t};
+            const V8 c = {t, t, t, t, t, t, t, t};
             const double *lo = xs + j + i;
             const double *hi = xs + j + 62 - i;
-            V4 l0, l1, l2, l3, h0, h1, h2, h3;
-            load4(l0, lo);
-            load4(l1, lo + 4);
-            load4(l2, lo + 8);
-            load4(l3, lo + 12);
-            load4(h0, hi);
-            load4(h1, hi + 4);
-            load4(h2, hi + 8);
-            load4(h3, hi + 12);
+            V8 l0, l1, h0, h1;
+            load8(l0, lo);
+            load8(l1, lo + 8);
+            load8(h0, hi);
+            load8(h1, hi + 8);
             a0 += (l0 + h0) * c;
             a1 += (l1 + h1) * c;
-            a2 += (l2 + h2) * c;
-            a3 += (l3 + h3) * c;
         }
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 8; ++k) {
             out[j + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a0[k]) / 32770);
-            out[j + 4 + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a1[k]) / 32770);
-            out[j + 8 + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a2[k]) / 32770);
-            out[j + 12 + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a3[k]) / 32770);
+            out[j + 8 + static_cast<size_t>(k)] = static_cast<int32_t>(static_cast<int64_t>(a1[k]) / 32770);
         }
     }
     for (; j < m; ++j) {
@@ -213,64 +209,6 @@ void RespEngine::resetBeatDetect()
     d.deltaPtr = 0;
 }
 
-int RespEngine::beatDetect(int32_t sample)
-{
-    Detector &d = *m_d;
-    const int32_t f = d.lpf20(sample);
-    return beatDetect(f, d.deltaFilter(f));
-}
-
-int RespEngine::beatDetect(int32_t f, int32_t slope)
-{
-    Detector &d = *m_d;
-    ++d.counter;
-    d.peakBuf[d.peakPtr] = f;
-    if (++d.peakPtr == 500)
-        d.peakPtr = 0;
-    d.delta = slope;
-    const int64_t fall = d.delta < 0 ? -int64_t{d.delta} : 0;
-    const int newest = d.deltaPtr;
-    d.deltaBuf[newest] = fall;
-    if (++d.deltaPtr == 200)
-        d.deltaPtr = 0;
-
-    // Moving sum of the last 40 magnitudes; 64-bit, as 40 slopes of a 24-bit
-    // wave can exceed 32 bits.
-    d.deltaSum += fall - d.deltaBuf[newest >= 40 ? newest - 40 : newest + 160];
-    d.transOld = d.transMid;
-    d.transMid = d.transNew;
-    d.transNew = static_cast<int32_t>(d.deltaSum / 200);
-
-    switch (d.step) {
-    case 0: // settle
-        if (d.counter > 399) {
-            d.step = 1;
-            d.transSumLearning = 0;
-            d.counter = 0;
-        }
-        break;
-    case 1: // learn the threshold
-        d.transSumLearning += d.transNew;
-        if (d.counter > 999) {
-            d.transThd = static_cast<int32_t>(d.transSumLearning / 1000);
-            resetBeatDetecting();
-            d.step = 2;
-            d.counter = 0;
-        }
-        break;
-    case 2: // wait
-        if (d.counter > 399) {
-            d.step = 3;
-            d.counter = 0;
-        }
-        break;
-    default: // detect
-        beatDetecting();
-        break;
-    }
-    return d.step;
-}
-
 void RespEngine::resetBeatDetecting()
 {
     Detector &d = *m_d;
@@ -283,95 +221,6 @@ void RespEngine::resetBeatDetecting()
     d.tmpMaxTrans = 0;
     d.beatStep = 0;
     d.peakToDownOld = d.peakToDownNew = 0;
-}
-
-void RespEngine::beatDetecting()
-{
-    Detector &d = *m_d;
-    d.delta1 = d.delta2;
-    d.delta2 = d.delta3;
-    d.delta3 = d.delta4;
-    d.delta4 = d.delta;
-    if (++d.periodCnt > 599) {
-        d.transThd >>= 1;
-        d.transMax1 = d.transMax2 = d.transMax3 = 0;
-        d.tmpMaxTrans = 0;
-        d.periodCnt = 0;
-    }
-    if (d.transThd < 20)
-        d.transThd = 20;
-    d.tmpMaxTrans = std::max(d.tmpMaxTrans, d.transNew);
-    // 16 bits in the original; saturating keeps a long gap a long interval.
-    if (d.rrCnt < 32767)
-        ++d.rrCnt;
-    ++d.stepCnt;
-
-    switch (d.detectStep) {
-    case 0: // wait for a rise through the threshold
-        if (d.transOld < d.transMid && d.transMid <= d.transNew && d.transMid > d.transThd
-            && d.transOld <= d.transThd) {
-            d.detectStep = 1;
-            d.stepCnt = 0;
-        }
-        break;
-    case 1: // wait for the end of the falling slope
-        if (d.stepCnt > 200) {
-            d.detectStep = 0;
-            d.stepCnt = 0;
-        } else if (d.delta1 < 0 && d.delta2 < 0 && d.delta3 < 0 && d.delta4 >= 0) {
-            d.detectStep = 2;
-            d.stepCnt = 0;
-        }
-        break;
-    case 2: // wait for the fall below the threshold
-        if (d.stepCnt > 200) {
-            d.detectStep = 0;
-            d.stepCnt = 0;
-        } else if (d.transOld > d.transMid && d.transMid >= d.transNew && d.transMid < d.transThd) {
-            // The trough of the wave: the newest of equal minima.
-            int32_t lowest = 16777215;
-            int at = 0;
-            for (int k = 1; k <= d.stepCnt + 15; ++k) {
-                const int32_t v = d.peakBuf[(d.peakPtr + 500 - k) % 500];
-                if (v < lowest) {
-                    lowest = v;
-                    at = k;
-                }
-            }
-            d.peakToDownOld = d.peakToDownNew;
-            d.peakToDownNew = at;
-            if (d.beatStep == 0)
-                d.beatStep = 1;
-            else
-                addInterval(d.rrCnt + d.peakToDownOld - d.peakToDownNew);
-            d.rrCnt = 0;
-            d.transMax1 = d.transMax2;
-            d.transMax2 = d.transMax3;
-            d.transMax3 = d.tmpMaxTrans / 2;
-            int c = 0;
-            int64_t s = 0;
-            for (int32_t m : {d.transMax1, d.transMax2, d.transMax3}) {
-                if (m > 0) {
-                    ++c;
-                    s += m;
-                }
-            }
-            if (c == 1 || c == 2)
-                d.transThd = static_cast<int32_t>(s / c);
-            else if (c == 3)
-                d.transThd = d.transMax1 / 4 + d.transMax2 / 4 + d.transMax3 / 2;
-            d.tmpMaxTrans = 0;
-            d.detectStep = 3;
-        }
-        break;
-    default: // refractory
-        if (d.stepCnt > 19) {
-            d.detectStep = 0;
-            d.stepCnt = 0;
-            d.periodCnt = 0;
-        }
-        break;
-    }
 }
 
 void RespEngine::addInterval(int32_t interval)

@@ -177,3 +177,48 @@ int PulseLineReader::next(int32_t &sample, int32_t &flag)
 }
 
 } // namespace tl::resp
+
+namespace tl::resp {
+
+size_t PulseLineReader::nextLines(int32_t *sample, int32_t *flag, size_t capacity, int32_t &last, int32_t &lastFlag,
+                                  bool &more)
+{
+    size_t n = 0;
+    while (n < capacity) {
+        // The usual lines as next() reads them first, without a call per
+        // line and with the read position in a register.
+        size_t pos = m_pos;
+        const size_t fastEnd = m_len >= 24 ? m_len - 24 : 0;
+        const unsigned char *const buf = m_buf;
+        size_t k = n;
+        while (k < capacity && pos <= fastEnd && m_len >= 24) {
+            const unsigned char *p = buf + pos;
+            uint64_t v = 0;
+            const int d = leadingDigits(p, v);
+            if (!(d > 0 && d < 8 && isSpace(p[d]) && p[d + 1] >= '0' && p[d + 1] <= '9' && isSpace(p[d + 2])
+                  && !isSpace(p[d + 3])))
+                break;
+            sample[k] = static_cast<int32_t>(v);
+            flag[k] = p[d + 1] - '0';
+            pos += static_cast<size_t>(d + 3);
+            ++k;
+        }
+        if (k > n) {
+            m_pos = pos;
+            last = sample[k - 1];
+            lastFlag = flag[k - 1];
+            n = k;
+            continue;
+        }
+        if (next(last, lastFlag) < 1) {
+            more = false;
+            break;
+        }
+        sample[n] = last;
+        flag[n] = lastFlag;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace tl::resp

@@ -2,6 +2,7 @@
 // "%d\t%d\n", where the tab and the line break match any run of white space.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -16,6 +17,12 @@ public:
     // (a flag that cannot be read leaves `flag` as it was), or -1 when the
     // input ends before the sample. Values beyond 32 bits are clamped.
     int next(int32_t &sample, int32_t &flag);
+    // Up to `capacity` lines into sample[] and flag[], each as next() reads
+    // it into `last` and `lastFlag` (which carry over from one call to the
+    // next, so an unreadable flag keeps the one before). Stops where next()
+    // reads no sample (answers 0 or -1), clearing `more`. Returns how many
+    // lines were stored.
+    size_t nextLines(int32_t *sample, int32_t *flag, size_t capacity, int32_t &last, int32_t &lastFlag, bool &more);
 
 private:
     int peek() { return m_pos < m_len ? m_buf[m_pos] : refill(); }

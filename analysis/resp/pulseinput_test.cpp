@@ -37,7 +37,66 @@ std::vector<Read> readAll(const std::string &text)
     return out;
 }
 
+// The lines next() gives one by one (the sample read), as nextLines()
+// stores them.
+std::vector<Read> linesOneByOne(const std::string &text)
+{
+    std::vector<Read> out;
+    for (const Read &r : readAll(text)) {
+        if (r.count < 1)
+            break;
+        out.push_back({1, r.sample, r.flag});
+    }
+    return out;
+}
+
+std::vector<Read> linesInBlocks(const std::string &text, size_t capacity)
+{
+    std::FILE *f = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    if (text.empty())
+        f = std::tmpfile();
+    PulseLineReader reader(f);
+    std::vector<Read> out;
+    std::vector<int32_t> sample(capacity), flag(capacity);
+    int32_t last = 0, lastFlag = 0;
+    for (bool more = true; more;) {
+        const size_t n = reader.nextLines(sample.data(), flag.data(), capacity, last, lastFlag, more);
+        for (size_t i = 0; i < n; ++i)
+            out.push_back({1, sample[i], flag[i]});
+    }
+    std::fclose(f);
+    return out;
+}
+
 } // namespace
+
+// Lines read a block at a time are those read one by one: the usual lines
+// and every other kind, across the reader's buffer, up to where a line has no
+// sample; a missing flag keeps the one before.
+TEST(PulseLineReader, LinesInBlocksAreTheLinesOneByOne)
+{
+    std::string usual;
+    for (int i = 0; i < 30000; ++i)
+        usual += std::to_string(300000 + (i * 7919) % 65536) + (i % 997 == 5 ? "\t1\n" : "\t0\n");
+    const std::string texts[] = {
+        usual,
+        "12\t0\n-3\t1\r\n  +7 0\n" + usual + "123456789\t0\n5 \t 1\n" + usual + "77\t1\n9",
+        usual + "abc\t0\n" + usual,
+        "5\t1\n9",
+        "",
+    };
+    for (const std::string &text : texts) {
+        const std::vector<Read> want = linesOneByOne(text);
+        for (const size_t capacity : {size_t{1}, size_t{7}, size_t{8192}}) {
+            const std::vector<Read> got = linesInBlocks(text, capacity);
+            ASSERT_EQ(got.size(), want.size()) << capacity;
+            for (size_t i = 0; i < got.size(); ++i) {
+                ASSERT_EQ(got[i].sample, want[i].sample) << i;
+                ASSERT_EQ(got[i].flag, want[i].flag) << i;
+            }
+        }
+    }
+}
 
 TEST(PulseLineReader, FormattedInputGrammar)
 {

@@ -259,39 +259,159 @@ void RespEngine::handOver()
     }
 }
 
-bool RespEngine::feed(int32_t sample, int32_t flag)
+// The per-sample steps of the beat detection, made part of the loop over a
+// block of lines (they run for every sample; a call each cost about a
+// quarter of the detection's time). Only this file calls them.
+#define TL_RESP_HOT __attribute__((always_inline)) inline
+
+TL_RESP_HOT void RespEngine::beatDetecting()
 {
-    if (flag != 0 && flag != 1)
-        return false;
+    Detector &d = *m_d;
+    d.delta1 = d.delta2;
+    d.delta2 = d.delta3;
+    d.delta3 = d.delta4;
+    d.delta4 = d.delta;
+    if (++d.periodCnt > 599) {
+        d.transThd >>= 1;
+        d.transMax1 = d.transMax2 = d.transMax3 = 0;
+        d.tmpMaxTrans = 0;
+        d.periodCnt = 0;
+    }
+    if (d.transThd < 20)
+        d.transThd = 20;
+    d.tmpMaxTrans = std::max(d.tmpMaxTrans, d.transNew);
+    // 16 bits in the original; saturating keeps a long gap a long interval.
+    if (d.rrCnt < 32767)
+        ++d.rrCnt;
+    ++d.stepCnt;
+
+    switch (d.detectStep) {
+    case 0: // wait for a rise through the threshold
+        if (d.transOld < d.transMid && d.transMid <= d.transNew && d.transMid > d.transThd
+            && d.transOld <= d.transThd) {
+            d.detectStep = 1;
+            d.stepCnt = 0;
+        }
+        break;
+    case 1: // wait for the end of the falling slope
+        if (d.stepCnt > 200) {
+            d.detectStep = 0;
+            d.stepCnt = 0;
+        } else if (d.delta1 < 0 && d.delta2 < 0 && d.delta3 < 0 && d.delta4 >= 0) {
+            d.detectStep = 2;
+            d.stepCnt = 0;
+        }
+        break;
+    case 2: // wait for the fall below the threshold
+        if (d.stepCnt > 200) {
+            d.detectStep = 0;
+            d.stepCnt = 0;
+        } else if (d.transOld > d.transMid && d.transMid >= d.transNew && d.transMid < d.transThd) {
+            // The trough of the wave: the newest of equal minima.
+            int32_t lowest = 16777215;
+            int at = 0;
+            for (int k = 1; k <= d.stepCnt + 15; ++k) {
+                const int32_t v = d.peakBuf[(d.peakPtr + 500 - k) % 500];
+                if (v < lowest) {
+                    lowest = v;
+                    at = k;
+                }
+            }
+            d.peakToDownOld = d.peakToDownNew;
+            d.peakToDownNew = at;
+            if (d.beatStep == 0)
+                d.beatStep = 1;
+            else
+                addInterval(d.rrCnt + d.peakToDownOld - d.peakToDownNew);
+            d.rrCnt = 0;
+            d.transMax1 = d.transMax2;
+            d.transMax2 = d.transMax3;
+            d.transMax3 = d.tmpMaxTrans / 2;
+            int c = 0;
+            int64_t s = 0;
+            for (int32_t m : {d.transMax1, d.transMax2, d.transMax3}) {
+                if (m > 0) {
+                    ++c;
+                    s += m;
+                }
+            }
+            if (c == 1 || c == 2)
+                d.transThd = static_cast<int32_t>(s / c);
+            else if (c == 3)
+                d.transThd = d.transMax1 / 4 + d.transMax2 / 4 + d.transMax3 / 2;
+            d.tmpMaxTrans = 0;
+            d.detectStep = 3;
+        }
+        break;
+    default: // refractory
+        if (d.stepCnt > 19) {
+            d.detectStep = 0;
+            d.stepCnt = 0;
+            d.periodCnt = 0;
+        }
+        break;
+    }
+}
+
+TL_RESP_HOT int RespEngine::beatDetect(int32_t sample)
+{
     Detector &d = *m_d;
     const int32_t f = d.lpf20(sample);
-    return advance(sample, flag, f, d.deltaFilter(f), true);
+    return beatDetect(f, d.deltaFilter(f));
 }
 
-bool RespEngine::feedFiltered(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope)
+TL_RESP_HOT int RespEngine::beatDetect(int32_t f, int32_t slope)
 {
-    if (flag != 0 && flag != 1)
-        return false;
-    const bool own = m_catchUp > 0;
-    if (own) {
-        --m_catchUp;
-        Detector &d = *m_d;
-        lowPassed = d.lpf20(sample);
-        slope = d.deltaFilter(lowPassed);
+    Detector &d = *m_d;
+    ++d.counter;
+    d.peakBuf[d.peakPtr] = f;
+    if (++d.peakPtr == 500)
+        d.peakPtr = 0;
+    d.delta = slope;
+    const int64_t fall = d.delta < 0 ? -int64_t{d.delta} : 0;
+    const int newest = d.deltaPtr;
+    d.deltaBuf[newest] = fall;
+    if (++d.deltaPtr == 200)
+        d.deltaPtr = 0;
+
+    // Moving sum of the last 40 magnitudes; 64-bit, as 40 slopes of a 24-bit
+    // wave can exceed 32 bits.
+    d.deltaSum += fall - d.deltaBuf[newest >= 40 ? newest - 40 : newest + 160];
+    d.transOld = d.transMid;
+    d.transMid = d.transNew;
+    d.transNew = static_cast<int32_t>(d.deltaSum / 200);
+
+    switch (d.step) {
+    case 0: // settle
+        if (d.counter > 399) {
+            d.step = 1;
+            d.transSumLearning = 0;
+            d.counter = 0;
+        }
+        break;
+    case 1: // learn the threshold
+        d.transSumLearning += d.transNew;
+        if (d.counter > 999) {
+            d.transThd = static_cast<int32_t>(d.transSumLearning / 1000);
+            resetBeatDetecting();
+            d.step = 2;
+            d.counter = 0;
+        }
+        break;
+    case 2: // wait
+        if (d.counter > 399) {
+            d.step = 3;
+            d.counter = 0;
+        }
+        break;
+    default: // detect
+        beatDetecting();
+        break;
     }
-    return advance(sample, flag, lowPassed, slope, own);
+    return d.step;
 }
 
-size_t RespEngine::feedFiltered(const int32_t *sample, const int32_t *flag, const int32_t *lowPassed,
-                                const int32_t *slope, size_t n)
-{
-    for (size_t i = 0; i < n; ++i)
-        if (!feedFiltered(sample[i], flag[i], lowPassed[i], slope[i]))
-            return i;
-    return n;
-}
-
-bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope, bool ownFilters)
+TL_RESP_HOT bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope, bool ownFilters)
 {
     Detector &d = *m_d;
     ++m_sinceMeasure;
@@ -353,6 +473,46 @@ bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_
     return true;
 }
 
+bool RespEngine::feed(int32_t sample, int32_t flag)
+{
+    if (flag != 0 && flag != 1)
+        return false;
+    Detector &d = *m_d;
+    const int32_t f = d.lpf20(sample);
+    return advance(sample, flag, f, d.deltaFilter(f), true);
+}
+
+bool RespEngine::feedFiltered(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope)
+{
+    if (flag != 0 && flag != 1)
+        return false;
+    const bool own = m_catchUp > 0;
+    if (own) {
+        --m_catchUp;
+        Detector &d = *m_d;
+        lowPassed = d.lpf20(sample);
+        slope = d.deltaFilter(lowPassed);
+    }
+    return advance(sample, flag, lowPassed, slope, own);
+}
+
+size_t RespEngine::feedFiltered(const int32_t *sample, const int32_t *flag, const int32_t *lowPassed,
+                                const int32_t *slope, size_t n)
+{
+    // feedFiltered() line by line, its steps in the loop.
+    for (size_t i = 0; i < n; ++i) {
+        if (flag[i] != 0 && flag[i] != 1)
+            return i;
+        if (m_catchUp > 0) {
+            if (!feedFiltered(sample[i], flag[i], lowPassed[i], slope[i]))
+                return i;
+        } else if (!advance(sample[i], flag[i], lowPassed[i], slope[i], false)) {
+            return i;
+        }
+    }
+    return n;
+}
+
 void RespEngine::finish()
 {
     handOver();
@@ -405,7 +565,7 @@ bool RateKeeper::prepareWindow(const int32_t *window, int n, std::vector<double>
     // Every spline value feeds the low-pass ring; only every 50th output from
     // index 429 on is used, so only those are computed.
     m_values.clear();
-    numeric::evaluateSpline(*m_spline, [this](float value) { m_values.push_back(value); });
+    numeric::appendSplineValues(*m_spline, m_values);
     const int count = static_cast<int>(m_values.size());
     m_taken.clear();
     for (int index = kFirstFiltered; index < count; index += kDecimation)

@@ -23,6 +23,8 @@
 #include "tl/datetime.h"
 #include "tl/platform/fakedesktop.h"
 
+#include "benchprocess.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTableView>
@@ -32,6 +34,13 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define TL_CALLGRIND 1
+#else
+#define TL_CALLGRIND 0
+#endif
 
 using namespace tl;
 using namespace tl::core;
@@ -106,11 +115,89 @@ struct PaintCounter : QObject {
     }
 };
 
+// What the benchmarks time: the text typed at once, then what the window
+// posted. Under callgrind (valgrind --tool=callgrind --instr-atstart=no)
+// only this is counted, and the rest runs uninstrumented.
+__attribute__((noinline)) void typeAndShow(QLineEdit *text, const char *typed)
+{
+#if TL_CALLGRIND
+    CALLGRIND_START_INSTRUMENTATION;
+#endif
+    text->setText(QString::fromLatin1(typed));
+    QApplication::processEvents();
+#if TL_CALLGRIND
+    CALLGRIND_STOP_INSTRUMENTATION;
+#endif
+}
+
 Register &reg()
 {
     static Register r;
     return r;
 }
+
+// The window goes while the application still exists (a window held in the
+// static above until the program's end crashed it at its exit).
+TForm_Patient &openedOnce()
+{
+    Register &r = reg();
+    if (!r.form) {
+        r.open();
+        qAddPostRoutine([] { reg().form.reset(); });
+    }
+    return *r.form;
+}
+
+// The first search after the window opens, as the user meets it: a new
+// window each time (opened and shown untimed, listing every patient), the
+// text typed at once into its empty search box, then what the search posted,
+// the list's one paint among it. The process's first window meets colder
+// caches than the later ones: its figures apart.
+void BM_RegisterFirstSearch(benchmark::State &state)
+{
+    Register &r = reg();
+    // Not the window of the other benchmarks: this one must be the first.
+    std::unique_ptr<TForm_Patient> kept = std::move(r.form);
+    int rows = 0;
+    int unpainted = 0;
+    long faults = 0;
+    double firstCpu = -1;
+    long firstFaults = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.open();
+        QApplication::processEvents();
+        PaintCounter counter;
+        r.form->DBGrid_pati->viewport()->installEventFilter(&counter);
+        const long before = minorFaults();
+        const double cpu0 = bench::cpuSeconds();
+        state.ResumeTiming();
+        typeAndShow(r.text, kTenThousand);
+        state.PauseTiming();
+        if (firstCpu < 0) {
+            firstCpu = bench::cpuSeconds() - cpu0;
+            firstFaults = minorFaults() - before;
+        }
+        faults += minorFaults() - before;
+        if (counter.paints != 1)
+            ++unpainted;
+        rows = int(r.form->patientList()->length());
+        r.form->DBGrid_pati->viewport()->removeEventFilter(&counter);
+        r.form.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    r.form = std::move(kept);
+    if (unpainted > 0)
+        state.SkipWithError("a first search did not paint the list exactly once");
+    state.counters["rows"] = rows;
+    state.counters["fresh_pages"] = double(faults) / double(state.iterations());
+    state.counters["first_window_cpu_ms"] = firstCpu * 1e3;
+    state.counters["first_window_fresh_pages"] = double(firstFaults);
+    if (rows != 10'000)
+        state.SkipWithError("the search did not list 10,000 patients");
+}
+BENCHMARK(BM_RegisterFirstSearch)->Unit(benchmark::kMillisecond)->Iterations(12);
 
 // The text as typed at once (a paste, or the last key of the typing): the
 // box's change runs the search; then what it posted, the list's one paint
@@ -119,8 +206,7 @@ Register &reg()
 void BM_RegisterSearchShown(benchmark::State &state)
 {
     Register &r = reg();
-    if (!r.form)
-        r.open();
+    openedOnce();
     int rows = 0;
     long faults = 0;
     PaintCounter counter;
@@ -133,8 +219,7 @@ void BM_RegisterSearchShown(benchmark::State &state)
         counter.paints = 0;
         const long before = minorFaults();
         state.ResumeTiming();
-        r.text->setText(QString::fromLatin1(kTenThousand));
-        QApplication::processEvents();
+        typeAndShow(r.text, kTenThousand);
         state.PauseTiming();
         faults += minorFaults() - before;
         if (counter.paints != 1)

@@ -114,6 +114,34 @@ void BM_RespNight(benchmark::State &state) { runProgram(state, {RESP_PROGRAM, ni
 
 void BM_WcPulseNight(benchmark::State &state) { runProgram(state, {"wc", "-l", night().pulse}, true); }
 
+// resp and `wc -l` on the same night in turns, so both meet the same load:
+// ratio_wall and ratio_cpu are resp's times over wc's (the goal is 15 at
+// most; pinned to one core, `taskset -c 3`, as it is measured).
+void BM_RespOverWc(benchmark::State &state)
+{
+    double respWall = 0, wcWall = 0, respCpu = 0, wcCpu = 0;
+    const auto timed = [](const std::vector<std::string> &args, bool quiet, double &wall, double &cpu) {
+        const double cpu0 = childCpuMs();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = runChild(args, quiet) >= 0;
+        wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        cpu += childCpuMs() - cpu0;
+        return ok;
+    };
+    for (auto _ : state) {
+        if (!timed({"wc", "-l", night().pulse}, true, wcWall, wcCpu)
+            || !timed({RESP_PROGRAM, night().pulse, "resp_dat1.txt"}, false, respWall, respCpu)) {
+            state.SkipWithError("child failed");
+            return;
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["resp_cpu_ms"] = respCpu / n;
+    state.counters["wc_cpu_ms"] = wcCpu / n;
+    state.counters["ratio_wall"] = respWall / wcWall;
+    state.counters["ratio_cpu"] = respCpu / wcCpu;
+}
+
 void BM_NollispeNightProcess(benchmark::State &state)
 {
     runProgram(state, {SELF_PROGRAM, "--run-nollispe", night().motion});
@@ -136,6 +164,7 @@ void BM_WcMotionNight(benchmark::State &state) { runProgram(state, {"wc", "-l", 
 
 BENCHMARK(BM_WcPulseNight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RespNight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RespOverWc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_WcMotionNight)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_NollispeNightProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_NollispeNightInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

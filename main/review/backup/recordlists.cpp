@@ -40,8 +40,9 @@ QString snoreCountText(const QString &lblSnoreCntT, const QString &lblSnoreCnt)
 RecordList buildSpo2DmList(const std::vector<Spo2RecordRow> &records, const QString &dataDir, int indexNo,
                            const ListTexts &texts)
 {
-    constexpr int kOffSpeed = 81'968;
-    constexpr int kOffMode = 81'969;
+    // The record's interval and mode bytes (the record file's layout).
+    constexpr int kSpeedAt = 81'968;
+    constexpr int kModeAt = 81'969;
     RecordList list;
     for (const Spo2RecordRow &r : records) {
         QStringList row{QString::number(r.cureNo), listDateTime(texts, r.start), listDateTime(texts, r.finish)};
@@ -51,7 +52,7 @@ RecordList buildSpo2DmList(const std::vector<Spo2RecordRow> &records, const QStr
             && records::readRecordAt(records::recordFilePath(dataDir, indexNo, r.tFileName),
                                      records::TSpO2RecordFile::kSize, 0, record)) {
             const auto *p = reinterpret_cast<const uint8_t *>(record.constData());
-            row << modeName(texts, p[kOffMode]) << intervalText(texts, p[kOffSpeed]);
+            row << modeName(texts, p[kModeAt]) << intervalText(texts, p[kSpeedAt]);
         } else {
             row << QString() << QString();
             list.fileErr = true;
