@@ -1,5 +1,6 @@
 #include "core/register/patientregister.h"
 
+#include "core/database/bedpatients.h"
 #include "core/database/patients.h"
 #include "core/database/schema.h"
 #include "core/database/tdm.h"
@@ -7,6 +8,8 @@
 #include "core/routines/recordcounts.h"
 #include "core/settings/globals.h"
 #include "tl/datetime.h"
+
+#include <tl/storedfile.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -121,7 +124,29 @@ PatientRegister::SaveResult PatientRegister::saveNew(const PatientRecord &r, int
     return SaveResult::Saved;
 }
 
-void PatientRegister::deletePatient(int indexNo) { DeletePatientAndRecords(m_dm, indexNo); }
+PatientRegister::DeleteTies PatientRegister::deleteTies(int indexNo, const QString &name, const QString &caseId)
+{
+    DeleteTies ties;
+    ties.beds = db::BedPatientRepository(m_dm.absDB_main).bedsOfPatient(indexNo);
+    if (m_live.waitingFiles)
+        ties.liveFiles = m_live.waitingFiles(indexNo, name, caseId);
+    return ties;
+}
+
+void PatientRegister::deletePatient(int indexNo, const DeleteTies &ties)
+{
+    // A delete that fails takes nothing along: the beds go on recording.
+    DeletePatientAndRecords(m_dm, indexNo);
+    // Deleted (the bed rows with it): no bed goes on recording for the
+    // patient, nor keeps a journal of it. Nothing runs between the two, so
+    // no second is recorded for a patient who is gone.
+    if (m_live.releasePatient)
+        m_live.releasePatient(indexNo);
+    // With the rows gone: a kill before these go leaves files the next start
+    // finds without their patient and leaves aside, never stores.
+    for (const QString &path : ties.liveFiles)
+        removeStoredFile(path);
+}
 
 void PatientRegister::startAfresh()
 {

@@ -81,6 +81,9 @@ public:
     BedPanel &panel(int bed) { return *slot(bed).panel; }
     BedWorkers &workers() { return *m_workers; }
     BedRegistry &registry() { return m_registry; }
+    // A patient was deleted from the register: every bed that records for
+    // the patient lets its record go and says so.
+    void patientDeleted(int indexNo);
     // The bed's last preparation error ("Cannot create ..."), empty when none.
     const QString &prepareError(int bed) const { return slot(bed).prepareError; }
 

@@ -278,6 +278,7 @@ public:
 };
 
 QString patientName(int indexNo) { return QStringLiteral("Patient %1").arg(indexNo); }
+QString patientCaseId(int indexNo) { return QStringLiteral("P-%1").arg(indexNo); }
 
 class WindowSubject final : public Subject
 {
@@ -293,7 +294,7 @@ public:
     }
     void start() override
     {
-        m_session.open({m_patient, patientName(m_patient)});
+        m_session.open({m_patient, patientName(m_patient), patientCaseId(m_patient)});
         m_session.monitoringStarted();
     }
     void values(int spo2, int pr, bool probeOff, int mode) override
@@ -386,8 +387,10 @@ public:
     {
         m_db.exec(QStringLiteral("delete from BT_tmp where BedN=1"));
         if (indexNo > 0)
-            m_db.exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (1, :i, :n)"),
-                      {{QStringLiteral("i"), indexNo}, {QStringLiteral("n"), patientName(indexNo)}});
+            m_db.exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name, CaseID) values (1, :i, :n, :c)"),
+                      {{QStringLiteral("i"), indexNo},
+                       {QStringLiteral("n"), patientName(indexNo)},
+                       {QStringLiteral("c"), patientCaseId(indexNo)}});
     }
     void end() override
     {
@@ -420,6 +423,12 @@ class Scenario : public core::testing::DatabaseTest
 protected:
     int m_compared = 0;
 
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        for (int i = 1; i <= 3; ++i)
+            core::testing::addRegisterPatient(db(), i, patientCaseId(i), patientName(i));
+    }
     void TearDown() override { setWriteFaultHook(nullptr); }
 
     std::vector<StoredRecord> storedRecords()

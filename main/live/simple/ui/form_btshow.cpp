@@ -134,7 +134,7 @@ void TForm_BTshow::showEvent(QShowEvent *event)
     m_display.reset();
     m_keeper.reset();
     m_keeper = std::make_unique<LiveRecordKeeper>(m_db, m_g.paths.dataDir, *m_env.scheduler, tl::now());
-    m_keeper->open({m_g.RxPatientIndexNo, m_g.RxPatientName});
+    m_keeper->open({m_g.RxPatientIndexNo, m_g.RxPatientName, m_g.RxPatientCaseID});
     simple::SimpleDisplayHooks hooks;
     hooks.numbers = [this](const QString &spo2, const QString &pr) {
         Lab_sp->setText(spo2);
