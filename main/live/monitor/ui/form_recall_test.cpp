@@ -404,7 +404,8 @@ TEST_F(MonitorWindowTest, EveryChartOfAFullBedKeepsItsPlotWithEightBeds)
 TEST_F(MonitorWindowTest, ABedsReportsShowBlinkAndAreRecordedForItsPatient)
 {
     showAndSettle();
-    db().exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (2, 7, 'Ann Lee')"));
+    core::testing::addRegisterPatient(db(), 7, QStringLiteral("A-7"), QStringLiteral("Ann Lee"));
+    db().exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, CaseID, Name) values (2, 7, 'A-7', 'Ann Lee')"));
     BedSession &session = form->beds().session(2);
     TFrameBT *bed = form->frame(2);
     const auto receive = [&](int spo2, int pr) {
