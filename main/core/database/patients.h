@@ -18,10 +18,11 @@ public:
     // there): such a number is passed over.
     using NumberTaken = std::function<bool(int indexNo)>;
     // One more than the highest number ever given (kept in PatientNo_Table,
-    // so a deleted patient's number, or one a restored older file lacks, is
-    // never given again; Max(Indexno) when that is higher), or the first
-    // number above it that is not taken; 1 for a database that never held a
-    // patient.
+    // so a deleted patient's number is never given again; Max(Indexno) when
+    // that is higher), or the first number above it that is not taken (the
+    // register also takes the numbers up to the mark it keeps beside the
+    // database, for an older copy of the database put back); 1 for a
+    // database that never held a patient.
     int nextIndexNo(const NumberTaken &taken = {});
     int highestIndexNoGiven();
     // The mark rises to the number (never falls).

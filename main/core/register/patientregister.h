@@ -33,7 +33,8 @@ public:
     db::PatientListRepository::Listing listing(SearchField field, const QString &text,
                                                const PatientSortOrder &order = {});
     db::PatientRows rowsOf(const QList<qint64> &rowids);
-    // The next number not in the table whose patient folder is not there.
+    // The next number never given (the database's mark and the one kept
+    // beside it) whose patient folder is not there.
     int nextIndexNo();
 
     enum class SaveResult { Saved, IdExists, Vanished };

@@ -357,6 +357,12 @@ TEST_F(RegisterTest, ANumberIsNeverGivenTwice)
              db.exec(QStringLiteral("delete from Patient_Table where Indexno=:n"), {{QStringLiteral("n"), last}});
              QDir(fx.g.paths.dataDir + QLatin1Char('/') + QString::number(last)).removeRecursively();
          }},
+        {"an older copy of the database put back: its own mark older too",
+         [&](int last) {
+             db.exec(QStringLiteral("delete from Patient_Table where Indexno=:n"), {{QStringLiteral("n"), last}});
+             db.exec(QStringLiteral("update PatientNo_Table set LastIndexNo=:n"), {{QStringLiteral("n"), last - 1}});
+             QDir(fx.g.paths.dataDir + QLatin1Char('/') + QString::number(last)).removeRecursively();
+         }},
         {"every patient deleted and the database started afresh",
          [&](int) {
              for (const int n : reg->listing(PatientRegister::SearchField::Name, {}).indexNos)

@@ -608,11 +608,14 @@ TEST_F(RegisterWindow, DeletingAPatientOnABedSaysWhatGoesWithItInEachLanguage)
         fx.dm->close();
         patients = {{"A1", "Ann", {}, ""}, {"B2", "Bob", {}, ""}};
         open(language);
+        // Numbers are never given twice: each language's Ann has her own.
+        const int ann = stored("Indexno", "A1").toInt();
         fx.dm->absDB_main.exec(
-            QStringLiteral("insert into BT_tmp (BedN, IndexNo, CaseID, Name) values (4, 1, 'A1', 'Ann')"));
+            QStringLiteral("insert into BT_tmp (BedN, IndexNo, CaseID, Name) values (4, :n, 'A1', 'Ann')"),
+            {{QStringLiteral("n"), ann}});
         QList<int> released;
-        form->setLiveHooks({[](int n, const QString &, const QString &) {
-                                return n == 1 ? QStringList{"/nowhere/a.rec"} : QStringList{};
+        form->setLiveHooks({[ann](int n, const QString &, const QString &) {
+                                return n == ann ? QStringList{"/nowhere/a.rec"} : QStringList{};
                             },
                             [&](int n) { released << n; }});
         fx.messages.answers.enqueue(IMessages::Answer::Yes);
@@ -625,7 +628,7 @@ TEST_F(RegisterWindow, DeletingAPatientOnABedSaysWhatGoesWithItInEachLanguage)
                                         + fx.g.texts.delLiveRecords.arg(1) + QStringLiteral("\n\n")
                                         + fx.g.texts.delUserWarn1))
             << question.toStdString();
-        EXPECT_EQ(released, QList<int>{1});
+        EXPECT_EQ(released, QList<int>{ann});
         EXPECT_TRUE(stored("Name", "A1").isNull());
         // Bob is on no bed and has nothing waiting: the question as it was.
         fx.messages.shown.clear();
