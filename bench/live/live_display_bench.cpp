@@ -112,8 +112,9 @@ void BM_RecordSave(benchmark::State &state)
     core::testing::DmFixture f;
     f.dm->DataModuleCreate();
     platform::VirtualScheduler sched;
+    core::testing::addRegisterPatient(f.dm->absDB_main, 3, QStringLiteral("B-3"), QStringLiteral("Bench"));
     live::LiveRecordKeeper keeper(f.dm->absDB_main, f.g.paths.dataDir, sched, 46'000);
-    keeper.open({3, QStringLiteral("Bench")});
+    keeper.open({3, QStringLiteral("Bench"), QStringLiteral("B-3")});
     for (auto _ : state) {
         state.PauseTiming();
         while (keeper.sampleCount() < live::LiveRecordKeeper::kSaveAt - 1) {
@@ -189,8 +190,9 @@ void BM_TemperatureRow(benchmark::State &state)
         tx.commit();
     }
     platform::VirtualScheduler sched;
+    core::testing::addRegisterPatient(db, 3, QStringLiteral("B-3"), QStringLiteral("Bench"));
     live::LiveRecordKeeper keeper(db, f.g.paths.dataDir, sched, 47'000);
-    keeper.open({3, QStringLiteral("Bench")});
+    keeper.open({3, QStringLiteral("Bench"), QStringLiteral("B-3")});
     std::vector<double> ms, cpuMs;
     QElapsedTimer t;
     for (auto _ : state) {

@@ -73,6 +73,8 @@ struct LiveRig {
         QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lanDir + "/English.ini");
         g.RxPatientIndexNo = 3;
         g.RxPatientName = QStringLiteral("Bench");
+        g.RxPatientCaseID = QStringLiteral("B-3");
+        core::testing::addRegisterPatient(f.dm->absDB_main, 3, g.RxPatientCaseID, g.RxPatientName);
         workerfiles::writeBtdDevName(g.paths.app("/BTD.ini"), QStringLiteral("TZ-93E"));
         oxi.transmit = [this](const QByteArray &b) { pty.write(b); };
         live::LiveEnvironment env;

@@ -44,6 +44,8 @@ struct SimpleRig {
         QFile::copy(QStringLiteral(TL_SHIPPED_LAN_DIR "/English.ini"), g.paths.lanDir + "/English.ini");
         g.RxPatientName = QStringLiteral("Bench");
         g.RxPatientIndexNo = 3;
+        g.RxPatientCaseID = QStringLiteral("B-3");
+        core::testing::addRegisterPatient(f.dm->absDB_main, 3, g.RxPatientCaseID, g.RxPatientName);
         workerfiles::writeDevice(workerfiles::BtMessageFiles(g.paths.appDir).path(workerfiles::kDev),
                                  {QStringLiteral("quenlart wireless"), 3, QString()});
         device.transmit = [this](const QByteArray &b) { line.write(b); };

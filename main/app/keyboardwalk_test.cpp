@@ -666,12 +666,18 @@ TEST(ProgramStart, AKeptRecordIsStoredAndSaidUnderTheProgramsTitle)
     live::KeptRecord kept;
     kept.indexNo = 7;
     kept.name = QStringLiteral("Ada");
+    kept.caseId = QStringLiteral("C-7");
     kept.record = td::makeRecord(td::at(2024, 3, 5, 22), 120);
+    // Beside it a record of a patient the register no longer holds: left
+    // aside, and the same box names its file.
+    live::KeptRecord gone = kept;
+    gone.indexNo = 9;
+    gone.name = QStringLiteral("Bea");
     QDir().mkpath(live::liveRecoveryFolder(g.paths.dataDir));
-    {
-        QFile file(live::liveRecoveryFolder(g.paths.dataDir) + QStringLiteral("/1.rec"));
+    for (const auto &[name, record] : {std::pair{"/1.rec", kept}, std::pair{"/2.rec", gone}}) {
+        QFile file(live::liveRecoveryFolder(g.paths.dataDir) + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(live::encodeKeptRecord(kept));
+        file.write(live::encodeKeptRecord(record));
     }
     fakes.messages.shown.clear();
     app::ProgramWindows second(fakes.services(g));
@@ -679,6 +685,8 @@ TEST(ProgramStart, AKeptRecordIsStoredAndSaidUnderTheProgramsTitle)
     ASSERT_EQ(second.dataModule()->absDB_main.scalar(QStringLiteral("select count(*) from CureInfo_Table")).toInt(), 1);
     ASSERT_EQ(fakes.messages.count(), 1);
     EXPECT_TRUE(fakes.messages.last().text.contains(QLatin1String("was stored")))
+        << fakes.messages.last().text.toStdString();
+    EXPECT_TRUE(fakes.messages.last().text.contains(QLatin1String("2.rec.aside was not stored")))
         << fakes.messages.last().text.toStdString();
     EXPECT_FALSE(g.MainTitle.isEmpty());
     EXPECT_EQ(fakes.messages.last().caption, g.MainTitle);

@@ -145,8 +145,9 @@ void ProgramWindows::create()
             live::recoverKeptRecords(m_dm->absDB_main, g.paths.dataDir, liveTexts, true);
         for (const QString &failure : recovered.failures)
             qWarning().noquote() << "kept live record not stored yet:" << failure;
-        if (!recovered.stored.isEmpty())
-            m_services.messages.information(recovered.stored.join(QLatin1Char('\n')), g.MainTitle);
+        if (!recovered.stored.isEmpty() || !recovered.setAside.isEmpty())
+            m_services.messages.information((recovered.stored + recovered.setAside).join(QLatin1Char('\n')),
+                                            g.MainTitle);
     }
     // 4 Form_About, 15 Form_eventset, 27 Form_Review and 31 Form_sysset are
     // built when first opened (about(), eventset(), review(), sysset()):
@@ -389,6 +390,15 @@ core::TForm_Patient &ProgramWindows::patient()
     // window uses them.
     m_patient->setWorkingTablesInUse(
         [this] { return (m_download && m_download->isVisible()) || (m_recAll && m_recAll->isVisible()); });
+    // A deleted patient's beds stop recording and its waiting live records go with it.
+    m_patient->setLiveHooks({[this](int indexNo, const QString &name, const QString &caseId) {
+                                 return live::keptFilesOfPatient(m_services.globals.paths.dataDir, indexNo, name,
+                                                                 caseId);
+                             },
+                             [this](int indexNo) {
+                                 if (m_recAll)
+                                     m_recAll->beds().patientDeleted(indexNo);
+                             }});
     return *m_patient;
 }
 

@@ -15,6 +15,7 @@
 #include "childprocess.h"
 #include "core/database/database.h"
 #include "core/database/datastore.h"
+#include "core/database/patients.h"
 #include "core/database/tdm.h"
 #include "core/routines/leftovers.h"
 #include "core/settings/globals.h"
@@ -298,6 +299,11 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(seedFolders());
+        // The patient deleted has a live record waiting to be stored.
+        if (GetParam() == Operation::Delete) {
+            ASSERT_NO_THROW(m_waiting = QFileInfo(crash::seedWaitingLiveRecord(seed())).fileName());
+            ASSERT_NO_THROW(crash::seedWaitingLiveRecord(reference()));
+        }
         m_seed = readState(seed());
         const auto start = std::chrono::steady_clock::now();
         const ChildRun full = runChild(GetParam(), reference(), "count");
@@ -387,6 +393,11 @@ protected:
         if (GetParam() == Operation::Delete
             && now.patients.contains(1) != (now.rowsOf(1).size() == m_seed.rowsOf(1).size()))
             return QStringLiteral("a patient half deleted");
+        if (GetParam() == Operation::Delete) {
+            const QString broken = checkWaitingLiveRecord(appDir, now.patients.contains(1));
+            if (!broken.isEmpty())
+                return broken;
+        }
 
         // And the operation runs again to the same end.
         const ChildRun again = runChild(GetParam(), appDir, "count");
@@ -403,6 +414,40 @@ protected:
         }
         if (pairOf(now) != pairOf(m_final) || now.files.value("in/rec.dat") != m_final.files.value("in/rec.dat"))
             return QStringLiteral("the backup after the second start differs");
+        return {};
+    }
+
+    // The deleted patient's waiting live record: kept while the patient is
+    // there, never stored once the patient is gone, and no number of a
+    // deleted patient given again.
+    QString checkWaitingLiveRecord(const QString &appDir, bool patientThere)
+    {
+        core::AppGlobals g;
+        g.paths = AppPaths::forAppDir(appDir);
+        const QString path = live::liveRecoveryFolder(g.paths.dataDir) + QLatin1Char('/') + m_waiting;
+        if (patientThere && !QFile::exists(path))
+            return QStringLiteral("the waiting live record of a patient not deleted is gone");
+        platform::FakeMessages messages;
+        platform::FakeScreen screen(QSize(1920, 1080));
+        core::TDM dm(g, messages, screen);
+        if (dm.DataModuleCreate() != core::TDM::Result::Ready)
+            return QStringLiteral("third start: ") + dm.lastError();
+        if (db::PatientRepository(dm.absDB_main).nextIndexNo() != 3)
+            return QStringLiteral("the next patient would get number %1")
+                .arg(db::PatientRepository(dm.absDB_main).nextIndexNo());
+        const live::RecoveryOutcome out = live::recoverKeptRecords(dm.absDB_main, g.paths.dataDir, {}, true);
+        if (!out.failures.isEmpty())
+            return QStringLiteral("the waiting live record was not stored: ") + out.failures.join('|');
+        if (out.stored.size() != (patientThere ? 1 : 0))
+            return QStringLiteral("the start stored %1 waiting live records for a patient %2")
+                .arg(out.stored.size())
+                .arg(patientThere ? QStringLiteral("still there") : QStringLiteral("deleted"));
+        const int patientRows = dm.absDB_main
+                                    .scalar(QStringLiteral("select count(*) from CureInfo_Table where Name='Ann' "
+                                                           "and IndexNo<>1"))
+                                    .toInt();
+        if (patientRows != 0)
+            return QStringLiteral("a record of Ann stored under another patient");
         return {};
     }
 
@@ -476,6 +521,7 @@ protected:
     }
 
     FolderState m_seed, m_final;
+    QString m_waiting; // the file name of the deleted patient's waiting live record
     long long m_steps = 0;
     std::chrono::microseconds m_fullRun{0};
 };

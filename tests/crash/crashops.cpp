@@ -1,6 +1,7 @@
 #include "crashops.h"
 
 #include "core/database/patients.h"
+#include "core/register/patientregister.h"
 #include "core/database/tdm.h"
 #include "core/routines/recordcounts.h"
 #include "core/settings/globals.h"
@@ -132,7 +133,7 @@ QString runLive(Operation op, Program &p)
     switch (op) {
     case Operation::LiveWindow:
         // The measuring mode changes at 130 s: two records.
-        keeper.open({2, QStringLiteral("Bert")});
+        keeper.open({2, QStringLiteral("Bert"), QStringLiteral("B-2")});
         for (int s = 0; s < 260; ++s) {
             g_liveSecond = s;
             keeper.second(liveSpo2(s), livePulseRate(s), s < 130 ? 0 : 1);
@@ -148,13 +149,13 @@ QString runLive(Operation op, Program &p)
         for (int s = 0; s < 300; ++s) {
             g_liveSecond = s;
             if (s == 20)
-                keeper.setPatient({2, QStringLiteral("Bert")});
+                keeper.setPatient({2, QStringLiteral("Bert"), QStringLiteral("B-2")});
             if (s == 150) {
                 keeper.stop();
                 keeper.streamingRun();
             }
             if (s == 230)
-                keeper.setPatient({1, QStringLiteral("Ann")});
+                keeper.setPatient({1, QStringLiteral("Ann"), QStringLiteral("A-1")});
             keeper.second(liveSpo2(s), livePulseRate(s), 0);
             reading(s);
             sched.advance(1000);
@@ -164,7 +165,7 @@ QString runLive(Operation op, Program &p)
     case Operation::LiveSimple: {
         // The device is silent from 100 s to 110 s: the record so far is
         // stored after the silence, the next one at close.
-        keeper.open({2, QStringLiteral("Bert")});
+        keeper.open({2, QStringLiteral("Bert"), QStringLiteral("B-2")});
         live::simple::SimpleRecorder recorder(keeper, 2);
         for (int s = 0; s < 260; ++s) {
             g_liveSecond = s;
@@ -263,6 +264,29 @@ int liveSpo2(int second) { return 90 + second % 8; }
 int livePulseRate(int second) { return 60 + second % 30; }
 int liveSecond() { return g_liveSecond; }
 
+QString seedWaitingLiveRecord(const QString &appDir)
+{
+    live::KeptRecord k;
+    k.indexNo = 1;
+    k.name = QStringLiteral("Ann");
+    k.caseId = QStringLiteral("A-1");
+    k.recordId = QUuid(QStringLiteral("{5b1f7c3e-3f0e-4d7a-9c1e-2b6a8d4e1f01}"));
+    k.record.JH_time = encodeDateTime(2026, 12, 16, 22, 0, 0);
+    k.record.Datacnt = 120;
+    k.record.speed = 1;
+    k.record.mode = 1;
+    for (int i = 0; i < k.record.Datacnt; ++i) {
+        k.record.spo2[size_t(i)] = liveSpo2(i);
+        k.record.pr[size_t(i)] = livePulseRate(i);
+    }
+    k.record.updateEndTime();
+    const QString folder = live::liveRecoveryFolder(AppPaths::forAppDir(appDir).dataDir);
+    const QString path = folder + QStringLiteral("/5b1f7c3e.rec");
+    if (!QDir().mkpath(folder) || !storeFile(path, live::encodeKeptRecord(k)))
+        throw std::runtime_error("cannot write the waiting live record");
+    return path;
+}
+
 void seedProgramFolder(const QString &appDir)
 {
     QDir().mkpath(appDir + QStringLiteral("/in"));
@@ -345,8 +369,16 @@ QString runOperation(Operation op, const QString &appDir)
         return spotSave(p);
     case Operation::Delete:
         try {
-            core::DeletePatientAndRecords(*p.dm, 1);
-            return QStringLiteral("deleted");
+            {
+                // As the register deletes: the patient's waiting live records go too.
+                core::PatientRegister reg(*p.dm);
+                reg.setLiveHooks({[&](int n, const QString &name, const QString &caseId) {
+                                      return live::keptFilesOfPatient(dataDir, n, name, caseId);
+                                  },
+                                  {}});
+                reg.deletePatient(1, reg.deleteTies(1, QStringLiteral("Ann"), QStringLiteral("A-1")));
+                return QStringLiteral("deleted");
+            }
         } catch (const std::exception &e) {
             return QStringLiteral("not deleted: ") + QString::fromStdString(e.what());
         }

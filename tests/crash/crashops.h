@@ -47,6 +47,9 @@ int liveSecond();
 // <appDir>/temp/KV-71 three sleep-screener recordings as the import leaves
 // them, and the devices of both device saves chosen in Download_tmp.
 void seedProgramFolder(const QString &appDir);
+// A live record of patient 1 waiting in the recovery folder to be stored
+// (the same bytes every time), for the patient's deletion.
+QString seedWaitingLiveRecord(const QString &appDir);
 
 // Runs the operation on the program folder (the database closed before and
 // after). Returns a line saying what the operation reported.

@@ -75,6 +75,17 @@ int BedPatientRepository::clearPatient(int bed)
     return qMax(0, q.numRowsAffected());
 }
 
+QList<int> BedPatientRepository::bedsOfPatient(int indexNo)
+{
+    QSqlQuery q = m_db.run(
+        QStringLiteral("select distinct BedN from %1 where IndexNo=:patient order by BedN").arg(quoted(table::BT)),
+        {{QStringLiteral("patient"), indexNo}});
+    QList<int> beds;
+    while (q.next())
+        beds.append(q.value(0).toInt());
+    return beds;
+}
+
 std::optional<PatientIdentity> BedPatientRepository::patient(int indexNo)
 {
     QSqlQuery q =
@@ -87,14 +98,15 @@ std::optional<PatientIdentity> BedPatientRepository::patient(int indexNo)
 
 BedPatient patientOfBed(Database &db, int bed)
 {
-    QSqlQuery q = db.run(
-        QStringLiteral("select IndexNo, Name from %1 where BedN=:bed order by rowid limit 1").arg(quoted(table::BT)),
-        {{QStringLiteral("bed"), bed}});
+    QSqlQuery q = db.run(QStringLiteral("select IndexNo, Name, CaseID from %1 where BedN=:bed order by rowid limit 1")
+                             .arg(quoted(table::BT)),
+                         {{QStringLiteral("bed"), bed}});
     BedPatient p;
     if (!q.next())
         return p;
     p.indexNo = q.value(0).isNull() ? 0 : q.value(0).toInt();
     p.name = q.value(1).toString();
+    p.caseId = q.value(2).toString();
     if (p.indexNo < 1)
         p = BedPatient{};
     return p;

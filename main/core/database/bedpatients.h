@@ -33,12 +33,13 @@ struct PatientIdentity {
     QString name;
 };
 
-// The patient a bed of the multi-bed monitor records for: IndexNo and Name
-// of the bed's first BT_tmp row (by BedN). IndexNo 0 when the bed has no
+// The patient a bed of the multi-bed monitor records for: IndexNo, Name and
+// CaseID of the bed's first BT_tmp row (by BedN). IndexNo 0 when the bed has no
 // row or no patient.
 struct BedPatient {
     int indexNo = 0;
     QString name;
+    QString caseId;
     bool operator==(const BedPatient &) const = default;
 };
 BedPatient patientOfBed(Database &db, int bed);
@@ -64,6 +65,9 @@ public:
     int assign(int bed, int indexNo, const QString &caseId, const QString &name);
     // Every row of the bed loses its patient; returns how many rows did.
     int clearPatient(int bed);
+
+    // The beds (ascending) whose rows hold the patient.
+    QList<int> bedsOfPatient(int indexNo);
 
     // CaseID and name of a register patient.
     std::optional<PatientIdentity> patient(int indexNo);

@@ -312,6 +312,9 @@ bool schemaIsCurrent(Database &db)
         if (version < kOldestReadableSchemaVersion || version > kSchemaVersion)
             return false;
         for (const TableDef &def : allTables()) {
+            // Only writes use the tables of version 3.
+            if (def.name == table::PatientNo || def.name == table::LiveStored)
+                continue;
             if (!db.tableExists(def.name))
                 return false;
         }
@@ -365,6 +368,11 @@ BringUpResult bringUpSchema(Database &db, const BringUpHooks &hooks, QString *er
         } else {
             qCWarning(lcDatabase) << "no full-text module: patient searches read the whole table";
         }
+        // The numbers given so far, when the file has no mark yet (an older
+        // version's file): never below a number a row holds.
+        db.exec(QStringLiteral("INSERT INTO %1 (LastIndexNo) SELECT (SELECT coalesce(max(Indexno), 0) FROM %2) "
+                               "WHERE NOT EXISTS (SELECT 1 FROM %1)")
+                    .arg(quoted(table::PatientNo), quoted(table::Patient)));
         if (version < kSchemaVersion)
             db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
         tx.commit();

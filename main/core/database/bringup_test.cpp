@@ -91,7 +91,7 @@ TEST(BringUp, FirstStartCreatesEveryTableAndIndex)
     EXPECT_EQ(db.scalar("SELECT count(*) FROM sqlite_schema WHERE type='table' AND name NOT LIKE '%!_Search%' "
                         "ESCAPE '!'")
                   .toInt(),
-              20);
+              22);
     for (const PatientSearchIndex &x : patientSearchIndexes())
         EXPECT_TRUE(patientSearchIndexReady(db, x)) << x.table.toStdString();
     for (const TableDef &t : allTables()) {
@@ -129,10 +129,11 @@ TEST(BringUp, RestartEmptiesWorkingTablesOnly)
     EXPECT_EQ(indexes(), indexesBefore);
     const QStringList kept{"Patient_Table",   "InfoAll_Table", "CureInfo_Table", "DataInfo_Table",
                            "EventInfo_Table", "Spo2Dot_Table", "Spo2Dot_tmp",    "TempDot_Table",
-                           "TempDot_tmp",     "Download_tmp",  "Snuffle_Table"};
+                           "TempDot_tmp",     "Download_tmp",  "Snuffle_Table",  "LiveStored_Table"};
+    // The mark of the numbers given keeps its own row beside the one inserted.
     for (const TableDef &t : allTables()) {
         const int rows = f.dm->absDB_main.scalar(QStringLiteral("SELECT count(*) FROM ") + quoted(t.name)).toInt();
-        EXPECT_EQ(rows, kept.contains(t.name) ? 1 : 0) << t.name.toStdString();
+        EXPECT_EQ(rows, t.name == table::PatientNo ? 2 : kept.contains(t.name) ? 1 : 0) << t.name.toStdString();
     }
 }
 

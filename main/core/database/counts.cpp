@@ -1,5 +1,7 @@
 #include "core/database/counts.h"
 
+#include "core/database/patients.h"
+
 #include "core/database/schema.h"
 
 #include <QSqlQuery>
@@ -129,10 +131,15 @@ bool RecordCountRepository::patientHasRows(int indexNo)
 void RecordCountRepository::deletePatient(int indexNo)
 {
     Transaction tx(m_db);
-    for (const QString *t :
-         {&table::CureInfo, &table::Spo2Dot, &table::TempDot, &table::Snuffle, &table::InfoAll, &table::Patient})
+    // The number stays given: a later patient never takes it over.
+    PatientRepository(m_db).markIndexNoGiven(indexNo);
+    for (const QString *t : {&table::CureInfo, &table::Spo2Dot, &table::TempDot, &table::Snuffle, &table::InfoAll,
+                             &table::LiveStored, &table::Patient})
         m_db.exec(QStringLiteral("delete from %1 where IndexNo=:In_no").arg(quoted(*t)),
                   {{QStringLiteral("In_no"), indexNo}});
+    // No bed records for the patient any longer.
+    m_db.exec(QStringLiteral("update %1 set IndexNo=0, CaseID='', Name='' where IndexNo=:In_no").arg(quoted(table::BT)),
+              {{QStringLiteral("In_no"), indexNo}});
     tx.commit();
 }
 

@@ -298,6 +298,9 @@ void PatientListRepository::emptyAllTables()
 {
     Transaction tx(m_db);
     for (const TableDef &t : allTables()) {
+        // The numbers given stay given.
+        if (t.name == table::PatientNo)
+            continue;
         if (m_db.tableExists(t.name))
             m_db.exec(QStringLiteral("delete from ") + quoted(t.name));
     }

@@ -72,7 +72,8 @@ public:
     QVariant firstSexName(int sexIdx);
     void setSexName(int sexIdx, const QString &sexName);
 
-    // Every table of the database emptied in one transaction.
+    // Every table of the database emptied in one transaction, but the mark
+    // of the patient numbers given.
     void emptyAllTables();
 
 private:

@@ -4,9 +4,30 @@
 
 namespace tl::db {
 
+int PatientRepository::highestIndexNoGiven()
+{
+    const int inRows = m_db.scalar(QStringLiteral("select Max(Indexno) from Patient_Table")).toInt();
+    // A file opened only for reading may predate the mark.
+    if (!m_db.tableExists(table::PatientNo))
+        return inRows;
+    return qMax(inRows,
+                m_db.scalar(QStringLiteral("select Max(LastIndexNo) from %1").arg(quoted(table::PatientNo))).toInt());
+}
+
+void PatientRepository::markIndexNoGiven(int indexNo)
+{
+    const QString mark = quoted(table::PatientNo);
+    Transaction tx(m_db);
+    m_db.exec(QStringLiteral("insert into %1 (LastIndexNo) select :n where not exists (select 1 from %1)").arg(mark),
+              {{QStringLiteral("n"), indexNo}});
+    m_db.exec(QStringLiteral("update %1 set LastIndexNo=:n where LastIndexNo<:n").arg(mark),
+              {{QStringLiteral("n"), indexNo}});
+    tx.commit();
+}
+
 int PatientRepository::nextIndexNo(const NumberTaken &taken)
 {
-    int n = m_db.scalar(QStringLiteral("select Max(Indexno) from Patient_Table")).toInt() + 1;
+    int n = highestIndexNoGiven() + 1;
     while (taken && taken(n))
         ++n;
     return n;
@@ -21,6 +42,7 @@ int PatientRepository::addPatient(const RowValues &values, const NumberTaken &ta
         it = it.key().compare(QLatin1String("Indexno"), Qt::CaseInsensitive) == 0 ? row.erase(it) : std::next(it);
     row.insert(QStringLiteral("Indexno"), indexNo);
     insertRows(m_db, table::Patient, {row});
+    markIndexNoGiven(indexNo);
     tx.commit();
     return indexNo;
 }

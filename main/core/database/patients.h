@@ -17,9 +17,16 @@ public:
     // Whether a number is taken outside the table (its patient folder is
     // there): such a number is passed over.
     using NumberTaken = std::function<bool(int indexNo)>;
-    // Max(Indexno) + 1, or the first number above it that is not taken; 1
-    // for an empty table.
+    // One more than the highest number ever given (kept in PatientNo_Table,
+    // so a deleted patient's number is never given again; Max(Indexno) when
+    // that is higher), or the first number above it that is not taken (the
+    // register also takes the numbers up to the mark it keeps beside the
+    // database, for an older copy of the database put back); 1 for a
+    // database that never held a patient.
     int nextIndexNo(const NumberTaken &taken = {});
+    int highestIndexNoGiven();
+    // The mark rises to the number (never falls).
+    void markIndexNoGiven(int indexNo);
     // Inserts the patient with Indexno = nextIndexNo(taken), computed and
     // inserted in one transaction, and returns that number. An Indexno in
     // the values is ignored.

@@ -74,6 +74,42 @@ bool RecordRepository::hasContinuousRecordAt(int indexNo, double start)
            > 0;
 }
 
+QList<QPair<QString, double>> RecordRepository::continuousRecordsAt(int indexNo, double start)
+{
+    QSqlQuery q = m_db.run(QStringLiteral("select TFileName, Finish from %1 where IndexNo=:n and Start between :lo and "
+                                          ":hi order by CureNo")
+                               .arg(quoted(table::CureInfo)),
+                           timeWindow(indexNo, start));
+    QList<QPair<QString, double>> out;
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toDouble()});
+    return out;
+}
+
+bool RecordRepository::hasLiveRecord(const QString &recordId)
+{
+    return !m_db.scalar(QStringLiteral("select 1 from %1 where RecordId=:id limit 1").arg(quoted(table::LiveStored)),
+                        {{QStringLiteral("id"), recordId}})
+                .isNull();
+}
+
+void RecordRepository::noteLiveRecord(const QString &recordId, int indexNo, int cureNo)
+{
+    m_db.exec(QStringLiteral("insert into %1 (RecordId, IndexNo, CureNo) values (:id, :n, :c)")
+                  .arg(quoted(table::LiveStored)),
+              {{QStringLiteral("id"), recordId}, {QStringLiteral("n"), indexNo}, {QStringLiteral("c"), cureNo}});
+}
+
+std::optional<RecordRepository::PatientRow> RecordRepository::patient(int indexNo)
+{
+    QSqlQuery q =
+        m_db.run(QStringLiteral("select Name, CaseID from %1 where Indexno=:n limit 1").arg(quoted(table::Patient)),
+                 {{QStringLiteral("n"), indexNo}});
+    if (!q.next())
+        return std::nullopt;
+    return PatientRow{q.value(0).toString(), q.value(1).toString()};
+}
+
 bool RecordRepository::hasSleepRecordAt(int indexNo, double start, bool snore)
 {
     Params p = timeWindow(indexNo, start);

@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 namespace tl::db {
 
 // The four tables that list a patient's records, each numbering the rows of
@@ -29,6 +31,20 @@ public:
     // half a millisecond): a continuous record by its Start, a sleep record
     // by its StartTi and kind, a spot check or temperature by its EndTi.
     bool hasContinuousRecordAt(int indexNo, double start);
+    // The file names of the patient's continuous records that start at
+    // that time (within half a millisecond), with their Finish.
+    QList<QPair<QString, double>> continuousRecordsAt(int indexNo, double start);
+    // The live record of that id (LiveStored_Table) is stored.
+    bool hasLiveRecord(const QString &recordId);
+    // Notes the id of a live record stored as the patient's CureNo.
+    void noteLiveRecord(const QString &recordId, int indexNo, int cureNo);
+    // The Name and CaseID of a register patient; nullopt when the
+    // row is not there.
+    struct PatientRow {
+        QString name;
+        QString caseId;
+    };
+    std::optional<PatientRow> patient(int indexNo);
     bool hasSleepRecordAt(int indexNo, double start, bool snore);
     bool hasReadingAt(RecordTable table, int indexNo, double end);
 

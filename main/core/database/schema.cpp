@@ -112,6 +112,12 @@ QList<TableDef> buildTables()
                I("nBaud")},
               {X("ComNo", "ComNo"), X("ItemNo", "ItemNo")},
               QStringLiteral("ComNo")});
+    t.append({table::PatientNo, false, {I("LastIndexNo")}, {}, {}});
+    t.append({table::LiveStored,
+              false,
+              {S("RecordId", 32), I("IndexNo"), I("CureNo")},
+              {X("idxRecordId", "RecordId"), X("idxMain", "IndexNo;CureNo")},
+              QStringLiteral("idxRecordId")});
     return t;
 }
 

@@ -76,6 +76,12 @@ inline const QString SnuEvent = QStringLiteral("SnuEvent_Table");
 inline const QString SnoreEv = QStringLiteral("SnoreEv_Table");
 inline const QString Com = QStringLiteral("Com_tmp");
 inline const QString ConnInfo = QStringLiteral("ConnInfo_tmp");
+// The highest patient number ever given (one row): a number is never given
+// again, whatever rows are deleted or brought back.
+inline const QString PatientNo = QStringLiteral("PatientNo_Table");
+// The live records stored, by the id their journal carries: a journal left
+// by a kill after its record was stored is recognised as stored.
+inline const QString LiveStored = QStringLiteral("LiveStored_Table");
 } // namespace table
 
 // Every table of spo2Info.abs in the order of the start-up bring-up.
@@ -88,9 +94,11 @@ inline const QString kObsoleteComTable = QStringLiteral("Com_Table");
 
 // Our own schema version, kept in PRAGMA user_version for later upgrades.
 // 2: trigram search indexes over Patient_Table (see patientsearch.h).
-inline constexpr int kSchemaVersion = 2;
+// 3: PatientNo_Table (numbers never given twice) and LiveStored_Table.
+inline constexpr int kSchemaVersion = 3;
 // The oldest version whose tables this program reads as they are, when the
-// bring-up cannot write (version 2 only added indexes; searches then scan).
+// bring-up cannot write (version 2 only added indexes; searches then scan;
+// version 3 added tables only writes use).
 inline constexpr int kOldestReadableSchemaVersion = 1;
 
 // Double-quoted SQL identifier (our own constants only).

@@ -55,6 +55,15 @@ struct DmFixture {
     }
 };
 
+// A patient of the register, as the register keeps one: the live records
+// of a test are stored only under a patient row of the same number, name and
+// CaseID.
+inline void addRegisterPatient(db::Database &db, int indexNo, const QString &caseId, const QString &name)
+{
+    db.exec(QStringLiteral("insert into Patient_Table (Indexno, CaseID, Name, SexIdx) values (:i, :c, :n, 0)"),
+            {{QStringLiteral("i"), indexNo}, {QStringLiteral("c"), caseId}, {QStringLiteral("n"), name}});
+}
+
 // The base of the tests that work on a freshly created database.
 class DatabaseTest : public ::testing::Test
 {

@@ -1,5 +1,6 @@
 #include "core/register/patientregister.h"
 
+#include "core/database/bedpatients.h"
 #include "core/database/patients.h"
 #include "core/database/schema.h"
 #include "core/database/tdm.h"
@@ -8,7 +9,10 @@
 #include "core/settings/globals.h"
 #include "tl/datetime.h"
 
+#include <tl/storedfile.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -42,14 +46,42 @@ int PatientRegister::count(SearchField field, const QString &text)
     return db::PatientListRepository(m_dm.absDB_main).count(field, text);
 }
 
+namespace {
+
+// The highest number given, also beside the database: an older copy of the
+// database put back (its own mark older too) gives no number out again.
+QString numberMarkPath(const QString &dataDir) { return dataDir + QStringLiteral("/.highest-patient-number"); }
+
+int numberMarkBeside(const QString &dataDir)
+{
+    QFile f(numberMarkPath(dataDir));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 32)
+        return 0;
+    return qMax(0, f.readAll().trimmed().toInt());
+}
+
+void raiseNumberMarkBeside(const QString &dataDir, int indexNo)
+{
+    if (indexNo <= numberMarkBeside(dataDir))
+        return;
+    QString error;
+    // The database keeps its own mark: a file that cannot be written only
+    // loses the guard against an older copy of the database.
+    if (!storeFile(numberMarkPath(dataDir), QByteArray::number(indexNo), &error))
+        qWarning("patient number mark not written: %s", qPrintable(error));
+}
+
+} // namespace
+
 db::PatientRepository::NumberTaken PatientRegister::folderTaken() const
 {
     // A folder without its row holds the records of a patient whose row was
     // lost (a database lost or replaced): a new patient never takes it
     // over, nor a folder a deletion has not finished with.
     const QString dataDir = m_dm.globals().paths.dataDir;
-    return [dataDir](int n) {
-        return QFileInfo::exists(dataDir + QLatin1Char('/') + QString::number(n))
+    const int markBeside = numberMarkBeside(dataDir);
+    return [dataDir, markBeside](int n) {
+        return n <= markBeside || QFileInfo::exists(dataDir + QLatin1Char('/') + QString::number(n))
                || QFileInfo::exists(deletionMarkerPath(dataDir, n))
                || QFileInfo::exists(deletingFolderPath(dataDir, n));
     };
@@ -99,6 +131,10 @@ PatientRegister::SaveResult PatientRegister::saveNew(const PatientRecord &r, int
     if (patients.caseIdExists(r.caseId))
         return SaveResult::IdExists;
     const QVariant birthday = r.birthday.isValid() ? QVariant(fromQDateTime(r.birthday.startOfDay())) : QVariant();
+    // The number goes beside the database before the row takes it: a number
+    // given is marked whether or not the row is then stored.
+    const db::PatientRepository::NumberTaken taken = folderTaken();
+    raiseNumberMarkBeside(m_dm.globals().paths.dataDir, patients.nextIndexNo(taken));
     *indexNo = patients.addPatient({{QStringLiteral("CaseID"), r.caseId},
                                     {QStringLiteral("Name"), r.name},
                                     {QStringLiteral("SexIdx"), r.sexIdx},
@@ -112,7 +148,7 @@ PatientRegister::SaveResult PatientRegister::saveNew(const PatientRecord &r, int
                                     {QStringLiteral("Diag"), r.diag},
                                     {QStringLiteral("Height_in"), realOrNull(r.heightIn)},
                                     {QStringLiteral("Weight_in"), realOrNull(r.weightLb)}},
-                                   folderTaken());
+                                   taken);
     const QString folder = m_dm.globals().paths.dataDir + QLatin1Char('/') + QString::number(*indexNo);
     // The patient is stored now; a folder that cannot be made yet is made by
     // the first save of a record, which says so in the user's language.
@@ -121,7 +157,31 @@ PatientRegister::SaveResult PatientRegister::saveNew(const PatientRecord &r, int
     return SaveResult::Saved;
 }
 
-void PatientRegister::deletePatient(int indexNo) { DeletePatientAndRecords(m_dm, indexNo); }
+PatientRegister::DeleteTies PatientRegister::deleteTies(int indexNo, const QString &name, const QString &caseId)
+{
+    DeleteTies ties;
+    ties.beds = db::BedPatientRepository(m_dm.absDB_main).bedsOfPatient(indexNo);
+    if (m_live.waitingFiles)
+        ties.liveFiles = m_live.waitingFiles(indexNo, name, caseId);
+    return ties;
+}
+
+void PatientRegister::deletePatient(int indexNo, const DeleteTies &ties)
+{
+    // Patients numbered before the mark beside the database was kept.
+    raiseNumberMarkBeside(m_dm.globals().paths.dataDir, indexNo);
+    // A delete that fails takes nothing along: the beds go on recording.
+    DeletePatientAndRecords(m_dm, indexNo);
+    // Deleted (the bed rows with it): no bed goes on recording for the
+    // patient, nor keeps a journal of it. Nothing runs between the two, so
+    // no second is recorded for a patient who is gone.
+    if (m_live.releasePatient)
+        m_live.releasePatient(indexNo);
+    // With the rows gone: a kill before these go leaves files the next start
+    // finds without their patient and leaves aside, never stores.
+    for (const QString &path : ties.liveFiles)
+        removeStoredFile(path);
+}
 
 void PatientRegister::startAfresh()
 {

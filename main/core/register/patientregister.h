@@ -7,6 +7,7 @@
 #include "core/register/patiententry.h"
 
 #include <QList>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -32,7 +33,8 @@ public:
     db::PatientListRepository::Listing listing(SearchField field, const QString &text,
                                                const PatientSortOrder &order = {});
     db::PatientRows rowsOf(const QList<qint64> &rowids);
-    // The next number not in the table whose patient folder is not there.
+    // The next number never given (the database's mark and the one kept
+    // beside it) whose patient folder is not there.
     int nextIndexNo();
 
     enum class SaveResult { Saved, IdExists, Vanished };
@@ -42,7 +44,29 @@ public:
     // the row is saved.
     SaveResult saveNew(const PatientRecord &record, int *indexNo);
 
-    void deletePatient(int indexNo);
+    // What else goes when a patient is deleted: the beds of the monitor
+    // that record for the patient and the patient's live records waiting to
+    // be stored (kept and journalled files). The user is asked about them.
+    struct DeleteTies {
+        QList<int> beds;
+        QStringList liveFiles;
+        bool any() const { return !beds.isEmpty() || !liveFiles.isEmpty(); }
+    };
+    DeleteTies deleteTies(int indexNo, const QString &name, const QString &caseId);
+    // The live records' side, set by the program (the register knows no
+    // live view): the files of a patient's waiting live records, and the
+    // beds letting a deleted patient's records go.
+    struct LiveHooks {
+        std::function<QStringList(int indexNo, const QString &name, const QString &caseId)> waitingFiles;
+        std::function<void(int indexNo)> releasePatient;
+    };
+    void setLiveHooks(LiveHooks hooks) { m_live = std::move(hooks); }
+
+    // The patient's rows (the bed assignments with them, the number staying
+    // given) and folder are deleted, then the beds let the patient go and
+    // the waiting live records of `ties` are deleted. A delete that fails
+    // (throws) leaves the beds recording.
+    void deletePatient(int indexNo, const DeleteTies &ties = {});
     // After the last patient went: every table emptied in one transaction and
     // the patient folders removed, on the open connection; folders found
     // beside a new database at start stay.
@@ -64,6 +88,7 @@ private:
 
     TDM &m_dm;
     std::function<bool()> m_workingTablesInUse;
+    LiveHooks m_live;
 };
 
 } // namespace tl::core

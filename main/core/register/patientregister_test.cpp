@@ -226,7 +226,8 @@ TEST_F(RegisterTest, StartingAfreshLeavesAnEmptyFullDatabaseAndNoPatientFolders)
     ASSERT_EQ(reg->count(PatientRegister::SearchField::Name, QString()), 0);
     reg->startAfresh();
     for (const tl::db::TableDef &t : tl::db::allTables()) {
-        if (!fx.dm->absDB_main.tableExists(t.name))
+        // Only the mark of the numbers given stays.
+        if (!fx.dm->absDB_main.tableExists(t.name) || t.name == tl::db::table::PatientNo)
             continue;
         EXPECT_EQ(fx.dm->absDB_main.scalar(QStringLiteral("select count(*) from ") + t.name).toInt(), 0)
             << t.name.toStdString();
@@ -234,8 +235,9 @@ TEST_F(RegisterTest, StartingAfreshLeavesAnEmptyFullDatabaseAndNoPatientFolders)
     EXPECT_TRUE(fx.dm->absDB_main.tableExists(QStringLiteral("Patient_Table")));
     EXPECT_FALSE(QDir(fx.g.paths.dataDir + QStringLiteral("/") + QString::number(a)).exists());
     EXPECT_TRUE(QDir(fx.g.paths.dataDir + QStringLiteral("/notes")).exists()); // not a patient folder
-    // The register goes on working on the same connection.
-    EXPECT_EQ(add("C3", "Cleo"), 1);
+    // The register goes on working on the same connection, and the numbers
+    // of the deleted patients are never given again.
+    EXPECT_EQ(add("C3", "Cleo"), 3);
 }
 
 TEST_F(RegisterTest, ListsSortByTheChosenColumn)
@@ -323,7 +325,8 @@ TEST(LostDatabase, TheRecordsBesideItAreSaidKeptAndNeverReused)
         oldFilesKept();
 
         // The next start finds the database it made: nothing more to say,
-        // and still nothing of the old records touched.
+        // still nothing of the old records touched, and no number given
+        // twice.
         fx.dm->close();
         ASSERT_EQ(fx.dm->DataModuleCreate(), TDM::Result::Ready);
         EXPECT_EQ(fx.messages.count(), 1);
@@ -331,7 +334,111 @@ TEST(LostDatabase, TheRecordsBesideItAreSaidKeptAndNeverReused)
         PatientRegister again(*fx.dm);
         r.caseId = QStringLiteral("N3");
         ASSERT_EQ(again.saveNew(r, &first), PatientRegister::SaveResult::Saved);
-        EXPECT_EQ(first, 3);
+        EXPECT_EQ(first, 5);
         oldFilesKept();
     }
+}
+
+// A number once given is never given again: not after the patient with the
+// highest number is deleted, not when rows vanish outside the register (an
+// older copy of the database put back, rows removed by hand), not after the
+// database started afresh. A file of an older version starts its mark at
+// its highest number.
+TEST_F(RegisterTest, ANumberIsNeverGivenTwice)
+{
+    auto &db = fx.dm->absDB_main;
+    const struct {
+        const char *name;
+        std::function<void(int last)> lose;
+    } cases[] = {
+        {"the last patient deleted", [&](int last) { reg->deletePatient(last); }},
+        {"its row gone by hand, folder too",
+         [&](int last) {
+             db.exec(QStringLiteral("delete from Patient_Table where Indexno=:n"), {{QStringLiteral("n"), last}});
+             QDir(fx.g.paths.dataDir + QLatin1Char('/') + QString::number(last)).removeRecursively();
+         }},
+        {"an older copy of the database put back: its own mark older too",
+         [&](int last) {
+             db.exec(QStringLiteral("delete from Patient_Table where Indexno=:n"), {{QStringLiteral("n"), last}});
+             db.exec(QStringLiteral("update PatientNo_Table set LastIndexNo=:n"), {{QStringLiteral("n"), last - 1}});
+             QDir(fx.g.paths.dataDir + QLatin1Char('/') + QString::number(last)).removeRecursively();
+         }},
+        {"every patient deleted and the database started afresh",
+         [&](int) {
+             for (const int n : reg->listing(PatientRegister::SearchField::Name, {}).indexNos)
+                 reg->deletePatient(n);
+             ASSERT_TRUE(reg->startAfreshWhenEmpty());
+         }},
+    };
+    int highest = 0;
+    int serial = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int last = add(qPrintable(QStringLiteral("N%1").arg(++serial)), "Nell");
+        EXPECT_GT(last, highest);
+        highest = last;
+        c.lose(last);
+        EXPECT_EQ(reg->nextIndexNo(), highest + 1);
+    }
+
+    // An older version's file: no mark yet; the bring-up takes the highest
+    // number its rows hold.
+    const int kept = add("K1", "Kim");
+    fx.dm->close();
+    {
+        ASSERT_EQ(fx.dm->DataModuleCreate(), TDM::Result::Ready);
+        db.exec(QStringLiteral("drop table PatientNo_Table"));
+        db.exec(QStringLiteral("PRAGMA user_version = 2"));
+        fx.dm->close();
+    }
+    ASSERT_EQ(fx.dm->DataModuleCreate(), TDM::Result::Ready);
+    EXPECT_EQ(db.scalar(QStringLiteral("select LastIndexNo from PatientNo_Table")).toInt(), kept);
+    reg = std::make_unique<PatientRegister>(*fx.dm);
+    reg->deletePatient(kept);
+    EXPECT_EQ(reg->nextIndexNo(), kept + 1);
+}
+
+// Deleting a patient who is on a bed or has live records waiting: what the
+// delete takes along is listed for the question, the beds let the patient
+// go first, the bed rows lose the patient with the delete, and the waiting
+// records go with the patient's other records.
+TEST_F(RegisterTest, ADeletedPatientLeavesItsBedsAndTakesItsWaitingLiveRecords)
+{
+    auto &db = fx.dm->absDB_main;
+    const int ann = add("A1", "Ann");
+    const int bob = add("B2", "Bob");
+    for (const auto &[bed, who, name] :
+         {std::tuple{3, ann, "Ann"}, std::tuple{1, ann, "Ann"}, std::tuple{2, bob, "Bob"}})
+        db.exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, CaseID, Name) values (:b, :i, 'X', :n)"),
+                {{QStringLiteral("b"), bed}, {QStringLiteral("i"), who}, {QStringLiteral("n"), QLatin1String(name)}});
+    const QString waiting = fx.g.paths.dataDir + QStringLiteral("/LiveRecovery/one.rec");
+    QDir().mkpath(QFileInfo(waiting).path());
+    QFile(waiting).open(QIODevice::WriteOnly);
+    QList<int> released;
+    bool rowGoneWhenReleased = false;
+    reg->setLiveHooks({[&](int n, const QString &name, const QString &caseId) {
+                           return n == ann && name == QLatin1String("Ann") && caseId == QLatin1String("A1")
+                                      ? QStringList{waiting}
+                                      : QStringList{};
+                       },
+                       [&](int n) {
+                           released << n;
+                           rowGoneWhenReleased = reg->count(PatientRegister::SearchField::Name, {}) == 1;
+                       }});
+
+    EXPECT_FALSE(reg->deleteTies(bob, QStringLiteral("Bob"), QStringLiteral("B2")).liveFiles.size());
+    const PatientRegister::DeleteTies ties = reg->deleteTies(ann, QStringLiteral("Ann"), QStringLiteral("A1"));
+    EXPECT_EQ(ties.beds, (QList<int>{1, 3}));
+    EXPECT_EQ(ties.liveFiles, QStringList{waiting});
+    reg->deletePatient(ann, ties);
+    EXPECT_EQ(released, QList<int>{ann});
+    EXPECT_TRUE(rowGoneWhenReleased);
+    EXPECT_FALSE(QFile::exists(waiting));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from BT_tmp where IndexNo=:n or Name='Ann'"),
+                        {{QStringLiteral("n"), ann}})
+                  .toInt(),
+              0);
+    EXPECT_EQ(
+        db.scalar(QStringLiteral("select count(*) from BT_tmp where IndexNo=:n"), {{QStringLiteral("n"), bob}}).toInt(),
+        1);
 }

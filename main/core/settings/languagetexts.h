@@ -43,6 +43,10 @@ namespace tl::core {
     X(errVal, "Var_def", "errVal", "")                                                                                 \
     X(delUserWarn1, "Var_def", "delUserWarn1", "")                                                                     \
     X(delUserWarn2, "Var_def", "delUserWarn2", "")                                                                     \
+    X(delOnBeds, "Var_def", "delOnBeds",                                                                               \
+      "The patient is assigned to bed %1 of the monitor: deleting ends the recording there.")                          \
+    X(delLiveRecords, "Var_def", "delLiveRecords",                                                                     \
+      "%1 live records of the patient are waiting to be stored: they are deleted with the patient.")                   \
     X(noArchive, "Var_def", "noArchive", "")                                                                           \
     X(notInBuild, "Var_def", "notInBuild", "")                                                                         \
     X(comErr, "Var_def", "comErr", "")                                                                                 \

@@ -37,6 +37,19 @@ struct LiveTexts {
     // What a bed's record says, in the monitor's box: "%1" the bed, "%2"
     // the message.
     QString bedNotice = QStringLiteral("Bed %1: %2");
+    // A kept record left aside, never stored; "%1" the file. Its patient is
+    // gone or another now:
+    QString recordNotPatient = QStringLiteral("The kept record %1 was not stored: its patient is no longer in the "
+                                              "register under that number, name and ID. The file is left aside.");
+    // It is damaged:
+    QString recordDamaged = QStringLiteral("The kept record %1 is damaged and was not stored. The file is left aside.");
+    // It may be a copy of a stored record (a file of an older version):
+    QString recordDoubtful = QStringLiteral("The kept record %1 starts at the same second as a stored record of its "
+                                            "patient and may be a copy of it. It was not stored; the file is left "
+                                            "aside.");
+    // A bed's patient was deleted from the register while it recorded.
+    QString bedPatientDeleted =
+        QStringLiteral("The patient of this bed was deleted from the register: the bed no longer records.");
     // Beside the values whenever this view's alarm sounds are off.
     QString alarmSoundsOff = QStringLiteral("Alarm sounds off");
     // A limit the device answered outside its model's range: "%1" the

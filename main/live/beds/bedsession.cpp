@@ -131,7 +131,15 @@ void BedSession::followPatient()
         qCWarning(lcBeds) << "Bed" << m_env.bedNo << "patient not read:" << e.message();
         return;
     }
-    m_records->setPatient({p.indexNo, p.name});
+    m_records->setPatient({p.indexNo, p.name, p.caseId});
+}
+
+void BedSession::patientDeleted(int indexNo)
+{
+    // The keeper lets the records go first: whatever the message runs finds
+    // a bed without the patient.
+    if (m_records->forgetPatient(indexNo) && message)
+        message(m_env.texts.bedPatientDeleted);
 }
 
 void BedSession::clearRings()

@@ -156,6 +156,11 @@ public:
     const std::array<int, kRingSlots + 1> &prRing() const { return m_prRing; }
     int ringIndex() const { return m_ringIndex; }
 
+    // The patient was deleted from the register: a record the bed takes for
+    // the patient goes with the patient's records, and the bed says why it
+    // records no longer (when it held the patient).
+    void patientDeleted(int indexNo);
+
     // A record message for the user (a store that failed), once per kind.
     std::function<void(const QString &)> message;
 

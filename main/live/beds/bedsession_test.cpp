@@ -109,12 +109,21 @@ protected:
         session->attach(hooks);
     }
 
+    // The register's patient (made as named when the number is new to it)
+    // on the bed, as the bed list assigns one.
     void assign(int bed, int indexNo, const QString &name)
     {
         db().exec(QStringLiteral("delete from BT_tmp where BedN=:b"), {{QStringLiteral("b"), bed}});
-        if (indexNo != 0)
-            db().exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (:b, :i, :n)"),
-                      {{QStringLiteral("b"), bed}, {QStringLiteral("i"), indexNo}, {QStringLiteral("n"), name}});
+        if (indexNo == 0)
+            return;
+        const QString caseId = QStringLiteral("C-%1").arg(indexNo);
+        db().exec(QStringLiteral("delete from Patient_Table where Indexno=:i"), {{QStringLiteral("i"), indexNo}});
+        core::testing::addRegisterPatient(db(), indexNo, caseId, name);
+        db().exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name, CaseID) values (:b, :i, :n, :c)"),
+                  {{QStringLiteral("b"), bed},
+                   {QStringLiteral("i"), indexNo},
+                   {QStringLiteral("n"), name},
+                   {QStringLiteral("c"), caseId}});
     }
 
     // The bytes of one receive event through the streaming scan.

@@ -242,4 +242,12 @@ void MonitorBeds::StopBedWorker(int bed)
     changed(bed);
 }
 
+void MonitorBeds::patientDeleted(int indexNo)
+{
+    for (Slot &s : m_slots) {
+        if (s.session)
+            s.session->patientDeleted(indexNo);
+    }
+}
+
 } // namespace tl::live

@@ -86,6 +86,9 @@ public:
     // kept or lost), posted from their receive paths; the window shows them
     // from its own event, one per bed and cause.
     LiveNotices &notices() { return m_notices; }
+    // A patient was deleted from the register: every bed that records for
+    // the patient lets its record go and says so.
+    void patientDeleted(int indexNo);
     // The bed's last preparation error ("Cannot create ..."), empty when none.
     const QString &prepareError(int bed) const { return slot(bed).prepareError; }
 

@@ -124,6 +124,7 @@ bool LiveRecordKeeper::setPatient(const RecordPatient &patient)
     Busy busy(*this);
     if (patient.indexNo == m_patient.indexNo) {
         m_patient.name = patient.name;
+        m_patient.caseId = patient.caseId;
         return true;
     }
     bool stored = true;
@@ -303,8 +304,15 @@ QString LiveRecordKeeper::close(const std::function<void()> &lastStores)
             const Waiting w = std::move(m_waiting.front());
             m_waiting.pop_front();
             QString reason;
-            const bool stored = storeKeptRecord(m_db, m_dataDir, w.kept, m_texts, reason);
+            KeptRefusal refusal = KeptRefusal::None;
+            const bool stored = storeKeptRecord(m_db, m_dataDir, w.kept, m_texts, reason, &refusal);
             RecordJournal journal(recoveryFolder());
+            if (refusal != KeptRefusal::None) {
+                say(leaveAside(w.kept, journal, refusal, reason));
+                if (!w.journalPath.isEmpty())
+                    removeStoredFile(w.journalPath);
+                continue;
+            }
             QString why;
             const bool keptNow = !stored && journal.keep(w.kept, why);
             if ((stored || keptNow) && !w.journalPath.isEmpty())
@@ -368,6 +376,8 @@ KeptRecord LiveRecordKeeper::current() const
     KeptRecord k;
     k.indexNo = m_patient.indexNo;
     k.name = m_patient.name;
+    k.caseId = m_patient.caseId.isNull() ? QStringLiteral("") : m_patient.caseId;
+    k.recordId = m_journal.recordId();
     k.modeNo = m_recordMode + 1;
     k.intv = m_sampleInterval;
     k.ids = m_recordIds;
@@ -380,6 +390,7 @@ KeptRecord LiveRecordKeeper::asIs(const records::TSpO2RecordFile &record) const
     KeptRecord k;
     k.indexNo = m_patient.indexNo;
     k.name = m_patient.name;
+    k.caseId = m_patient.caseId.isNull() ? QStringLiteral("") : m_patient.caseId;
     k.asIs = true;
     k.record = record;
     return k;
@@ -396,12 +407,48 @@ bool LiveRecordKeeper::save()
     storeKeptFiles();
     const KeptRecord kept = current();
     QString reason;
-    if (storeKeptRecord(m_db, m_dataDir, kept, m_texts, reason)) {
+    KeptRefusal refusal = KeptRefusal::None;
+    if (storeKeptRecord(m_db, m_dataDir, kept, m_texts, reason, &refusal)) {
         m_failureShown = false;
         return true;
     }
-    say(setAside(kept, m_journal, reason));
+    say(refusal != KeptRefusal::None ? leaveAside(kept, m_journal, refusal, reason)
+                                     : setAside(kept, m_journal, reason));
     return false;
+}
+
+QString LiveRecordKeeper::leaveAside(const KeptRecord &kept, RecordJournal &journal, KeptRefusal why,
+                                     const QString &reason)
+{
+    QString path;
+    QString error;
+    if (journal.keepAside(kept, error, &path))
+        return leftAsideText(m_texts, why, path);
+    // Nothing can be written: the record cannot be stored for anyone and
+    // is not kept; its journal (if any) stays for a start to leave aside.
+    journal = RecordJournal(recoveryFolder());
+    return lostText(kept, reason + QStringLiteral("; ") + error);
+}
+
+bool LiveRecordKeeper::forgetPatient(int indexNo)
+{
+    bool held = false;
+    for (auto w = m_waiting.begin(); w != m_waiting.end();) {
+        if (w->kept.indexNo != indexNo) {
+            ++w;
+            continue;
+        }
+        if (!w->journalPath.isEmpty())
+            removeStoredFile(w->journalPath);
+        w = m_waiting.erase(w);
+        held = true;
+    }
+    if (m_patient.indexNo == indexNo) {
+        reset(); // the journal goes with the record
+        m_patient = RecordPatient{};
+        held = true;
+    }
+    return held;
 }
 
 QString LiveRecordKeeper::setAside(const KeptRecord &kept, RecordJournal &journal, const QString &reason)
@@ -432,7 +479,16 @@ bool LiveRecordKeeper::storeWaiting()
     while (!m_waiting.empty()) {
         Waiting &w = m_waiting.front();
         QString reason;
-        if (!storeKeptRecord(m_db, m_dataDir, w.kept, m_texts, reason)) {
+        KeptRefusal refusal = KeptRefusal::None;
+        if (!storeKeptRecord(m_db, m_dataDir, w.kept, m_texts, reason, &refusal)) {
+            if (refusal != KeptRefusal::None) {
+                RecordJournal aside(recoveryFolder());
+                say(leaveAside(w.kept, aside, refusal, reason));
+                if (!w.journalPath.isEmpty())
+                    removeStoredFile(w.journalPath);
+                m_waiting.pop_front();
+                continue;
+            }
             w.reason = reason;
             // A file for it, if one can be written now.
             RecordJournal journal(recoveryFolder());
@@ -450,7 +506,7 @@ bool LiveRecordKeeper::storeWaiting()
 void LiveRecordKeeper::storeKeptFiles()
 {
     const RecoveryOutcome out = recoverKeptRecords(m_db, m_dataDir, m_texts, false);
-    for (const QString &line : out.stored)
+    for (const QString &line : out.stored + out.setAside)
         say(line);
 }
 
@@ -465,16 +521,18 @@ bool LiveRecordKeeper::storeAsIs(const records::TSpO2RecordFile &record, RecordJ
     }
     storeWaiting();
     storeKeptFiles();
-    const KeptRecord kept = asIs(record);
+    RecordJournal own(recoveryFolder());
+    RecordJournal &its = journal ? *journal : own;
+    KeptRecord kept = asIs(record);
+    kept.recordId = its.recordId();
     QString reason;
-    if (storeKeptRecord(m_db, m_dataDir, kept, m_texts, reason)) {
+    KeptRefusal refusal = KeptRefusal::None;
+    if (storeKeptRecord(m_db, m_dataDir, kept, m_texts, reason, &refusal)) {
         m_failureShown = false;
-        if (journal)
-            journal->drop();
+        its.drop();
         return true;
     }
-    RecordJournal own(recoveryFolder());
-    say(setAside(kept, journal ? *journal : own, reason));
+    say(refusal != KeptRefusal::None ? leaveAside(kept, its, refusal, reason) : setAside(kept, its, reason));
     return false;
 }
 
@@ -485,7 +543,9 @@ void LiveRecordKeeper::journalAsIs(const records::TSpO2RecordFile &record, Recor
     if (m_patient.indexNo < 1)
         return;
     QString reason;
-    if (!journal.write(asIs(record), reason))
+    KeptRecord kept = asIs(record);
+    kept.recordId = journal.recordId();
+    if (!journal.write(kept, reason))
         report(m_texts.recordSaveFailed.arg(reason), m_failureShown);
 }
 

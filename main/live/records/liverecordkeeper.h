@@ -52,9 +52,12 @@ class Database;
 
 namespace tl::live {
 
+// The patient a record is taken for: a record is stored only under the
+// register's row of the same number, name and CaseID.
 struct RecordPatient {
     int indexNo = 0; // below 1: no patient, nothing is stored
     QString name;
+    QString caseId;
 };
 
 // One temperature reading as shown and stored.
@@ -101,6 +104,11 @@ public:
     const RecordPatient &patient() const { return m_patient; }
     // The record is emptied unsaved.
     void discard() { reset(); }
+    // The patient was deleted from the register: the record taken for the
+    // patient and the records of the patient held in memory go unsaved
+    // (with their journals), and the keeper holds no patient. True when it
+    // held one of them.
+    bool forgetPatient(int indexNo);
 
     // One parameter report while streaming (measuring mode 0..2). Returns
     // true when this second started the record.
@@ -193,6 +201,9 @@ private:
     // A record that could not be stored: into a kept file, else held in
     // memory; the text for the user.
     QString setAside(const KeptRecord &kept, RecordJournal &journal, const QString &reason);
+    // A record the store refused (another patient's, damaged): into a file
+    // left aside for good, never stored; the text for the user.
+    QString leaveAside(const KeptRecord &kept, RecordJournal &journal, KeptRefusal why, const QString &reason);
     QString lostText(const KeptRecord &kept, const QString &reason) const;
     bool storeWaiting();
     void storeKeptFiles();

@@ -36,9 +36,11 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
+        core::testing::addRegisterPatient(db(), kPatient, QStringLiteral("A-7"), QStringLiteral("Ann Lee"));
+        core::testing::addRegisterPatient(db(), 8, QStringLiteral("B-8"), QStringLiteral("Bo Berg"));
         keeper = std::make_unique<LiveRecordKeeper>(db(), dataDir(), sched, kWallStart);
         keeper->message = [this](const QString &m) { messages << m; };
-        keeper->open({kPatient, QStringLiteral("Ann Lee")});
+        keeper->open({kPatient, QStringLiteral("Ann Lee"), QStringLiteral("A-7")});
     }
 
     QString dataDir() const { return f.g.paths.dataDir; }
@@ -160,7 +162,7 @@ TEST_F(Records, MonitoringRunsStoreTheirRecords)
         sched.advance(3'600'000 - sched.nowMs() % 3'600'000); // each case starts on a new hour
         const int hour = int(sched.nowMs() / 3'600'000);
         keeper = std::make_unique<LiveRecordKeeper>(db(), dataDir(), sched, kWallStart + hour / 24.0);
-        keeper->open({kPatient, QStringLiteral("Ann Lee")});
+        keeper->open({kPatient, QStringLiteral("Ann Lee"), QStringLiteral("A-7")});
         for (const ReportRun &r : c.runs) {
             feed(r.seconds, r.spo2, r.pr, r.mode);
             sched.advance(r.silenceAfterMs);
@@ -280,7 +282,7 @@ TEST_F(Records, TemperatureReadingsAreStoredOneRowEach)
 
 TEST_F(Records, WithoutAPatientNothingIsStoredAndTheWindowSaysSoOnce)
 {
-    keeper->open({0, QString()});
+    keeper->open({});
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], "No patient is chosen: nothing is recorded.");
     feed(40, 97, 72);
@@ -312,7 +314,7 @@ protected:
         const TDateTime wall = encodeDateTime(2026, 12, 17, 10, 0, 0) + int(sched.nowMs() / 3'600'000) / 24.0;
         keeper = std::make_unique<LiveRecordKeeper>(db(), dataDir(), sched, wall);
         keeper->message = [this](const QString &m) { messages << m; };
-        keeper->open({kPatient, QStringLiteral("Ann Lee")});
+        keeper->open({kPatient, QStringLiteral("Ann Lee"), QStringLiteral("A-7")});
         messages.clear();
         return wall;
     }
@@ -427,7 +429,7 @@ TEST_F(RecordRuns, AClosingStoreThatFailsKeepsTheRecordOrSaysItIsLost)
         }
         EXPECT_EQ(kept("*.rec").size(), 1);
         // The next window's first record stored takes the kept one along.
-        keeper->open({kPatient, QStringLiteral("Ann Lee")});
+        keeper->open({kPatient, QStringLiteral("Ann Lee"), QStringLiteral("A-7")});
         feed(40, 95, 70);
         EXPECT_TRUE(keeper->close().startsWith("A kept record of Ann Lee"));
         EXPECT_EQ(counts(kPatient), (QList<int>{90, 40}));
@@ -443,7 +445,7 @@ TEST_F(RecordRuns, EachRecordAndReadingTakesItsTimeFromTheWallClock)
 {
     freshRun();
     sched.setWallClock(QDateTime(QDate(2026, 3, 29), QTime(1, 59, 50, 400)));
-    keeper->open({kPatient, QStringLiteral("Ann Lee")});
+    keeper->open({kPatient, QStringLiteral("Ann Lee"), QStringLiteral("A-7")});
     feed(20, 97, 72);
     // The clock goes forward an hour in the middle of the record.
     sched.setWallClock(QDateTime(QDate(2026, 3, 29), QTime(3, 0, 10, 400)));
@@ -484,7 +486,7 @@ TEST_F(RecordRuns, ARecordSetAsideSurvivesFurtherFailuresUntilItIsStored)
     keeper->streamingRun();
     EXPECT_EQ(keeper->waitingRecords(), 2) << "a second failure loses nothing";
 
-    keeper->setPatient({8, QStringLiteral("Bo Berg")});
+    keeper->setPatient({8, QStringLiteral("Bo Berg"), QStringLiteral("B-8")});
     QFile::remove(records::patientFolder(dataDir(), kPatient));
     QFile::remove(keeper->recoveryFolder());
     feed(61, 96, 71);
@@ -620,4 +622,47 @@ TEST_F(RecordRuns, ASecondArrivingInsideTheKeepersOwnWorkIsRefused)
     feed(40, 95, 70);
     keeper->close();
     EXPECT_EQ(counts(kPatient), (QList<int>{LiveRecordKeeper::kSaveAt, 40}));
+}
+
+// A record of a patient who left the register (or whose number now holds
+// another patient) is never stored for anyone: set aside under a name no
+// start stores, said once with the file's name.
+TEST_F(RecordRuns, ARecordOfAPatientNoLongerInTheRegisterIsLeftAsideOnce)
+{
+    for (const bool renumbered : {false, true}) {
+        SCOPED_TRACE(renumbered ? "another patient took the number" : "the patient is gone");
+        freshRun();
+        feed(40, 97, 72);
+        db().exec(QStringLiteral("delete from Patient_Table where Indexno=:n"), {{QStringLiteral("n"), kPatient}});
+        if (renumbered)
+            core::testing::addRegisterPatient(db(), kPatient, QStringLiteral("X-1"), QStringLiteral("Xavier"));
+        const QString said = keeper->close();
+        const QStringList aside = kept("*.aside");
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(said, live::LiveTexts{}.recordNotPatient.arg(
+                            QDir::toNativeSeparators(keeper->recoveryFolder() + QLatin1Char('/') + aside[0])));
+        EXPECT_TRUE(rows().isEmpty());
+        const live::RecoveryOutcome start = live::recoverKeptRecords(db(), dataDir(), {}, true);
+        EXPECT_TRUE(start.stored.isEmpty() && start.setAside.isEmpty());
+        EXPECT_TRUE(rows().isEmpty());
+        core::testing::addRegisterPatient(db(), kPatient, QStringLiteral("A-7"), QStringLiteral("Ann Lee"));
+        db().exec(QStringLiteral("delete from Patient_Table where Name='Xavier'"));
+    }
+}
+
+// The register deleted the patient: the record taken so far and its journal
+// go with the patient's other records, and the keeper records for no one.
+TEST_F(RecordRuns, ADeletedPatientsRecordAndJournalGoWithThePatient)
+{
+    freshRun();
+    feed(90, 97, 72); // past the first journal write
+    ASSERT_EQ(kept("*.live").size(), 1);
+    EXPECT_TRUE(keeper->forgetPatient(kPatient));
+    EXPECT_TRUE(kept("*").isEmpty());
+    EXPECT_EQ(keeper->patient().indexNo, 0);
+    EXPECT_FALSE(keeper->forgetPatient(kPatient));
+    feed(40, 97, 72);
+    EXPECT_TRUE(keeper->close().isEmpty());
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(kept("*").isEmpty());
 }

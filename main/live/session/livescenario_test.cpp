@@ -287,6 +287,7 @@ public:
 };
 
 QString patientName(int indexNo) { return QStringLiteral("Patient %1").arg(indexNo); }
+QString patientCaseId(int indexNo) { return QStringLiteral("P-%1").arg(indexNo); }
 
 class WindowSubject final : public Subject
 {
@@ -308,7 +309,7 @@ public:
     int refused() override { return m_keeper.refusedSeconds(); }
     void start() override
     {
-        m_session.open({m_patient, patientName(m_patient)});
+        m_session.open({m_patient, patientName(m_patient), patientCaseId(m_patient)});
         m_session.monitoringStarted();
     }
     void values(int spo2, int pr, bool probeOff, int mode) override
@@ -408,8 +409,10 @@ public:
     {
         m_db.exec(QStringLiteral("delete from BT_tmp where BedN=1"));
         if (indexNo > 0)
-            m_db.exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (1, :i, :n)"),
-                      {{QStringLiteral("i"), indexNo}, {QStringLiteral("n"), patientName(indexNo)}});
+            m_db.exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name, CaseID) values (1, :i, :n, :c)"),
+                      {{QStringLiteral("i"), indexNo},
+                       {QStringLiteral("n"), patientName(indexNo)},
+                       {QStringLiteral("c"), patientCaseId(indexNo)}});
     }
     void end() override
     {
@@ -443,6 +446,12 @@ protected:
     int m_compared = 0;
     int m_failedStores = 0;
 
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        for (int i = 1; i <= 3; ++i)
+            core::testing::addRegisterPatient(db(), i, patientCaseId(i), patientName(i));
+    }
     void TearDown() override { setWriteFaultHook(nullptr); }
 
     std::vector<StoredRecord> storedRecords()

@@ -101,6 +101,7 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
+        core::testing::addRegisterPatient(db(), kPatient, QStringLiteral("A-7"), QStringLiteral("Ann Lee"));
         ASSERT_TRUE(m_appDir.isValid());
         m_alarms.setSoundWarn(true);
         workerfiles::writeBtdDevName(m_appDir.path() + "/BTD.ini", QStringLiteral("TZ-93E"));
@@ -160,7 +161,7 @@ protected:
 
 TEST_F(LiveSessionTest, ScanConnectStreamSilenceAndRecoveryStoreTheRecordAndSoundTheAlarms)
 {
-    EXPECT_TRUE(m_session->open({kPatient, QStringLiteral("Ann Lee")}).isEmpty());
+    EXPECT_TRUE(m_session->open({kPatient, QStringLiteral("Ann Lee"), QStringLiteral("A-7")}).isEmpty());
     m_link->open();
 
     // Scan, connect, identify.
@@ -285,7 +286,7 @@ TEST_F(LiveSessionTest, OnAPseudoTerminalTheSecondsReachTheRecord)
     env.observer = &session;
     LiveLink link(env);
 
-    session.open({kPatient, QStringLiteral("Ann Lee")});
+    session.open({kPatient, QStringLiteral("Ann Lee"), QStringLiteral("A-7")});
     link.open();
     ASSERT_TRUE(sim::pumpEventsUntil([&] { return view.params >= 3; }, 20'000))
         << adapter.commands.join(QLatin1Char('\n')).toStdString();

@@ -54,9 +54,10 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
+        core::testing::addRegisterPatient(db(), kPatient, QStringLiteral("A-1"), QStringLiteral("Ann Lee"));
         writeDevIni(4);
         keeper = std::make_unique<LiveRecordKeeper>(db(), f.g.paths.dataDir, sched, kWall);
-        keeper->open({kPatient, QStringLiteral("Ann Lee")});
+        keeper->open({kPatient, QStringLiteral("Ann Lee"), QStringLiteral("A-1")});
         SimpleDisplayEnv env;
         env.scheduler = &sched;
         env.port = &pipe.a();
@@ -289,7 +290,8 @@ TEST(SimpleDisplayOnPty, TwoFramesInOneChunkAndABadCrc)
     ASSERT_EQ(f.dm->DataModuleCreate(), core::TDM::Result::Ready);
     platform::QtScheduler sched;
     LiveRecordKeeper keeper(f.dm->absDB_main, f.g.paths.dataDir, sched, kWall);
-    keeper.open({5, QStringLiteral("Bo")});
+    core::testing::addRegisterPatient(f.dm->absDB_main, 5, QStringLiteral("B-5"), QStringLiteral("Bo"));
+    keeper.open({5, QStringLiteral("Bo"), QStringLiteral("B-5")});
     sim::SimpleValueDevice device(sched);
     sim::PtySide line([&](const QByteArray &b) { device.receive(b); });
     ASSERT_TRUE(line.isValid());

@@ -25,9 +25,10 @@ protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
+        core::testing::addRegisterPatient(db(), kPatient, QStringLiteral("A-1"), QStringLiteral("Ann Lee"));
         keeper = std::make_unique<LiveRecordKeeper>(db(), dataDir(), sched, kWallStart);
         keeper->message = [this](const QString &m) { messages << m; };
-        keeper->open({kPatient, QStringLiteral("Ann Lee")});
+        keeper->open({kPatient, QStringLiteral("Ann Lee"), QStringLiteral("A-1")});
         recorder = std::make_unique<SimpleRecorder>(*keeper, kPatient);
     }
     QString dataDir() const { return f.g.paths.dataDir; }
@@ -215,7 +216,7 @@ TEST_F(Recording, AFailedStoreSetsTheRecordAsideAndTheNextStoreTakesItAlong)
 
 TEST_F(Recording, WithoutAPatientNothingIsRecorded)
 {
-    keeper->open({0, QString()});
+    keeper->open({});
     recorder = std::make_unique<SimpleRecorder>(*keeper, 0);
     at(0);
     seconds(10'300);

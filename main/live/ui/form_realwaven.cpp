@@ -521,7 +521,7 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
         m_records->message = [this](const QString &text) { showMessage(text); };
     }
     m_session->setRecords(m_records.get());
-    const QStringList unplayable = m_session->open({m_g.RxPatientIndexNo, m_g.RxPatientName});
+    const QStringList unplayable = m_session->open({m_g.RxPatientIndexNo, m_g.RxPatientName, m_g.RxPatientCaseID});
     if (!unplayable.isEmpty())
         showMessage(m_texts.soundWarning(unplayable));
     showAlarms();

@@ -66,6 +66,8 @@ struct RealWavenFixture {
         g.RxPatientName = QStringLiteral("Ada Lovelace");
         g.RxPatientCaseID = QStringLiteral("C-17");
         g.RxPatientIndexNo = patient;
+        if (patient > 0)
+            core::testing::addRegisterPatient(dm.dm->absDB_main, patient, g.RxPatientCaseID, g.RxPatientName);
         workerfiles::writeBtdDevName(g.paths.app("/BTD.ini"), QStringLiteral("TZ-93E"));
         pipe.immediate = true;
         pipe.b().open(); // the device's end

@@ -575,7 +575,20 @@ void TForm_Patient::SBtnDelClick()
         return;
     }
     const QString caseId = m_pati->rowAt(row).value(QStringLiteral("CaseID")).toString();
-    const QString question = m_g.texts.delUserWarn1 + QStringLiteral("  ( ")
+    // A bed recording for the patient, or live records waiting to be
+    // stored, are said before the question: they go with the patient.
+    const PatientRegister::DeleteTies ties = m_register.deleteTies(indexNo, name, caseId);
+    QStringList tieLines;
+    if (!ties.beds.isEmpty()) {
+        QStringList beds;
+        for (const int bed : ties.beds)
+            beds << QString::number(bed);
+        tieLines << m_g.texts.delOnBeds.arg(beds.join(QStringLiteral(", ")));
+    }
+    if (!ties.liveFiles.isEmpty())
+        tieLines << m_g.texts.delLiveRecords.arg(ties.liveFiles.size());
+    const QString tiesSaid = tieLines.isEmpty() ? QString() : tieLines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
+    const QString question = tiesSaid + m_g.texts.delUserWarn1 + QStringLiteral("  ( ")
                              + findChild<QLabel *>(QStringLiteral("lblID"))->text() + QLatin1Char(' ') + caseId
                              + QStringLiteral(" , ") + findChild<QLabel *>(QStringLiteral("lblName"))->text()
                              + QLatin1Char(' ') + name + QStringLiteral(" )  ") + m_g.texts.delUserWarn2;
@@ -587,7 +600,7 @@ void TForm_Patient::SBtnDelClick()
     } restore;
     PatientRegisterChanged = true;
     try {
-        m_register.deletePatient(indexNo);
+        m_register.deletePatient(indexNo, ties);
     } catch (...) {
         // The row may be gone although its folder could not be removed: the
         // list shows what the database holds before the error is told.

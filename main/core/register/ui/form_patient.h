@@ -47,6 +47,7 @@ public:
     // Set by the download and the multi-bed monitor windows: true while one
     // of them is open, so deleting the last patient keeps the working tables.
     void setWorkingTablesInUse(std::function<bool()> inUse) { m_register.setWorkingTablesInUse(std::move(inUse)); }
+    void setLiveHooks(PatientRegister::LiveHooks hooks) { m_register.setLiveHooks(std::move(hooks)); }
 
     PatientListModel *patientList() const { return m_pati; }
     // Whether the edit panel differs from what it showed last (the current

@@ -598,3 +598,45 @@ TEST_F(RegisterWindow, AsAPickerEnterOnTheListChoosesThePatient)
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(closedWith, QList<int>{2});
 }
+
+// Deleting a patient who is on a bed and has a live record waiting says both
+// before the question, in the user's language; Yes takes them along.
+TEST_F(RegisterWindow, DeletingAPatientOnABedSaysWhatGoesWithItInEachLanguage)
+{
+    for (Language language : {English, German, Italian, Portuguese, French, Chinese, Tw}) {
+        SCOPED_TRACE(language);
+        fx.dm->close();
+        patients = {{"A1", "Ann", {}, ""}, {"B2", "Bob", {}, ""}};
+        open(language);
+        // Numbers are never given twice: each language's Ann has her own.
+        const int ann = stored("Indexno", "A1").toInt();
+        fx.dm->absDB_main.exec(
+            QStringLiteral("insert into BT_tmp (BedN, IndexNo, CaseID, Name) values (4, :n, 'A1', 'Ann')"),
+            {{QStringLiteral("n"), ann}});
+        QList<int> released;
+        form->setLiveHooks({[ann](int n, const QString &, const QString &) {
+                                return n == ann ? QStringList{"/nowhere/a.rec"} : QStringList{};
+                            },
+                            [&](int n) { released << n; }});
+        fx.messages.answers.enqueue(IMessages::Answer::Yes);
+        QTest::mouseClick(button("SBtnDel"), Qt::LeftButton);
+        ASSERT_EQ(fx.messages.count(), 1);
+        const QString question = fx.messages.last().text;
+        EXPECT_FALSE(fx.g.texts.delOnBeds.startsWith(QLatin1String("The patient is assigned")) && language != English)
+            << "the language file lacks the text";
+        EXPECT_TRUE(question.startsWith(fx.g.texts.delOnBeds.arg(4) + QLatin1Char('\n')
+                                        + fx.g.texts.delLiveRecords.arg(1) + QStringLiteral("\n\n")
+                                        + fx.g.texts.delUserWarn1))
+            << question.toStdString();
+        EXPECT_EQ(released, QList<int>{ann});
+        EXPECT_TRUE(stored("Name", "A1").isNull());
+        // Bob is on no bed and has nothing waiting: the question as it was.
+        fx.messages.shown.clear();
+        fx.messages.answers.enqueue(IMessages::Answer::No);
+        QTest::mouseClick(button("SBtnDel"), Qt::LeftButton);
+        ASSERT_EQ(fx.messages.count(), 1);
+        EXPECT_TRUE(fx.messages.last().text.startsWith(fx.g.texts.delUserWarn1));
+        QFile::remove(fx.dbPath());
+        form.reset();
+    }
+}

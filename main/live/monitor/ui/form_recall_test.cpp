@@ -404,7 +404,8 @@ TEST_F(MonitorWindowTest, EveryChartOfAFullBedKeepsItsPlotWithEightBeds)
 TEST_F(MonitorWindowTest, ABedsReportsShowBlinkAndAreRecordedForItsPatient)
 {
     showAndSettle();
-    db().exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (2, 7, 'Ann Lee')"));
+    core::testing::addRegisterPatient(db(), 7, QStringLiteral("A-7"), QStringLiteral("Ann Lee"));
+    db().exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, CaseID, Name) values (2, 7, 'A-7', 'Ann Lee')"));
     BedSession &session = form->beds().session(2);
     TFrameBT *bed = form->frame(2);
     const auto receive = [&](int spo2, int pr) {
@@ -442,9 +443,12 @@ TEST_F(MonitorWindowTest, ABedsStoreThatFailsIsShownOncePerBedOutsideItsReceiveP
     showAndSettle();
     for (int bed : {2, 5}) {
         const int patient = 10 + bed;
-        db().exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (%1, %2, 'Ann Lee')")
+        const QString caseId = QStringLiteral("A-%1").arg(patient);
+        core::testing::addRegisterPatient(db(), patient, caseId, QStringLiteral("Ann Lee"));
+        db().exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, CaseID, Name) values (%1, %2, '%3', 'Ann Lee')")
                       .arg(bed)
-                      .arg(patient));
+                      .arg(patient)
+                      .arg(caseId));
         QFile file(f.g.paths.dataDir + QStringLiteral("/%1").arg(patient));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         form->beds().link(bed).CompleteBedIdentification();

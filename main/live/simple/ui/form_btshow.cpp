@@ -153,7 +153,7 @@ void TForm_BTshow::showEvent(QShowEvent *event)
     m_keeper = std::make_unique<LiveRecordKeeper>(m_db, m_g.paths.dataDir, *m_env.scheduler, tl::now(), texts);
     // Said inside the receive path: shown from this window's own event.
     m_keeper->message = [this](const QString &text) { m_notices.post(0, text); };
-    m_keeper->open({m_g.RxPatientIndexNo, m_g.RxPatientName});
+    m_keeper->open({m_g.RxPatientIndexNo, m_g.RxPatientName, m_g.RxPatientCaseID});
     simple::SimpleDisplayHooks hooks;
     hooks.numbers = [this](const QString &spo2, const QString &pr) {
         Lab_sp->setText(spo2);

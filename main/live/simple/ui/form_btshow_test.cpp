@@ -46,6 +46,7 @@ struct BtShowFixture {
         g.RxPatientName = QStringLiteral("Ada Lovelace");
         g.RxPatientCaseID = QStringLiteral("C-17");
         g.RxPatientIndexNo = 4;
+        core::testing::addRegisterPatient(dm.dm->absDB_main, 4, g.RxPatientCaseID, g.RxPatientName);
         workerfiles::writeDevice(workerfiles::BtMessageFiles(g.paths.appDir).path(workerfiles::kDev),
                                  {QStringLiteral("quenlart wireless"), 3, QString()});
         device.transmit = [this](const QByteArray &b) { line.write(b); };
