@@ -93,7 +93,7 @@ void connectSevenDevices(benchmark::State &state)
                                        SerialStream probe(book.pathOf(com), {115200});
                                        const bool opened = probe.open();
                                        probe.close();
-                                       return opened;
+                                       return opened ? PortTest::Opened : PortTest::Failed;
                                    }};
         MultiWorkerCore core(dir.path(), env);
         core.start();
@@ -119,7 +119,7 @@ void discoveryCompleteWith150Devices(benchmark::State &state)
         put(dir.path() + "/BTStop.ini", "");
         VirtualScheduler scheduler;
         FakeBluetooth bt(scheduler, devices(150));
-        MultiWorkerEnvironment env{scheduler, bt, [](int) { return true; }};
+        MultiWorkerEnvironment env{scheduler, bt, [](int) { return PortTest::Opened; }};
         MultiWorkerCore core(dir.path(), env);
         core.start();
         // Discovery at 5 s, complete at 13 s.

@@ -66,7 +66,7 @@ TEST_F(SivrelleConnection, receiveOfAListedDeviceConnectsItAndTheMainProgramRead
                                             SerialStream probe(book.pathOf(com), {115200});
                                             const bool opened = probe.open();
                                             probe.close();
-                                            return opened;
+                                            return opened ? workers::PortTest::Opened : workers::PortTest::Failed;
                                         }};
     workers::MultiWorkerCore worker(appDir, env);
 

@@ -57,7 +57,7 @@ TEST(TfrmBT_n, listsPairsAndOpensByKeyboardAndClosesTheWorker)
     }
     scenario.discoveryMs = 8000;
     FakeBluetooth bt(scheduler, scenario);
-    MultiWorkerEnvironment env{scheduler, bt, [](int) { return true; }};
+    MultiWorkerEnvironment env{scheduler, bt, [](int) { return PortTest::Opened; }};
     MultiWorkerCore core(dir.path(), env);
     SivrelleTexts texts;
     TfrmBT_n form(core, texts, QStringLiteral("Wireless Device"));

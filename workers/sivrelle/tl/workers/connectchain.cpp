@@ -231,7 +231,7 @@ void ConnectChain::portOpened(const QString &address, int comNumber, BtError err
             m_shared.largePort = true;
         if (m_shared.testOpen) {
             const int row = panel.devices().rowOf(address);
-            if (m_shared.env.testOpen && m_shared.env.testOpen(comNumber)) {
+            if (m_shared.env.testOpen && portUsable(m_shared.env.testOpen(comNumber))) {
                 panel.setStatus(slot.address + QStringLiteral("  open ") + com);
                 panel.addMemo(QStringLiteral("Com ") + com + QStringLiteral(" PortAfterOpen ok  at ")
                               + m_shared.time());

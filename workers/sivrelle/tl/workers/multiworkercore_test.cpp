@@ -66,7 +66,7 @@ struct WorkerFixture {
         bt = std::make_unique<FakeBluetooth>(scheduler, scenario);
         MultiWorkerEnvironment env{scheduler, *bt, [this](int com) {
                                        tested << com;
-                                       return portUsable;
+                                       return portUsable ? PortTest::Opened : PortTest::Failed;
                                    }};
         env.now = [this] { return QDateTime(QDate(2026, 12, 17), QTime(10, 0)).addMSecs(scheduler.nowMs()); };
         core = std::make_unique<MultiWorkerCore>(dir.path(), env);

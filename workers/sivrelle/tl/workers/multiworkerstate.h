@@ -7,6 +7,7 @@
 #include "tl/workers/workerconfig.h"
 #include "tl/workers/workerlife.h"
 #include "tl/workers/workerpanel.h"
+#include "tl/workers/workerprobe.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -23,9 +24,8 @@ namespace tl::workers {
 struct MultiWorkerEnvironment {
     platform::IScheduler &scheduler;
     platform::IBluetooth &bluetooth;
-    // Test-opens the port of a COM number at 115,200 baud and closes it;
-    // true when it is usable (held open by another program counts).
-    std::function<bool(int com)> testOpen;
+    // Test-opens the port of a COM number at 115,200 baud and closes it.
+    std::function<PortTest(int com)> testOpen;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
 

@@ -1,83 +1,65 @@
 #include "tl/workers/sivrelletexts.h"
 
-#include "tl/inifile.h"
+#include "tl/workers/workertexts.h"
 
 namespace tl::workers {
 
 namespace {
 
-const struct {
-    const char *key;
-    QString SivrelleTexts::*field;
-} kKeys[] = {
-    {"noBluetoothApi", &SivrelleTexts::noBluetoothApi},
-    {"discoveryStarted", &SivrelleTexts::discoveryStarted},
-    {"discoveryComplete", &SivrelleTexts::discoveryComplete},
-    {"discoveryError", &SivrelleTexts::discoveryError},
-    {"discoveryErrorTryAgain", &SivrelleTexts::discoveryErrorTryAgain},
-    {"nothingFound", &SivrelleTexts::nothingFound},
-    {"nothingFoundList", &SivrelleTexts::nothingFoundList},
-    {"radioError", &SivrelleTexts::radioError},
-    {"radioErrorPair", &SivrelleTexts::radioErrorPair},
-    {"noDevice", &SivrelleTexts::noDevice},
-    {"selectDevice", &SivrelleTexts::selectDevice},
-    {"selectDeviceCopy", &SivrelleTexts::selectDeviceCopy},
-    {"selectDeviceClient", &SivrelleTexts::selectDeviceClient},
-    {"failRadio", &SivrelleTexts::failRadio},
-    {"testPairOpen", &SivrelleTexts::testPairOpen},
-    {"portOpenError", &SivrelleTexts::portOpenError},
-    {"portExists", &SivrelleTexts::portExists},
-    {"alreadyPaired", &SivrelleTexts::alreadyPaired},
-    {"toPair", &SivrelleTexts::toPair},
-    {"toOpenPort", &SivrelleTexts::toOpenPort},
-    {"authenticator", &SivrelleTexts::authenticator},
-    {"invalidAddress", &SivrelleTexts::invalidAddress},
-    {"noClientApi", &SivrelleTexts::noClientApi},
-    {"clientActive", &SivrelleTexts::clientActive},
-    {"slotInUse", &SivrelleTexts::slotInUse},
-    {"noFreeSlot", &SivrelleTexts::noFreeSlot},
-    {"mutexError", &SivrelleTexts::mutexError},
-    {"btnStart", &SivrelleTexts::btnStart},
-    {"btnStop", &SivrelleTexts::btnStop},
-    {"btnDiscover", &SivrelleTexts::btnDiscover},
-    {"btnUnpair", &SivrelleTexts::btnUnpair},
-    {"btnPair", &SivrelleTexts::btnPair},
-    {"btnPort", &SivrelleTexts::btnPort},
-    {"btnAuthenticate", &SivrelleTexts::btnAuthenticate},
-    {"btnClearMemo", &SivrelleTexts::btnClearMemo},
-    {"btnPairOpen", &SivrelleTexts::btnPairOpen},
-    {"btnPairOpenAll", &SivrelleTexts::btnPairOpenAll},
-    {"chkAllDevice", &SivrelleTexts::chkAllDevice},
-    {"lblPin", &SivrelleTexts::lblPin},
-    {"lblPort", &SivrelleTexts::lblPort},
-    {"colAddress", &SivrelleTexts::colAddress},
-    {"colName", &SivrelleTexts::colName},
-    {"colPaired", &SivrelleTexts::colPaired},
-    {"colCom", &SivrelleTexts::colCom},
-    {"yes", &SivrelleTexts::yes},
-    {"no", &SivrelleTexts::no},
-};
+using T = SivrelleTexts;
+const WorkerTextTable<T> kTable("frmBT_n", {
+                                               {"noBluetoothApi", &T::noBluetoothApi},
+                                               {"discoveryStarted", &T::discoveryStarted},
+                                               {"discoveryComplete", &T::discoveryComplete},
+                                               {"discoveryError", &T::discoveryError},
+                                               {"discoveryErrorTryAgain", &T::discoveryErrorTryAgain},
+                                               {"nothingFound", &T::nothingFound},
+                                               {"nothingFoundList", &T::nothingFoundList},
+                                               {"radioError", &T::radioError},
+                                               {"radioErrorPair", &T::radioErrorPair},
+                                               {"noDevice", &T::noDevice},
+                                               {"selectDevice", &T::selectDevice},
+                                               {"selectDeviceCopy", &T::selectDeviceCopy},
+                                               {"selectDeviceClient", &T::selectDeviceClient},
+                                               {"failRadio", &T::failRadio},
+                                               {"testPairOpen", &T::testPairOpen},
+                                               {"portOpenError", &T::portOpenError},
+                                               {"portExists", &T::portExists},
+                                               {"alreadyPaired", &T::alreadyPaired},
+                                               {"toPair", &T::toPair},
+                                               {"toOpenPort", &T::toOpenPort},
+                                               {"authenticator", &T::authenticator},
+                                               {"invalidAddress", &T::invalidAddress},
+                                               {"noClientApi", &T::noClientApi},
+                                               {"clientActive", &T::clientActive},
+                                               {"slotInUse", &T::slotInUse},
+                                               {"noFreeSlot", &T::noFreeSlot},
+                                               {"mutexError", &T::mutexError},
+                                               {"btnStart", &T::btnStart},
+                                               {"btnStop", &T::btnStop},
+                                               {"btnDiscover", &T::btnDiscover},
+                                               {"btnUnpair", &T::btnUnpair},
+                                               {"btnPair", &T::btnPair},
+                                               {"btnPort", &T::btnPort},
+                                               {"btnAuthenticate", &T::btnAuthenticate},
+                                               {"btnClearMemo", &T::btnClearMemo},
+                                               {"btnPairOpen", &T::btnPairOpen},
+                                               {"btnPairOpenAll", &T::btnPairOpenAll},
+                                               {"chkAllDevice", &T::chkAllDevice},
+                                               {"lblPin", &T::lblPin},
+                                               {"lblPort", &T::lblPort},
+                                               {"colAddress", &T::colAddress},
+                                               {"colName", &T::colName},
+                                               {"colPaired", &T::colPaired},
+                                               {"colCom", &T::colCom},
+                                               {"yes", &T::yes},
+                                               {"no", &T::no},
+                                           });
 
 } // namespace
 
-QStringList sivrelleTextKeys()
-{
-    QStringList keys;
-    for (const auto &k : kKeys)
-        keys << QString::fromLatin1(k.key);
-    return keys;
-}
+QStringList sivrelleTextKeys() { return kTable.keys(); }
 
-SivrelleTexts loadSivrelleTexts(const QString &languageFile)
-{
-    SivrelleTexts t;
-    const IniFile ini(languageFile, "UTF-8");
-    if (!ini.exists())
-        return t;
-    const QString section = QStringLiteral("frmBT_n");
-    for (const auto &k : kKeys)
-        t.*k.field = ini.readString(section, QString::fromLatin1(k.key), t.*k.field);
-    return t;
-}
+SivrelleTexts loadSivrelleTexts(const QString &languageFile) { return kTable.load(languageFile); }
 
 } // namespace tl::workers

@@ -272,7 +272,7 @@ void TavroskServer::afterPairing(BtError error)
     if (m_env.bluetooth.deviceName(address, &nameB) != BtError::None)
         nameB.clear();
     m_nameB = nameB;
-    setStatus(m_texts.name2 + nameB + QStringLiteral(" , ") + address);
+    setStatus(m_texts.pairedName.arg(nameB, address));
     if (nameA.trimmed() != m_chosenName && nameB.trimmed() != m_chosenName) {
         // The device changed its name since the discovery: not the one listed.
         skipChosen(true);
@@ -288,13 +288,13 @@ void TavroskServer::afterPairing(BtError error)
         m_devices.update(row, r);
     }
     if (m_env.bluetooth.radios().isEmpty()) {
-        setStatus(m_texts.errorName2 + nameB + QStringLiteral(" , ") + address);
+        setStatus(m_texts.pairedNoRadio.arg(nameB, address));
         skipChosen(false);
         ++m_passIndex;
         secondPassNext();
         return;
     }
-    setStatus(m_texts.portOpenName2 + nameB + QStringLiteral(" , ") + address);
+    setStatus(m_texts.pairedPortOpen.arg(nameB, address));
     m_env.bluetooth.closePort(address);
     m_opening = false;
     secondPassDone(true);
@@ -364,7 +364,7 @@ void TavroskServer::portOpened(const QString &address, int comNumber, BtError er
         m_largePort = true;
     const PortTest test = m_env.testOpen ? m_env.testOpen(comNumber) : PortTest::Failed;
     const QString port = QStringLiteral("Port ") + QString::number(comNumber);
-    if (test != PortTest::Failed) {
+    if (portUsable(test)) {
         m_failedOpens.remove(m_chosenAddress);
         m_timer1->stop();
         if (m_adapter)
@@ -385,8 +385,7 @@ void TavroskServer::reportTick()
         m_adapter->stop();
     m_timer4->stop();
     reportOpenedDevice();
-    setStatus(m_texts.deviceName + m_chosenName + m_texts.address + m_chosenAddress + m_texts.portCreated
-              + QString::number(m_portNumber));
+    setStatus(m_texts.portCreated.arg(m_chosenName, m_chosenAddress, QString::number(m_portNumber)));
     setTray(Tray::PortCreated);
 }
 

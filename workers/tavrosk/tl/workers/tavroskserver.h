@@ -6,6 +6,7 @@
 #include "tl/workers/tavrosktexts.h"
 #include "tl/workers/workerconfig.h"
 #include "tl/workers/workerlife.h"
+#include "tl/workers/workerprobe.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -24,10 +25,6 @@ namespace tl::workers {
 
 class AdapterHunt;
 class IAdapterPorts;
-
-// How the test-open of a new port went; a port another program holds open
-// (busy) counts as usable.
-enum class PortTest { Opened, Busy, Failed };
 
 struct TavroskEnvironment {
     platform::IScheduler &scheduler;

@@ -1,48 +1,45 @@
 #include "tl/workers/tavrosktexts.h"
 
-#include "tl/inifile.h"
+#include "tl/workers/workertexts.h"
 
 namespace tl::workers {
 
 namespace {
 
-const struct {
-    const char *key;
-    QString TavroskTexts::*field;
-} kKeys[] = {
-    {"noBluetooth", &TavroskTexts::noBluetooth},     {"noBluetoothApi", &TavroskTexts::noBluetoothApi},
-    {"discovering", &TavroskTexts::discovering},     {"discoveryError", &TavroskTexts::discoveryError},
-    {"nothingFound", &TavroskTexts::nothingFound},   {"portOpenError", &TavroskTexts::portOpenError},
-    {"portDestroyed", &TavroskTexts::portDestroyed}, {"cannotCreate", &TavroskTexts::cannotCreate},
-    {"deviceList", &TavroskTexts::deviceList},       {"btnStop", &TavroskTexts::btnStop},
-    {"btnStart", &TavroskTexts::btnStart},           {"btnScan", &TavroskTexts::btnScan},
-    {"btnPairOpen", &TavroskTexts::btnPairOpen},     {"btnPair", &TavroskTexts::btnPair},
-    {"btnPortOpen", &TavroskTexts::btnPortOpen},     {"quit", &TavroskTexts::quit},
-    {"colItems", &TavroskTexts::colItems},           {"colDevName", &TavroskTexts::colDevName},
-    {"mutexError", &TavroskTexts::mutexError},       {"colAddress", &TavroskTexts::colAddress},
-    {"colPaired", &TavroskTexts::colPaired},         {"colCom", &TavroskTexts::colCom},
-};
+using T = TavroskTexts;
+const WorkerTextTable<T> kTable("Form_BT", {
+                                               {"noBluetooth", &T::noBluetooth},
+                                               {"noBluetoothApi", &T::noBluetoothApi},
+                                               {"discovering", &T::discovering},
+                                               {"discoveryError", &T::discoveryError},
+                                               {"nothingFound", &T::nothingFound},
+                                               {"pairedName", &T::pairedName},
+                                               {"pairedPortOpen", &T::pairedPortOpen},
+                                               {"pairedNoRadio", &T::pairedNoRadio},
+                                               {"portOpenError", &T::portOpenError},
+                                               {"portCreated", &T::portCreated},
+                                               {"portDestroyed", &T::portDestroyed},
+                                               {"cannotCreate", &T::cannotCreate},
+                                               {"deviceList", &T::deviceList},
+                                               {"btnStop", &T::btnStop},
+                                               {"btnStart", &T::btnStart},
+                                               {"btnScan", &T::btnScan},
+                                               {"btnPairOpen", &T::btnPairOpen},
+                                               {"btnPair", &T::btnPair},
+                                               {"btnPortOpen", &T::btnPortOpen},
+                                               {"quit", &T::quit},
+                                               {"colItems", &T::colItems},
+                                               {"colDevName", &T::colDevName},
+                                               {"mutexError", &T::mutexError},
+                                               {"colAddress", &T::colAddress},
+                                               {"colPaired", &T::colPaired},
+                                               {"colCom", &T::colCom},
+                                           });
 
 } // namespace
 
-QStringList tavroskTextKeys()
-{
-    QStringList keys;
-    for (const auto &k : kKeys)
-        keys << QString::fromLatin1(k.key);
-    return keys;
-}
+QStringList tavroskTextKeys() { return kTable.keys(); }
 
-TavroskTexts loadTavroskTexts(const QString &languageFile)
-{
-    TavroskTexts t;
-    const IniFile ini(languageFile, "UTF-8");
-    if (!ini.exists())
-        return t;
-    const QString section = QStringLiteral("Form_BT");
-    for (const auto &k : kKeys)
-        t.*k.field = ini.readString(section, QString::fromLatin1(k.key), t.*k.field);
-    return t;
-}
+TavroskTexts loadTavroskTexts(const QString &languageFile) { return kTable.load(languageFile); }
 
 } // namespace tl::workers
