@@ -1,9 +1,10 @@
 // Randomized monitoring runs in virtual time, for the single window's
 // session and for a bed's session, over many seeds: stretches of normal
 // values, values under each limit, pulse rates below 30, SpO2 0, probe off,
-// silence, status-only and wave-only stretches, mode and user-ID changes,
-// patient assignment and removal (beds), the 10,200th second, and stores
-// that fail at random seconds. Every second it checks what the user gets:
+// silence, status-only and wave-only stretches, SpO2 above 100 (no value),
+// mode and user-ID changes, patient assignment and removal (beds), another
+// device on the bed with the program's limits changed meanwhile (beds), the
+// 10,200th second, and stores that fail at random seconds. Every second it checks what the user gets:
 // the value shown or "--", the blinking, the alarm sound looping or not, the
 // check-probe notice. At the end the stored rows and files (patient, start,
 // seconds, values) are compared with a small model of the recording rules
@@ -120,11 +121,13 @@ public:
         // The next silence is measured from this second, in a new record too.
         m_lastMs = ms;
     }
+    // The end of a run, and a bed's stop.
     void end()
     {
         storeIfLong();
         reset();
     }
+    void stop() { end(); }
     const std::vector<ModelRecord> &stored() const { return m_stored; }
 
 private:
@@ -190,7 +193,9 @@ enum class Kind {
     ModeChange,
     UserIdChange,
     PatientChange,
-    Long, // normal values past the 10,200th second of a record
+    Spo2Over100,  // SpO2 101..127: no value for the view and the alarms, kept as it came by the record
+    DeviceChange, // the bed stops and connects to another device, which may answer with its own limits
+    Long,         // normal values past the 10,200th second of a record
 };
 
 struct Stretch {
@@ -216,7 +221,7 @@ std::vector<Stretch> planStretches(QRandomGenerator &rng, bool bed)
     for (int i = 0; i < count; ++i) {
         Stretch s;
         s.kind = Kind(rng.bounded(int(Kind::Long)));
-        if (s.kind == Kind::PatientChange && !bed)
+        if ((s.kind == Kind::PatientChange || s.kind == Kind::DeviceChange) && !bed)
             s.kind = Kind::Normal;
         s.seconds = rng.bounded(1, 60);
         switch (s.kind) {
@@ -238,6 +243,10 @@ std::vector<Stretch> planStretches(QRandomGenerator &rng, bool bed)
             break;
         case Kind::Spo2Zero:
             s.spo2 = 0;
+            break;
+        case Kind::Spo2Over100:
+            s.spo2 = rng.bounded(101, 128);
+            s.seconds = rng.bounded(1, 15);
             break;
         case Kind::Silence:
         case Kind::StatusOnly:
@@ -269,6 +278,14 @@ public:
     virtual void wave() = 0;
     virtual void userId(const QString &id) = 0;
     virtual void patient(int indexNo) = 0;
+    // Another device on the bed (beds only): the bed stops, the program's
+    // limits are `settings` by now, and the new device answers the alarm
+    // query with `answered` or not at all.
+    virtual void newDevice(const AlarmLimits &settings, const std::optional<AlarmLimits> &answered)
+    {
+        Q_UNUSED(settings);
+        Q_UNUSED(answered);
+    }
     virtual void end() = 0;
     virtual const LiveAlarms &alarms() const = 0;
     // The values as the view shows them.
@@ -360,7 +377,7 @@ public:
         env.scheduler = &sched;
         env.wallNow = fromMs(toMs(kWallStart) + sched.nowMs());
         env.modeNames = {QStringLiteral("Spot"), QStringLiteral("Continuous"), QStringLiteral("Sleep")};
-        env.settingsLimits = kLimits;
+        env.settingsLimits = [this] { return m_settings; };
         m_session = std::make_unique<BedSession>(env);
         m_session->attach(m_hooks);
         patient(0);
@@ -389,6 +406,19 @@ public:
             m_db.exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (1, :i, :n)"),
                       {{QStringLiteral("i"), indexNo}, {QStringLiteral("n"), patientName(indexNo)}});
     }
+    void newDevice(const AlarmLimits &settings, const std::optional<AlarmLimits> &answered) override
+    {
+        m_settings = settings;
+        end();
+        m_session->stopped();
+        m_session->identityChanged(m_identity);
+        m_session->streamingStarted();
+        if (answered)
+            m_session->streamFrame(
+                {0x0F,
+                 0x0C,
+                 {1, uint8_t(answered->spo2Low), uint8_t(answered->prLow), uint8_t(answered->prHigh), 0, 1}});
+    }
     void end() override
     {
         // StopBed: a record of more than 30 samples is stored, then emptied.
@@ -403,6 +433,7 @@ public:
 
 private:
     db::Database &m_db;
+    AlarmLimits m_settings = kLimits; // the program's limits now
     std::unique_ptr<BedSession> m_session;
     BedEnvironment m_hooks;
     BedIdentity m_identity;
@@ -474,6 +505,9 @@ protected:
         });
 
         RecordRules rules;
+        // The limits in effect: the program's, or those the connected
+        // device answered, for that connection only.
+        AlarmLimits limits = kLimits;
         int mode = 0;
         QString userId;
         int patient = bed ? 0 : windowPatient;
@@ -505,6 +539,24 @@ protected:
                 patient = rng.bounded(4); // 0: the bed's patient is removed
                 subject->patient(patient);
                 break;
+            case Kind::DeviceChange: {
+                const auto someLimits = [&] {
+                    return AlarmLimits{rng.bounded(86, 96), rng.bounded(40, 61), rng.bounded(110, 141)};
+                };
+                const AlarmLimits settings = rng.bounded(2) == 0 ? kLimits : someLimits();
+                std::optional<AlarmLimits> answered;
+                if (rng.bounded(2) == 0)
+                    answered = someLimits();
+                subject->newDevice(settings, answered);
+                rules.stop();
+                limits = answered.value_or(settings);
+                // The stop leaves nothing shown and nothing blinking.
+                lastValuesMs.reset();
+                lastShade = -1;
+                history
+                    << QStringLiteral("new device %1/%2/%3").arg(limits.spo2Low).arg(limits.prLow).arg(limits.prHigh);
+                break;
+            }
             default:
                 break;
             }
@@ -556,8 +608,8 @@ protected:
                 const qint64 now = sched.nowMs();
                 const bool stale = lastValuesMs && now - *lastValuesMs >= kStaleMs;
                 const bool shown = plan.values && !plan.probeOff;
-                const QString spo2 =
-                    shown && plan.values->first >= 1 ? QString::number(plan.values->first) : QStringLiteral("--");
+                const bool spo2Value = shown && plan.values->first >= 1 && plan.values->first <= 100;
+                const QString spo2 = spo2Value ? QString::number(plan.values->first) : QStringLiteral("--");
                 const QString pr =
                     shown && plan.values->second >= 1 ? QString::number(plan.values->second) : QStringLiteral("--");
                 if (plan.values || stale) {
@@ -582,12 +634,13 @@ protected:
                     if (alarms.spo2Blinking() || alarms.prBlinking())
                         return fail(ms, QStringLiteral("blinks without current values"));
                 } else if (plan.values && settled) {
-                    const int v = plan.values->first;
+                    // SpO2 above 100 is no reading.
+                    const int v = plan.values->first > 100 ? 0 : plan.values->first;
                     const int p = plan.values->second;
                     // A bed blinks on readings only; the window counts none
                     // at all as an alarm.
-                    const bool spo2Alarm = v <= kLimits.spo2Low && (!bed || v >= 1);
-                    const bool prAlarm = !(kLimits.prLow < p && p < kLimits.prHigh) && (!bed || p >= 1);
+                    const bool spo2Alarm = v <= limits.spo2Low && (!bed || v >= 1);
+                    const bool prAlarm = !(limits.prLow < p && p < limits.prHigh) && (!bed || p >= 1);
                     if (alarms.spo2Blinking() != spo2Alarm || alarms.prBlinking() != prAlarm)
                         return fail(ms, QStringLiteral("blinks %1/%2, expected %3/%4")
                                             .arg(alarms.spo2Blinking())

@@ -555,6 +555,19 @@ void TForm_RealWaveN::done(int result)
     }
 }
 
+void TForm_RealWaveN::reject()
+{
+    // The alarms run on while the question is open; No keeps everything
+    // as it was.
+    const auto ask = [this](platform::IMessages &boxes) {
+        return boxes.askYesNo(m_g.texts.closeConfirm, windowTitle());
+    };
+    platform::MessageBoxes desktop;
+    if (!ask(m_services.messages ? *m_services.messages : desktop))
+        return;
+    QDialog::reject();
+}
+
 void TForm_RealWaveN::keyPressEvent(QKeyEvent *event)
 {
     // Esc closes the limit panel first, then the window.

@@ -10,6 +10,7 @@
 
 #include <deviceframe.h>
 
+#include <tl/platform/fakemessages.h>
 #include <tl/platform/fakesounds.h>
 #include <tl/platform/memorypipe.h>
 #include <tl/platform/modulesounds.h>
@@ -23,12 +24,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +74,7 @@ struct RealWavenFixture {
         env.listPorts = [] { return QList<platform::SerialPortEntry>{{3, QStringLiteral("/dev/p3"), {}, {}}}; };
         env.appDir = g.paths.appDir;
         form = std::make_unique<live::TForm_RealWaveN>(
-            g, env, nullptr, live::LiveViewServices{&dm.dm->absDB_main, fakeSounds ? &sounds : nullptr});
+            g, env, nullptr, live::LiveViewServices{&dm.dm->absDB_main, fakeSounds ? &sounds : nullptr, &messages});
     }
 
     QString text(const char *name) const { return form->findChild<QLabel *>(QLatin1String(name))->text(); }
@@ -132,6 +131,7 @@ struct RealWavenFixture {
 
     core::testing::DmFixture dm;
     platform::FakeSounds sounds;
+    platform::FakeMessages messages;
     QTemporaryDir app;
     core::AppGlobals g;
     platform::VirtualScheduler scheduler;
@@ -169,7 +169,25 @@ TEST(FormRealWaveN, ShowsThePatientTheDeviceAndItsValuesAndClosesByKeyboard)
     if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
         f.form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form_realwaven.png"));
 
+    // Esc and the title bar's close ask first: No keeps the monitoring and
+    // its values going; Yes ends it.
+    f.g.texts.closeConfirm = QStringLiteral("Close the monitoring window?");
+    f.messages.answers.enqueue(platform::IMessages::Answer::No);
+    f.messages.answers.enqueue(platform::IMessages::Answer::No);
     QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    f.form->close();
+    ASSERT_EQ(f.messages.count(), 2);
+    for (const auto &asked : f.messages.shown) {
+        EXPECT_EQ(asked.text, QStringLiteral("Close the monitoring window?"));
+        EXPECT_EQ(asked.caption, QStringLiteral("Live monitor"));
+        EXPECT_EQ(asked.buttons, platform::IMessages::Buttons::YesNo);
+    }
+    EXPECT_TRUE(f.form->isVisible());
+    EXPECT_TRUE(f.shown("lblCheckProbe"));
+    EXPECT_GT(f.scheduler.activeTimers(), 0) << "the monitoring goes on";
+
+    QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    EXPECT_EQ(f.messages.count(), 3);
     EXPECT_FALSE(f.form->isVisible());
     f.scheduler.advance(200);
     EXPECT_FALSE(f.pipe.a().isOpen());
@@ -822,15 +840,11 @@ TEST(FormRealWaveN, ClosingWhileTheRecordCannotBeStoredShowsABoxAndKeepsTheRecor
     for (int s = 0; s < 45; ++s)
         f.second(97, 72);
 
-    QString boxText;
-    QTimer::singleShot(0, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxText = box->text();
-            QTest::keyClick(box, Qt::Key_Return);
-        }
-    });
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.form.get(), Qt::Key_Escape);
     EXPECT_FALSE(f.form->isVisible());
+    ASSERT_EQ(f.messages.count(), 2); // the close question, then the record's box
+    EXPECT_EQ(f.messages.last().icon, platform::IMessages::Icon::Warning);
+    const QString boxText = f.messages.last().text;
     EXPECT_TRUE(boxText.startsWith(QStringLiteral("The record could not be stored"))) << boxText.toStdString();
     EXPECT_TRUE(boxText.contains(QStringLiteral("will be stored when the program starts again")))
         << boxText.toStdString();
