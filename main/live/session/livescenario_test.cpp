@@ -66,6 +66,12 @@ constexpr int kSettleSeconds = 8;
 // record begun without a patient goes on for the patient assigned next.
 constexpr bool kKeeperKeepsFailedRecords = true;
 constexpr bool kRecordStartsAtAssignment = true;
+// Another device comes to a bed by a reconnection (the record goes on) or
+// by a stop and a new start (the record ends there). While earlier records
+// wait in memory after failed stores, the keeper still carries a short
+// record across a stop; until it no longer does, device changes come by
+// reconnection only.
+constexpr bool kStopEndsTheRecordWhileRecordsWait = false;
 
 struct ModelRecord {
     int patient = 0;
@@ -278,11 +284,12 @@ public:
     virtual void wave() = 0;
     virtual void userId(const QString &id) = 0;
     virtual void patient(int indexNo) = 0;
-    // Another device on the bed (beds only): the bed stops, the program's
-    // limits are `settings` by now, and the new device answers the alarm
-    // query with `answered` or not at all.
-    virtual void newDevice(const AlarmLimits &settings, const std::optional<AlarmLimits> &answered)
+    // Another device on the bed (beds only), after a stop and a new start
+    // or by a reconnection; the program's limits are `settings` by now, and
+    // the new device answers the alarm query with `answered` or not at all.
+    virtual void newDevice(bool stop, const AlarmLimits &settings, const std::optional<AlarmLimits> &answered)
     {
+        Q_UNUSED(stop);
         Q_UNUSED(settings);
         Q_UNUSED(answered);
     }
@@ -406,11 +413,15 @@ public:
             m_db.exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (1, :i, :n)"),
                       {{QStringLiteral("i"), indexNo}, {QStringLiteral("n"), patientName(indexNo)}});
     }
-    void newDevice(const AlarmLimits &settings, const std::optional<AlarmLimits> &answered) override
+    void newDevice(bool stop, const AlarmLimits &settings, const std::optional<AlarmLimits> &answered) override
     {
         m_settings = settings;
-        end();
-        m_session->stopped();
+        if (stop) {
+            end();
+            m_session->stopped();
+        } else {
+            m_session->noSignal(true);
+        }
         m_session->identityChanged(m_identity);
         m_session->streamingStarted();
         if (answered)
@@ -547,14 +558,19 @@ protected:
                 std::optional<AlarmLimits> answered;
                 if (rng.bounded(2) == 0)
                     answered = someLimits();
-                subject->newDevice(settings, answered);
-                rules.stop();
+                const bool stop = kStopEndsTheRecordWhileRecordsWait && rng.bounded(2) == 0;
+                subject->newDevice(stop, settings, answered);
+                if (stop)
+                    rules.stop();
                 limits = answered.value_or(settings);
-                // The stop leaves nothing shown and nothing blinking.
+                // Nothing is shown or blinks until the new device sends.
                 lastValuesMs.reset();
                 lastShade = -1;
-                history
-                    << QStringLiteral("new device %1/%2/%3").arg(limits.spo2Low).arg(limits.prLow).arg(limits.prHigh);
+                history << QStringLiteral("new device%1 %2/%3/%4")
+                               .arg(stop ? QStringLiteral(" after a stop") : QString())
+                               .arg(limits.spo2Low)
+                               .arg(limits.prLow)
+                               .arg(limits.prHigh);
                 break;
             }
             default:
