@@ -64,9 +64,14 @@ TEST(UserManual, NamesEveryMainWindowFunctionAndDeniesNone)
     } cases[] = {
         {"en",
          "English.ini",
-         {"not available", "no live", "no update", "no install", "no serial", "If Windows asks", "is missing"}},
-        {"cn", "Chinese.ini", {"不可用", "没有实时", "没有检查更新", "没有安装", "串口调试工具", "Windows 要求"}},
-        {"tw", "Tw.ini", {"無法使用", "沒有即時", "沒有檢查更新", "沒有安裝", "序列埠除錯工具", "Windows 要求"}},
+         {"not available", "no live", "no update", "no install", "no serial", "If Windows asks", "is missing",
+          "beeps instead"}},
+        {"cn",
+         "Chinese.ini",
+         {"不可用", "没有实时", "没有检查更新", "没有安装", "串口调试工具", "Windows 要求", "改为蜂鸣"}},
+        {"tw",
+         "Tw.ini",
+         {"無法使用", "沒有即時", "沒有檢查更新", "沒有安裝", "序列埠除錯工具", "Windows 要求", "改為嗶聲"}},
     };
     const char *functions[] = {"Btn_user",     "Btn_download", "Btn_Wifi", "TBtn_BT",  "Btn_review",
                                "Btn_eventset", "Btn_sysset",   "Btn_help", "Btn_quit", "Btn_update",
@@ -82,6 +87,12 @@ TEST(UserManual, NamesEveryMainWindowFunctionAndDeniesNone)
             ASSERT_FALSE(name.isEmpty()) << key;
             EXPECT_TRUE(manual.contains(name, Qt::CaseInsensitive)) << c.source << ": " << name.toStdString();
         }
+        // The first section, on starting and settings, names the settings
+        // page of the alarms by its caption.
+        const QString alarmsPage = file->text(QStringLiteral("Form_AlertSet"), QStringLiteral("Title"));
+        ASSERT_FALSE(alarmsPage.isEmpty());
+        const QString firstSection = manual.section(QStringLiteral("2. "), 0, 0);
+        EXPECT_TRUE(firstSection.contains(alarmsPage)) << c.source << ": " << alarmsPage.toStdString();
         for (const char *denial : c.denials)
             EXPECT_FALSE(manual.contains(QString::fromUtf8(denial), Qt::CaseInsensitive)) << c.source << ": " << denial;
     }
@@ -167,5 +178,35 @@ TEST(UserManual, HelpOpensTheLanguagesOwnManual)
         ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
         EXPECT_EQ(opened.readAll(), built(c.manual)) << c.language;
         EXPECT_EQ(messages.count(), 0);
+    }
+}
+
+// The keyboard table is one table in three languages, row for row (the
+// program's keyboard walk presses every English row in its window), and its
+// Esc row says that the register asks about typing rather than keeping it.
+TEST(UserManual, TheKeyboardTableIsTheSameInEveryManualAndEscAsks)
+{
+    static const QRegularExpression row(
+        QStringLiteral("<tr><td>([^<]*)</td><td class=\"key\">([^<]*)</td><td>([^<]*)</td>"));
+    const struct {
+        const char *source;
+        const char *asks;
+    } cases[] = {{"en", "asks first"}, {"cn", "先询问"}, {"tw", "先詢問"}};
+    qsizetype english = -1;
+    for (const auto &c : cases) {
+        QFile f(QStringLiteral(TL_MANUAL_SOURCES "/manual_%1.html").arg(QLatin1String(c.source)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.source;
+        QStringList keys, whats;
+        for (const auto &m : row.globalMatch(QString::fromUtf8(f.readAll()))) {
+            keys << m.captured(2);
+            whats << m.captured(3);
+        }
+        if (english < 0)
+            english = keys.size();
+        EXPECT_EQ(keys.size(), english) << c.source;
+        const qsizetype esc = keys.indexOf(QStringLiteral("Esc"));
+        ASSERT_GE(esc, 0) << c.source;
+        EXPECT_TRUE(whats.at(esc).contains(QString::fromUtf8(c.asks)))
+            << c.source << ": " << whats.at(esc).toStdString();
     }
 }

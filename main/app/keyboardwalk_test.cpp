@@ -9,6 +9,7 @@
 #include "core/database/tdm.h"
 #include "core/settings/language.h"
 #include "live/bedassign/ui/form_btinfo.h"
+#include "live/records/keptrecord.h"
 #include "datafilegen.h"
 #include "storage/records/recordpaths.h"
 #include "storage/records/spo2record.h"
@@ -29,9 +30,13 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -43,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using namespace tl;
 namespace td = tl::review::testdata;
@@ -326,4 +332,354 @@ TEST(KeyboardWalkMonitor, BedListAndNotePrintFromTheMultiBedButton)
     EXPECT_TRUE(listShown);
     EXPECT_TRUE(previewShown);
     main->hide();
+}
+
+namespace {
+
+// The rows of the English manual's keyboard table: where, and the keys.
+QList<QPair<QString, QString>> manualKeyboardTable()
+{
+    QFile f(tl::testing::shippedLanDir() + QStringLiteral("/manual/manual_en.html"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression row(QStringLiteral("<tr><td>([^<]*)</td><td class=\"key\">([^<]*)</td>"));
+    QList<QPair<QString, QString>> rows;
+    for (const auto &m : row.globalMatch(QString::fromUtf8(f.readAll())))
+        rows.append({m.captured(1), m.captured(2)});
+    return rows;
+}
+
+} // namespace
+
+// The manual's keyboard table, row by row, against what the windows do with
+// those keys: each row's keys are pressed in its window and do what the row
+// says. A row this test has no check for fails, so a key the manual names
+// is one a window has.
+TEST(KeyboardTable, EveryRowOfTheManualIsWhatTheWindowsDo)
+{
+    Program p(2);
+    ASSERT_TRUE(p.windows.databaseReady());
+    app::ProgramWindows &windows = p.windows;
+    platform::FakeMessages &messages = p.messages;
+    db::Database &db = windows.dataModule()->absDB_main;
+    td::addPatient(db, 1, QStringLiteral("C-100"), QStringLiteral("Ann"));
+    td::addPatient(db, 2, QStringLiteral("C-200"), QStringLiteral("Bob"));
+    td::addRecord(db, p.g.paths.dataDir, 1, 1, td::makeRecord(td::at(2024, 3, 5, 22), 9600));
+    QWidget *main = windows.mainWindow();
+    main->show();
+    ASSERT_TRUE(activate(main));
+
+    const auto tile = [&](const char *name) {
+        auto *button = main->findChild<QWidget *>(QLatin1String(name));
+        button->setFocus(Qt::TabFocusReason);
+        return button;
+    };
+    const auto inRegister = [&](const std::function<void(QDialog &)> &work) {
+        tile("SBtn_Patient");
+        inModal(Qt::Key_Return, work);
+    };
+    const auto newPatient = [&] {
+        ASSERT_TRUE(tabTo("SBtnAdd"));
+        key(Qt::Key_Space);
+        ASSERT_EQ(focus()->objectName(), QStringLiteral("edtID"));
+    };
+    const auto inReview = [&](const std::function<void(QDialog &)> &work) {
+        tile("SBtn_Review");
+        inModal(Qt::Key_Space, work);
+    };
+    const auto pageOf = [](QDialog &review) {
+        return review.findChild<QTabWidget *>(QStringLiteral("Page_record"))->currentIndex();
+    };
+    // Ann's trend drawn on the continuous page, the chart with the focus.
+    const auto onChart = [&](const std::function<void(QDialog &, QLabel * time)> &work) {
+        inReview([&](QDialog &review) {
+            ASSERT_TRUE(tabTo("DBGrid1"));
+            key(Qt::Key_Home);
+            key(Qt::Key_Tab, Qt::ControlModifier);
+            ASSERT_TRUE(tabTo("SBtn_Spo2ADraw"));
+            key(Qt::Key_Space);
+            ASSERT_TRUE(tabTo("Chart1"));
+            work(review, review.findChild<QLabel *>(QStringLiteral("lblDateSpo2Val")));
+            key(Qt::Key_Escape);
+        });
+    };
+
+    const std::map<QString, std::function<void()>> checks{
+        {"Everywhere|Tab, Shift+Tab",
+         [&] {
+             inRegister([&](QDialog &) {
+                 newPatient();
+                 key(Qt::Key_Tab);
+                 EXPECT_EQ(focus()->objectName(), QStringLiteral("edtName"));
+                 key(Qt::Key_Tab, Qt::ShiftModifier);
+                 EXPECT_EQ(focus()->objectName(), QStringLiteral("edtID"));
+                 key(Qt::Key_Escape);
+             });
+         }},
+        {"Everywhere|Space",
+         [&] {
+             inRegister([&](QDialog &reg) {
+                 newPatient();
+                 EXPECT_FALSE(reg.findChild<QPushButton *>(QStringLiteral("SBtnAdd"))->isEnabled());
+                 key(Qt::Key_Escape);
+             });
+         }},
+        {"Everywhere|Esc",
+         [&] {
+             inRegister([&](QDialog &reg) {
+                 newPatient();
+                 QTest::keyClicks(focus(), QStringLiteral("z-9"));
+                 const int before = messages.count();
+                 key(Qt::Key_Escape); // asks; Enter's answer goes back to the register
+                 ASSERT_EQ(messages.count(), before + 1);
+                 EXPECT_EQ(messages.last().buttons, platform::IMessages::Buttons::YesNoCancelDefaultCancel);
+                 EXPECT_TRUE(reg.isVisible());
+                 messages.answers.enqueue(platform::IMessages::Answer::No);
+                 key(Qt::Key_Escape); // discard: the register closes
+                 EXPECT_FALSE(reg.isVisible());
+             });
+         }},
+        {"Main window|Arrow keys",
+         [&] {
+             tile("SBtn_Patient");
+             key(Qt::Key_Right);
+             EXPECT_EQ(focus()->objectName(), QStringLiteral("SBtn_Download"));
+             key(Qt::Key_Down);
+             EXPECT_EQ(focus()->objectName(), QStringLiteral("SBtn_EventSet"));
+             key(Qt::Key_Up);
+             key(Qt::Key_Left);
+             EXPECT_EQ(focus()->objectName(), QStringLiteral("SBtn_Patient"));
+         }},
+        {"Main window|Enter, Space",
+         [&] {
+             for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Space}) {
+                 tile("SBtn_Patient");
+                 inModal(k, [&](QDialog &reg) {
+                     EXPECT_EQ(reg.objectName(), QStringLiteral("Form_Patient"));
+                     key(Qt::Key_Escape);
+                 });
+             }
+         }},
+        {"Patient register|Enter",
+         [&] {
+             inRegister([&](QDialog &) {
+                 newPatient();
+                 QTest::keyClicks(focus(), QStringLiteral("q-1"));
+                 const int before = messages.count();
+                 key(Qt::Key_Return);
+                 EXPECT_EQ(focus()->objectName(), QStringLiteral("edtName"));
+                 EXPECT_EQ(messages.count(), before); // nothing saved, nothing asked
+                 messages.answers.enqueue(platform::IMessages::Answer::No);
+                 key(Qt::Key_Escape);
+             });
+             EXPECT_TRUE(db.scalar(QStringLiteral("select Name from Patient_Table where CaseID='Q-1'")).isNull());
+         }},
+        {"Patient register|Alt+Down, F4",
+         [&] {
+             inRegister([&](QDialog &reg) {
+                 newPatient();
+                 ASSERT_TRUE(tabTo("dtpBirth"));
+                 QWidget *date = focus();
+                 const std::pair<Qt::Key, Qt::KeyboardModifiers> presses[] = {{Qt::Key_Down, Qt::AltModifier},
+                                                                              {Qt::Key_F4, {}}};
+                 for (const auto &[k, m] : presses) {
+                     QTest::keyClick(date, k, m);
+                     QWidget *popup = QApplication::activePopupWidget();
+                     ASSERT_NE(popup, nullptr) << k;
+                     EXPECT_NE(popup->findChild<QWidget *>(QStringLiteral("calendarWidget")), nullptr);
+                     popup->close();
+                     ASSERT_TRUE(activate(&reg));
+                     date->setFocus(Qt::OtherFocusReason);
+                 }
+                 key(Qt::Key_Escape);
+             });
+         }},
+        {"Lists|Up, Down, PgUp, PgDn",
+         [&] {
+             inRegister([&](QDialog &reg) {
+                 auto *grid = reg.findChild<QTableView *>(QStringLiteral("DBGrid_pati"));
+                 ASSERT_TRUE(tabTo("DBGrid_pati"));
+                 key(Qt::Key_Home, Qt::ControlModifier);
+                 const std::pair<Qt::Key, int> moves[] = {{Qt::Key_Down, 1},
+                                                          {Qt::Key_Up, 0},
+                                                          {Qt::Key_PageDown, 1},
+                                                          {Qt::Key_PageUp, 0}};
+                 for (const auto &[k, row] : moves) {
+                     key(k);
+                     EXPECT_EQ(grid->currentIndex().row(), row) << k;
+                 }
+                 key(Qt::Key_Escape);
+             });
+         }},
+        {"Review|Ctrl+Tab, Ctrl+PgDn",
+         [&] {
+             inReview([&](QDialog &review) {
+                 for (const Qt::Key k : {Qt::Key_Tab, Qt::Key_PageDown}) {
+                     const int before = pageOf(review);
+                     key(k, Qt::ControlModifier);
+                     EXPECT_GT(pageOf(review), before) << k;
+                 }
+                 key(Qt::Key_Escape);
+             });
+         }},
+        {"Review|Ctrl+Shift+Tab, Ctrl+PgUp",
+         [&] {
+             inReview([&](QDialog &review) {
+                 key(Qt::Key_PageDown, Qt::ControlModifier);
+                 key(Qt::Key_PageDown, Qt::ControlModifier);
+                 const std::pair<Qt::Key, Qt::KeyboardModifiers> presses[] = {
+                     {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+                     {Qt::Key_PageUp, Qt::ControlModifier}};
+                 for (const auto &[k, m] : presses) {
+                     const int before = pageOf(review);
+                     key(k, m);
+                     EXPECT_LT(pageOf(review), before) << k;
+                 }
+                 key(Qt::Key_Escape);
+             });
+         }},
+        {"Chart with the focus|Left, Right",
+         [&] {
+             onChart([&](QDialog &, QLabel *time) {
+                 // A column may span less than the read-out's second: twenty
+                 // steps on show a later time, twenty back the first again.
+                 key(Qt::Key_Home);
+                 const QString first = time->text();
+                 for (int i = 0; i < 20; ++i)
+                     key(Qt::Key_Right);
+                 EXPECT_NE(time->text(), first);
+                 for (int i = 0; i < 20; ++i)
+                     key(Qt::Key_Left);
+                 EXPECT_EQ(time->text(), first);
+             });
+         }},
+        {"Chart with the focus|Home, End",
+         [&] {
+             onChart([&](QDialog &, QLabel *time) {
+                 key(Qt::Key_Home);
+                 const QString first = time->text();
+                 key(Qt::Key_End);
+                 EXPECT_NE(time->text(), first);
+                 key(Qt::Key_Home);
+                 EXPECT_EQ(time->text(), first);
+             });
+         }},
+        {"Chart with the focus|PgUp, PgDn",
+         [&] {
+             onChart([&](QDialog &review, QLabel *) {
+                 // A window shorter than the record, so there is somewhere to scroll.
+                 auto *bar = review.findChild<QScrollBar *>(QStringLiteral("TimeBar"));
+                 auto *windowBox = review.findChild<QComboBox *>(QStringLiteral("Cbox_Time"));
+                 ASSERT_TRUE(tabTo("Cbox_Time"));
+                 key(Qt::Key_Home);
+                 for (int i = 0; i < windowBox->count() && bar->maximum() == 0; ++i)
+                     key(Qt::Key_Down);
+                 ASSERT_GT(bar->maximum(), 0);
+                 ASSERT_TRUE(tabTo("Chart1"));
+                 key(Qt::Key_Home);
+                 const int start = bar->value();
+                 key(bar->value() < bar->maximum() ? Qt::Key_PageDown : Qt::Key_PageUp);
+                 EXPECT_NE(bar->value(), start);
+                 key(bar->value() > start ? Qt::Key_PageUp : Qt::Key_PageDown);
+                 EXPECT_EQ(bar->value(), start);
+             });
+         }},
+        {"Download window|Space",
+         [&] {
+             const QString root = p.removable.addVolume(QStringLiteral("Oximeter"));
+             {
+                 QFile dat(root + QLatin1Char('/') + select::dataFileNames().first());
+                 ASSERT_TRUE(dat.open(QIODevice::WriteOnly));
+                 dat.write(
+                     sim::makeOximeterDat(sim::sampleOximeterRecords(2, 90, 11), datafiles::kOximeterRing.first).bytes);
+             }
+             bool ticked = false;
+             tile("SBtn_Download");
+             inModal(Qt::Key_Return, [&](QDialog &selection) {
+                 whenModal(&selection, QStringLiteral("Form_download"), [&](QDialog &download) {
+                     auto *records = download.findChild<QTableView *>(QStringLiteral("ListView1"));
+                     ASSERT_TRUE(QTest::qWaitFor([&] { return records->model()->rowCount() == 2; }));
+                     ASSERT_TRUE(tabTo("ListView1"));
+                     key(Qt::Key_Home, Qt::ControlModifier);
+                     const auto state = [&] { return records->model()->index(0, 0).data(Qt::CheckStateRole); };
+                     const QVariant before = state();
+                     key(Qt::Key_Space);
+                     ticked = state() != before;
+                     key(Qt::Key_Space);
+                     EXPECT_EQ(state(), before);
+                     key(Qt::Key_Escape);
+                 });
+                 key(Qt::Key_Return); // Start: the automatic search
+                 EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 20000));
+                 if (selection.isVisible())
+                     key(Qt::Key_Escape);
+             });
+             EXPECT_TRUE(ticked);
+         }},
+        {"Help button|Enter, then arrows",
+         [&] {
+             tile("SBtn_Help");
+             key(Qt::Key_Return);
+             auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+             ASSERT_NE(menu, nullptr);
+             EXPECT_EQ(menu->objectName(), QStringLiteral("PMnu_about"));
+             QTest::keyClick(menu, Qt::Key_Down);
+             ASSERT_NE(menu->activeAction(), nullptr);
+             const QAction *first = menu->activeAction();
+             QTest::keyClick(menu, Qt::Key_Down);
+             EXPECT_NE(menu->activeAction(), first);
+             QTest::keyClick(menu, Qt::Key_Escape);
+             EXPECT_FALSE(menu->isVisible());
+         }},
+    };
+
+    const auto rows = manualKeyboardTable();
+    ASSERT_GE(rows.size(), 10);
+    for (const auto &[where, keys] : rows) {
+        const QString row = where + QLatin1Char('|') + keys;
+        SCOPED_TRACE(row.toStdString());
+        const auto check = checks.find(row);
+        if (check == checks.end()) {
+            ADD_FAILURE() << "the manual names keys no window is checked for: " << row.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(activate(main));
+        check->second();
+    }
+    main->hide();
+}
+
+// A record an earlier run kept is stored at the next start, and the box that
+// says so carries the program's title, as every box of the start does.
+TEST(ProgramStart, AKeptRecordIsStoredAndSaidUnderTheProgramsTitle)
+{
+    app::testing::DesktopFakes fakes;
+    QTemporaryDir dir;
+    core::AppGlobals g;
+    tl::testing::setUpLanguage(g, dir.path(), tl::testing::shippedLanDir(), 2);
+    {
+        app::ProgramWindows first(fakes.services(g));
+        first.create();
+        ASSERT_TRUE(first.databaseReady());
+        td::addPatient(first.dataModule()->absDB_main, 7, QStringLiteral("C-7"), QStringLiteral("Ada"));
+    }
+    live::KeptRecord kept;
+    kept.indexNo = 7;
+    kept.name = QStringLiteral("Ada");
+    kept.record = td::makeRecord(td::at(2024, 3, 5, 22), 120);
+    QDir().mkpath(live::liveRecoveryFolder(g.paths.dataDir));
+    {
+        QFile file(live::liveRecoveryFolder(g.paths.dataDir) + QStringLiteral("/1.rec"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(live::encodeKeptRecord(kept));
+    }
+    fakes.messages.shown.clear();
+    app::ProgramWindows second(fakes.services(g));
+    second.create();
+    ASSERT_EQ(second.dataModule()->absDB_main.scalar(QStringLiteral("select count(*) from CureInfo_Table")).toInt(), 1);
+    ASSERT_EQ(fakes.messages.count(), 1);
+    EXPECT_TRUE(fakes.messages.last().text.contains(QLatin1String("was stored")))
+        << fakes.messages.last().text.toStdString();
+    EXPECT_FALSE(g.MainTitle.isEmpty());
+    EXPECT_EQ(fakes.messages.last().caption, g.MainTitle);
 }

@@ -108,7 +108,8 @@ TEST(Program, FirstStartInAFreshFolder)
 }
 
 // An update killed while its files were being put in place: the next start
-// finishes it before anything reads the folder and says so.
+// finishes it before anything reads the folder and says so, and removes the
+// package and what was unpacked from it.
 TEST(Program, AnUpdateCutShortIsFinishedAtTheStart)
 {
     QTemporaryDir dir;
@@ -127,6 +128,14 @@ TEST(Program, AnUpdateCutShortIsFinishedAtTheStart)
         ASSERT_TRUE(j.open(QIODevice::WriteOnly));
         j.write("tessaloom-install 1\nstate swapping\nversion 6.2.0.0\nfolder notes\nitem 0 12 notes/new.txt\n");
     }
+    const QStringList leftovers = {download + QStringLiteral("/Qorv_files.tar.gz"),
+                                   download + QStringLiteral("/tempdl2/notes/new.txt")};
+    for (const QString &path : leftovers) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1 << 20, 'p'));
+    }
 
     QProcess program;
     QProcessEnvironment env = programEnvironment(dir.path(), "en_US.UTF-8");
@@ -144,6 +153,8 @@ TEST(Program, AnUpdateCutShortIsFinishedAtTheStart)
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/notes/new.txt.new")));
     EXPECT_FALSE(QFileInfo::exists(download + QStringLiteral("/install.journal")));
     EXPECT_FALSE(QFileInfo::exists(download + QStringLiteral("/backup")));
+    EXPECT_FALSE(QFileInfo::exists(download + QStringLiteral("/Qorv_files.tar.gz")));
+    EXPECT_FALSE(QFileInfo::exists(download + QStringLiteral("/tempdl2")));
 }
 
 } // namespace

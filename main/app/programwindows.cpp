@@ -146,7 +146,7 @@ void ProgramWindows::create()
         for (const QString &failure : recovered.failures)
             qWarning().noquote() << "kept live record not stored yet:" << failure;
         if (!recovered.stored.isEmpty())
-            m_services.messages.information(recovered.stored.join(QLatin1Char('\n')), QString());
+            m_services.messages.information(recovered.stored.join(QLatin1Char('\n')), g.MainTitle);
     }
     // 4 Form_About, 15 Form_eventset, 27 Form_Review and 31 Form_sysset are
     // built when first opened (about(), eventset(), review(), sysset()):
@@ -398,6 +398,7 @@ live::TForm_BtInfo *ProgramWindows::bedList()
         m_btInfo = std::make_unique<live::TForm_BtInfo>(m_services.globals, m_dm->absDB_main, m_services.messages,
                                                         m_main.get());
         m_btInfo->showPatientRegister = [this] { patient().exec(); };
+        m_btInfo->setScreen(&m_services.screen);
     }
     return m_btInfo.get();
 }

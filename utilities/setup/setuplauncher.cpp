@@ -1,5 +1,6 @@
 #include "setuplauncher.h"
 
+#include "tl/platform/deviceaccess.h"
 #include "tl/platform/processes.h"
 #include "tl/platform/scheduler.h"
 #include "tl/platform/systemlanguage.h"
@@ -15,15 +16,29 @@ SetupTexts setupTexts(const platform::ISystemLanguage &language)
 {
     const QString abbreviation = language.abbreviation();
     if (abbreviation == QLatin1String("CHS"))
-        return {QStringLiteral("安装"), QStringLiteral("退出"), QStringLiteral("安装前请移除所有 USB 数据线 !"),
-                QStringLiteral("正在进行中, 请等待......"), QStringLiteral("是否重新安装 USB-to-Serial 驱动 ?")};
+        return {QStringLiteral("安装"),
+                QStringLiteral("退出"),
+                QStringLiteral("安装前请移除所有 USB 数据线 !"),
+                QStringLiteral("正在进行中, 请等待......"),
+                QStringLiteral("是否重新安装 USB-to-Serial 驱动 ?"),
+                QStringLiteral("安装介质上的 USB 访问规则文件不是随本程序提供的文件，可能已被其他程序修改。"
+                               "未安装任何内容。请使用原始安装介质。")};
     if (abbreviation == QLatin1String("CHT"))
-        return {QStringLiteral("安裝"), QStringLiteral("退出"), QStringLiteral("安裝前請移除所有 USB 數據線 !"),
-                QStringLiteral("正在進行中, 請等待......"), QStringLiteral("是否重新安裝 USB-to-Serial 驅動 ?")};
-    return {QStringLiteral("Install"), QStringLiteral("Exit"),
+        return {QStringLiteral("安裝"),
+                QStringLiteral("退出"),
+                QStringLiteral("安裝前請移除所有 USB 數據線 !"),
+                QStringLiteral("正在進行中, 請等待......"),
+                QStringLiteral("是否重新安裝 USB-to-Serial 驅動 ?"),
+                QStringLiteral("安裝媒體上的 USB 存取規則檔不是隨本程式提供的檔案，可能已被其他程式修改。"
+                               "未安裝任何內容。請使用原始安裝媒體。")};
+    return {QStringLiteral("Install"),
+            QStringLiteral("Exit"),
             QStringLiteral("Please remove all USB cables before installation !"),
             QStringLiteral("In process, wait a minute..."),
-            QStringLiteral("Are you sure to Reinstall PL-2303 USB-to-Serial Driver ?")};
+            QStringLiteral("Are you sure to Reinstall PL-2303 USB-to-Serial Driver ?"),
+            QStringLiteral("The USB access rules on the install medium are not the ones it ships: they may have "
+                           "been changed by another program. Nothing was installed. Please use the original "
+                           "install medium.")};
 }
 
 Medium findMedium(const QString &mediumFolder)
@@ -119,10 +134,25 @@ void SetupLauncher::afterInstaller()
     if (!m_medium.driver.isEmpty()) {
         const bool present = QFileInfo::exists(m_paths.rulesFile);
         if (!present || m_hooks.askDriverQuestion()) {
-            startDriverStep();
+            // The medium may be a copy the user can write: rules that are not
+            // the shipped ones never reach the administrator's password
+            // dialog (the step checks them again itself).
+            const QString medium = QFileInfo(m_medium.driver).absolutePath();
+            if (platform::isShippedDeviceAccessRules(medium + QLatin1Char('/') + platform::kDeviceAccessRulesName)) {
+                startDriverStep();
+                return;
+            }
+            becomeIdle();
+            if (m_hooks.rulesRefused)
+                m_hooks.rulesRefused();
             return;
         }
     }
+    becomeIdle();
+}
+
+void SetupLauncher::becomeIdle()
+{
     m_busy = false;
     m_hooks.setButtonsEnabled(true);
     Timer_end->start();
@@ -137,18 +167,22 @@ void SetupLauncher::startDriverStep()
     const QString driver = m_medium.driver;
     auto *processes = &m_processes;
     std::weak_ptr<bool> alive = m_alive;
+    auto exitCode = std::make_shared<int>(-1);
     m_runOffThread(
-        [processes, driver] {
-            processes->runAndWait(driver, {QStringLiteral("/s")}, QFileInfo(driver).absolutePath(), true);
+        [processes, driver, exitCode] {
+            const platform::IProcesses::RunResult r =
+                processes->runAndWait(driver, {QStringLiteral("/s")}, QFileInfo(driver).absolutePath(), true);
+            *exitCode = r.started && !r.crashed ? r.exitCode : -1;
         },
-        [this, alive] {
+        [this, alive, exitCode] {
             if (alive.expired())
                 return;
             m_hooks.setDriverNoteShown(false);
             Timer_proc->stop();
-            m_busy = false;
-            m_hooks.setButtonsEnabled(true);
-            Timer_end->start();
+            becomeIdle();
+            // Rules changed after the check above, refused by the step.
+            if (*exitCode == platform::kDeviceAccessRulesRefused && m_hooks.rulesRefused)
+                m_hooks.rulesRefused();
         });
 }
 

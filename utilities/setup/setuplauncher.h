@@ -17,6 +17,8 @@ namespace tl::setup {
 // The launcher's texts in its three languages.
 struct SetupTexts {
     QString install, exit, note, busy, driverQuestion;
+    // The medium's rules are not the ones it ships: nothing was installed.
+    QString rulesRefused;
 };
 inline const QString kSetupTitle = QStringLiteral("Tessaloom Setup");
 inline const QString kDriverCaption = QStringLiteral("PL-2303 USB-to-Serial Driver");
@@ -61,6 +63,10 @@ public:
         std::function<void(const QString &)> setCountdown;
         std::function<bool()> askDriverQuestion; // Yes: true
         std::function<void()> closeWindow;
+        // The rules beside the device-access step are not the shipped ones
+        // (found before the step, or the step refused them): the window
+        // says so. Called once the launcher is idle again.
+        std::function<void()> rulesRefused;
     };
     struct Paths {
         QString medium;
@@ -83,6 +89,8 @@ public:
 private:
     void afterInstaller();
     void startDriverStep();
+    // Idle again: the buttons back and Timer_end running.
+    void becomeIdle();
     void procTick();
     void endTick();
 

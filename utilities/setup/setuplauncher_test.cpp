@@ -3,10 +3,12 @@
 #include "setuplauncher.h"
 
 #include "childprocess.h"
+#include "tl/platform/deviceaccess.h"
 #include "tl/platform/fakeprocesses.h"
 #include "tl/platform/fakesystemlanguage.h"
 #include "tl/platform/virtualscheduler.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -111,6 +113,8 @@ protected:
     {
         writeFile(medium.path() + QStringLiteral("/Ostrabel"));
         writeFile(medium.path() + QStringLiteral("/Fenwerry"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TL_MEDIUM_SOURCE "/70-tessaloom.rules"),
+                                medium.path() + QStringLiteral("/70-tessaloom.rules")));
         rules = system.path() + QStringLiteral("/70-tessaloom.rules");
         // The installer, when it runs, registers the application.
         processes.onRun = [this](const platform::FakeProcesses::Call &call) {
@@ -130,7 +134,7 @@ protected:
                                      events << "asked";
                                      return answerYes;
                                  },
-                                 [this] { events << "closed"; }});
+                                 [this] { events << "closed"; }, [this] { events << "rules refused"; }});
     }
     void finishStep()
     {
@@ -184,6 +188,31 @@ TEST_F(Launcher, WithTheRulesPresentAndNoTheStepDoesNotRun)
     EXPECT_EQ(processes.calls.size(), 1);
     scheduler.advance(1000);
     EXPECT_EQ(events, (QStringList{"buttons off", "asked", "buttons on", "closed"}));
+}
+
+// Rules on the medium that are not the shipped ones never get the step run
+// (no password dialog); rules the step itself refused (changed after the
+// check) are told the same way. Either way the launcher is idle first.
+TEST_F(Launcher, RulesThatAreNotTheShippedOnesAreRefusedAndTold)
+{
+    writeFile(medium.path() + QStringLiteral("/70-tessaloom.rules"), "SUBSYSTEM==\"tty\", MODE=\"0666\"\n");
+    launcher->installClicked();
+    finishStep();
+    EXPECT_EQ(processes.calls.size(), 1) << "the installer only";
+    EXPECT_EQ(events, (QStringList{"buttons off", "buttons on", "rules refused"}));
+    EXPECT_FALSE(launcher->busy());
+
+    QFile::remove(medium.path() + QStringLiteral("/70-tessaloom.rules"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TL_MEDIUM_SOURCE "/70-tessaloom.rules"),
+                            medium.path() + QStringLiteral("/70-tessaloom.rules")));
+    events.clear();
+    processes.results.enqueue({true, false, 0, false}); // the installer
+    processes.results.enqueue({true, false, 3, false}); // the step: refused
+    launcher->installClicked();
+    finishStep();
+    ASSERT_EQ(processes.calls.size(), 3);
+    finishStep();
+    EXPECT_EQ(events, (QStringList{"buttons off", "note on", "note off", "buttons on", "rules refused"}));
 }
 
 TEST_F(Launcher, NotInstalledKeepsTheWindowOpen)
@@ -300,12 +329,69 @@ TEST(SetupMedium, RootWritesTheRulesAsTheyWereWhenTheAdministratorWasAsked)
         << "the text is in the command the administrator authorises";
     EXPECT_EQ(read(fake.path() + QStringLiteral("/udevadm")), "control --reload-rules\ntrigger\n");
 
-    // Rules that would run a program are not installed at all.
-    writeFile(medium.path() + QStringLiteral("/70-tessaloom.rules"),
-              "SUBSYSTEM==\"hidraw\", RUN{program}+=\"/tmp/x\"\n");
-    QFile::remove(fake.path() + QStringLiteral("/argv"));
-    EXPECT_NE(testsupport::runChild({"/bin/bash", script.toStdString(), "/s"}).exitCode, 0);
-    EXPECT_FALSE(QFileInfo::exists(fake.path() + QStringLiteral("/argv"))) << "pkexec never started";
+    // Only the shipped bytes are installed: a check line by line cannot tell
+    // what udev makes of joined lines, and rules give root without any RUN
+    // key. Each is refused before pkexec starts, with the step's own status.
+    const QByteArray nul("\0", 1);
+    const struct {
+        const char *what;
+        QByteArray rules;
+    } planted[] = {
+        {"RUN key", "SUBSYSTEM==\"hidraw\", RUN{program}+=\"/tmp/x\"\n"},
+        {"RUN joined from two lines", authorised + "SUBSYSTEM==\"tty\", RU\\\nN+=\"/tmp/owned\"\n"},
+        {"PROGRAM joined from two lines", authorised + "SUBSYSTEM==\"tty\", PRO\\\nGRAM==\"/tmp/owned\"\n"},
+        {"a service started for a device",
+         authorised + "SUBSYSTEM==\"tty\", TAG+=\"systemd\", ENV{SYSTEMD_WANTS}+=\"owned.service\"\n"},
+        {"every block device writable", authorised + "SUBSYSTEM==\"block\", MODE=\"0666\"\n"},
+        {"one newline more", authorised + "\n"},
+        {"the last newline missing", authorised.chopped(1)},
+        {"a NUL byte the shell would drop", authorised.left(10) + nul + authorised.mid(10)},
+        {"empty", {}},
+    };
+    for (const auto &c : planted) {
+        writeFile(medium.path() + QStringLiteral("/70-tessaloom.rules"), c.rules);
+        QFile::remove(fake.path() + QStringLiteral("/argv"));
+        QFile::remove(fake.path() + QStringLiteral("/etc/70-tessaloom.rules"));
+        EXPECT_EQ(testsupport::runChild({"/bin/bash", script.toStdString(), "/s"}).exitCode,
+                  platform::kDeviceAccessRulesRefused)
+            << c.what;
+        EXPECT_FALSE(QFileInfo::exists(fake.path() + QStringLiteral("/argv"))) << c.what << ": pkexec never started";
+        EXPECT_FALSE(QFileInfo::exists(fake.path() + QStringLiteral("/etc/70-tessaloom.rules"))) << c.what;
+    }
+
+    // Root checks the digest of what it wrote too: a command whose text was
+    // changed on its way writes nothing and reloads nothing.
+    writeFile(medium.path() + QStringLiteral("/70-tessaloom.rules"), authorised);
+    QFile::remove(fake.path() + QStringLiteral("/udevadm"));
+    writeFile(fake.path() + QStringLiteral("/pkexec"),
+              "#!/bin/bash\n"
+              "args=(\"$@\")\n"
+              "args[4]=\"${args[4]}SUBSYSTEM==\\\"block\\\", MODE=\\\"0666\\\"\n\"\n"
+              "args[$((${#args[@]} - 1))]='"
+                  + f
+                  + "/etc/70-tessaloom.rules'\n"
+                    "PATH='"
+                  + f + "/bin':$PATH exec \"${args[@]}\"\n");
+    QFile::setPermissions(fake.path() + QStringLiteral("/pkexec"), exe);
+    EXPECT_EQ(testsupport::runChild({"/bin/bash", script.toStdString(), "/s"}).exitCode,
+              platform::kDeviceAccessRulesRefused);
+    EXPECT_FALSE(QFileInfo::exists(fake.path() + QStringLiteral("/etc/70-tessaloom.rules")));
+    EXPECT_TRUE(QDir(fake.path() + QStringLiteral("/etc")).entryList(QDir::Files).isEmpty()) << "no temporary left";
+    EXPECT_FALSE(QFileInfo::exists(fake.path() + QStringLiteral("/udevadm")));
+}
+
+// The step, the launcher and the main program carry one digest, and it is the
+// digest of the rules file the medium ships.
+TEST(SetupMedium, TheShippedRulesHaveTheDigestTheProgramsCarry)
+{
+    QFile rules(QStringLiteral(TL_MEDIUM_SOURCE "/70-tessaloom.rules"));
+    ASSERT_TRUE(rules.open(QIODevice::ReadOnly));
+    const QByteArray digest = QCryptographicHash::hash(rules.readAll(), QCryptographicHash::Sha256).toHex();
+    EXPECT_EQ(digest, QByteArray(platform::kDeviceAccessRulesSha256));
+    EXPECT_TRUE(platform::isShippedDeviceAccessRules(rules.fileName()));
+    QFile step(QStringLiteral(TL_MEDIUM_SOURCE "/Fenwerry"));
+    ASSERT_TRUE(step.open(QIODevice::ReadOnly));
+    EXPECT_EQ(step.readAll().count("\nshipped=" + digest + "\n"), 1);
 }
 
 } // namespace

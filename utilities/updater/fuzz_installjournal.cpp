@@ -1,6 +1,7 @@
 // The install journal as the next start finds it in the download folder
 // (a folder the user owns): parsed, and every path it yields must stay below
-// the program folder; what parsing accepted reads back the same.
+// the program folder and out of the updater's own folder; what parsing
+// accepted reads back the same.
 #include "installjournal.h"
 #include "safepath.h"
 
@@ -15,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QStringList paths = j->madeFolders;
     for (const tl::updater::InstallJournal::Item &item : j->items) {
         paths.append(item.target);
-        if (item.newSize < 0)
+        if (item.newSize < 0 || item.oldSize < -1)
             std::abort();
     }
     for (const QString &path : paths) {
-        if (!tl::updater::checkedRelativePath(path))
+        if (!tl::updater::checkedRelativePath(path) || tl::updater::inUpdaterFolder(path))
             std::abort();
     }
     const std::optional<tl::updater::InstallJournal> again = tl::updater::InstallJournal::fromBytes(j->toBytes());

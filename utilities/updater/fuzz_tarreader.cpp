@@ -1,5 +1,7 @@
 // The package reader over raw tar bytes: every path it hands on must be a
-// checked relative path, and no more data than announced is handed on.
+// checked relative path, no more data than announced is handed on, and the
+// sizes it announces stay within the limit however large the numbers in the
+// archive are.
 #include "safepath.h"
 #include "tarreader.h"
 
@@ -11,9 +13,14 @@ namespace {
 class CheckingSink final : public tl::updater::TarSink
 {
 public:
+    explicit CheckingSink(qint64 maxBytes) : m_max(maxBytes) { }
+
     bool folder(const QString &path) override { return check(path); }
     bool beginFile(const QString &path, qint64 size, int) override
     {
+        if (size < 0 || size > m_max - m_total)
+            std::abort();
+        m_total += size;
         m_left = size;
         return check(path);
     }
@@ -33,6 +40,8 @@ private:
             std::abort();
         return true;
     }
+    const qint64 m_max;
+    qint64 m_total = 0;
     qint64 m_left = 0;
 };
 
@@ -47,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         offset += n;
         return qint64(n);
     };
-    CheckingSink sink;
     tl::updater::TarLimits limits;
     limits.maxBytes = 1 << 24;
+    CheckingSink sink(limits.maxBytes);
     (void)tl::updater::readTar(source, sink, limits);
     return 0;
 }

@@ -26,6 +26,7 @@ struct Step {
     QString fresh; // target + ".new"
     QString backup;
     qint64 size = 0;
+    qint64 oldSize = -1;
     bool hadOriginal = false;
     bool moved = false; // fresh was renamed from source (and goes back on undo)
     bool staged = false;
@@ -67,7 +68,9 @@ InstallResult installStaged(const InstallFolders &f, const QList<InstallItem> &i
         const std::optional<QString> relative = checkedRelativePath(item.targetRelative);
         const std::optional<QString> target = pathBelow(f.app, item.targetRelative);
         const std::optional<QString> backup = pathBelow(f.backup, item.targetRelative);
-        if (!relative || !target || !backup) {
+        // The updater's own folder holds the journal and the originals an
+        // undo needs: no install writes there.
+        if (!relative || !target || !backup || inUpdaterFolder(*relative)) {
             result.failedPath = item.targetRelative;
             return result;
         }
@@ -90,6 +93,7 @@ InstallResult installStaged(const InstallFolders &f, const QList<InstallItem> &i
         const QFileInfo existing(step.target);
         const QFileInfo source(step.source);
         step.hadOriginal = existing.exists() || existing.isSymLink();
+        step.oldSize = step.hadOriginal ? existing.size() : -1;
         step.size = source.size();
         if ((step.hadOriginal && (!existing.isFile() || existing.isSymLink())) || !source.isFile()) {
             result.failedPath = step.target;
@@ -104,7 +108,7 @@ InstallResult installStaged(const InstallFolders &f, const QList<InstallItem> &i
             if (!journal.madeFolders.contains(m))
                 journal.madeFolders.append(m);
         }
-        journal.items.append({step.relative, step.hadOriginal, step.size});
+        journal.items.append({step.relative, step.hadOriginal, step.size, step.oldSize});
     }
 
     // 1. The journal names everything before anything is written.
@@ -119,24 +123,53 @@ InstallResult installStaged(const InstallFolders &f, const QList<InstallItem> &i
     }
 
     QStringList made;
+    bool swapping = false; // the journal says so: the next start may finish
+    // Every step of the undo asks the fault hook first, as the install's do.
+    auto hooked = [](WriteStep kind, const QString &path, auto &&act) {
+        return !writeFaultInjected(kind, path) && act();
+    };
     auto undo = [&](const QString &at) {
         bool clean = true;
+        if (swapping) {
+            // Before the first original goes back: a start after a kill in
+            // the middle of the undo must not take a file put back for a new
+            // one. Should the journal not store, the undo goes on: once all
+            // is back, what the journal says no longer matters.
+            journal.state = InstallJournal::State::Undoing;
+            storeJournal(f, journal);
+        }
+        QSet<QString> touched;
         for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
             if (it->swapped) {
+                touched.insert(QFileInfo(it->target).path());
                 if (it->hadOriginal)
-                    clean = replaceFile(it->backup, it->target) && clean;
+                    clean = hooked(WriteStep::Rename, it->target, [&] { return replaceFile(it->backup, it->target); })
+                            && clean;
                 else
-                    clean = QFile::remove(it->target) && clean;
+                    clean = hooked(WriteStep::Remove, it->target, [&] { return QFile::remove(it->target); }) && clean;
             } else if (it->staged) {
-                clean = (it->moved ? moveFile(it->fresh, it->source) : QFile::remove(it->fresh)) && clean;
+                touched.insert(QFileInfo(it->fresh).path());
+                if (it->moved) {
+                    touched.insert(QFileInfo(it->source).path());
+                    clean =
+                        hooked(WriteStep::Rename, it->source, [&] { return moveFile(it->fresh, it->source); }) && clean;
+                } else {
+                    clean = hooked(WriteStep::Remove, it->fresh, [&] { return QFile::remove(it->fresh); }) && clean;
+                }
             }
         }
-        for (auto it = made.crbegin(); it != made.crend(); ++it)
-            QDir().rmdir(*it);
+        for (auto it = made.crbegin(); it != made.crend(); ++it) {
+            QDir().rmdir(*it); // only when empty
+            touched.insert(QFileInfo(*it).path());
+        }
+        for (const QString &folder : touched) {
+            if (QFileInfo(folder).isDir())
+                clean = syncFolder(folder) && clean;
+        }
         // With everything back the journal goes; otherwise the next start
         // finishes the undo from it.
         if (clean && removeStoredFile(f.journal))
-            QDir(f.backup).removeRecursively();
+            hooked(WriteStep::Remove, f.backup, [&] { return QDir(f.backup).removeRecursively(); });
         result.ok = false;
         result.failedPath = at;
         return result;
@@ -182,6 +215,7 @@ InstallResult installStaged(const InstallFolders &f, const QList<InstallItem> &i
 
     // 3. From here on the next start can finish the install.
     journal.state = InstallJournal::State::Swapping;
+    swapping = true; // (also when the store fails after its rename)
     if (!storeJournal(f, journal))
         return undo(f.journal);
 

@@ -89,7 +89,9 @@ TarError parsePax(const QByteArray &data, PaxValues *values)
             return TarError::BadHeader;
         bool ok = false;
         const qint64 length = data.mid(at, space - at).toLongLong(&ok, 10);
-        if (!ok || length <= space - at + 1 || at + length > data.size() || data.at(at + length - 1) != '\n')
+        // Compared with what is left of the header, never added to: a length
+        // near the largest number would wrap.
+        if (!ok || length <= space - at + 1 || length > data.size() - at || data.at(at + length - 1) != '\n')
             return TarError::BadHeader;
         const QByteArray record = data.mid(space + 1, length - (space - at) - 2);
         const qsizetype equals = record.indexOf('=');
@@ -125,8 +127,10 @@ TarError readTar(const TarSource &source, TarSink &sink, const TarLimits &limits
     bool paxPending = false;
     for (;;) {
         const qint64 n = source(header, kBlock);
+        // An end without zero blocks is taken, but not one right after a pax
+        // header, whose entry never came.
         if (n == 0)
-            return entries > 0 ? TarError::None : TarError::Truncated; // an end without zero blocks
+            return entries > 0 && !paxPending ? TarError::None : TarError::Truncated;
         if (n < 0)
             return TarError::ReadFailed;
         if (n < kBlock && !readFully(source, header + n, kBlock - n, &error))
@@ -180,6 +184,8 @@ TarError readTar(const TarSource &source, TarSink &sink, const TarLimits &limits
             size = *pax.size;
         else if (!sizeRead)
             return TarError::BadHeader;
+        if (size > limits.maxBytes)
+            return TarError::TooLarge;
 
         QString path = textField(header, 100);
         if (std::memcmp(header + 257, "ustar", 5) == 0) {
@@ -210,9 +216,11 @@ TarError readTar(const TarSource &source, TarSink &sink, const TarLimits &limits
                 return TarError::SinkFailed;
             continue;
         }
-        bytes += size;
-        if (bytes > limits.maxBytes)
+        // Compared with what the limit leaves, so no size (a pax one may be
+        // any 64-bit number) can wrap the total and switch the limit off.
+        if (size > limits.maxBytes - bytes)
             return TarError::TooLarge;
+        bytes += size;
         qint64 mode = 0644;
         if (!octalField(header + 100, 8, &mode))
             mode = 0644;
@@ -240,7 +248,8 @@ namespace {
 class FolderSink final : public TarSink
 {
 public:
-    FolderSink(QString root, const std::function<void(qint64)> &onBytes) : m_root(std::move(root)), m_onBytes(onBytes)
+    FolderSink(QString root, const std::function<void(qint64)> &onBytes, const SpaceWatch &space)
+        : m_root(std::move(root)), m_onBytes(onBytes), m_space(space)
     { }
 
     bool folder(const QString &path) override
@@ -248,8 +257,13 @@ public:
         const std::optional<QString> target = pathBelow(m_root, path);
         return target && QDir().mkpath(*target);
     }
-    bool beginFile(const QString &path, qint64, int mode) override
+    bool beginFile(const QString &path, qint64 size, int mode) override
     {
+        m_entryLeft = size;
+        // Small files are checked together, once the bytes since the last
+        // check reach the step.
+        if ((!m_checked || m_sinceCheck + size >= SpaceWatch::kCheckEvery) && !roomLeft())
+            return false;
         const std::optional<QString> target = pathBelow(m_root, path);
         if (!target)
             return false;
@@ -265,8 +279,13 @@ public:
     }
     bool data(const char *bytes, qint64 size) override
     {
+        if (m_sinceCheck >= SpaceWatch::kCheckEvery && !roomLeft())
+            return false;
         if (m_file.write(bytes, size) != size)
             return false;
+        m_written += size;
+        m_sinceCheck += size;
+        m_entryLeft -= size;
         if (m_onBytes)
             m_onBytes(size);
         return true;
@@ -292,11 +311,51 @@ public:
         return ok;
     }
 
+    // The files written, the one being written included.
+    void removeWritten()
+    {
+        if (m_file.isOpen())
+            m_file.close();
+        if (!m_current.isEmpty())
+            QFile::remove(m_file.fileName());
+        for (const QString &path : std::as_const(files)) {
+            if (const std::optional<QString> target = pathBelow(m_root, path))
+                QFile::remove(*target);
+        }
+        files.clear();
+    }
+
     QStringList files;
+    bool spaceShort = false;
+    qint64 spaceWanted = 0;
+    qint64 spaceFree = 0;
 
 private:
+    bool roomLeft()
+    {
+        m_checked = true;
+        m_sinceCheck = 0;
+        if (!m_space.freeBytes)
+            return true;
+        const qint64 free = m_space.freeBytes();
+        if (free < 0)
+            return true;
+        const qint64 left = qMax(m_entryLeft, m_space.expectedTotal - m_written);
+        if (free - m_space.margin >= left)
+            return true;
+        spaceShort = true;
+        spaceWanted = left + m_space.margin;
+        spaceFree = free;
+        return false;
+    }
+
     QString m_root;
     const std::function<void(qint64)> &m_onBytes;
+    const SpaceWatch &m_space;
+    qint64 m_written = 0;
+    qint64 m_sinceCheck = 0;
+    bool m_checked = false;
+    qint64 m_entryLeft = 0;
     QFile m_file;
     QString m_current;
     int m_mode = 0644;
@@ -305,7 +364,7 @@ private:
 } // namespace
 
 ExtractResult extractTarGz(const QString &archive, const QString &destDir, const TarLimits &limits,
-                           const std::function<void(qint64)> &onBytes)
+                           const std::function<void(qint64)> &onBytes, const SpaceWatch &space)
 {
     ExtractResult result;
     if (!QDir().mkpath(destDir)) {
@@ -322,9 +381,15 @@ ExtractResult extractTarGz(const QString &archive, const QString &destDir, const
         const int n = gzread(gz, buffer, unsigned(qMin<qint64>(size, 1 << 30)));
         return n;
     };
-    FolderSink sink(destDir, onBytes);
+    FolderSink sink(destDir, onBytes, space);
     result.error = readTar(source, sink, limits);
     gzclose(gz);
+    if (sink.spaceShort) {
+        sink.removeWritten();
+        result.error = TarError::NoSpace;
+        result.spaceWanted = sink.spaceWanted;
+        result.spaceFree = sink.spaceFree;
+    }
     result.files = sink.files;
     return result;
 }

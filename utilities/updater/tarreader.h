@@ -40,6 +40,7 @@ enum class TarError {
     Refused,    // link, device, pipe, extended or unknown header
     TooLarge,   // past the limits on entries and bytes
     SinkFailed, // the receiver could not store an entry
+    NoSpace,    // the free space fell under what was left to write
 };
 
 class TarSink
@@ -65,16 +66,34 @@ struct TarLimits {
 // relative paths ("\" read as "/", a leading "./" dropped).
 TarError readTar(const TarSource &source, TarSink &sink, const TarLimits &limits = {});
 
+// The free space of the target folder, watched while extracting: the size
+// a gzip trailer gives is only a hint (the last member's, modulo 4 GiB), so
+// the space is checked on what will be written. Before each file and after
+// every kCheckEvery bytes written, the free space must cover what is left
+// (the rest of the current file, or what the hint leaves if that is more)
+// plus the margin.
+struct SpaceWatch {
+    static constexpr qint64 kCheckEvery = 1024 * 1024;
+    // The free bytes; negative when unknown (extraction goes on).
+    std::function<qint64()> freeBytes;
+    qint64 margin = 0;
+    qint64 expectedTotal = 0; // the unpacked size as far as known
+};
+
 struct ExtractResult {
     TarError error = TarError::None;
     QStringList files; // relative paths of the files written
+    // With NoSpace: the bytes that were wanted (left plus margin) and free.
+    qint64 spaceWanted = 0;
+    qint64 spaceFree = 0;
 };
 
 // Extracts a .tar.gz file into destDir (created when missing). Files get
 // the archive's read and execute bits for their owner, group and others,
 // never set-id bits; the owner may always write.
-// onBytes gets the count of each block of file data written.
+// onBytes gets the count of each block of file data written. When the free
+// space runs short (NoSpace) the files written are removed again.
 ExtractResult extractTarGz(const QString &archive, const QString &destDir, const TarLimits &limits = {},
-                           const std::function<void(qint64)> &onBytes = {});
+                           const std::function<void(qint64)> &onBytes = {}, const SpaceWatch &space = {});
 
 } // namespace tl::updater

@@ -306,8 +306,9 @@ private:
     void takeChunk(QByteArray bytes)
     {
         const qint64 limit = m_expected >= 0 ? m_expected : m_max;
-        if (m_bytes + bytes.size() > limit) {
+        if (bytes.size() > limit - m_bytes) {
             m_error = QStringLiteral("more bytes than expected");
+            m_tooLarge = true;
             m_reply->abort();
             return;
         }
@@ -364,7 +365,7 @@ private:
             m_file.close();
         if (!ok)
             QFile::remove(m_part);
-        TransferResult result{ok, m_status, m_bytes, digest, m_error};
+        TransferResult result{ok, m_status, m_bytes, digest, m_error, !ok && m_tooLarge};
         // Reported from the event loop, never from inside the reply's own
         // signal, so the receiver may destroy this transfer; a transfer
         // destroyed first reports nothing.
@@ -391,6 +392,7 @@ private:
     qint64 m_bytes = 0; // taken from the reply
     int m_status = 0;
     QVariant m_announced; // Content-Length
+    bool m_tooLarge = false;
     bool m_replyDone = false;
     bool m_completing = false;
     bool m_finished = false;

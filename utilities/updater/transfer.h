@@ -30,6 +30,9 @@ struct TransferResult {
     qint64 bytes = 0;
     QByteArray sha256; // of the bytes received
     QString error;     // why it failed
+    // The server sent more than the transfer allows: a damaged or hostile
+    // file, not a connection that failed.
+    bool tooLarge = false;
 };
 
 // One running transfer; destroying it aborts it.

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -289,6 +290,123 @@ TEST(TarReader, RefusesWhatCouldLeaveTheFolderOrIsNoPlainFile)
               TarError::None);
 }
 
+// Numbers from the archive are compared with what is left (of the header,
+// of the limit), never added first: a length or size near the largest
+// 64-bit number must neither read out of bounds nor wrap the running total
+// and switch the size limit off.
+TEST(TarReader, HostileNumbersAreRefusedBeforeAnySum)
+{
+    constexpr qint64 kLimit = 1 << 20;
+    const QByteArray endBlocks(1024, '\0');
+    struct Case {
+        const char *what;
+        QByteArray tar;
+        TarError expected;
+    } cases[] = {
+        {"pax record length past the end of the header",
+         testing::tarArchive({{"PaxHeader/a", "11 mtime=1\n9223372036854775807 path=x\n", 'x'}, {"a", "abc"}}),
+         TarError::BadHeader},
+        {"pax size above the limit", testing::tarArchive({testing::paxHeader({{"size", "1048577"}}), {"a", "abc"}}),
+         TarError::TooLarge},
+        {"pax size of the largest number",
+         testing::tarArchive({testing::paxHeader({{"size", "9223372036854775807"}}), {"a", "abc"}}),
+         TarError::TooLarge},
+        {"pax size that would wrap the total",
+         testing::tarArchive(
+             {{"a", "abc"}, testing::paxHeader({{"size", "9223372036854775806"}}), {"b", QByteArray(600, 'b')}}),
+         TarError::TooLarge},
+        {"sizes that together pass the limit",
+         testing::tarArchive({{"a", QByteArray(kLimit - 10, 'a')}, {"b", QByteArray(11, 'b')}}), TarError::TooLarge},
+        {"pax header and no end blocks",
+         testing::tarArchive({{"a", "abc"}, testing::paxHeader({{"path", "b"}})}).chopped(endBlocks.size()),
+         TarError::Truncated},
+        {"pax header and end blocks", testing::tarArchive({{"a", "abc"}, testing::paxHeader({{"path", "b"}})}),
+         TarError::Truncated},
+        {"exactly the limit", testing::tarArchive({{"a", QByteArray(kLimit - 3, 'a')}, {"b", "bbb"}}), TarError::None},
+        {"no end blocks after a whole entry", testing::tarArchive({{"a", "abc"}}).chopped(endBlocks.size()),
+         TarError::None},
+    };
+    for (const Case &c : cases) {
+        qsizetype at = 0;
+        const TarSource source = [&](char *buffer, qint64 want) -> qint64 {
+            const qint64 n = qMin<qint64>(want, c.tar.size() - at);
+            std::memcpy(buffer, c.tar.constData() + at, size_t(n));
+            at += n;
+            return n;
+        };
+        struct Counting final : TarSink {
+            bool folder(const QString &) override { return true; }
+            bool beginFile(const QString &, qint64 size, int) override
+            {
+                announced += size;
+                return true;
+            }
+            bool data(const char *, qint64 size) override
+            {
+                received += size;
+                return true;
+            }
+            bool endFile() override { return true; }
+            qint64 announced = 0, received = 0;
+        } sink;
+        TarLimits limits;
+        limits.maxBytes = kLimit;
+        EXPECT_EQ(readTar(source, sink, limits), c.expected) << c.what;
+        EXPECT_LE(sink.announced, kLimit) << c.what;
+        EXPECT_LE(sink.received, kLimit) << c.what;
+    }
+}
+
+// The free space is asked while the files are written: the extraction stops
+// once it no longer covers what is left plus the margin, says how much was
+// wanted and free, and removes every file it wrote.
+TEST(TarReader, ExtractionStopsWhenTheFreeSpaceFallsUnderWhatIsLeft)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/p.tar.gz");
+    ASSERT_TRUE(testing::writeGzip(
+        archive,
+        testing::tarArchive({{"small", "abc"}, {"lib/big.so", QByteArray(6 * MiB, 'b')}, {"after", "never written"}})));
+    struct Case {
+        const char *what;
+        std::function<qint64(qint64 written)> free; // null: not watched
+        TarError expected;
+    } cases[] = {
+        {"not watched", nullptr, TarError::None},
+        {"unknown", [](qint64) { return qint64(-1); }, TarError::None},
+        {"enough", [](qint64) { return 16 * MiB; }, TarError::None},
+        {"short before the big file", [](qint64) { return 6 * MiB; }, TarError::NoSpace},
+        // Another program fills the disk while the big file is written.
+        {"falling while writing", [](qint64 written) { return 9 * MiB - 2 * written; }, TarError::NoSpace},
+    };
+    for (const Case &c : cases) {
+        const QString out = dir.path() + QStringLiteral("/out");
+        QDir(out).removeRecursively();
+        qint64 written = 0;
+        SpaceWatch space;
+        if (c.free)
+            space.freeBytes = [&] { return c.free(written); };
+        space.margin = 2 * MiB;
+        const ExtractResult r = extractTarGz(
+            archive, out, {}, [&](qint64 n) { written += n; }, space);
+        EXPECT_EQ(r.error, c.expected) << c.what;
+        QStringList left;
+        QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            left << it.next().mid(out.size() + 1);
+        left.sort();
+        if (c.expected == TarError::None) {
+            EXPECT_EQ(left, (QStringList{"after", "lib/big.so", "small"})) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(left.isEmpty()) << c.what << ": " << left.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(r.files.isEmpty()) << c.what;
+        EXPECT_GT(r.spaceWanted, r.spaceFree) << c.what;
+        EXPECT_LT(written, 6 * MiB) << c.what << ": stopped before the big file was whole";
+    }
+}
+
 class StagedInstall : public ::testing::Test
 {
 protected:
@@ -306,7 +424,11 @@ protected:
                  {staged + QStringLiteral("/lan/para.ini"), QStringLiteral("lan\\para.ini")},
                  {staged + QStringLiteral("/lib/x.so"), QStringLiteral("lib/x.so")}};
     }
-    InstallFolders folders() const { return {app, backup, tmp.path() + QStringLiteral("/install.journal")}; }
+    InstallFolders folders() const
+    {
+        return {app, backup, tmp.path() + QStringLiteral("/install.journal"), tmp.path() + QStringLiteral("/p.tar.gz"),
+                tmp.path() + QStringLiteral("/unpacked")};
+    }
 
     QTemporaryDir tmp;
     QString app, staged, backup;
@@ -330,61 +452,104 @@ TEST_F(StagedInstall, TheNextStartFinishesOrUndoesAnInterruptedInstall)
     const QByteArray before = tl::testing::folderContentChecksum(app);
     ASSERT_TRUE(installStaged(folders(), items).ok);
     const QByteArray after = tl::testing::folderContentChecksum(app);
-    const QByteArray oldProgram = "old program", newProgram = "new program";
+    const QByteArray oldProgram = "old program", newProgram = "new program"; // (the same size)
 
+    using State = InstallJournal::State;
+    enum class Corvenna {
+        Waiting, // the original in place, its new file beside it
+        InPlace, // the new file in place, the original set aside
+        PutBack, // the original put back by an undo, which used its set-aside copy
+    };
     struct Case {
         const char *what;
-        InstallJournal::State state;
-        bool corvennaSwapped; // else its new file still waits beside it
-        bool damagedNew;      // the waiting new file is short
+        State state;
+        Corvenna corvenna;
+        bool damagedNew; // the waiting new file is short
         Recovery expected;
     } cases[] = {
-        {"staging", InstallJournal::State::Staging, false, false, Recovery::RolledBack},
-        {"swapping, nothing in place yet", InstallJournal::State::Swapping, false, false, Recovery::Finished},
-        {"swapping, one in place", InstallJournal::State::Swapping, true, false, Recovery::Finished},
-        {"swapping, a new file damaged", InstallJournal::State::Swapping, false, true, Recovery::RolledBack},
+        {"staging", State::Staging, Corvenna::Waiting, false, Recovery::RolledBack},
+        {"swapping, nothing in place yet", State::Swapping, Corvenna::Waiting, false, Recovery::Finished},
+        {"swapping, one in place", State::Swapping, Corvenna::InPlace, false, Recovery::Finished},
+        {"swapping, a new file damaged", State::Swapping, Corvenna::Waiting, true, Recovery::RolledBack},
+        {"undoing, nothing put back yet", State::Undoing, Corvenna::InPlace, false, Recovery::RolledBack},
+        {"undoing, one put back", State::Undoing, Corvenna::PutBack, false, Recovery::RolledBack},
+        // An undo killed before its journal said so: the original in place
+        // is as long as the new file, its missing copy tells it apart.
+        {"swapping, one put back", State::Swapping, Corvenna::PutBack, false, Recovery::RolledBack},
     };
     for (const Case &c : cases) {
-        // The folder as the kill left it: lan/para.ini and lib/x.so in place,
-        // Corvenna in place or waiting as Corvenna.new.
+        // The folder as the kill left it: lan/para.ini and lib/x.so in place
+        // (the new ones, once swapping), Corvenna as the case says.
         QDir(app).removeRecursively();
         QDir(backup).removeRecursively();
-        putBytes(app + QStringLiteral("/lan/para.ini"),
-                 c.state == InstallJournal::State::Staging ? "old para" : "new para");
-        if (c.state == InstallJournal::State::Swapping)
+        putBytes(app + QStringLiteral("/lan/para.ini"), c.state == State::Staging ? "old para" : "new para");
+        if (c.state != State::Staging)
             putBytes(app + QStringLiteral("/lib/x.so"), "library");
-        putBytes(backup + QStringLiteral("/Corvenna"), oldProgram);
+        if (c.corvenna != Corvenna::PutBack)
+            putBytes(backup + QStringLiteral("/Corvenna"), oldProgram);
         putBytes(backup + QStringLiteral("/lan/para.ini"), "old para");
-        putBytes(app + QStringLiteral("/Corvenna"), c.corvennaSwapped ? newProgram : oldProgram);
-        if (!c.corvennaSwapped)
+        putBytes(app + QStringLiteral("/Corvenna"), c.corvenna == Corvenna::InPlace ? newProgram : oldProgram);
+        if (c.corvenna == Corvenna::Waiting)
             putBytes(app + QStringLiteral("/Corvenna.new"), c.damagedNew ? newProgram.left(3) : newProgram);
-        if (c.state == InstallJournal::State::Staging)
+        if (c.state == State::Staging)
             putBytes(app + QStringLiteral("/lan/para.ini.new"), "new para");
         InstallJournal journal;
         journal.state = c.state;
         journal.version = QStringLiteral("6.2.0.0");
         journal.madeFolders = {QStringLiteral("lib")};
-        journal.items = {{QStringLiteral("Corvenna"), true, newProgram.size()},
-                         {QStringLiteral("lan/para.ini"), true, 8},
-                         {QStringLiteral("lib/x.so"), false, 7}};
-        if (c.state == InstallJournal::State::Staging)
+        journal.items = {{QStringLiteral("Corvenna"), true, newProgram.size(), oldProgram.size()},
+                         {QStringLiteral("lan/para.ini"), true, 8, 8},
+                         {QStringLiteral("lib/x.so"), false, 7, -1}};
+        if (c.state == State::Staging)
             QDir(app).mkdir(QStringLiteral("lib"));
         putBytes(folders().journal, journal.toBytes());
+        // What the update downloaded and unpacked: some hundred megabytes.
+        putBytes(folders().package, "package");
+        putBytes(folders().package + QStringLiteral(".part"), "package");
+        putBytes(folders().unpacked + QStringLiteral("/lan/para.ini"), "new para");
 
         const RecoveryResult r = finishInterruptedInstall(folders());
         EXPECT_EQ(r.outcome, c.expected) << c.what << ": " << r.detail.toStdString();
         EXPECT_EQ(r.version, QStringLiteral("6.2.0.0")) << c.what;
         EXPECT_EQ(tl::testing::folderContentChecksum(app), c.expected == Recovery::Finished ? after : before) << c.what;
-        EXPECT_FALSE(QFileInfo::exists(folders().journal)) << c.what;
-        EXPECT_FALSE(QFileInfo::exists(backup)) << c.what;
+        for (const QString &gone : {folders().journal, backup, folders().package, folders().unpacked})
+            EXPECT_FALSE(QFileInfo::exists(gone)) << c.what << ": " << gone.toStdString();
     }
+    // Without a journal (a kill while the package arrived or was unpacked)
+    // the package goes all the same.
+    putBytes(folders().package + QStringLiteral(".part"), "package");
+    putBytes(folders().unpacked + QStringLiteral("/Corvenna"), "new program");
+    EXPECT_EQ(finishInterruptedInstall(folders()).outcome, Recovery::Nothing);
+    EXPECT_FALSE(QFileInfo::exists(folders().package + QStringLiteral(".part")));
+    EXPECT_FALSE(QFileInfo::exists(folders().unpacked));
+}
 
-    // A journal that names a path out of the folder is not acted on.
+// A journal the next start must not act on stays, with the folder as it is.
+TEST_F(StagedInstall, TheNextStartRefusesAJournalItCannotTrust)
+{
     putBytes(tmp.path() + QStringLiteral("/victim"), "keep");
-    putBytes(folders().journal, "tessaloom-install 1\nstate swapping\nversion 6\nitem 0 4 ..%2Fvictim\n");
-    EXPECT_EQ(finishInterruptedInstall(folders()).outcome, Recovery::Failed);
-    EXPECT_EQ(fileBytes(tmp.path() + QStringLiteral("/victim")), "keep");
-    EXPECT_TRUE(QFileInfo::exists(folders().journal)) << "kept for a look";
+    putBytes(app + QStringLiteral("/download_files/install.journal"), "keep");
+    putBytes(app + QStringLiteral("/Corvenna"), "new program");
+    const QByteArray before = tl::testing::folderContentChecksum(app);
+    const struct {
+        const char *what;
+        QByteArray journal;
+    } cases[] = {
+        {"a path out of the folder", "item 0 4 ..%2Fvictim\n"},
+        {"the updater's own folder", "item 0 4 download_files/install.journal\n"},
+        {"the updater's own folder, in other letters", "item 0 4 Download_Files%2Finstall.journal\n"},
+        {"a folder made in the updater's folder", "folder download_files\n"},
+        // Undoing, but the original is gone and what is in place is the new
+        // file (11 bytes, the original had 3): nothing can bring it back.
+        {"an original lost", "item 1 11 3 Corvenna\n"},
+    };
+    for (const auto &c : cases) {
+        putBytes(folders().journal, "tessaloom-install 1\nstate undoing\nversion 6\n" + c.journal);
+        EXPECT_EQ(finishInterruptedInstall(folders()).outcome, Recovery::Failed) << c.what;
+        EXPECT_EQ(fileBytes(tmp.path() + QStringLiteral("/victim")), "keep") << c.what;
+        EXPECT_EQ(tl::testing::folderContentChecksum(app), before) << c.what;
+        EXPECT_TRUE(QFileInfo::exists(folders().journal)) << c.what << ": kept for a look";
+    }
 }
 
 TEST_F(StagedInstall, AnyFailureLeavesTheFolderAsItWas)
@@ -402,6 +567,9 @@ TEST_F(StagedInstall, AnyFailureLeavesTheFolderAsItWas)
     EXPECT_EQ(tl::testing::folderContentChecksum(app), before);
     EXPECT_FALSE(installStaged(folders(), {{staged + QStringLiteral("/new"), QStringLiteral("../escape")}}).ok);
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + QStringLiteral("/escape")));
+    // The updater's own folder is no place for a new file.
+    EXPECT_FALSE(installStaged(folders(), {{staged + QStringLiteral("/new"), QStringLiteral("download_files/x")}}).ok);
+    EXPECT_EQ(tl::testing::folderContentChecksum(app), before);
 }
 
 TEST(TransferPolicy, Table)
@@ -485,20 +653,27 @@ TEST(Transfers, CompleteOnlyWithStatus200AndTheExpectedSize)
     ASSERT_FALSE(f.progress.isEmpty());
     EXPECT_EQ(f.progress.last(), qMakePair(qint64(body.size()), qint64(body.size())));
 
+    // Only a server sending more than allowed counts as too large: the
+    // updater tells that as a damaged package, the others as a transfer
+    // that failed.
     struct Bad {
         const char *path;
         qint64 expected;
+        qint64 max;
+        bool tooLarge;
     } bad[] = {
-        {"missing", -1},         // 404
-        {"short", -1},           // Content-Length above the body
-        {"ok", body.size() + 1}, // not the size the signed file names
-        {"ok", body.size() - 1}, // more than expected
-        {"away", -1},            // redirect to plain http off this machine
+        {"missing", -1, 1 << 20, false},         // 404
+        {"short", -1, 1 << 20, false},           // Content-Length above the body
+        {"ok", body.size() + 1, 1 << 20, false}, // not the size the signed file names
+        {"ok", body.size() - 1, 1 << 20, true},  // more than expected
+        {"ok", -1, body.size() - 1, true},       // more than any file of its kind may hold
+        {"away", -1, 1 << 20, false},            // redirect to plain http off this machine
     };
     for (const Bad &b : bad) {
         QFile::remove(target);
-        f = fetchNow(transfers, server.baseUrl() + b.path, target, b.expected);
+        f = fetchNow(transfers, server.baseUrl() + b.path, target, b.expected, b.max);
         EXPECT_FALSE(f.result.ok) << b.path;
+        EXPECT_EQ(f.result.tooLarge, b.tooLarge) << b.path << " " << b.expected << " " << b.max;
         EXPECT_FALSE(QFileInfo::exists(target)) << b.path;
         EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part"))) << b.path;
     }

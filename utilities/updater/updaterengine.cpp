@@ -58,6 +58,10 @@ qint64 unpackedSize(const QString &gzip)
            | qint64(quint8(tail[3])) << 24;
 }
 
+// A server that sends more than a file may hold sends a damaged or hostile
+// file; only a transfer that stopped or never started is the connection's.
+Refusal refusalOf(const TransferResult &result) { return result.tooLarge ? Refusal::Damaged : Refusal::NoConnection; }
+
 Refusal refusalOf(TarError error)
 {
     switch (error) {
@@ -66,6 +70,8 @@ Refusal refusalOf(TarError error)
         return Refusal::Unsafe;
     case TarError::SinkFailed:
         return Refusal::InstallFailed;
+    case TarError::TooLarge: // unpacks past its limits
+        return Refusal::Damaged;
     default:
         return Refusal::Damaged;
     }
@@ -174,7 +180,7 @@ void UpdaterEngine::start()
     fetch(kVersionFileName, m_paths.download + QLatin1Char('/') + kVersionFileName, -1, kVersionFileMax,
           [this](const TransferResult &r) {
               if (!r.ok)
-                  return fail(Refusal::NoConnection, kVersionFileName + QStringLiteral(": ") + r.error);
+                  return fail(refusalOf(r), kVersionFileName + QStringLiteral(": ") + r.error);
               m_versionArrived = true;
               if (m_signatureArrived)
                   m_transferIndex = 1;
@@ -183,7 +189,7 @@ void UpdaterEngine::start()
     fetch(kSignatureFileName, m_paths.download + QLatin1Char('/') + kSignatureFileName, -1, kSignatureMax,
           [this](const TransferResult &r) {
               if (!r.ok)
-                  return fail(Refusal::NoConnection, kSignatureFileName + QStringLiteral(": ") + r.error);
+                  return fail(refusalOf(r), kSignatureFileName + QStringLiteral(": ") + r.error);
               m_signatureArrived = true;
               if (m_versionArrived)
                   m_transferIndex = 1;
@@ -321,7 +327,7 @@ void UpdaterEngine::dlFileTick()
         fetch(name, m_paths.download + QLatin1Char('/') + name, digest.size, digest.size,
               [this, digest, name](const TransferResult &r) {
                   if (!r.ok)
-                      return fail(Refusal::NoConnection, name + QStringLiteral(": ") + r.error);
+                      return fail(refusalOf(r), name + QStringLiteral(": ") + r.error);
                   if (r.sha256 != digest.sha256)
                       return fail(Refusal::Damaged, name + QStringLiteral(": SHA-256 differs"));
                   m_transferIndex = 2;
@@ -355,10 +361,19 @@ void UpdaterEngine::copyTick()
     if (!removeTree(m_paths.tempdl2))
         return fail(Refusal::InstallFailed, QStringLiteral("cannot clear ") + m_paths.tempdl2);
     // The files are staged beside their targets by renames, so the unpacked
-    // size is all the update needs besides the package.
+    // size is all the update needs besides the package. The trailer's size
+    // is only a first look (a multi-member gzip or a package over 4 GiB
+    // misstates it): the extraction watches the space on what it writes.
     const qint64 unpacked = unpackedSize(package);
     if (!roomFor(unpacked))
         return;
+    SpaceWatch space;
+    space.freeBytes = [volumes = &m_s.volumes, folder = m_paths.download] {
+        const platform::IVolumes::Space s = volumes->space(folder);
+        return s.known ? s.freeBytes : qint64(-1);
+    };
+    space.margin = kSpaceMargin;
+    space.expectedTotal = unpacked;
     auto result = std::make_shared<ExtractResult>();
     std::weak_ptr<bool> alive = m_alive;
     auto done = m_workDone;
@@ -366,8 +381,9 @@ void UpdaterEngine::copyTick()
     m_workTotal->store(unpacked);
     Timer_progress->start();
     m_s.runOffThread(
-        [result, package, done, dest = m_paths.tempdl2] {
-            *result = extractTarGz(package, dest, {}, [done](qint64 n) { done->fetch_add(n); });
+        [result, package, done, space, dest = m_paths.tempdl2] {
+            *result = extractTarGz(
+                package, dest, {}, [done](qint64 n) { done->fetch_add(n); }, space);
         },
         [this, alive, result] {
             if (!alive.expired() && m_phase == Phase::Extracting)
@@ -380,6 +396,8 @@ void UpdaterEngine::extracted(const ExtractResult &result)
     Timer_progress->stop();
     progressTick();
     if (result.error != TarError::None) {
+        if (result.error == TarError::NoSpace)
+            return failNoSpace(result.spaceWanted, result.spaceFree);
         if (result.error == TarError::SinkFailed && !roomFor(0))
             return;
         return fail(refusalOf(result.error), QStringLiteral("package refused (%1)").arg(int(result.error)));
@@ -490,12 +508,17 @@ bool UpdaterEngine::roomFor(qint64 needed)
     const qint64 wanted = needed + kSpaceMargin;
     if (!space.known || space.freeBytes >= wanted)
         return true;
+    failNoSpace(wanted, space.freeBytes);
+    return false;
+}
+
+void UpdaterEngine::failNoSpace(qint64 wanted, qint64 free)
+{
     const auto mb = [](qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); };
     QString text = m_texts.refusal(Refusal::NoSpace);
     if (text.contains(QLatin1String("%2")))
-        text = text.arg(mb(wanted), mb(space.freeBytes));
-    fail(Refusal::NoSpace, QStringLiteral("%1 bytes needed, %2 free").arg(wanted).arg(space.freeBytes), text);
-    return false;
+        text = text.arg(mb(wanted), mb(free));
+    fail(Refusal::NoSpace, QStringLiteral("%1 bytes needed, %2 free").arg(wanted).arg(free), text);
 }
 
 void UpdaterEngine::tidyDownloads()

@@ -135,6 +135,7 @@ private:
     // Enough free space for `needed` more bytes in the download folder;
     // otherwise the update fails saying so.
     bool roomFor(qint64 needed);
+    void failNoSpace(qint64 wanted, qint64 free);
     // Removes the package and what was extracted from it.
     void tidyDownloads();
     void fail(Refusal why, const QString &reason, const QString &text = {});

@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -31,6 +32,7 @@ namespace tl::updater {
 namespace {
 
 using Route = tl::testing::HttpTestServer::Route;
+using testing::TarEntry;
 
 QByteArray readFile(const QString &path)
 {
@@ -112,14 +114,14 @@ protected:
 
     void startEngine()
     {
-        engine =
-            std::make_unique<UpdaterEngine>(app,
-                                            UpdaterServices{scheduler, peers, processes, language, volumes, transfers,
-                                                            [](std::function<void()> work, std::function<void()> then) {
-                                                                work();
-                                                                then();
-                                                            }},
-                                            view);
+        engine = std::make_unique<UpdaterEngine>(
+            app,
+            UpdaterServices{scheduler, peers, processes, language, *volumesInUse, transfers,
+                            [](std::function<void()> work, std::function<void()> then) {
+                                work();
+                                then();
+                            }},
+            view);
         engine->start();
     }
 
@@ -183,6 +185,7 @@ protected:
     platform::FakeProcesses processes;
     platform::FakeSystemLanguage language{QStringLiteral("ENU")};
     platform::FakeVolumes volumes;
+    const platform::IVolumes *volumesInUse = &volumes;
     NetworkTransfers transfers;
     RecordingView view;
     std::unique_ptr<UpdaterEngine> engine;
@@ -333,6 +336,24 @@ TEST_F(UpdaterRun, ABadUpdateLeavesTheProgramFolderAsItWasAndSaysWhy)
          Refusal::Unsafe, "updUnsafe"},
         {"package lacks a listed file", [&] { publish("lanIdx1=Corvenna.new\r\nfile1=not/there\r\n"); },
          Refusal::Damaged, "updDamaged"},
+        // A server sending more than a file may hold sends a damaged file;
+        // the connection did nothing wrong.
+        {"version file above its limit",
+         [&] { server.setBody("/Qorv_para.ini", versionFile + QByteArray(UpdaterEngine::kVersionFileMax, ';')); },
+         Refusal::Damaged, "updDamaged"},
+        {"signature above its limit",
+         [&] { server.setBody("/Qorv_para.ini.sig", QByteArray(UpdaterEngine::kSignatureMax + 1, 'A')); },
+         Refusal::Damaged, "updDamaged"},
+        {"package longer than signed", [&] { server.setBody("/Qorv_files.tar.gz", goodPackage + "more"); },
+         Refusal::Damaged, "updDamaged"},
+        {"package that unpacks past its limit",
+         [&] {
+             package = testing::gzipBytes(testing::tarArchive({{"Corvenna.new", "new"},
+                                                               testing::paxHeader({{"size", "9999999999"}}),
+                                                               {"huge", QByteArray(4096, 'h')}}));
+             publish("lanIdx1=Corvenna.new\r\n");
+         },
+         Refusal::Damaged, "updDamaged"},
         {"Content-Length above the body",
          [&] {
              Route r;
@@ -390,6 +411,81 @@ TEST_F(UpdaterRun, ABadUpdateLeavesTheProgramFolderAsItWasAndSaysWhy)
     startEngine();
     runUntil([&] { return ended(); }, 30000);
     EXPECT_EQ(view.messages, QStringList{QStringLiteral("Tessaloom Update | Fail to connect server !")});
+}
+
+// The free space is watched on what is written, not taken from the gzip
+// trailer: the moment it falls under what is left plus the margin the
+// extraction stops with the space text, and what was unpacked is removed.
+TEST_F(UpdaterRun, FreeSpaceIsCheckedOnWhatIsWrittenNotOnTheGzipTrailer)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    const QString download = app + QStringLiteral("/download_files");
+    // Another program fills the disk four times as fast as the extraction.
+    struct FallingVolumes final : platform::IVolumes {
+        QList<Volume> mounted() const override { return {}; }
+        QString label(const QString &) const override { return {}; }
+        Space space(const QString &) const override
+        {
+            qint64 written = 0;
+            QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                written += it.nextFileInfo().size();
+            mostWritten = qMax(mostWritten, written);
+            return {true, 1 << 30, start - 4 * written};
+        }
+        QString folder;
+        qint64 start = 0;
+        mutable qint64 mostWritten = 0;
+    } falling;
+    falling.folder = download + QStringLiteral("/tempdl2");
+    const QByteArray library(8 * MiB, 'L');
+    const QList<TarEntry> entries{{"Corvenna.new", "new program"}, {"lib/libx.so", library}};
+    struct Case {
+        const char *what;
+        QByteArray package;
+        const platform::IVolumes *volumes;
+    } cases[] = {
+        // A second gzip member holding only the end blocks: the trailer
+        // tells 1 KiB, the archive unpacks to 8 MiB.
+        {"multi-member gzip on a short volume",
+         testing::gzipBytes(testing::tarArchive(entries).chopped(1024)) + testing::gzipBytes(QByteArray(1024, '\0')),
+         &volumes},
+        {"free space falling while the files are written", testing::gzipBytes(testing::tarArchive(entries)), &falling},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        shipLanguageFiles();
+        package = c.package;
+        publish("lanIdx1=Corvenna.new\r\nfile1=lib/libx.so\r\n");
+        volumes.setSpace(download, 1 << 30, UpdaterEngine::kSpaceMargin + 2 * MiB);
+        falling.start = UpdaterEngine::kSpaceMargin + library.size() + 2 * MiB;
+        volumesInUse = c.volumes;
+        const QByteArray before = programTreeHash(app);
+        view = RecordingView();
+        startEngine();
+        ASSERT_TRUE(runUntil([&] { return downInfo("updateFind") == 1 || ended(); }, 30000)) << c.what;
+        answer(1);
+        runUntil([&] { return ended(); }, 120000, 2000);
+        ASSERT_TRUE(ended()) << c.what;
+        EXPECT_EQ(engine->refusal(), Refusal::NoSpace) << c.what << ": " << engine->failure().toStdString();
+        QString text = englishText("updNoSpace");
+        text.replace(QStringLiteral("%1"), QStringLiteral("NEEDED"))
+            .replace(QStringLiteral("%2"), QStringLiteral("FREE"));
+        QString pattern = QRegularExpression::escape(text);
+        pattern.replace(QStringLiteral("NEEDED"), QStringLiteral("(\\d+)"))
+            .replace(QStringLiteral("FREE"), QStringLiteral("(\\d+)"));
+        ASSERT_EQ(view.messages.size(), 1) << c.what;
+        const QRegularExpressionMatch shown =
+            QRegularExpression(QStringLiteral("^Tessaloom Update \\| ") + pattern + QLatin1Char('$'))
+                .match(view.messages.first());
+        ASSERT_TRUE(shown.hasMatch()) << c.what << ": " << view.messages.first().toStdString();
+        EXPECT_GT(shown.captured(1).toLongLong(), shown.captured(2).toLongLong()) << c.what << ": needed over free";
+        EXPECT_EQ(programTreeHash(app), before) << c.what;
+        EXPECT_TRUE(downloadLeft().filter(QStringLiteral("tempdl2/")).isEmpty())
+            << c.what << ": " << downloadLeft().join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(downloadLeft().contains(QStringLiteral("/Qorv_files.tar.gz"))) << c.what;
+    }
+    EXPECT_LT(falling.mostWritten, 4 * MiB) << "stopped at the first check that saw the space fall";
 }
 
 TEST_F(UpdaterRun, StallsFailAfterTwelveOrFiftySecondsWithoutProgress)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "installjournal.h" // kPackageFileName
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -72,8 +74,6 @@ struct VersionFile {
     // The file the update transfer fetches.
     QString updateFileName() const;
 };
-
-inline const QString kPackageFileName = QStringLiteral("Qorv_files.tar.gz");
 
 struct VersionFileResult {
     std::optional<VersionFile> file;

@@ -2,6 +2,10 @@
 #include "core/database/patientsearch.h"
 #include "core/database/schema.h"
 #include "core/database/testsupport.h"
+#include "core/settings/language.h"
+#include "shippedlan.h"
+#include "tl/inifile.h"
+#include "tl/platform/fakesystemlanguage.h"
 
 #include <QDir>
 #include <QProcess>
@@ -530,5 +534,58 @@ TEST(BringUp, ANearlyFullDiskIsSaidAtStart)
         } else {
             EXPECT_EQ(f.messages.count(), 0);
         }
+    }
+}
+
+// The start's boxes about the database read right in every shipped
+// language: the folders of one patient are said in the singular ("the
+// folder of 1 patient", never "the folders of 1 patients"), and a file the
+// start refuses, after which the program closes, is an error box.
+TEST(BringUp, TheStartsDatabaseBoxesInEveryLanguage)
+{
+    const auto useLanguage = [](AppGlobals &g, int language) {
+        QDir().mkpath(g.paths.lanDir);
+        for (const QString &file : LanguageFiles)
+            if (!file.isEmpty())
+                QFile::copy(tl::testing::shippedLanDir() + QLatin1Char('/') + file,
+                            g.paths.lan(QLatin1Char('/') + file));
+        tl::IniFile(g.paraIniPath()).writeInteger(QStringLiteral("parameter"), QStringLiteral("lan"), language);
+        tl::platform::FakeSystemLanguage system;
+        ASSERT_TRUE(InitLanguage(g, system));
+    };
+    for (int language = 1; language <= kLanguageCount; ++language) {
+        SCOPED_TRACE(language);
+        QString said[3];
+        for (const int folders : {1, 2}) {
+            DmFixture f;
+            useLanguage(f.g, language);
+            for (int n = 1; n <= folders; ++n)
+                QDir().mkpath(f.g.paths.dataDir + QLatin1Char('/') + QString::number(n));
+            ASSERT_EQ(f.dm->DataModuleCreate(), TDM::Result::Ready);
+            ASSERT_EQ(f.messages.count(), 1);
+            EXPECT_EQ(f.messages.last().caption, f.g.MainTitle);
+            said[folders] = f.messages.last().text;
+            const QString plural = QString(f.g.texts.dbLostFolders)
+                                       .replace(QLatin1String("%1"), QDir::toNativeSeparators(f.g.paths.dataDir))
+                                       .replace(QLatin1String("%2"), QString::number(folders));
+            EXPECT_EQ(said[folders] == plural, folders == 2) << said[folders].toStdString();
+            EXPECT_FALSE(said[folders].contains(QLatin1Char('%')));
+        }
+        if (language == 2) {
+            EXPECT_TRUE(said[1].contains(QLatin1String(" the folder of 1 patient with "))) << said[1].toStdString();
+            EXPECT_TRUE(said[2].contains(QLatin1String(" the folders of 2 patients with "))) << said[2].toStdString();
+        }
+
+        DmFixture refused;
+        useLanguage(refused.g, language);
+        QDir().mkpath(refused.g.paths.dataDir);
+        QFile notes(refused.dbPath());
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write(QByteArray(4096, 'n'));
+        notes.close();
+        EXPECT_EQ(refused.dm->DataModuleCreate(), TDM::Result::CannotOpen);
+        ASSERT_EQ(refused.messages.count(), 1);
+        EXPECT_EQ(refused.messages.last().icon, tl::platform::IMessages::Icon::Error);
+        EXPECT_EQ(refused.messages.last().caption, refused.g.MainTitle);
     }
 }

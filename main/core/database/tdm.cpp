@@ -44,6 +44,7 @@ TDM::Result TDM::DataModuleCreate()
 
 TDM::Result TDM::OpenOrCreateDatabase()
 {
+    m_g.readOnlyStartSaid = false;
     const Result result = openDatabase();
     const QString file = QDir::toNativeSeparators(fileName());
     if (result != Result::Ready) {
@@ -56,7 +57,10 @@ TDM::Result TDM::OpenOrCreateDatabase()
         std::fprintf(stderr, "Tessaloom: the database cannot be used: %s\n", qPrintable(cause));
         const QString text =
             damaged() ? QString(m_g.texts.dbDamagedRefused).replace(QLatin1String("%1"), file) : m_g.texts.creDatabase;
-        m_messages.showWithDetails(text, m_g.MainTitle, platform::IMessages::Icon::Information, cause);
+        // A file refused at start ends the program: the box says so as an error.
+        const auto icon =
+            result == Result::CannotOpen ? platform::IMessages::Icon::Error : platform::IMessages::Icon::Information;
+        m_messages.showWithDetails(text, m_g.MainTitle, icon, cause);
         if (result == Result::CannotOpen)
             return result;
     }
@@ -75,6 +79,7 @@ TDM::Result TDM::OpenOrCreateDatabase()
         std::fprintf(stderr, "Tessaloom: the database is open for reading only: %s\n", qPrintable(cause));
         m_messages.showWithDetails(QString(m_g.texts.dbReadOnly).replace(QLatin1String("%1"), why), m_g.MainTitle,
                                    platform::IMessages::Icon::Warning, cause);
+        m_g.readOnlyStartSaid = true;
     } else if (result == Result::Ready) {
         warnAtStart();
     }
@@ -87,9 +92,11 @@ void TDM::warnAtStart()
 {
     const QString dataDir = QDir::toNativeSeparators(m_g.paths.dataDir);
     if (!foldersWithoutDatabase().isEmpty()) {
-        const QString text = QString(m_g.texts.dbLostFolders)
+        // One folder is said in the singular in every language.
+        const qsizetype folders = foldersWithoutDatabase().size();
+        const QString text = QString(folders == 1 ? m_g.texts.dbLostOneFolder : m_g.texts.dbLostFolders)
                                  .replace(QLatin1String("%1"), dataDir)
-                                 .replace(QLatin1String("%2"), QString::number(foldersWithoutDatabase().size()));
+                                 .replace(QLatin1String("%2"), QString::number(folders));
         std::fprintf(stderr, "Tessaloom: a new database beside the patient folders %s\n",
                      qPrintable(foldersWithoutDatabase().join(QLatin1Char(' '))));
         m_messages.showWithDetails(text, m_g.MainTitle, platform::IMessages::Icon::Warning,

@@ -8,6 +8,7 @@
 #include "tl/numbers.h"
 #include "tl/workerfiles.h"
 #include "tl/platform/desktop.h"
+#include "tl/platform/deviceaccess.h"
 #include "tl/platform/messages.h"
 #include "tl/platform/peers.h"
 #include "tl/platform/processes.h"
@@ -61,12 +62,18 @@ MainShowOutcome mainFormShow(AppGlobals &g, platform::IPeers &peers, const QStri
     out.texts = LoadMainFormTexts(g, versionLabelCaption);
     g.DataFileFilter = dataFileFilter();
 
-    if (!ensureTempFolder(g.paths, g.texts.tempCreateFail, &out.error))
+    // On a medium that cannot be written the start has said so in its one
+    // box; the work folders are made and emptied at a start that can.
+    if (!ensureTempFolder(g.paths, g.texts.tempCreateFail, &out.error)) {
+        if (g.readOnlyStartSaid)
+            out.error.clear();
         return out;
+    }
     for (const char *sub : {"/temp/KV-71", "/temp/snu"}) {
         const QString folder = g.paths.app(QLatin1String(sub));
         if (!removeWorkFolder(g.paths.appDir, folder)) {
-            out.error = QStringLiteral("Delete ") + folder + QStringLiteral(" fail!");
+            if (!g.readOnlyStartSaid)
+                out.error = QString(g.texts.tempDeleteFail).replace(QLatin1String("%1"), folder);
             return out;
         }
     }
@@ -126,6 +133,12 @@ void runUsbDriverInstaller(const AppGlobals &g, platform::IMessages &messages, p
     const QString installer = g.paths.lan(mainfiles::kDriverInstaller);
     if (!messages.askYesNo(g.texts.usbRemove, mainfiles::kDriverCaption) || !QFileInfo(installer).isFile())
         return;
+    // lan/ belongs to the user: rules another program put there are refused
+    // here, before the administrator is asked (the step refuses them too).
+    if (!platform::isShippedDeviceAccessRules(g.paths.lan(QLatin1Char('/') + platform::kDeviceAccessRulesName))) {
+        messages.information(g.texts.usbRulesRefused, mainfiles::kDriverCaption);
+        return;
+    }
     const QString copy = g.paths.lan(mainfiles::kDriverInstallerCopy);
     copyOver(installer, copy);
     if (driverInstalled && !messages.askYesNo(g.texts.usbReinstall, mainfiles::kDriverCaption))

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 using namespace tl::core;
 using tl::programFileName;
 
@@ -110,7 +112,28 @@ TEST_F(ProgramFolder, ShowReportsAnUncreatableTempAndSkipsTheRest)
     const MainShowOutcome out = mainFormShow(g, peers, QStringLiteral("6.1.0.0"));
     EXPECT_EQ(out.error, QStringLiteral("Create ") + app("/temp") + QStringLiteral(" fail!"));
     EXPECT_FALSE(out.updateEnabled.has_value());
+    g.readOnlyStartSaid = true; // the start's one box has said it
+    EXPECT_EQ(mainFormShow(g, peers, QStringLiteral("6.1.0.0")).error, QString());
     EXPECT_FALSE(QFile::exists(g.paths.app(QLatin1Char('/') + programFileName(QStringLiteral("Caddovel")))));
+}
+
+// A work folder that cannot be emptied is said in the user's words; when the
+// start has already said that nothing can be stored (a write-protected
+// medium), that one box is enough.
+TEST_F(ProgramFolder, AWorkFolderThatCannotBeEmptiedIsSaidOnceInTheUsersWords)
+{
+    // "temp" leads out of the program folder: its work folders are never removed.
+    QTemporaryDir outside;
+    writeFile(outside.path() + QStringLiteral("/KV-71/001.DAT"));
+    ASSERT_TRUE(QFile::link(outside.path(), app("/temp")));
+    g.texts.tempDeleteFail = QStringLiteral("cannot empty %1");
+    for (const bool readOnlySaid : {false, true}) {
+        SCOPED_TRACE(readOnlySaid);
+        g.readOnlyStartSaid = readOnlySaid;
+        const MainShowOutcome out = mainFormShow(g, peers, QStringLiteral("6.1.0.0"));
+        EXPECT_EQ(out.error, readOnlySaid ? QString() : QStringLiteral("cannot empty ") + app("/temp/KV-71"));
+        EXPECT_TRUE(QFile::exists(outside.path() + QStringLiteral("/KV-71/001.DAT")));
+    }
 }
 
 TEST_F(ProgramFolder, ManualPerLanguage)
@@ -155,6 +178,7 @@ TEST_F(ProgramFolder, DriverInstallerStartsACopyAfterTheQuestions)
     EXPECT_TRUE(processes.calls.isEmpty());
 
     writeFile(app("/lan/Fenwerry"));
+    writeFile(app("/lan/70-tessaloom.rules"), readFile(QStringLiteral(TL_SHIPPED_RULES)));
     messages.answers.enqueue(tl::platform::IMessages::Answer::No);
     runUsbDriverInstaller(g, messages, processes, false);
     EXPECT_TRUE(processes.calls.isEmpty());
@@ -165,6 +189,38 @@ TEST_F(ProgramFolder, DriverInstallerStartsACopyAfterTheQuestions)
     EXPECT_EQ(processes.calls.first().workingFolder, g.paths.lanDir);
     EXPECT_EQ(messages.last().text, QStringLiteral("again?"));
     EXPECT_EQ(messages.last().caption, QStringLiteral("PL-2303 USB-to-Serial Driver"));
+}
+
+// lan/ belongs to the user, so any of the user's programs can put rules of
+// its own beside the step: only the shipped rules, byte for byte, get the
+// administrator asked; anything else is refused with its own text.
+TEST_F(ProgramFolder, DriverInstallerRefusesRulesItDidNotShip)
+{
+    g.texts.usbRulesRefused = QStringLiteral("not our rules");
+    const QByteArray shipped = readFile(QStringLiteral(TL_SHIPPED_RULES));
+    ASSERT_FALSE(shipped.isEmpty());
+    writeFile(app("/lan/Fenwerry"));
+    struct Case {
+        const char *what;
+        std::optional<QByteArray> rules; // none: the file is missing
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"a continued RUN key", shipped + "SUBSYSTEM==\"tty\", RU\\\nN+=\"/tmp/x\"\n"},
+        {"one more line at the end", shipped + "\n"},
+        {"one byte less", shipped.chopped(1)},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(app("/lan/70-tessaloom.rules"));
+        if (c.rules)
+            writeFile(app("/lan/70-tessaloom.rules"), *c.rules);
+        messages.shown.clear();
+        tl::platform::FakeProcesses processes;
+        runUsbDriverInstaller(g, messages, processes, false);
+        EXPECT_TRUE(processes.calls.isEmpty()) << c.what;
+        ASSERT_FALSE(messages.shown.isEmpty()) << c.what;
+        EXPECT_EQ(messages.last().text, QStringLiteral("not our rules")) << c.what;
+        EXPECT_EQ(messages.last().caption, QStringLiteral("PL-2303 USB-to-Serial Driver")) << c.what;
+    }
 }
 
 TEST(AboutSpace, GaugeLabelAndWarning)

@@ -97,18 +97,19 @@ PatientCheck checkPatientEntry(const PatientEntry &entry, bool inches, const Lan
             return out;
         }
     }
+    // A date that cannot be taken is a warning that names its field.
+    const auto birthRefused = [&](const QString &why) {
+        const QString form = t.fieldRefused.isEmpty() ? QStringLiteral("%1: %2") : t.fieldRefused;
+        return PatientRefusal{F::Birth, form.arg(birthCaption, t.errVal + why), t.sysWarn};
+    };
     if (e.birthdayRefused) {
-        out.refusal = {F::Birth,
-                       birthCaption + QLatin1Char(' ') + t.errVal + QStringLiteral(" ( ") + e.birthdayForm
-                           + QStringLiteral(" )"),
-                       t.sysInfo};
+        out.refusal = birthRefused(QStringLiteral(" ( ") + e.birthdayForm + QStringLiteral(" )"));
         return out;
     }
     if (e.birthday.isValid() && e.birthday > today) {
-        out.refusal = {F::Birth,
-                       birthCaption + QLatin1Char(' ') + t.errVal + QStringLiteral(" ( > ")
-                           + formatDateTime(formatDate, fromQDateTime(today.startOfDay())) + QStringLiteral(" )"),
-                       t.sysInfo};
+        out.refusal =
+            birthRefused(QStringLiteral(" ( > ") + formatDateTime(formatDate, fromQDateTime(today.startOfDay()))
+                         + QStringLiteral(" )"));
         return out;
     }
     e.telephone = entry.telephone.trimmed();

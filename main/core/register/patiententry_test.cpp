@@ -51,7 +51,7 @@ TEST(PatientEntry, SaveCases)
         {"170,5 cm", false, "170,5", "", today, PatientRefusal::Field::None, "", "170.5", "67.1", "", ""},
         {"1,2,3 cm", false, "1,2,3", "", today, PatientRefusal::Field::Height, "errVal", "", "", "", ""},
         {"not a number", false, "1.2.3", "", today, PatientRefusal::Field::Height, "errVal", "", "", "", ""},
-        {"tomorrow", false, "", "", today.addDays(1), PatientRefusal::Field::Birth, "Born errVal ( > 2024/05/10 )", "",
+        {"tomorrow", false, "", "", today.addDays(1), PatientRefusal::Field::Birth, "Born: errVal ( > 2024/05/10 )", "",
          "", "", ""},
     };
     for (const Case &c : cases) {
@@ -98,8 +98,14 @@ TEST(PatientEntry, OrderOfChecksAndMemos)
     e.weight.clear();
     const auto badDate = checkPatientEntry(e, false, texts(), QStringLiteral("Born"), {}, QDate(2024, 1, 1));
     EXPECT_EQ(badDate.refusal.field, PatientRefusal::Field::Birth);
-    EXPECT_EQ(badDate.refusal.text, QStringLiteral("Born errVal ( DD/MM/YYYY )"));
-    EXPECT_EQ(badDate.refusal.caption, QStringLiteral("I"));
+    // A warning that names the field, in the language's own form.
+    EXPECT_EQ(badDate.refusal.text, QStringLiteral("Born: errVal ( DD/MM/YYYY )"));
+    EXPECT_EQ(badDate.refusal.caption, QStringLiteral("W"));
+    LanguageTexts french = texts();
+    french.fieldRefused = QStringLiteral("%1 : %2");
+    EXPECT_EQ(
+        checkPatientEntry(e, false, french, QStringLiteral("Date de naissance"), {}, QDate(2024, 1, 1)).refusal.text,
+        QStringLiteral("Date de naissance : errVal ( DD/MM/YYYY )"));
     EXPECT_EQ(joinMemo(QStringLiteral(" one\r\ntwo \n")), QStringLiteral("one two"));
     EXPECT_EQ(joinMemo(QStringLiteral("one\ntwo")), QStringLiteral("one two"));
 }

@@ -81,6 +81,11 @@ void ComputeBmiClass(double heightCm, double weightKg, double &bmi, int &bmiClas
     }
 }
 
+QString bmiText(double bmi, QChar decimalPoint)
+{
+    return QStringLiteral("BMI =") + QString::asprintf("%5.1f", bmi).replace(QLatin1Char('.'), decimalPoint);
+}
+
 QString StripTrailing(const QString &suffix, const QString &text)
 {
     QString result = text;

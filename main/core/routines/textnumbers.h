@@ -31,6 +31,11 @@ QString FloatOrDashes(double value);
 // neither output changes.
 void ComputeBmiClass(double heightCm, double weightKg, double &bmi, int &bmiClass);
 
+// The BMI line of the register and of the printed reports: "BMI =" and the
+// value as "%5.1f" with the given decimal sign (the system's, on screen and
+// on paper alike).
+QString bmiText(double bmi, QChar decimalPoint);
+
 // The text without every repetition of the suffix at its end, compared
 // without regard to case ("report.CSV.csv", ".csv" -> "report").
 QString StripTrailing(const QString &suffix, const QString &text);

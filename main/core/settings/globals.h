@@ -52,6 +52,10 @@ struct AppGlobals {
     int BTComm = 0;
     QString DataFileFilter;
     QString downDatName;
+    // The start has told the user that the database is open for reading only
+    // (write-protected medium, full disk): the boxes after it do not repeat
+    // what that box said.
+    bool readOnlyStartSaid = false;
 
     // Set by the main window once it exists, so a language change can retitle it.
     std::function<void(const QString &)> setMainCaption;

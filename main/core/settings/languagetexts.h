@@ -26,6 +26,7 @@ namespace tl::core {
     X(cantOpen, "Var_def", "cantOpen", "")                                                                             \
     X(usbRemove, "Var_def", "usbRemove", "")                                                                           \
     X(usbReinstall, "Var_def", "usbReinstall", "")                                                                     \
+    X(usbRulesRefused, "Var_def", "usbRulesRefused", "")                                                               \
     X(verUpdate, "Var_def", "verUpdate", "")                                                                           \
     X(verNewest, "Var_def", "verNewest", "")                                                                           \
     X(updNoteTitle, "Form_UpdNote", "Title", "")                                                                       \
@@ -88,6 +89,7 @@ namespace tl::core {
     X(closeConfirm, "Var_def", "closeConfirm", "")                                                                     \
     X(btConnCloseAsk, "Form_BTConn", "closeAsk", "Close the connection window?")                                       \
     X(tempCreateFail, "Var_def", "tempCreateFail", "Create %1 fail!")                                                  \
+    X(tempDeleteFail, "Var_def", "tempDeleteFail", "Delete %1 fail!")                                                  \
     X(recordLimit, "Var_def", "recordLimit", "The device reports %1 records; only the first 3000 can be read.")        \
     X(sleepFileMissing, "Var_def", "sleepFileMissing", "The file of recording %1 is missing; it was not saved.")       \
     X(respFail, "Var_def", "respFail",                                                                                 \
@@ -111,6 +113,11 @@ namespace tl::core {
       "No patient database was found, but the data folder %1 holds the folders of %2 patients with their records. "    \
       "A new, empty database was made; the folders are kept and new patients get other numbers. To get the patients "  \
       "back, close the program, copy the backup of spo2Info.abs into this folder and start the program again.")        \
+    X(dbLostOneFolder, "Var_def", "dbLostOneFolder",                                                                   \
+      "No patient database was found, but the data folder %1 holds the folder of 1 patient with their records. A "     \
+      "new, empty database was made; the folder is kept and new patients get other numbers. To get the patient back, " \
+      "close the program, copy the backup of spo2Info.abs into this folder and start the program again.")              \
+    X(fieldRefused, "Form_Patient", "fieldRefused", "%1: %2")                                                          \
     X(diskLowStart, "Var_def", "diskLowStart",                                                                         \
       "The disk of the program folder is nearly full (%1 MB free). Records may not be stored until space is made.")    \
     X(countsLater, "Var_def", "countsLater",                                                                           \

@@ -22,6 +22,7 @@ constexpr TextBinding kBtPati[] = {
     {"Form_BTPati", "BitBtn_file", "BitBtn_file", T::CaptionAndHint},
     {"Form_BTPati", "BitBtn_Rec", "BitBtn_Rec", T::CaptionAndHint},
     {"Form_BTPati", "BitBtn_quit", "BitBtn_quit", T::CaptionAndHint},
+    {"Form_BTPati", "lblNoPatient", "lblNoPatient"},
 };
 
 constexpr TextBinding kBtConn[] = {

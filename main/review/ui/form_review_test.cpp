@@ -193,6 +193,25 @@ TEST_F(ReviewWindow, KeyboardAlone)
     EXPECT_EQ(f.messages.count(), 0);
 }
 
+// Tab on page 1 goes as the page reads: the record list and its buttons,
+// the record chart's bar and chart, the trend's bar with the split button
+// and chart, then Draw and the report.
+TEST_F(ReviewWindow, TabCrossesPageOneInReadingOrder)
+{
+    pages()->setCurrentIndex(1);
+    child<QPushButton>("SBtn_Spo2ADraw")->click();
+    child<QTableView>("DBGrid2")->setFocus();
+    QStringList stops{w->focusWidget()->objectName()};
+    for (int i = 0; i < 16; ++i) {
+        QTest::keyClick(w->focusWidget(), Qt::Key_Tab);
+        stops << w->focusWidget()->objectName();
+    }
+    EXPECT_EQ(stops.join(QLatin1Char(' ')).toStdString(),
+              "DBGrid2 SBtn_delSpo2 SBtn_exportSpo2 SBtn_importSpo2 SBtn_Spo2DM SBtn_RestoreSpo2 Cbox_record "
+              "BitBtn_PrRZoomIn BitBtn_PrRZoomOut Chart3 Cbox_Time BitBtn_prAZoomIn BitBtn_prAZoomOut SBtn_Down Chart1 "
+              "SBtn_Spo2ADraw SBtn_Spo2APrt");
+}
+
 TEST_F(ReviewWindow, UpDownSplitShowsOneButton)
 {
     pages()->setCurrentIndex(1);

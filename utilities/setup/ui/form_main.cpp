@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tl::setup {
@@ -14,18 +15,23 @@ TForm_Main::TForm_Main(platform::IProcesses &processes, platform::IScheduler &sc
                        const platform::ISystemLanguage &language, platform::IMessages &messages,
                        SetupLauncher::OffThreadRunner runOffThread, SetupLauncher::Paths paths, QWidget *parent)
     : QWidget(parent), m_texts(setupTexts(language)),
-      m_launcher(std::move(paths), processes, scheduler, std::move(runOffThread),
-                 {[this](bool on) {
-                      BBtn_install->setEnabled(on);
-                      BBtn_exit->setEnabled(on);
-                  },
-                  [this](bool shown) {
-                      SBarNote->setVisible(shown);
-                      lblTime->setVisible(shown);
-                  },
-                  [this](const QString &text) { lblTime->setText(text); },
-                  [this, &messages] { return messages.askYesNo(m_texts.driverQuestion, kDriverCaption); },
-                  [this] { close(); }})
+      m_launcher(
+          std::move(paths), processes, scheduler, std::move(runOffThread),
+          {[this](bool on) {
+               BBtn_install->setEnabled(on);
+               BBtn_exit->setEnabled(on);
+           },
+           [this](bool shown) {
+               SBarNote->setVisible(shown);
+               lblTime->setVisible(shown);
+           },
+           [this](const QString &text) { lblTime->setText(text); },
+           [this, &messages] { return messages.askYesNo(m_texts.driverQuestion, kDriverCaption); }, [this] { close(); },
+           // Shown after the launcher's handler has returned.
+           [this, &messages] {
+               QTimer::singleShot(0, this,
+                                  [this, &messages] { messages.information(m_texts.rulesRefused, kDriverCaption); });
+           }})
 {
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(kSetupTitle);

@@ -25,6 +25,8 @@ TEST(SetupWindow, InstallByKeyboardThenTheDeviceStepCountsDown)
         QFile f(medium.path() + QLatin1String(name));
         f.open(QIODevice::WriteOnly);
     }
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TL_MEDIUM_SOURCE "/70-tessaloom.rules"),
+                            medium.path() + QStringLiteral("/70-tessaloom.rules")));
     platform::FakeProcesses processes;
     platform::VirtualScheduler scheduler;
     platform::FakeSystemLanguage language(QStringLiteral("CHS"));
@@ -65,6 +67,41 @@ TEST(SetupWindow, InstallByKeyboardThenTheDeviceStepCountsDown)
     EXPECT_FALSE(form.isVisible());
     ASSERT_EQ(processes.calls.size(), 2);
     EXPECT_EQ(processes.calls[1].arguments, QStringList{QStringLiteral("/s")});
+}
+
+// Rules on the medium that are not the shipped ones: the step never runs and
+// the window says why, in the user's language, once the handler is done.
+TEST(SetupWindow, RulesThatAreNotTheShippedOnesAreRefusedWithABox)
+{
+    QTemporaryDir medium, apps, system;
+    for (const char *name : {"/Ostrabel", "/Fenwerry"}) {
+        QFile f(medium.path() + QLatin1String(name));
+        f.open(QIODevice::WriteOnly);
+    }
+    QFile rules(medium.path() + QStringLiteral("/70-tessaloom.rules"));
+    ASSERT_TRUE(rules.open(QIODevice::WriteOnly));
+    rules.write("SUBSYSTEM==\"tty\", RU\\\nN+=\"/tmp/owned\"\n");
+    rules.close();
+    platform::FakeProcesses processes;
+    platform::VirtualScheduler scheduler;
+    platform::FakeSystemLanguage language(QStringLiteral("CHT"));
+    platform::FakeMessages messages;
+    std::function<void()> pending;
+    TForm_Main form(processes, scheduler, language, messages,
+                    [&](std::function<void()> work, std::function<void()> then) {
+                        work();
+                        pending = std::move(then);
+                    },
+                    {medium.path(), apps.path(), system.path() + QStringLiteral("/rules")});
+    form.show();
+    QTest::keyClick(form.BBtn_install, Qt::Key_Space);
+    std::exchange(pending, nullptr)();
+    EXPECT_TRUE(messages.shown.isEmpty()) << "not inside the handler";
+    EXPECT_TRUE(form.BBtn_install->isEnabled());
+    QTRY_COMPARE(messages.shown.size(), 1);
+    EXPECT_EQ(messages.last().text, setupTexts(language).rulesRefused);
+    EXPECT_EQ(messages.last().caption, QStringLiteral("PL-2303 USB-to-Serial Driver"));
+    EXPECT_EQ(processes.calls.size(), 1) << "the installer only";
 }
 
 } // namespace

@@ -3,8 +3,9 @@
 // program folder of its own, then the next start (what the main program and
 // the updater both run first). After each: the program folder's tree is
 // exactly the old one or exactly the new one, never a mix; no "*.new" file,
-// no journal and no backup is left; and what the start said matches the
-// folder (finished: new, undone: old).
+// no journal, no backup, no package and nothing unpacked is left; and what
+// the start said matches the folder (finished: new, undone: old). A swap
+// that fails starts an undo, which is killed at each of its steps too.
 //
 // TL_INSTALL_CRASH_KILLS sets the number of kills at random times (default
 // 200).
@@ -59,19 +60,23 @@ struct ChildRun {
     int exitCode = -1;
     long long steps = 0;
     QString said;
+    QList<long long> swaps; // the steps that put a new file in place
 };
 
-ChildRun runChild(const QString &app, const char *mode, long long at = 0)
+ChildRun runChild(const QString &app, const char *mode, long long at = 0, long long killAt = 0)
 {
     tl::testsupport::ChildOptions o;
     o.output = tl::testsupport::ChildOptions::Output::Capture;
-    const auto r = tl::testsupport::runChild({TL_INSTALL_CRASH_CHILD, app.toStdString(), mode, std::to_string(at)}, o);
+    const auto r = tl::testsupport::runChild(
+        {TL_INSTALL_CRASH_CHILD, app.toStdString(), mode, std::to_string(at), std::to_string(killAt)}, o);
     ChildRun run;
     run.exitCode = r.exitCode;
     const QStringList lines = QString::fromStdString(r.output).split(QLatin1Char('\n'));
     if (lines.value(0).startsWith(QLatin1String("steps ")))
         run.steps = lines.value(0).mid(6).toLongLong();
     run.said = lines.value(1);
+    for (const QString &step : lines.value(2).split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(1))
+        run.swaps.append(step.toLongLong());
     return run;
 }
 
@@ -114,7 +119,9 @@ protected:
         ASSERT_EQ(full.exitCode, 0);
         ASSERT_EQ(full.said, QStringLiteral("installed"));
         m_steps = full.steps;
+        m_swaps = full.swaps;
         ASSERT_GT(m_steps, 50);
+        ASSERT_GT(m_swaps.size(), 20);
         m_new = treeHash(reference);
         ASSERT_NE(m_new, m_old);
         ASSERT_EQ(check(reference, nullptr), QString());
@@ -150,6 +157,8 @@ protected:
             return QStringLiteral("said undone, but the folder is new");
         if (ended && ended->said == QLatin1String("installed") && now != m_new)
             return QStringLiteral("the install said installed, but the folder is old");
+        if (ended && ended->said.startsWith(QLatin1String("stopped at")) && now != m_old)
+            return QStringLiteral("the install said it stopped, but the folder is new");
         QDirIterator it(app, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
@@ -158,6 +167,9 @@ protected:
         }
         if (QFileInfo::exists(folders.journal) || QFileInfo::exists(folders.backup))
             return QStringLiteral("journal or backup left behind");
+        // Some hundred megabytes in a real update.
+        if (QFileInfo::exists(folders.package) || QFileInfo::exists(folders.unpacked))
+            return QStringLiteral("package or what was unpacked left behind");
         (now == m_new ? m_endedNew : m_endedOld)++;
         return {};
     }
@@ -184,6 +196,7 @@ protected:
     QTemporaryDir m_dir{tempRoot() + QStringLiteral("/tl_install_crash_XXXXXX")};
     QByteArray m_old, m_new;
     long long m_steps = 0;
+    QList<long long> m_swaps;
     std::chrono::microseconds m_fullRun{0};
     int m_trial = 0;
     int m_mixed = 0, m_endedOld = 0, m_endedNew = 0;
@@ -231,6 +244,36 @@ TEST_F(InstallCrash, EveryKillEndsWithTheOldOrTheNewFolder)
     EXPECT_EQ(m_mixed, 0);
     EXPECT_GT(m_endedOld, 0);
     EXPECT_GT(m_endedNew, 0);
+}
+
+// A swap that fails (a file that cannot be replaced) starts an undo that
+// puts back what was already in place; a kill at any step of it leaves a
+// folder the next start brings back to the old one, and no journal that
+// would stop every later update.
+TEST_F(InstallCrash, AnUndoKilledAtAnyStepEndsWithTheOldOrTheNewFolder)
+{
+    // The first swap (nothing in place yet), one in the middle, the last.
+    const QList<long long> failing = {m_swaps.constFirst(), m_swaps.at(m_swaps.size() / 2), m_swaps.constLast()};
+    int kills = 0;
+    for (const long long swap : failing) {
+        const QString d = trialDir();
+        const ChildRun failed = runChild(d, "fail", swap);
+        ASSERT_TRUE(failed.said.startsWith(QLatin1String("stopped at"))) << "swap at step " << swap;
+        const long long end = failed.steps;
+        judge(d, &failed, QStringLiteral("failed swap at step %1").arg(swap));
+        for (long long step = swap + 1; step <= end; ++step) {
+            const QString k = trialDir();
+            const ChildRun run = runChild(k, "undo", swap, step);
+            EXPECT_EQ(run.exitCode, 1000 + SIGKILL) << "swap " << swap << ", kill " << step;
+            ++kills;
+            judge(k, nullptr, QStringLiteral("swap failed at step %1, undo killed at step %2").arg(swap).arg(step));
+        }
+    }
+    std::printf("install crash, undo: swaps failed at steps %lld, %lld, %lld; %d kills in their undo; "
+                "%d ended old, %d ended new, %d mixed\n",
+                failing[0], failing[1], failing[2], kills, m_endedOld, m_endedNew, m_mixed);
+    EXPECT_EQ(m_mixed, 0);
+    EXPECT_GT(m_endedOld, 0);
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -432,7 +433,8 @@ void TForm_Patient::currentRowChanged()
         double bmi = 0;
         int bmiClass = 0;
         ComputeBmiClass(height, weight, bmi, bmiClass);
-        lblBMI->setText(QStringLiteral("BMI =") + formatNumber("%5.1f", bmi));
+        // The decimal sign of the printed page: the system's.
+        lblBMI->setText(bmiText(bmi, QLocale().decimalPoint().at(0)));
     }
     const bool inches = m_g.para.paraunit;
     edtHeight->setText(plainText(r.value(inches ? QStringLiteral("Height_in") : QStringLiteral("Height"))));
@@ -495,7 +497,9 @@ void TForm_Patient::prepareNewPatient()
     m_shownValues = panelValues();
 }
 
-void TForm_Patient::SBtnOkClick()
+void TForm_Patient::SBtnOkClick() { savePanel(true); }
+
+void TForm_Patient::savePanel(bool askFirst)
 {
     PatientEntry e;
     e.caseId = edtID->text();
@@ -531,11 +535,13 @@ void TForm_Patient::SBtnOkClick()
     edtAddress->setText(check.shown.address);
     meErethism->setPlainText(check.shown.erethism);
     meDiag->setPlainText(check.shown.diag);
-    if (!m_messages.askYesNo(m_g.texts.infoConfirm, m_g.texts.sysWarn))
-        return;
-    if (!m_messages.askYesNo(m_g.texts.infoConfirm2, m_g.texts.sysWarn)) {
-        PatientRegisterChanged = true;
-        return;
+    if (askFirst) {
+        if (!m_messages.askYesNo(m_g.texts.infoConfirm, m_g.texts.sysWarn))
+            return;
+        if (!m_messages.askYesNo(m_g.texts.infoConfirm2, m_g.texts.sysWarn)) {
+            PatientRegisterChanged = true;
+            return;
+        }
     }
     int saved = currentIndexNo();
     if (m_newIndexNo == 0 && saved > 0) {
@@ -644,8 +650,9 @@ void TForm_Patient::done(int result)
         switch (m_messages.show(question, m_g.texts.sysWarn, platform::IMessages::Icon::Question,
                                 platform::IMessages::Buttons::YesNoCancelDefaultCancel)) {
         case platform::IMessages::Answer::Yes:
-            guard([this] { SBtnOkClick(); });
-            // A refused or unconfirmed save keeps the register open on the typing.
+            // Yes was the answer to saving: no second question follows.
+            guard([this] { savePanel(false); });
+            // A refused save keeps the register open on the typing.
             if (hasUnsavedEdits())
                 return;
             break;

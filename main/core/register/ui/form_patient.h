@@ -58,6 +58,8 @@ public:
     void SBtnListClick();
     void SBtnAddClick();
     void SBtnOkClick();
+    // Checks and stores the edit panel; askFirst asks the two save questions.
+    void savePanel(bool askFirst);
     void SBtnDelClick();
     void SBtnExportClick();
     void titleClick(int column);

@@ -113,6 +113,31 @@ TEST_F(RegisterWindow, DecimalCommaInAGermanWeightIsStoredAsDecimalPoint)
     EXPECT_DOUBLE_EQ(stored("Height", "A1").toDouble(), 65.5);
 }
 
+// The BMI beside the weight is written with the system's decimal sign, as
+// the printed page writes it.
+TEST_F(RegisterWindow, TheBmiHasTheSystemsDecimalSign)
+{
+    const struct {
+        QLocale::Language locale;
+        const char *shown;
+    } cases[] = {{QLocale::German, "BMI = 22,5"}, {QLocale::French, "BMI = 22,5"}, {QLocale::English, "BMI = 22.5"}};
+    const QLocale before;
+    open(German);
+    QTest::mouseClick(button("SBtnAdd"), Qt::LeftButton);
+    QTest::keyClicks(form->edtID, QStringLiteral("b1"));
+    QTest::keyClicks(form->edtName, QStringLiteral("Berta"));
+    QTest::keyClicks(form->edtHeight, QStringLiteral("170"));
+    QTest::keyClicks(form->edtWeight, QStringLiteral("65"));
+    QTest::mouseClick(button("SBtnOk"), Qt::LeftButton); // both save questions: Yes
+    for (const auto &c : cases) {
+        QLocale::setDefault(QLocale(c.locale));
+        form->hide();
+        form->show();
+        EXPECT_EQ(form->lblBMI->text(), QLatin1String(c.shown));
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(RegisterWindow, SearchTypingThatMatchesNobodyStaysInTheSearchText)
 {
     patients = {{"A1", "Ann", {}, ""}};
@@ -219,9 +244,10 @@ TEST_F(RegisterWindow, ClosingWithTypingAsksToSaveDiscardOrGoBack)
 
     QTest::keyClicks(form->edtID, QStringLiteral("d4"));
     fx.messages.shown.clear();
-    fx.messages.answers.enqueue(IMessages::Answer::Yes); // save; both save questions: Yes
+    fx.messages.answers.enqueue(IMessages::Answer::Yes); // save
     form->close();
     askedFirst();
+    EXPECT_EQ(fx.messages.count(), 1); // Yes was the one question: no save questions follow
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(stored("Name", "D4").toString(), QStringLiteral("Dora"));
     EXPECT_TRUE(stored("Birthday", "D4").isNull()); // the untouched date stores no birthday
@@ -507,6 +533,12 @@ TEST_F(RegisterWindow, TypedBirthDatesAreTheDateMeantOrRefusedInTheField)
         EXPECT_TRUE(fx.messages.last().text.endsWith(QLatin1String(c.language == English  ? "( YYYY/MM/DD )"
                                                                    : c.language == German ? "( TT/MM/JJJJ )"
                                                                                           : "( DD/MM/AAAA )")))
+            << qPrintable(fx.messages.last().text);
+        // A warning that names the field: "Date of birth: ...".
+        EXPECT_EQ(fx.messages.last().icon, IMessages::Icon::Warning);
+        EXPECT_EQ(fx.messages.last().caption, fx.g.texts.sysWarn);
+        EXPECT_TRUE(fx.messages.last().text.startsWith(form->findChild<QLabel *>(QStringLiteral("lblBirth"))->text()
+                                                       + QLatin1Char(':')))
             << qPrintable(fx.messages.last().text);
         EXPECT_EQ(form->dtpBirth->text(), QLatin1String(c.typed)); // kept to be corrected
         EXPECT_TRUE(form->dtpBirth->refused());

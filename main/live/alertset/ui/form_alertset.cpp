@@ -21,8 +21,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tl::live {
 namespace {
+
+// An edit's frame and text margins around its digits.
+constexpr int kEditPadding = 12;
 
 template <typename W> W *named(const char *name, QWidget *parent)
 {
@@ -72,6 +77,10 @@ TForm_AlertSet::TForm_AlertSet(const core::AppGlobals &g, Services services, QWi
         auto *e = named<QLineEdit>(f.edit, f.box);
         e->setMaxLength(f.maxLength);
         e->setMaximumWidth(60);
+        // However small the dialog is made, a limit of the longest length
+        // it takes stays readable whole.
+        e->setMinimumWidth(std::min(60, e->fontMetrics().horizontalAdvance(QString(f.maxLength + 1, QLatin1Char('8')))
+                                            + kEditPadding));
         // Keys are filtered here rather than by a validator, so that pasted
         // text reaches the edit and the checks name what is wrong with it.
         e->installEventFilter(this);
@@ -97,6 +106,8 @@ TForm_AlertSet::TForm_AlertSet(const core::AppGlobals &g, Services services, QWi
     buttons->addWidget(sBtn_Cancel);
 
     auto *layout = new QVBoxLayout(this);
+    // The dialog never shrinks below what its texts and limits need.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addWidget(options);
     layout->addWidget(limits);
     layout->addLayout(buttons);

@@ -221,8 +221,22 @@ TEST(FormAlertSet, OkMakesTheBedSendItemsAndBlockWithTheirGaps)
     EXPECT_TRUE(link.isTimerActive(BedLink::TimerId::Alert)) << "the read-back runs";
 }
 
+// The limits as typed, each shown whole in its box, and every text whole.
+std::string limitsReadable(TForm_AlertSet &form, const tl::testing::ShippedLanguage &language,
+                           tl::testing::ShownTexts &english)
+{
+    std::string cut = tl::testing::textCheck(&form, language, english);
+    for (QLineEdit *e : {form.Edit_Spo2Low, form.Edit_PrLow, form.Edit_PrHigh}) {
+        const int room = e->contentsRect().width() - e->textMargins().left() - e->textMargins().right() - 4;
+        if (room < e->fontMetrics().horizontalAdvance(e->text()))
+            cut += " limit cut: " + e->objectName().toStdString() + "=" + e->text().toStdString();
+    }
+    return cut;
+}
+
 // In all seven languages, at the size the dialog opens for a TZ-93E (every
-// box shown): every text whole and none left in English.
+// box shown) and made as small as it goes: every text and every limit
+// whole, and none left in English.
 TEST(FormAlertSet, EveryTextFitsAndIsTranslatedInSevenLanguages)
 {
     tl::testing::ShownTexts english;
@@ -232,7 +246,10 @@ TEST(FormAlertSet, EveryTextFitsAndIsTranslatedInSevenLanguages)
         tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), language.index);
         f.open(bed(3, "TZ-93E", "4.7", "SN-3"));
         ASSERT_TRUE(f.form->chkProbeOff->isVisible());
-        EXPECT_EQ(tl::testing::textCheck(f.form.get(), language, english), "");
+        f.type(f.form->Edit_PrHigh, QStringLiteral("250"));
+        EXPECT_EQ(limitsReadable(*f.form, language, english), "");
+        f.form->resize(1, 1);
+        EXPECT_EQ(limitsReadable(*f.form, language, english), "") << "at the smallest size";
         f.picture(
             qPrintable(QStringLiteral("alertset_%1.png").arg(QString::fromLatin1(language.file).section('.', 0, 0))));
         f.form->hide();

@@ -5,6 +5,7 @@
 #include "core/texts/ui/widgettextsink.h"
 #include "live/bedassign/bedassignment.h"
 
+#include <tl/platform/desktop.h>
 #include <tl/platform/handlerguard.h>
 
 #include <QComboBox>
@@ -24,6 +25,13 @@
 #include <algorithm>
 
 namespace tl::live {
+namespace {
+
+// What a window's frame (its borders and the room a desktop leaves at the
+// screen's edges) takes of the screen's width.
+constexpr int kFrameAllowance = 16;
+
+} // namespace
 
 TForm_BtInfo::TForm_BtInfo(core::AppGlobals &g, db::Database &db, platform::IMessages &messages, QWidget *parent)
     : QDialog(parent), m_g(g), m_db(db), m_messages(messages)
@@ -200,11 +208,20 @@ void TForm_BtInfo::widenToColumns()
         grid += column;
     }
     // The grid takes what the patient panel leaves: the window grows by what
-    // the grid lacks at its present width.
+    // the grid lacks at its present width, up to the screen's width less the
+    // window's frame. Where the columns need more (long titles, a laptop's
+    // screen) they keep their widths and the grid scrolls to them.
     layout()->activate();
     const int lacking = grid - DBGrid_BT->width();
-    if (lacking > 0)
-        resize(width() + lacking, height());
+    int wanted = width() + std::max(0, lacking);
+    if (m_screen && m_screen->size().width() > 0)
+        wanted = std::min(wanted, m_screen->size().width() - kFrameAllowance);
+    wanted = std::max(wanted, minimumSizeHint().width());
+    if (wanted != width())
+        resize(wanted, height());
+    layout()->activate();
+    // The last column fills what is left only while every column fits.
+    DBGrid_BT->horizontalHeader()->setStretchLastSection(grid <= DBGrid_BT->width());
 }
 
 void TForm_BtInfo::RefreshBedGrid()

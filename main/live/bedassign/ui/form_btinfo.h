@@ -16,7 +16,8 @@ class Database;
 }
 namespace tl::platform {
 class IMessages;
-}
+class IScreen;
+} // namespace tl::platform
 namespace tl::core {
 struct AppGlobals;
 }
@@ -47,6 +48,9 @@ public:
     std::function<void()> showBedPatients;
     // Set by the program: the patient register, shown modally.
     std::function<void()> showPatientRegister;
+
+    // The screen the list opens on: it never opens wider than that.
+    void setScreen(const platform::IScreen *screen) { m_screen = screen; }
 
     // A bed frame changed BT_tmp: the next click on a cell refreshes the list.
     void setBedTableChanged() { m_bedTableChanged = true; }
@@ -96,6 +100,7 @@ private:
     core::AppGlobals &m_g;
     db::Database &m_db;
     platform::IMessages &m_messages;
+    const platform::IScreen *m_screen = nullptr;
     BedListModel *m_model = nullptr;
     int m_selectedBed = 0;
     int m_bedsShown = 0;

@@ -7,6 +7,7 @@
 #include "shippedlan.h"
 #include "windowchecks.h"
 
+#include <tl/platform/fakedesktop.h>
 #include <tl/platform/fakemessages.h>
 
 #include <QApplication>
@@ -194,15 +195,18 @@ TEST(FormBtInfo, ACellClickShowsWhatABedFrameChangedAndTitleClicksSort)
     });
 }
 
-// In all seven languages, at the size the window opens, with a connected
-// bed's whole row: every text and every cell is whole, and none is left in
-// English.
+// In all seven languages, on a laptop's screen 1,366 pixels wide, at the
+// size the window opens, with a connected bed's whole row: the window fits
+// the screen, every text and every cell is whole (the grid scrolls to the
+// columns it cannot show), and none is left in English.
 TEST(FormBtInfo, EveryTextAndCellFitsAndIsTranslatedInSevenLanguages)
 {
     tl::testing::ShownTexts english;
+    platform::FakeScreen laptop(QSize(1366, 768));
     for (const auto &language : tl::testing::kShippedLanguages) {
         SCOPED_TRACE(language.file);
         BtInfoFixture f(language);
+        f.form->setScreen(&laptop);
         tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), language.index);
         f.db().exec(QStringLiteral("insert into %1 (BedN, DevName, VerS, VerH, Address0, PortN, ProductID, SerialN, "
                                    "ConnectF, ConnectDesc, IndexNo) values (1, 'TZ-93E', '4.7.0.1', '1.0.0.0', "
@@ -210,6 +214,8 @@ TEST(FormBtInfo, EveryTextAndCellFitsAndIsTranslatedInSevenLanguages)
                         .arg(db::quoted(db::table::BT)));
         f.bedRow(2, false);
         f.show(1, 2, [&] {
+            EXPECT_LE(f.form->frameGeometry().width(), laptop.value.width());
+            EXPECT_TRUE(f.form->GBox_userInfo->isVisible());
             EXPECT_EQ(tl::testing::textCheck(f.form.get(), language, english,
                                              {QStringLiteral("Ada"), QStringLiteral("C-Ada")}),
                       "");

@@ -99,6 +99,12 @@ TForm_BTPati::TForm_BTPati(core::AppGlobals &g, db::Database &db, QWidget *paren
     DBGrid_Pati->horizontalHeader()->setSectionsClickable(true);
     DBGrid_Pati->viewport()->installEventFilter(this);
 
+    // Said on a first start, when the list is empty: where a patient comes from.
+    lblNoPatient = new QLabel(QStringLiteral("还没有病人。"), this);
+    lblNoPatient->setObjectName(QStringLiteral("lblNoPatient"));
+    lblNoPatient->setWordWrap(true);
+    lblNoPatient->hide();
+
     lblCaseID = new QLabel(this);
     lblCaseID->setObjectName(QStringLiteral("lblCaseID"));
     lblCaseID->hide();
@@ -121,6 +127,7 @@ TForm_BTPati::TForm_BTPati(core::AppGlobals &g, db::Database &db, QWidget *paren
     buttons->addWidget(BitBtn_quit);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(DBGrid_Pati, 1);
+    layout->addWidget(lblNoPatient);
     layout->addWidget(lblCaseID);
     layout->addLayout(buttons);
 
@@ -161,7 +168,12 @@ void TForm_BTPati::RefreshPatientGrid()
     m_model->reset(m_g.para.FormatDate);
     for (int c = 0; c < m_model->columnCount(); ++c)
         DBGrid_Pati->setColumnHidden(c, !PatientChoiceList::columnShown(c, m_g.para.paraunit));
-    BitBtn_Rec->setEnabled(!m_list.rows().isEmpty());
+    // Without a patient the register is the way on: the hint says so, and
+    // Enter opens the register instead of the receive that cannot run.
+    const bool empty = m_list.rows().isEmpty();
+    BitBtn_Rec->setEnabled(!empty);
+    lblNoPatient->setVisible(empty);
+    (empty ? BitBtn_file : BitBtn_Rec)->setDefault(true);
     const int row = m_list.rowOfIndexNo(current);
     showRow(row >= 0 ? row : 0);
 }
@@ -212,7 +224,10 @@ void TForm_BTPati::showEvent(QShowEvent *event)
         return highest;
     }()));
     m_cellClicked = false;
-    DBGrid_Pati->setFocus();
+    if (m_list.rows().isEmpty())
+        BitBtn_file->setFocus();
+    else
+        DBGrid_Pati->setFocus();
     QDialog::showEvent(event);
 }
 

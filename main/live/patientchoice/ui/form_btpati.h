@@ -49,7 +49,8 @@ public:
     QPushButton *BitBtn_file = nullptr;
     QPushButton *BitBtn_Rec = nullptr;
     QPushButton *BitBtn_quit = nullptr;
-    QLabel *lblCaseID = nullptr; // hidden: the current row's case ID
+    QLabel *lblNoPatient = nullptr; // shown while the register has no patient
+    QLabel *lblCaseID = nullptr;    // hidden: the current row's case ID
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -124,15 +124,32 @@ TEST(FormBTPati, TheSimpleDeviceGoesToTheSimpleDisplayAndEscapeClosesWithoutRece
     EXPECT_EQ(f.g.SelPatientIndexNo, 0);
 }
 
-TEST(FormBTPati, WithoutPatientsReceiveIsOffAndTheRegisterOpensForNoPatient)
+// A first start: no patient yet. The window says that a patient is added in
+// the register, and Enter opens it; the patient added there is listed and
+// can be received for at once.
+TEST(FormBTPati, WithoutPatientsItSaysWhereOneIsAddedAndEnterOpensTheRegister)
 {
     BtPatiFixture f;
+    f.form->showPatientRegister = [&] {
+        f.opened << QStringLiteral("register:") + QString::number(f.g.SelPatientIndexNo);
+        f.add(QStringLiteral("C-1"), QStringLiteral("Ada"));
+        f.form->RefreshPatientGrid();
+    };
+    f.device("TZ-93E", 4);
     f.exec([&] {
         EXPECT_FALSE(f.form->BitBtn_Rec->isEnabled());
-        QTest::keyClick(f.form->BitBtn_Rec, Qt::Key_Return);
-        f.form->BitBtn_file->click();
+        EXPECT_TRUE(f.form->lblNoPatient->isVisible());
+        EXPECT_TRUE(f.form->lblNoPatient->text().contains(QLatin1String("patient register")))
+            << f.form->lblNoPatient->text().toStdString();
+        EXPECT_TRUE(f.form->BitBtn_file->hasFocus());
+        QTest::keyClick(f.form->BitBtn_file, Qt::Key_Return);
+        EXPECT_FALSE(f.form->lblNoPatient->isVisible());
+        EXPECT_TRUE(f.form->BitBtn_Rec->isEnabled());
+        EXPECT_EQ(f.form->lblCaseID->text(), QStringLiteral("C-1"));
+        QTest::keyClick(f.form->DBGrid_Pati, Qt::Key_Return);
     });
-    EXPECT_EQ(f.opened, QStringList{QStringLiteral("register:0")});
+    EXPECT_EQ(f.opened, (QStringList{QStringLiteral("register:0"), QStringLiteral("live")}));
+    EXPECT_EQ(f.g.RxPatientName, QStringLiteral("Ada"));
 }
 
 TEST(FormBTPati, TitleClicksSortAndKeepThePatientAndOnlyACellDoubleClickOpensTheRegister)
@@ -187,11 +204,21 @@ TEST(FormBTPati, UnitsAndLanguageFollowTheSettings)
 // reached by Tab once round, the grid first.
 TEST(FormBTPati, EveryTextFitsIsTranslatedAndTabReachesEveryControlInSevenLanguages)
 {
-    tl::testing::ShownTexts english;
+    tl::testing::ShownTexts english, englishEmpty;
     for (const auto &c : tl::testing::kShippedLanguages) {
         SCOPED_TRACE(c.file);
         BtPatiFixture f(c.index, c.file);
         tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), c.index);
+        // A first start's hint is whole and translated too.
+        f.exec([&] {
+            ASSERT_TRUE(f.form->lblNoPatient->isVisible());
+            EXPECT_EQ(tl::testing::textCheck(f.form.get(), c, englishEmpty), "");
+            if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+                tl::testing::savePicture(
+                    f.form.get(),
+                    QString::fromLocal8Bit(dir)
+                        + QStringLiteral("/btpati_empty_%1.png").arg(QString::fromLatin1(c.file).section('.', 0, 0)));
+        });
         f.add(QStringLiteral("C-1"), QStringLiteral("Ada"));
         f.exec([&] {
             EXPECT_EQ(tl::testing::textCheck(f.form.get(), c, english), "");

@@ -50,7 +50,7 @@ QString bmiLine(const PatientHeaderRow &p, QChar decimalPoint)
     double bmi = 0;
     int bmiClass = 0;
     tl::core::ComputeBmiClass(*h, *w, bmi, bmiClass);
-    return QStringLiteral("BMI =") + QString::asprintf("%5.1f", bmi).replace(QLatin1Char('.'), decimalPoint);
+    return tl::core::bmiText(bmi, decimalPoint);
 }
 
 // The time of day of a span of days as "HH:MM:SS" (to the nearest second).
