@@ -252,14 +252,15 @@ void TForm_recAll::showReadout(int bed, const TrendReadout &readout, bool temper
         set("lblPrVal", readout.second);
     }
     panel->adjustSize();
-    // Inside the bed's own frame, over its head (buttons, patient, device):
-    // never over another bed, and never over a value box or the chart the
-    // cursor reads.
+    // Inside the bed's own frame, over its connection line: never over
+    // another bed, the patient's name, a value box or the chart the cursor
+    // reads.
     const QWidget *bedFrame = frame(bed);
     const QRect own(bedFrame->mapTo(m_bedArea, QPoint(0, 0)), bedFrame->size());
     const int left = std::clamp(own.left() + (own.width() - panel->width()) / 2, own.left(),
                                 std::max(own.left(), own.left() + own.width() - panel->width()));
-    panel->move(left, own.top() + 2);
+    const QWidget *line = bedFrame->findChild<QWidget *>(QStringLiteral("GBox_pi"));
+    panel->move(left, line ? line->mapTo(m_bedArea, QPoint(0, 0)).y() : own.top());
     panel->show();
     panel->raise();
 }

@@ -376,8 +376,8 @@ TEST_F(MonitorWindowTest, EveryTextFitsAndIsTranslatedInSevenLanguagesWithTwoAnd
 } // namespace
 
 // A trend read-out held on a bed's chart lies inside that bed's frame, with
-// two beds and with all of them, in either row: over no other bed, no value
-// box and not the chart it reads.
+// two beds and with all of them, in either row: over no other bed, not the
+// patient's name, no value box and not the chart it reads.
 TEST_F(MonitorWindowTest, AHeldReadoutStaysInsideItsOwnBedFrame)
 {
     showAndSettle();
@@ -397,6 +397,7 @@ TEST_F(MonitorWindowTest, AHeldReadoutStaysInsideItsOwnBedFrame)
         const QRect at = rectOf(readout);
         EXPECT_TRUE(rectOf(form->frame(bed)).contains(at));
         EXPECT_FALSE(at.intersects(rectOf(chart1)));
+        EXPECT_FALSE(at.intersects(rectOf(form->frame(bed)->findChild<QWidget *>(QStringLiteral("lblNameV")))));
         for (int other = 1; other <= 7; ++other) {
             TFrameBT *otherFrame = form->frame(other);
             if (!otherFrame->isVisible())
