@@ -434,11 +434,17 @@ TEST(FormRealWaveN, AlarmLimitPanelChecksTheDevicesRangesAndSendsTheSettings)
 {
     RealWavenFixture f(7);
     f.streamStarts();
+    const int programSpo2Low = f.g.para.spo2Low;
+    ASSERT_NE(programSpo2Low, 90);
     f.second(97, 61);
     EXPECT_FALSE(f.shown("SBtn_AlertSet"));
     f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}));
     ASSERT_TRUE(f.shown("SBtn_AlertSet"));
     EXPECT_EQ(f.text("lblSpo2LowV"), QStringLiteral("90"));
+    EXPECT_EQ(f.form->alarms().limits().spo2Low, 90);
+    // The device's limits are this connection's: the program's settings,
+    // which the next window and every bed start from, keep their own.
+    EXPECT_EQ(f.g.para.spo2Low, programSpo2Low);
     EXPECT_EQ(f.text("lblPrLowV"), QStringLiteral("50"));
     EXPECT_EQ(f.text("lblPrHighV"), QStringLiteral("120"));
 
@@ -482,7 +488,7 @@ TEST(FormRealWaveN, AlarmLimitPanelChecksTheDevicesRangesAndSendsTheSettings)
     f.pipe.b().write(frame(0x0F, 0x11, {2, 85}));
     EXPECT_EQ(f.text("lblSpo2LowV"), QStringLiteral("85"));
     EXPECT_EQ(f.form->alarms().limits().spo2Low, 85);
-    EXPECT_EQ(f.g.para.spo2Low, 85);
+    EXPECT_EQ(f.g.para.spo2Low, programSpo2Low);
     f.pipe.b().write(frame(0x0F, 0x0C, {0, 85, 50, 150, 0, 1}));
     EXPECT_EQ(f.text("lblPrHighV"), QStringLiteral("150"));
     // The device's buzzer is off: the panel shows it, the program's alarm
