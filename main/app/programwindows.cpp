@@ -423,7 +423,7 @@ live::TForm_BTPati &ProgramWindows::btPati()
         return m_liveCatalogue ? m_liveCatalogue->devicePath(number) : QString();
     };
     btShowEnv.appDir = g.paths.appDir;
-    m_btShow = std::make_unique<live::TForm_BTshow>(g, btShowEnv, m_dm->absDB_main, m_main.get());
+    m_btShow = std::make_unique<live::TForm_BTshow>(g, btShowEnv, m_dm->absDB_main, m_main.get(), &m_services.messages);
     // The live window.
     m_livePort = std::make_unique<platform::SerialStream>(QString());
     live::LiveEnvironment liveEnv;

@@ -119,4 +119,15 @@ QSet<QString> DownloadListRepository::selectedDeviceIds()
     return ids;
 }
 
+void DownloadListRepository::setSelected(const QStringList &ids, const QList<bool> &selected)
+{
+    Transaction transaction(m_db);
+    const QString sql = QStringLiteral("update %1 set sel_flag=:f where IDs=:id").arg(quoted(table::DownloadTmp));
+    for (int i = 0; i < ids.size(); ++i)
+        m_db.exec(sql, {{QStringLiteral("f"), selected.value(i)}, {QStringLiteral("id"), ids[i]}});
+    transaction.commit();
+}
+
+void DownloadListRepository::clear() { m_db.exec(QStringLiteral("delete from %1").arg(quoted(table::DownloadTmp))); }
+
 } // namespace tl::db

@@ -49,6 +49,11 @@ public:
 
     // The identifiers of the devices ticked for saving, upper case.
     QSet<QString> selectedDeviceIds();
+    // Each listed device's tick for saving (sel_flag), by identifier, in one
+    // transaction.
+    void setSelected(const QStringList &ids, const QList<bool> &selected);
+    // Every row gone, before another file's devices are listed.
+    void clear();
 
 private:
     Database &m_db;

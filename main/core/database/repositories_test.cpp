@@ -184,3 +184,20 @@ TEST_F(RepositoryTest, RegisterListingGivesTheListsRowsInItsOrderAndKeepsThePlac
     EXPECT_TRUE(read.value(2, "Indexno").isNull());
     EXPECT_EQ(read.value(3, "Name").toString(), "ann");
 }
+
+// The download list: the devices ticked for saving come back upper case, and
+// emptying it leaves none for the next file.
+TEST_F(RepositoryTest, DownloadListTicksAndEmpties)
+{
+    QList<RowValues> rows;
+    for (const char *id : {"kv71-a", "KV71-B", "KV71-C"})
+        rows.append({{"IDs", id}, {"Spo2Cont", 1}, {"Spo2Dot", 0}, {"TempDot", 0}, {"sel_flag", false}});
+    replaceRows(db(), table::DownloadTmp, rows);
+    DownloadListRepository list(db());
+    list.setSelected({"kv71-a", "KV71-B", "KV71-C"}, {true, false, true});
+    EXPECT_EQ(list.selectedDeviceIds(), (QSet<QString>{"KV71-A", "KV71-C"}));
+    list.setSelected({"KV71-C"}, {false});
+    EXPECT_EQ(list.selectedDeviceIds(), (QSet<QString>{"KV71-A"}));
+    list.clear();
+    EXPECT_EQ(db().scalar("select count(*) from Download_tmp").toInt(), 0);
+}

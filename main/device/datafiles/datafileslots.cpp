@@ -1,5 +1,6 @@
 #include "device/datafiles/datafileslots.h"
 
+#include "core/database/records.h"
 #include "core/database/rows.h"
 #include "core/database/schema.h"
 
@@ -42,11 +43,7 @@ void storeDeviceIds(db::Database &db, const DataFileContents &contents)
 
 void storeSelFlags(db::Database &db, const QStringList &ids, const QList<bool> &selFlags)
 {
-    db::Transaction transaction(db);
-    for (int i = 0; i < ids.size(); ++i)
-        db.exec(QStringLiteral("update Download_tmp set sel_flag=:f where IDs=:id"),
-                {{QStringLiteral("f"), selFlags.value(i)}, {QStringLiteral("id"), ids[i]}});
-    transaction.commit();
+    db::DownloadListRepository(db).setSelected(ids, selFlags);
 }
 
 save::Rm44Selection rm44Selection(const DataFileContents &contents, const downloadlists::DownloadSelection &ticks)

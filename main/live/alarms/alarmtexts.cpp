@@ -20,6 +20,7 @@ const struct {
     {"recKept", &LiveTexts::recordKept},
     {"recRecovered", &LiveTexts::recordRecovered},
     {"recLost", &LiveTexts::recordLost},
+    {"bedNotice", &LiveTexts::bedNotice},
     {"sndAlarmsOff", &LiveTexts::alarmSoundsOff},
     {"devLimitOut", &LiveTexts::deviceLimitRefused},
     {"liveNoDevice", &LiveTexts::noDeviceAnswers},

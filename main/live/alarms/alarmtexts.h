@@ -34,6 +34,9 @@ struct LiveTexts {
     // A record that could neither be stored nor kept: "%1" the patient, "%2"
     // its start, "%3" why.
     QString recordLost = QStringLiteral("The record of %1 from %2 could not be stored or kept and is lost (%3).");
+    // What a bed's record says, in the monitor's box: "%1" the bed, "%2"
+    // the message.
+    QString bedNotice = QStringLiteral("Bed %1: %2");
     // Beside the values whenever this view's alarm sounds are off.
     QString alarmSoundsOff = QStringLiteral("Alarm sounds off");
     // A limit the device answered outside its model's range: "%1" the

@@ -81,13 +81,14 @@ void BedSession::attach(BedEnvironment &env)
 {
     env.recordSamples = [this] { return m_records->sampleCount(); };
     // StopBed stores a record of more than 30 samples; a shorter one is
-    // dropped by the reset that follows. A record that could not be stored
-    // outlives the resets of the stop and the next start: the bed's next
-    // streaming run stores it.
+    // dropped by the reset that follows, always: the next start never goes
+    // on with it across the pause. A record that could not be stored is set
+    // aside apart from the current one (a kept file, or memory) and outlives
+    // the resets of the stop and the next start: the bed's next streaming
+    // run or store stores it.
     env.saveRecord = [this] { m_records->stop(); };
     env.resetRecord = [this] {
-        if (!m_records->holdsLeftover())
-            m_records->discard();
+        m_records->discard();
         m_lastSampleMs.reset();
     };
     env.observer = this;
@@ -262,6 +263,9 @@ void BedSession::stopped()
 
 void BedSession::streamFrame(const frames::DeviceFrame &f)
 {
+    // What the record says goes out once the whole frame is handled: the
+    // patient followed, the second recorded, the view told.
+    const LiveRecordKeeper::MessageHold hold(*m_records);
     // A record left over from an earlier run goes first.
     m_records->streamingRun();
     // Only a report with values hides the check-probe notice (the alarms'
@@ -385,16 +389,17 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
             m_readout.battery = batteryText(*b);
     }
 
-    // The record (mode and user-ID changes, start, gaps, 10,200 seconds),
-    // for the patient the bed holds now. What it did with the second, or
-    // whether it could be stored, changes nothing of what the bed shows.
-    followPatient();
-    const bool started = m_records->second(spo2, pr, r.measuringMode);
-
-    // The values and their blinking, every streamed second (no sound on a
-    // bed).
+    // The values and their blinking first, every streamed second (no sound
+    // on a bed): nothing the store does can hold them back.
     m_alarms->second({spo2, pr, r.noValidReading, r.perfusionIndexTenths});
     m_readout.beatPeriodMs = pr < 1 ? 0 : int(std::nearbyint(20000.0 / pr)); // halves to even
+
+    // Then the record (mode and user-ID changes, start, gaps, 10,200
+    // seconds), for the patient the bed holds now. What it did with the
+    // second, or whether it could be stored, changes nothing of what the
+    // bed shows.
+    followPatient();
+    const bool started = m_records->second(spo2, pr, r.measuringMode);
 
     // The trend charts, every streamed second too.
     if (started) {

@@ -5,6 +5,7 @@
 #include "live/beds/bedlink.h"
 #include "live/beds/bedparse.h"
 #include "live/beds/bedsession.h"
+#include "live/records/keptrecord.h"
 
 #include "simtransport.h"
 
@@ -647,6 +648,38 @@ TEST_F(BedSessionTest, AFailedStoreAtAModeChangeNeitherFreezesNorSilencesTheBed)
     }
     EXPECT_EQ(messages.size(), 1);
     QFile::remove(folder);
+}
+
+// A short record ended by the bed's stop is dropped, also while an earlier
+// record waits in memory for a disk that takes nothing: the next start
+// begins a record of its own, never the short one carried on across the
+// pause as empty seconds.
+TEST_F(BedSessionTest, AShortRecordLeftByAStopIsNeverContinuedAcrossThePause)
+{
+    const QString folder = records::patientFolder(dataDir(), 7);
+    const QString recovery = live::liveRecoveryFolder(dataDir());
+    assign(1, 7, QStringLiteral("Ann Lee"));
+    for (const QString &blocked : {folder, recovery}) {
+        QDir(blocked).removeRecursively();
+        QFile(blocked).open(QIODevice::WriteOnly);
+    }
+    seconds(40, 97, 72);
+    stop();
+    ASSERT_TRUE(session->records().holdsLeftover());
+    session->streamingStarted();
+    seconds(20, 95, 70);
+    stop();
+    QFile::remove(folder);
+    QFile::remove(recovery);
+    sched.advance(120'000); // the pause
+    session->streamingStarted();
+    seconds(35, 96, 71);
+    stop();
+    QList<int> counts;
+    for (const BedStoredRow &r : rows(7))
+        counts << stored(7, r.cureNo).Datacnt;
+    EXPECT_EQ(counts, (QList<int>{40, 35}));
+    EXPECT_EQ(stored(7, 2).spo2[0], 96);
 }
 
 // A record belongs to the patient it began under.

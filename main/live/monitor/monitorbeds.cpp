@@ -145,8 +145,8 @@ MonitorBeds::MonitorBeds(core::AppGlobals &g, MonitorBedsEnvironment env) : m_g(
         se.texts = m_env.liveTexts;
         s.session = std::make_unique<BedSession>(se);
         s.session->setBedView(s.relay.get());
-        if (m_env.messages)
-            s.session->message = [this](const QString &text) { m_env.messages->warning(text, m_g.texts.sysWarn); };
+        // Said inside the bed's receive path: only posted, never a box there.
+        s.session->message = [this, bed](const QString &text) { m_notices.post(bed, text); };
         if (m_env.db)
             s.session->attach(be);
         else

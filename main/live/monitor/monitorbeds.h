@@ -13,6 +13,7 @@
 #include "live/beds/bedsession.h"
 #include "live/bedworkers/bedpanel.h"
 #include "live/bedworkers/bedworkers.h"
+#include "live/records/livenotices.h"
 
 #include <tl/apppaths.h>
 
@@ -81,6 +82,10 @@ public:
     BedPanel &panel(int bed) { return *slot(bed).panel; }
     BedWorkers &workers() { return *m_workers; }
     BedRegistry &registry() { return m_registry; }
+    // What the beds' records have to say (a store that failed, a record
+    // kept or lost), posted from their receive paths; the window shows them
+    // from its own event, one per bed and cause.
+    LiveNotices &notices() { return m_notices; }
     // The bed's last preparation error ("Cannot create ..."), empty when none.
     const QString &prepareError(int bed) const { return slot(bed).prepareError; }
 
@@ -105,6 +110,7 @@ private:
     core::AppGlobals &m_g;
     MonitorBedsEnvironment m_env;
     BedRegistry m_registry;
+    LiveNotices m_notices;
     std::unique_ptr<BedWorkers> m_workers;
     std::array<Slot, kBedCount> m_slots;
 };

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <tl/storedfile.h>
 
@@ -17,6 +18,8 @@ namespace tl::live {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcRecords, "tessaloom.liverecords", QtWarningMsg)
+
 TDateTime wholeSeconds(TDateTime t)
 {
     const MsTime ms = toMs(t);
@@ -24,6 +27,32 @@ TDateTime wholeSeconds(TDateTime t)
 }
 
 } // namespace
+
+// Marks a public call under way; the outermost one sends the messages its
+// work left once the keeper's state is whole again.
+class LiveRecordKeeper::Busy
+{
+public:
+    explicit Busy(LiveRecordKeeper &keeper) : m_keeper(keeper) { ++m_keeper.m_busy; }
+    ~Busy()
+    {
+        if (--m_keeper.m_busy == 0 && m_keeper.m_held == 0)
+            m_keeper.sendMessages();
+    }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    LiveRecordKeeper &m_keeper;
+};
+
+LiveRecordKeeper::MessageHold::MessageHold(LiveRecordKeeper &keeper) : m_keeper(keeper) { ++m_keeper.m_held; }
+
+LiveRecordKeeper::MessageHold::~MessageHold()
+{
+    if (--m_keeper.m_held == 0 && m_keeper.m_busy == 0)
+        m_keeper.sendMessages();
+}
 
 TempReading temperatureOf(bool fahrenheit, int raw)
 {
@@ -76,6 +105,7 @@ void LiveRecordKeeper::anchorAtWallClock()
 
 void LiveRecordKeeper::open(const RecordPatient &patient)
 {
+    Busy busy(*this);
     m_patient = patient;
     m_sampleInterval = 1;
     m_currentMode = m_recordMode = 0;
@@ -91,6 +121,7 @@ void LiveRecordKeeper::open(const RecordPatient &patient)
 
 bool LiveRecordKeeper::setPatient(const RecordPatient &patient)
 {
+    Busy busy(*this);
     if (patient.indexNo == m_patient.indexNo) {
         m_patient.name = patient.name;
         return true;
@@ -125,13 +156,33 @@ void LiveRecordKeeper::report(const QString &text, bool &shown)
 
 void LiveRecordKeeper::say(const QString &text)
 {
-    if (message)
+    if (m_busy > 0 || m_held > 0)
+        m_outbox << text;
+    else if (message)
         message(text);
+}
+
+void LiveRecordKeeper::sendMessages()
+{
+    // The handler may run further seconds, or end the keeper: nothing of
+    // the keeper is read once the first message is out.
+    const QStringList out = std::exchange(m_outbox, {});
+    const auto send = message;
+    if (!send)
+        return;
+    for (const QString &text : out)
+        send(text);
 }
 
 void LiveRecordKeeper::appendSample(int spo2, int pr, TDateTime t)
 {
     const int i = m_record.Datacnt;
+    if (i >= kMaxSamples) {
+        // Never reached while each full record is stored and emptied at
+        // once; the arrays end here whatever happens.
+        qCWarning(lcRecords) << "A sample past the record's end was refused";
+        return;
+    }
     m_record.spo2[size_t(i)] = spo2;
     m_record.pr[size_t(i)] = pr;
     m_record.Datacnt = i + 1;
@@ -140,6 +191,12 @@ void LiveRecordKeeper::appendSample(int spo2, int pr, TDateTime t)
 
 bool LiveRecordKeeper::second(int spo2, int pulseRate, int mode)
 {
+    if (m_busy > 0) {
+        ++m_refused;
+        qCWarning(lcRecords) << "A second arrived while the record keeper was still busy with another: refused";
+        return false;
+    }
+    Busy busy(*this);
     const qint64 nowMs = m_scheduler.nowMs();
     m_currentMode = mode;
     m_lastRecorded = false;
@@ -192,11 +249,15 @@ bool LiveRecordKeeper::second(int spo2, int pulseRate, int mode)
     appendSample(valid ? spo2 : 0, valid ? pulseRate : 0, at);
     if (m_record.Datacnt >= kSaveAt) {
         save();
+        // The next record begins at its own first valid second: no silence
+        // is measured into it from this one, or it would begin with empty
+        // seconds before its start.
         reset();
+    } else {
+        m_hasLast = true;
+        m_lastMs = nowMs;
+        m_lastTime = at;
     }
-    m_hasLast = true;
-    m_lastMs = nowMs;
-    m_lastTime = at;
     checkpoint(nowMs);
     return started;
 }
@@ -220,23 +281,22 @@ void LiveRecordKeeper::writeJournal()
 
 void LiveRecordKeeper::streamingRun()
 {
+    Busy busy(*this);
     if (!m_recording && m_record.Datacnt >= kMinSamples)
         save();
     if (!m_recording && m_record.Datacnt > 0)
         reset();
 }
 
-QString LiveRecordKeeper::close()
+QString LiveRecordKeeper::close(const std::function<void()> &lastStores)
 {
+    Busy busy(*this);
     QStringList problems;
     // Held records may be a bed's earlier patient's.
     if (m_patient.indexNo >= 1 || !m_waiting.empty()) {
-        const auto before = message;
-        // What closing says goes into one text for a box.
-        message = [&problems](const QString &text) {
-            if (!text.isEmpty() && !problems.contains(text))
-                problems << text;
-        };
+        // What closing says goes into one text for a box, not to the window
+        // that is closing.
+        const qsizetype before = m_outbox.size();
         m_closing = true;
         // Records held in memory: stored now, else a file of their own, else lost.
         while (!m_waiting.empty()) {
@@ -252,12 +312,22 @@ QString LiveRecordKeeper::close()
             if (!stored)
                 say(keptNow ? m_texts.recordKept.arg(reason) : lostText(w.kept, reason + QStringLiteral("; ") + why));
         }
+        if (lastStores)
+            lastStores();
         if (m_record.Datacnt >= kMinSamples)
             save();
         m_closing = false;
-        message = before;
-    } else if (m_record.Datacnt >= kMinSamples) {
-        report(m_texts.noPatientNoRecord, m_noPatientShown);
+        for (qsizetype i = before; i < m_outbox.size(); ++i) {
+            const QString &text = m_outbox[i];
+            if (!text.isEmpty() && !problems.contains(text))
+                problems << text;
+        }
+        m_outbox.resize(before);
+    } else {
+        if (lastStores)
+            lastStores(); // nothing is stored for no one
+        if (m_record.Datacnt >= kMinSamples)
+            report(m_texts.noPatientNoRecord, m_noPatientShown);
     }
     reset();
     m_closeProblem = problems.join(QLatin1Char('\n'));
@@ -272,6 +342,7 @@ QString LiveRecordKeeper::lostText(const KeptRecord &kept, const QString &reason
 
 void LiveRecordKeeper::stop()
 {
+    Busy busy(*this);
     if (m_record.Datacnt >= kMinSamples)
         save();
     reset();
@@ -385,6 +456,7 @@ void LiveRecordKeeper::storeKeptFiles()
 
 bool LiveRecordKeeper::storeAsIs(const records::TSpO2RecordFile &record, RecordJournal *journal)
 {
+    Busy busy(*this);
     if (m_patient.indexNo < 1) {
         report(m_texts.noPatientNoRecord, m_noPatientShown);
         if (journal)
@@ -408,6 +480,7 @@ bool LiveRecordKeeper::storeAsIs(const records::TSpO2RecordFile &record, RecordJ
 
 void LiveRecordKeeper::journalAsIs(const records::TSpO2RecordFile &record, RecordJournal &journal)
 {
+    Busy busy(*this);
     storeWaiting();
     if (m_patient.indexNo < 1)
         return;
@@ -418,6 +491,7 @@ void LiveRecordKeeper::journalAsIs(const records::TSpO2RecordFile &record, Recor
 
 TempReading LiveRecordKeeper::temperature(bool fahrenheit, int raw)
 {
+    Busy busy(*this);
     TempReading reading = temperatureOf(fahrenheit, raw);
     reading.time = wallNow();
     if (m_patient.indexNo < 1) {

@@ -21,6 +21,14 @@
 // or the next record stored), or, when even that file cannot be written,
 // held in memory and tried again every minute. The keeper only answers
 // stored or not stored: the display and the alarms never wait on it.
+//
+// The keeper calls out (message) only once a call has finished changing
+// its state: the record stored or set aside, emptied, the next record begun,
+// the mode and user ID taken. A message handler may so run the next seconds
+// at once (a window's nested event loop would) and finds a whole keeper. A
+// second that arrives while a call still runs (from anything the keeper
+// calls during its own work) is refused and logged, never run inside it, and
+// nothing is ever written past the record's arrays.
 
 #include "live/alarms/alarmtexts.h"
 
@@ -30,6 +38,7 @@
 #include <tl/platform/scheduler.h>
 
 #include <QString>
+#include <QStringList>
 
 #include "live/records/keptrecord.h"
 
@@ -103,7 +112,9 @@ public:
     // stored; what cannot be is kept in a file for the next start. Returns
     // what the user must be told (kept, or lost when it could not be kept
     // either), empty when everything was stored; closeProblem() keeps it.
-    QString close();
+    // lastStores, when given, runs with the records held in memory: the
+    // stores a caller makes at its close (storeAsIs) are told the same way.
+    QString close(const std::function<void()> &lastStores = {});
     const QString &closeProblem() const { return m_closeProblem; }
     // A bed stops: a long enough record is saved and emptied (set aside
     // when the store fails).
@@ -143,10 +154,31 @@ public:
     // A message for the user, which the window shows: no patient and a
     // journal that cannot be written once (until a save succeeds again); a
     // record set aside (kept in a file, held in memory or given up) and a
-    // kept record stored each time.
+    // kept record stored each time. Called after the call that caused it
+    // has finished its work, never in the middle of it.
     std::function<void(const QString &)> message;
+    // Seconds refused because they arrived while the keeper was busy.
+    int refusedSeconds() const { return m_refused; }
+
+    // Holds the messages while a caller's own step runs (a session's
+    // report: the patient, the alarms, the record and the view), so that
+    // they go out once that step is whole too. Nested holds are fine.
+    class MessageHold
+    {
+    public:
+        explicit MessageHold(LiveRecordKeeper &keeper);
+        ~MessageHold();
+        MessageHold(const MessageHold &) = delete;
+        MessageHold &operator=(const MessageHold &) = delete;
+
+    private:
+        LiveRecordKeeper &m_keeper;
+    };
 
 private:
+    // One public call: messages wait until the outermost call is done.
+    class Busy;
+    friend class Busy;
     struct Waiting {
         KeptRecord kept;
         QString journalPath; // its journal, removed once it is stored
@@ -170,6 +202,7 @@ private:
     void appendSample(int spo2, int pr, TDateTime t);
     void report(const QString &text, bool &shown);
     void say(const QString &text);
+    void sendMessages();
 
     db::Database &m_db;
     QString m_dataDir;
@@ -197,6 +230,10 @@ private:
     std::deque<Waiting> m_waiting;
     QString m_closeProblem;
     bool m_closing = false;
+    int m_busy = 0;       // calls under way (nested only through what the keeper calls)
+    int m_held = 0;       // MessageHolds of callers
+    QStringList m_outbox; // messages of the calls under way
+    int m_refused = 0;
 };
 
 // The temperature of a report cut to one decimal in its own unit and the

@@ -7,6 +7,7 @@
 #include "storage/records/recordpaths.h"
 
 #include <tl/platform/virtualscheduler.h>
+#include <tl/storedfile.h>
 
 #include <QDir>
 #include <QFile>
@@ -519,4 +520,104 @@ TEST_F(RecordRuns, RecordsHeldInMemoryAreNeverGivenUpWithoutAWord)
     QFile::remove(records::patientFolder(dataDir(), kPatient));
     EXPECT_EQ(live::recoverKeptRecords(db(), dataDir(), {}, true).stored.size(), LiveRecordKeeper::kMaxWaiting);
     EXPECT_EQ(counts(kPatient), QList<int>(LiveRecordKeeper::kMaxWaiting, 40));
+}
+
+// A message handler that runs the next seconds at once, as a box's nested
+// event loop delivers the device's next reports, with every store failing:
+// at the 10,200th second, at a mode change and at a user-ID change the
+// keeper has finished its step before it says anything, so the seconds the
+// handler runs go into the next record. None is lost, none is refused, no
+// record holds more than 10,200 seconds; once the disk takes them again
+// every record is stored whole.
+TEST_F(RecordRuns, AMessageHandlerRunningTheNextSecondsFindsAWholeKeeper)
+{
+    const struct {
+        const char *name;
+        bool recoveryBlocked; // memory holds what fails, else kept files
+        int handlerSeconds;   // seconds each message runs before it returns
+    } cases[] = {
+        {"failed stores kept in files, a few seconds per message", false, 3},
+        {"failed stores kept in files, a long wait per message", false, 60},
+        {"failed stores held in memory, a long wait per message", true, 60},
+    };
+    struct Second {
+        int mode;
+        QString userId;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        freshRun();
+        block(records::patientFolder(dataDir(), kPatient));
+        if (c.recoveryBlocked)
+            block(keeper->recoveryFolder());
+        // One stream of reports: a full record and 40 s, then 50 s in
+        // another mode, then 45 s under a user ID.
+        std::deque<Second> stream;
+        for (int i = 0; i < 10'240; ++i)
+            stream.push_back({0, {}});
+        for (int i = 0; i < 50; ++i)
+            stream.push_back({1, {}});
+        for (int i = 0; i < 45; ++i)
+            stream.push_back({1, QStringLiteral("U-2")});
+        const int total = int(stream.size());
+        int fed = 0;
+        int maxCount = 0;
+        const auto next = [&] {
+            const Second s = stream.front();
+            stream.pop_front();
+            keeper->setUserId(s.userId);
+            keeper->second(97, 72, s.mode);
+            maxCount = std::max(maxCount, keeper->sampleCount());
+            ++fed;
+            sched.advance(1000);
+        };
+        int said = 0;
+        keeper->message = [&](const QString &) {
+            ++said;
+            for (int i = 0; i < c.handlerSeconds && !stream.empty(); ++i)
+                next();
+        };
+        while (!stream.empty())
+            next();
+        EXPECT_EQ(fed, total);
+        EXPECT_GT(said, 0);
+        EXPECT_EQ(keeper->refusedSeconds(), 0);
+        EXPECT_LE(maxCount, LiveRecordKeeper::kSaveAt);
+
+        QFile::remove(records::patientFolder(dataDir(), kPatient));
+        QFile::remove(keeper->recoveryFolder());
+        keeper->message = nullptr;
+        const QString closing = keeper->close();
+        EXPECT_FALSE(closing.contains("could not")) << closing.toStdString();
+        live::recoverKeptRecords(db(), dataDir(), {}, true);
+        QList<int> got = counts(kPatient);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, (QList<int>{40, 45, 50, 10'200}));
+    }
+}
+
+// A second that arrives from inside the keeper's own work (here: from the
+// write path while the 10,200th second stores its record) is refused and
+// logged, never run as a second step inside the first: the full record is
+// stored as it was, and the next one begins with the next second.
+TEST_F(RecordRuns, ASecondArrivingInsideTheKeepersOwnWorkIsRefused)
+{
+    freshRun();
+    feed(LiveRecordKeeper::kSaveAt - 1, 97, 72);
+    int inside = 0;
+    bool taken = true;
+    tl::setWriteFaultHook([&](WriteStep step, const QString &) {
+        if (step == WriteStep::Create && inside++ == 0)
+            taken = keeper->second(96, 71, 0);
+        return false;
+    });
+    feed(1, 97, 72);
+    tl::setWriteFaultHook(nullptr);
+    EXPECT_GT(inside, 0);
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(keeper->refusedSeconds(), 1);
+    EXPECT_EQ(keeper->sampleCount(), 0);
+    feed(40, 95, 70);
+    keeper->close();
+    EXPECT_EQ(counts(kPatient), (QList<int>{LiveRecordKeeper::kSaveAt, 40}));
 }

@@ -2,13 +2,17 @@
 // session and for a bed's session, over many seeds: stretches of normal
 // values, values under each limit, pulse rates below 30, SpO2 0, probe off,
 // silence, status-only and wave-only stretches, SpO2 above 100 (no value),
-// mode and user-ID changes, patient assignment and removal (beds), another
-// device on the bed with the program's limits changed meanwhile (beds), the
-// 10,200th second, and stores that fail at random seconds. Every second it checks what the user gets:
-// the value shown or "--", the blinking, the alarm sound looping or not, the
+// mode and user-ID changes, patient assignment and removal and stops with a
+// pause (beds), another device on a bed by a reconnection or by a stop and
+// a new start with the program's limits changed meanwhile, the wall clock
+// set back, the 10,200th second (also reached inside a silence), and
+// stores that fail: at random stretches, or at every store of a whole run,
+// with a message handler that runs the next seconds at once as a box's
+// nested event loop would. Every second it checks what the user gets: the
+// value shown or "--", the blinking, the alarm sound looping or not, the
 // check-probe notice. At the end the stored rows and files (patient, start,
-// seconds, values) are compared with a small model of the recording rules
-// written here, apart from the code.
+// seconds, values) are compared with a model of the recording rules written
+// here from the rules themselves, apart from the code.
 //
 // TL_SCENARIO_SEEDS sets the number of seeds (CI runs the default); a
 // failing seed is printed and TL_SCENARIO_SEED=<n> replays it alone.
@@ -30,6 +34,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,140 +50,117 @@ constexpr int kSettleSeconds = 8;
 
 // ---- the recording rules, as a model ------------------------------------------
 //
-// The rules the stored records must follow, kept in this one piece:
-// - a record begins at the first second with SpO2 > 0 and PR >= 30;
-// - each second of a running record is one sample, (SpO2, PR) when
-//   PR >= 30 and SpO2 > 0, else (0, 0); a silence of T >= 5 s before a
-//   second adds T - 2 empty samples;
-// - a record ends and is stored at 10,200 samples; at a change of mode,
-//   user ID or patient and at the end of the run it is stored when it holds
-//   more than 30 samples; the next one begins with the next valid second;
-// - a bed stores for the patient assigned to it; its record starts at the
-//   assignment (the seconds before belong to no one) and a bed without a
-//   patient stores nothing;
-// - a failed store never changes what is recorded, only when it is stored:
-//   once stores work again, everything is there.
-// Stored: trailing empty samples cut down to one, Start the first second.
+// What the stored records must be, from the rules of a live record's life,
+// written apart from the record keeper. The model is fed the seconds as they
+// were planned (reported or not), never what the code did with them:
 //
-// Two of these rules come with the record keeper's own changes: with
-// kKeeperKeepsFailedRecords off, seeds whose stores failed are checked for
-// what the user saw only, and with kRecordStartsAtAssignment off a bed's
-// record begun without a patient goes on for the patient assigned next.
-constexpr bool kKeeperKeepsFailedRecords = true;
-constexpr bool kRecordStartsAtAssignment = true;
-// Another device comes to a bed by a reconnection (the record goes on) or
-// by a stop and a new start (the record ends there). While earlier records
-// wait in memory after failed stores, the keeper still carries a short
-// record across a stop; until it no longer does, device changes come by
-// reconnection only.
-constexpr bool kStopEndsTheRecordWhileRecordsWait = false;
+// 1. A record belongs to one patient, one measuring mode and one device
+//    user ID. A second reported under another of any of them ends the
+//    record: it is stored when it holds more than 30 samples, else dropped.
+//    A bed's stop ends it the same way, and so does the end of the run.
+//    Another device on a bed by a stop and a new start ends it there like
+//    any stop; by a reconnection (the same user ID) the record goes on.
+// 2. A record begins at the first reported second with SpO2 > 0 and
+//    PR >= 30; its start is the wall clock at that second (a clock set back
+//    earlier moves it; the seconds inside a record never move).
+// 3. Each reported second of a running record is one sample: (SpO2, PR)
+//    when PR >= 30 and SpO2 > 0, else (0, 0); an SpO2 above 100, shown as
+//    no value, is kept as it came. Between two reported seconds T whole
+//    seconds apart, T >= 5 adds T - 2 empty samples first.
+// 4. A record is full at 10,200 samples and is stored then. Filled by a
+//    reported second, the next record begins at the next valid second. Filled
+//    by the empty samples of a silence, the rest of the silence is not
+//    filled and the second that ended the silence is the first sample of the
+//    next record, which goes on from there (its start: that second).
+// 5. A bed stores for the patient assigned to it when the record began; a
+//    record never outlives its patient's assignment, and a bed without a
+//    patient stores nothing. The window stores for its one patient.
+// 6. A failed store (every store failing for a while, a message handler
+//    running the next seconds meanwhile) changes nothing of the above, only
+//    when a record reaches the database: once stores work, everything is
+//    there.
+// Stored form: trailing empty samples cut down to one.
 
 struct ModelRecord {
     int patient = 0;
-    qint64 startMs = 0;
+    qint64 startMs = 0; // wall clock, from kWallStart
     std::vector<std::pair<int, int>> samples;
 };
 
-class RecordRules
+class RecordingModel
 {
 public:
-    void second(qint64 ms, int spo2, int pr, int mode, const QString &userId, int patient)
+    static constexpr size_t kFull = 10'200;
+
+    struct Key {
+        int patient = 0;
+        int mode = 0;
+        QString userId;
+        bool operator==(const Key &) const = default;
+    };
+
+    // A reported second at ms (monotonic) with the wall clock at wallMs.
+    void reported(qint64 ms, qint64 wallMs, int spo2, int pr, const Key &key)
     {
-        if (patient != m_patient) {
-            const bool fromNoOne = m_patient < 1;
-            if (!(fromNoOne && !kRecordStartsAtAssignment)) {
-                storeIfLong();
-                reset();
-            }
-            m_patient = patient;
+        if (!(key == m_key)) {
+            end(); // rule 1
+            m_key = key;
         }
-        if (mode != m_mode || userId != m_userId) {
-            if (m_recording)
-                storeIfLong();
-            reset();
-            m_mode = mode;
-            m_userId = userId;
-        }
-        if (spo2 > 0 && pr >= 30 && !m_recording) {
-            m_recording = true;
-        }
-        if (!m_recording)
+        const bool valid = spo2 > 0 && pr >= 30;
+        const std::pair<int, int> sample = valid ? std::pair{spo2, pr} : std::pair{0, 0};
+        if (!m_open) {
+            if (!valid)
+                return; // rule 2: nothing begins on an invalid second
+            begin(ms, wallMs, sample);
             return;
-        if (m_lastMs) {
-            const qint64 gap = (ms - *m_lastMs) / 1000;
-            if (gap >= 5) {
-                for (qint64 k = 1; k <= gap - 2; ++k) {
-                    append(0, 0, std::nullopt);
-                    if (m_record.samples.size() >= 10'200) {
-                        store();
-                        reset();
-                        m_recording = true;
-                        break;
-                    }
-                }
+        }
+        const qint64 apart = (ms - m_lastMs) / 1000;
+        for (qint64 k = 1; apart >= 5 && k <= apart - 2; ++k) {
+            m_record.samples.emplace_back(0, 0);
+            if (m_record.samples.size() == kFull) {
+                store(); // rule 4, inside a silence
+                begin(ms, wallMs, sample);
+                return;
             }
         }
-        const bool valid = pr >= 30 && spo2 > 0;
-        append(valid ? spo2 : 0, valid ? pr : 0, ms);
-        if (m_record.samples.size() >= 10'200) {
-            store();
-            reset();
-        }
-        // The next silence is measured from this second, in a new record too.
+        m_record.samples.push_back(sample);
         m_lastMs = ms;
+        if (m_record.samples.size() == kFull) {
+            store(); // rule 4, by a reported second
+            m_open = false;
+        }
     }
-    // The end of a run, and a bed's stop.
+    // A bed's stop, or the end of the run.
     void end()
     {
-        storeIfLong();
-        reset();
+        if (m_open && m_record.samples.size() > 30)
+            store();
+        m_open = false;
     }
-    void stop() { end(); }
     const std::vector<ModelRecord> &stored() const { return m_stored; }
 
 private:
-    // A record starts at its first reported second (empty seconds of a
-    // silence before it do not move its start).
-    void append(int spo2, int pr, std::optional<qint64> reportedMs)
+    void begin(qint64 ms, qint64 wallMs, std::pair<int, int> first)
     {
-        if (reportedMs && !m_started) {
-            m_record.startMs = *reportedMs;
-            m_started = true;
-        }
-        m_record.samples.emplace_back(spo2, pr);
-    }
-    void storeIfLong()
-    {
-        if (m_record.samples.size() > 30)
-            store();
+        m_open = true;
+        m_record = ModelRecord{m_key.patient, wallMs, {first}};
+        m_lastMs = ms;
     }
     void store()
     {
-        if (m_patient < 1)
-            return;
+        if (m_key.patient < 1)
+            return; // rule 5
         ModelRecord r = m_record;
-        r.patient = m_patient;
-        size_t last = r.samples.size();
-        while (last > 0 && r.samples[last - 1] == std::pair{0, 0})
-            --last;
-        if (last > 0 && last < r.samples.size())
-            r.samples.resize(last + 1);
+        auto last = std::find_if(r.samples.rbegin(), r.samples.rend(), [](auto s) { return s != std::pair{0, 0}; });
+        const size_t keep = size_t(r.samples.rend() - last);
+        if (keep > 0 && keep < r.samples.size())
+            r.samples.resize(keep + 1);
         m_stored.push_back(std::move(r));
     }
-    void reset()
-    {
-        m_record = ModelRecord{};
-        m_recording = false;
-        m_started = false;
-        m_lastMs.reset();
-    }
 
-    int m_patient = 0;
-    int m_mode = 0;
-    QString m_userId;
-    bool m_recording = false;
-    bool m_started = false;
-    std::optional<qint64> m_lastMs;
+    Key m_key;
+    bool m_open = false;
+    qint64 m_lastMs = 0;
     ModelRecord m_record;
     std::vector<ModelRecord> m_stored;
 };
@@ -199,9 +181,12 @@ enum class Kind {
     ModeChange,
     UserIdChange,
     PatientChange,
-    Spo2Over100,  // SpO2 101..127: no value for the view and the alarms, kept as it came by the record
-    DeviceChange, // the bed stops and connects to another device, which may answer with its own limits
-    Long,         // normal values past the 10,200th second of a record
+    Spo2Over100,     // SpO2 101..127: no value for the view and the alarms, kept as it came by the record
+    DeviceChange,    // another device on a bed, which may answer with its own limits
+    ClockBack,       // the wall clock set back (a day and more), values go on
+    StopStart,       // a bed stopped, a pause, started again (the window: values)
+    Long,            // normal values past the 10,200th second of a record
+    FullThenSilence, // a record filled to within a few seconds of 10,200, then a silence
 };
 
 struct Stretch {
@@ -224,10 +209,11 @@ std::vector<Stretch> planStretches(QRandomGenerator &rng, bool bed)
     std::vector<Stretch> plan;
     const int count = rng.bounded(6, 30);
     const bool withLong = rng.bounded(100) < 8;
+    const bool withFull = rng.bounded(100) < 12;
     for (int i = 0; i < count; ++i) {
         Stretch s;
         s.kind = Kind(rng.bounded(int(Kind::Long)));
-        if ((s.kind == Kind::PatientChange || s.kind == Kind::DeviceChange) && !bed)
+        if ((s.kind == Kind::PatientChange || s.kind == Kind::StopStart || s.kind == Kind::DeviceChange) && !bed)
             s.kind = Kind::Normal;
         s.seconds = rng.bounded(1, 60);
         switch (s.kind) {
@@ -259,6 +245,9 @@ std::vector<Stretch> planStretches(QRandomGenerator &rng, bool bed)
         case Kind::WaveOnly:
             s.seconds = rng.bounded(1, 15);
             break;
+        case Kind::StopStart:
+            s.seconds = rng.bounded(1, 90); // the pause
+            break;
         default:
             break;
         }
@@ -268,6 +257,17 @@ std::vector<Stretch> planStretches(QRandomGenerator &rng, bool bed)
         Stretch s;
         s.kind = Kind::Long;
         s.seconds = 10'200 + rng.bounded(1, 200);
+        plan.insert(plan.begin() + rng.bounded(int(plan.size()) + 1), s);
+    }
+    if (withFull) {
+        // A new record (a new user ID) of 10,200 - k valid seconds, then a
+        // silence: with k = 0 the record is full at its last second, else
+        // the silence fills it.
+        Stretch s;
+        s.kind = Kind::FullThenSilence;
+        const int k = rng.bounded(7);
+        s.seconds = 10'200 - k;
+        s.spo2 = k + rng.bounded(3, 13); // the silence's seconds
         plan.insert(plan.begin() + rng.bounded(int(plan.size()) + 1), s);
     }
     return plan;
@@ -284,6 +284,9 @@ public:
     virtual void wave() = 0;
     virtual void userId(const QString &id) = 0;
     virtual void patient(int indexNo) = 0;
+    // A bed's stop (StopBed's share of the record) and its next start.
+    virtual void stop() { }
+    virtual void restart() { }
     // Another device on the bed (beds only), after a stop and a new start
     // or by a reconnection; the program's limits are `settings` by now, and
     // the new device answers the alarm query with `answered` or not at all.
@@ -294,6 +297,8 @@ public:
         Q_UNUSED(answered);
     }
     virtual void end() = 0;
+    // Seconds the record keeper refused while busy.
+    virtual int refused() = 0;
     virtual const LiveAlarms &alarms() const = 0;
     // The values as the view shows them.
     virtual QString spo2() const = 0;
@@ -315,6 +320,12 @@ public:
         m_alarms.setSoundWarn(soundWarn);
         m_alarms.setLimits(kLimits);
     }
+    // The record keeper's messages.
+    void onMessage(std::function<void()> handler)
+    {
+        m_keeper.message = [handler](const QString &) { handler(); };
+    }
+    int refused() override { return m_keeper.refusedSeconds(); }
     void start() override
     {
         m_session.open({m_patient, patientName(m_patient)});
@@ -389,6 +400,13 @@ public:
         m_session->attach(m_hooks);
         patient(0);
     }
+    void onMessage(std::function<void()> handler)
+    {
+        m_session->message = [handler](const QString &) { handler(); };
+    }
+    int refused() override { return m_session->records().refusedSeconds(); }
+    void stop() override { end(); }
+    void restart() override { m_session->streamingStarted(); }
     void start() override
     {
         m_identity.productId = QStringLiteral("TZ-93E");
@@ -461,6 +479,7 @@ class Scenario : public core::testing::DatabaseTest
 {
 protected:
     int m_compared = 0;
+    int m_failedStores = 0;
 
     void TearDown() override { setWriteFaultHook(nullptr); }
 
@@ -505,129 +524,266 @@ protected:
             subject = std::move(w);
         }
 
+        // How stores fail: never; everything at random stretches; or every
+        // store into a patient folder, the whole run long (kept files work).
+        const int faults = rng.bounded(3);
         bool failing = false;
         int failedStores = 0;
-        setWriteFaultHook([&](WriteStep step, const QString &) {
-            if (failing && (step == WriteStep::Create || step == WriteStep::Commit)) {
+        setWriteFaultHook([&](WriteStep step, const QString &path) {
+            const bool fails = faults == 1   ? failing
+                               : faults == 2 ? failing && !path.contains(QLatin1String("LiveRecovery"))
+                                             : false;
+            if (fails && (step == WriteStep::Create || step == WriteStep::Commit)) {
                 ++failedStores;
                 return true;
             }
             return false;
         });
+        failing = faults == 2;
+        // A message handler that runs the next seconds at once, as a box's
+        // nested event loop would deliver them (0: it returns at once).
+        const int handlerSeconds = rng.bounded(3) == 0 ? 0 : rng.bounded(1, 40);
 
-        RecordRules rules;
-        // The limits in effect: the program's, or those the connected
-        // device answered, for that connection only.
-        AlarmLimits limits = kLimits;
-        int mode = 0;
-        QString userId;
-        int patient = bed ? 0 : windowPatient;
+        // The seconds, planned whole before any is sent; the model takes
+        // them as planned.
+        struct Step {
+            qint64 ms = 0;
+            SecondPlan plan;
+            int mode = 0;
+            std::optional<QString> newUserId;
+            std::optional<int> newPatient;
+            qint64 clockBackMs = 0;
+            // Another device on the bed before this second.
+            struct NewDevice {
+                bool stop = false; // by a stop and a new start, else a reconnection
+                AlarmLimits settings;
+                std::optional<AlarmLimits> answered;
+            };
+            std::optional<NewDevice> newDevice;
+            // The limits in effect: the program's, or those the connected
+            // device answered, for that connection only.
+            AlarmLimits limits = kLimits;
+            bool stop = false;    // a bed's stop before this second
+            bool restart = false; // its start again before this second
+            bool toggleFailing = false;
+        };
+        std::vector<Step> steps;
+        {
+            int mode = 0;
+            AlarmLimits settings = kLimits; // the program's limits
+            AlarmLimits limits = kLimits;
+            bool restartNext = false;
+            int userIds = 0;
+            for (const Stretch &stretch : planStretches(rng, bed)) {
+                Step first;
+                switch (stretch.kind) {
+                case Kind::ModeChange:
+                    mode = (mode + 1 + rng.bounded(2)) % 3;
+                    break;
+                case Kind::UserIdChange:
+                    first.newUserId = QStringLiteral("U%1").arg(rng.bounded(1, 5));
+                    break;
+                case Kind::FullThenSilence:
+                    first.newUserId = QStringLiteral("F%1").arg(++userIds);
+                    break;
+                case Kind::PatientChange:
+                    first.newPatient = rng.bounded(4); // 0: the bed's patient is removed
+                    break;
+                case Kind::ClockBack:
+                    first.clockBackMs = 86'400'000 + qint64(rng.bounded(3'600)) * 1000;
+                    break;
+                case Kind::StopStart:
+                    first.stop = true;
+                    // The start after the pause is a new connection: the
+                    // program's limits until the device answers (here it
+                    // does not).
+                    limits = settings;
+                    break;
+                case Kind::DeviceChange: {
+                    const auto someLimits = [&] {
+                        return AlarmLimits{rng.bounded(86, 96), rng.bounded(40, 61), rng.bounded(110, 141)};
+                    };
+                    Step::NewDevice device;
+                    device.settings = rng.bounded(2) == 0 ? kLimits : someLimits();
+                    settings = device.settings;
+                    if (rng.bounded(2) == 0)
+                        device.answered = someLimits();
+                    device.stop = rng.bounded(2) == 0;
+                    limits = device.answered.value_or(device.settings);
+                    first.newDevice = device;
+                    break;
+                }
+                default:
+                    break;
+                }
+                const int total = stretch.seconds + (stretch.kind == Kind::FullThenSilence ? stretch.spo2 : 0);
+                for (int i = 0; i < total; ++i) {
+                    Step step = i == 0 ? first : Step{};
+                    step.ms = qint64(steps.size()) * 1000;
+                    step.mode = mode;
+                    step.limits = limits;
+                    step.restart = std::exchange(restartNext, false);
+                    step.toggleFailing = faults == 1 && rng.bounded(100) == 0;
+                    SecondPlan &plan = step.plan;
+                    switch (stretch.kind) {
+                    case Kind::Silence:
+                    case Kind::StopStart:
+                        break;
+                    case Kind::StatusOnly:
+                        plan.status = true;
+                        break;
+                    case Kind::WaveOnly:
+                        plan.wave = true;
+                        break;
+                    case Kind::ProbeOff:
+                        plan.values = {0, 0};
+                        plan.probeOff = true;
+                        plan.wave = true;
+                        break;
+                    case Kind::FullThenSilence:
+                        if (i < stretch.seconds)
+                            plan.values = {97, 72};
+                        break;
+                    default:
+                        plan.values = {stretch.spo2, stretch.pr};
+                        plan.wave = rng.bounded(2) == 0;
+                        break;
+                    }
+                    steps.push_back(std::move(step));
+                }
+                if (stretch.kind == Kind::StopStart)
+                    restartNext = true;
+            }
+        }
+
+        // The model over the plan.
+        RecordingModel model;
+        {
+            RecordingModel::Key key{bed ? 0 : windowPatient, 0, {}};
+            qint64 shiftMs = 0;
+            for (const Step &step : steps) {
+                if (step.newUserId)
+                    key.userId = *step.newUserId;
+                if (step.newPatient)
+                    key.patient = *step.newPatient;
+                shiftMs -= step.clockBackMs;
+                if (step.stop || (step.newDevice && step.newDevice->stop))
+                    model.end();
+                key.mode = step.mode;
+                if (step.plan.values)
+                    model.reported(step.ms, step.ms + shiftMs, step.plan.values->first, step.plan.values->second, key);
+            }
+            model.end();
+        }
+
         std::optional<qint64> lastValuesMs;
         qint64 lastUnsettledMs = -1'000'000; // probe off or values stale
         bool unsettled = false;
         int lastShade = -1; // the last blinking second's background: -1 none, 0 plain, 1 shaded
+        sched.setWallClock(toQDateTime(kWallStart));
         subject->start();
 
         // The last seconds sent, for the message of a failing seed.
         QStringList history;
+        std::optional<QString> failure;
         const auto fail = [&](qint64 ms, const QString &what) {
-            why = QStringLiteral("second %1: %2\n  last seconds sent: %3")
+            why = QStringLiteral("second %1: %2\n  faults %4, handler seconds %5; last seconds sent: %3")
                       .arg(ms / 1000)
-                      .arg(what, history.join(QStringLiteral(", ")));
+                      .arg(what, history.join(QStringLiteral(", ")))
+                      .arg(faults)
+                      .arg(handlerSeconds);
             return false;
         };
 
-        for (const Stretch &stretch : planStretches(rng, bed)) {
-            switch (stretch.kind) {
-            case Kind::ModeChange:
-                mode = (mode + 1 + rng.bounded(2)) % 3;
-                break;
-            case Kind::UserIdChange:
-                userId = QStringLiteral("U%1").arg(rng.bounded(1, 5));
-                subject->userId(userId);
-                break;
-            case Kind::PatientChange:
-                patient = rng.bounded(4); // 0: the bed's patient is removed
-                subject->patient(patient);
-                break;
-            case Kind::DeviceChange: {
-                const auto someLimits = [&] {
-                    return AlarmLimits{rng.bounded(86, 96), rng.bounded(40, 61), rng.bounded(110, 141)};
-                };
-                const AlarmLimits settings = rng.bounded(2) == 0 ? kLimits : someLimits();
-                std::optional<AlarmLimits> answered;
-                if (rng.bounded(2) == 0)
-                    answered = someLimits();
-                const bool stop = kStopEndsTheRecordWhileRecordsWait && rng.bounded(2) == 0;
-                subject->newDevice(stop, settings, answered);
-                if (stop)
-                    rules.stop();
-                limits = answered.value_or(settings);
+        size_t next = 0;
+        int depth = 0;
+        bool stopping = false;
+        // One planned second: sent, then what the user gets checked (unless
+        // the message handler ran later seconds meanwhile: they were checked).
+        std::function<void()> runNext = [&] {
+            if (failure || next >= steps.size())
+                return;
+            const Step &step = steps[next++];
+            const qint64 ms = step.ms;
+            if (ms > sched.nowMs())
+                sched.advance(ms - sched.nowMs());
+            if (step.toggleFailing)
+                failing = !failing;
+            if (step.clockBackMs)
+                sched.setWallClock(sched.wallClock().addMSecs(-step.clockBackMs));
+            if (step.stop) {
+                // A stopping bed's port is closed: what its stop says cannot
+                // bring its next seconds.
+                stopping = true;
+                subject->stop();
+                stopping = false;
+            }
+            if (step.restart)
+                subject->restart();
+            if (step.newDevice) {
+                // The port is closed and opened again meanwhile: nothing
+                // said on the way brings the next seconds.
+                stopping = true;
+                subject->newDevice(step.newDevice->stop, step.newDevice->settings, step.newDevice->answered);
+                stopping = false;
                 // Nothing is shown or blinks until the new device sends.
                 lastValuesMs.reset();
                 lastShade = -1;
                 history << QStringLiteral("new device%1 %2/%3/%4")
-                               .arg(stop ? QStringLiteral(" after a stop") : QString())
-                               .arg(limits.spo2Low)
-                               .arg(limits.prLow)
-                               .arg(limits.prHigh);
-                break;
+                               .arg(step.newDevice->stop ? QStringLiteral(" after a stop") : QString())
+                               .arg(step.limits.spo2Low)
+                               .arg(step.limits.prLow)
+                               .arg(step.limits.prHigh);
             }
-            default:
-                break;
-            }
-            for (int s = 0; s < stretch.seconds; ++s) {
-                const qint64 ms = sched.nowMs();
-                if (rng.bounded(100) == 0)
-                    failing = !failing;
-                SecondPlan plan;
-                switch (stretch.kind) {
-                case Kind::Silence:
-                    break;
-                case Kind::StatusOnly:
-                    plan.status = true;
-                    break;
-                case Kind::WaveOnly:
-                    plan.wave = true;
-                    break;
-                case Kind::ProbeOff:
-                    plan.values = {0, 0};
-                    plan.probeOff = true;
-                    plan.wave = true;
-                    break;
-                default:
-                    plan.values = {stretch.spo2, stretch.pr};
-                    plan.wave = rng.bounded(2) == 0;
-                    break;
-                }
-                history << (plan.values ? QStringLiteral("%1/%2%3")
-                                              .arg(plan.values->first)
-                                              .arg(plan.values->second)
-                                              .arg(plan.probeOff ? QStringLiteral(" off") : QString())
-                            : plan.status ? QStringLiteral("status")
-                            : plan.wave   ? QStringLiteral("wave")
-                                          : QStringLiteral("silence"));
-                if (history.size() > 12)
-                    history.removeFirst();
-                if (plan.values) {
-                    subject->values(plan.values->first, plan.values->second, plan.probeOff, mode);
-                    rules.second(ms, plan.values->first, plan.values->second, mode, userId, patient);
-                    lastValuesMs = ms;
-                }
-                if (plan.status)
-                    subject->status();
-                if (plan.wave)
-                    subject->wave();
-                sched.advance(900);
+            if (step.newUserId)
+                subject->userId(*step.newUserId);
+            if (step.newPatient)
+                subject->patient(*step.newPatient);
+            const SecondPlan &plan = step.plan;
+            history << (plan.values ? QStringLiteral("%1/%2%3")
+                                          .arg(plan.values->first)
+                                          .arg(plan.values->second)
+                                          .arg(plan.probeOff ? QStringLiteral(" off") : QString())
+                        : plan.status ? QStringLiteral("status")
+                        : plan.wave   ? QStringLiteral("wave")
+                                      : QStringLiteral("silence"));
+            if (history.size() > 12)
+                history.removeFirst();
 
-                // What the user gets this second.
-                const qint64 now = sched.nowMs();
-                const bool stale = lastValuesMs && now - *lastValuesMs >= kStaleMs;
-                const bool shown = plan.values && !plan.probeOff;
-                const bool spo2Value = shown && plan.values->first >= 1 && plan.values->first <= 100;
-                const QString spo2 = spo2Value ? QString::number(plan.values->first) : QStringLiteral("--");
-                const QString pr =
-                    shown && plan.values->second >= 1 ? QString::number(plan.values->second) : QStringLiteral("--");
+            // What the user must get this second, from the plan alone.
+            if (plan.values)
+                lastValuesMs = ms;
+            const bool stale = lastValuesMs && ms + 900 - *lastValuesMs >= kStaleMs;
+            // The grace after the probe or the reports come back runs from
+            // the first second with values again.
+            if (stale || plan.probeOff)
+                unsettled = true;
+            if (unsettled) {
+                lastUnsettledMs = ms;
+                if (plan.values && !plan.probeOff && !stale)
+                    unsettled = false;
+            }
+            const bool settled = ms - lastUnsettledMs > kSettleSeconds * 1000;
+
+            const size_t before = next;
+            if (plan.values)
+                subject->values(plan.values->first, plan.values->second, plan.probeOff, step.mode);
+            if (plan.status)
+                subject->status();
+            if (plan.wave)
+                subject->wave();
+            if (next != before) {
+                lastShade = -1; // later seconds ran inside this one and were checked
+                return;
+            }
+            sched.advance(ms + 900 - sched.nowMs());
+
+            const bool shown = plan.values && !plan.probeOff;
+            const bool spo2Value = shown && plan.values->first >= 1 && plan.values->first <= 100;
+            const QString spo2 = spo2Value ? QString::number(plan.values->first) : QStringLiteral("--");
+            const QString pr =
+                shown && plan.values->second >= 1 ? QString::number(plan.values->second) : QStringLiteral("--");
+            const auto check = [&]() -> bool {
                 if (plan.values || stale) {
                     if (subject->spo2() != spo2 || subject->pr() != pr)
                         return fail(ms, QStringLiteral("shows %1/%2, expected %3/%4")
@@ -635,16 +791,6 @@ protected:
                 }
                 if (subject->checkProbe() != stale)
                     return fail(ms, QStringLiteral("check-probe notice %1").arg(subject->checkProbe()));
-                // The grace after the probe or the reports come back runs
-                // from the first second with values again.
-                if (stale || plan.probeOff)
-                    unsettled = true;
-                if (unsettled) {
-                    lastUnsettledMs = ms;
-                    if (plan.values && !plan.probeOff && !stale)
-                        unsettled = false;
-                }
-                const bool settled = ms - lastUnsettledMs > kSettleSeconds * 1000;
                 const LiveAlarms &alarms = subject->alarms();
                 if (stale || plan.probeOff) {
                     if (alarms.spo2Blinking() || alarms.prBlinking())
@@ -655,6 +801,7 @@ protected:
                     const int p = plan.values->second;
                     // A bed blinks on readings only; the window counts none
                     // at all as an alarm.
+                    const AlarmLimits &limits = step.limits;
                     const bool spo2Alarm = v <= limits.spo2Low && (!bed || v >= 1);
                     const bool prAlarm = !(limits.prLow < p && p < limits.prHigh) && (!bed || p >= 1);
                     if (alarms.spo2Blinking() != spo2Alarm || alarms.prBlinking() != prAlarm)
@@ -681,31 +828,61 @@ protected:
                     return fail(ms, QStringLiteral("a sound with alarm sounds off"));
                 if (alarms.soundsOff() != (bed || !soundWarn))
                     return fail(ms, QStringLiteral("alarm sounds off shown %1").arg(alarms.soundsOff()));
-                sched.advance(100);
-            }
-        }
+                return true;
+            };
+            if (!check())
+                failure = why;
+        };
+        const auto handler = [&] {
+            if (depth >= 3 || handlerSeconds == 0 || stopping)
+                return;
+            // The second under way is not checked: the alternation starts anew.
+            lastShade = -1;
+            ++depth;
+            for (int i = 0; i < handlerSeconds; ++i)
+                runNext();
+            --depth;
+        };
+        if (window)
+            window->onMessage(handler);
+        else
+            static_cast<BedSubject &>(*subject).onMessage(handler);
+
+        while (!failure && next < steps.size())
+            runNext();
+        if (failure)
+            return false;
+        if (subject->refused() != 0)
+            return fail(sched.nowMs(), QStringLiteral("%1 seconds refused").arg(subject->refused()));
+
         // Stores work again at the end, as on a disk with room again.
+        m_failedStores += failedStores;
         failing = false;
         subject->end();
-        rules.end();
         subject.reset();
         setWriteFaultHook(nullptr);
         // What a failed store set aside is stored by the next start at the latest.
         recoverKeptRecords(db(), f.g.paths.dataDir, LiveTexts{}, true);
 
-        if (failedStores > 0 && !kKeeperKeepsFailedRecords)
-            return true;
         ++m_compared;
         std::vector<StoredRecord> got = storedRecords();
         std::stable_sort(got.begin(), got.end(), [](const StoredRecord &a, const StoredRecord &b) {
             return std::pair(a.patient, a.startMs) < std::pair(b.patient, b.startMs);
         });
-        std::vector<ModelRecord> want = rules.stored();
+        std::vector<ModelRecord> want = model.stored();
         // A record set aside by a failed store is stored after later ones:
         // compare each patient's records in the order they began.
         std::stable_sort(want.begin(), want.end(), [](const ModelRecord &a, const ModelRecord &b) {
             return std::pair(a.patient, a.startMs) < std::pair(b.patient, b.startMs);
         });
+        // Each side as (patient, start in s, seconds), for a failing seed.
+        QStringList gotList, wantList;
+        for (const StoredRecord &r : got)
+            gotList << QStringLiteral("(%1 %2 %3)").arg(r.patient).arg(r.startMs / 1000).arg(r.samples.size());
+        for (const ModelRecord &r : want)
+            wantList << QStringLiteral("(%1 %2 %3)").arg(r.patient).arg(r.startMs / 1000).arg(r.samples.size());
+        history = {QStringLiteral("\n  stored ") + gotList.join(QLatin1Char(' ')),
+                   QStringLiteral("\n  the rules ") + wantList.join(QLatin1Char(' '))};
         if (got.size() != want.size())
             return fail(sched.nowMs(),
                         QStringLiteral("%1 records stored, the rules make %2").arg(got.size()).arg(want.size()));
@@ -715,9 +892,10 @@ protected:
                 return fail(sched.nowMs(), which + QStringLiteral("patient %1").arg(got[i].patient));
             if (got[i].startMs != want[i].startMs)
                 return fail(sched.nowMs(), which
-                                               + QStringLiteral("starts at %1 s, expected %2 s")
-                                                     .arg(got[i].startMs / 1000)
-                                                     .arg(want[i].startMs / 1000));
+                                               + QStringLiteral("starts at %1 ms, expected %2 ms (samples %3)")
+                                                     .arg(got[i].startMs)
+                                                     .arg(want[i].startMs)
+                                                     .arg(got[i].samples == want[i].samples ? "alike" : "differ"));
             if (got[i].samples != want[i].samples)
                 return fail(sched.nowMs(), which
                                                + QStringLiteral("%1 seconds, expected %2 (or other values)")
@@ -748,6 +926,7 @@ protected:
         // Most seeds get to the stored records (the rest had stores fail).
         RecordProperty("seeds", int(seeds.size()));
         RecordProperty("recordsCompared", m_compared);
+        RecordProperty("failedStores", m_failedStores);
         if (seeds.size() >= 20) {
             EXPECT_GT(m_compared, 0);
         }

@@ -1,5 +1,7 @@
 #include "live/session/livesession.h"
 
+#include <optional>
+
 namespace tl::live {
 
 LiveSession::LiveSession(LiveAlarms &alarms, LiveRecordKeeper *records) : m_alarms(alarms), m_records(records) { }
@@ -79,11 +81,16 @@ void LiveSession::noSignal(bool reconnecting)
 
 void LiveSession::paramReport(const frames::ParamReport &report)
 {
-    // The record takes the second by its own rules; the values and the
-    // limit alarms take every second, whatever the record did with it.
+    // What the record says goes out once the view has the second too.
+    std::optional<LiveRecordKeeper::MessageHold> hold;
+    if (m_records)
+        hold.emplace(*m_records);
+    // The values and the limit alarms take every second first, so nothing
+    // the store does (a slow disk, a retry of kept records) holds back a
+    // blink or a sound; then the record takes it by its own rules.
+    m_alarms.second({report.spo2, report.pulseRate, report.noValidReading, report.perfusionIndexTenths});
     if (m_records)
         m_records->second(report.spo2, report.pulseRate, report.measuringMode);
-    m_alarms.second({report.spo2, report.pulseRate, report.noValidReading, report.perfusionIndexTenths});
     if (m_view)
         m_view->paramReport(report);
 }

@@ -65,7 +65,9 @@ void SimpleDisplay::close()
     m_reopenTimer->stop();
     m_env.port->close();
     m_state = ReceiveState::Idle;
-    m_recorder->close();
+    // The last record is stored with the records held in memory, so that
+    // what is kept or lost is told in one text at the close.
+    m_keeper.close([this] { m_recorder->close(); });
 }
 
 void SimpleDisplay::resetSpan(TDateTime t)

@@ -15,7 +15,9 @@
 //   bytes:         any bytes zero the silence count; 10,000 or more waiting
 //                  and collected empty the buffer and are dropped; else
 //                  they are scanned while receiving;
-//   close():       the record is stored above 30 samples.
+//   close():       the record is stored above 30 samples, and the records
+//                  the keeper holds in memory are stored or kept; what could
+//                  not be is the keeper's closeProblem().
 // Times: the scheduler's milliseconds for every span, the record keeper's
 // wall time for what is shown and stored.
 

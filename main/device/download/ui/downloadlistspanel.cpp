@@ -293,19 +293,23 @@ void DownloadListsPanel::setLocked(bool locked)
         chkSpo2Cont->setEnabled(recordCount() > 0);
 }
 
+void fitColumns(QTableView *view)
+{
+    view->setWordWrap(false);
+    for (int c = 0; c < view->model()->columnCount(); ++c) {
+        if (view->isColumnHidden(c))
+            continue;
+        const int before = view->columnWidth(c);
+        view->resizeColumnToContents(c);
+        if (view->columnWidth(c) < before)
+            view->setColumnWidth(c, before);
+    }
+}
+
 void DownloadListsPanel::fit()
 {
-    for (QTableView *view : views()) {
-        view->setWordWrap(false);
-        for (int c = 0; c < view->model()->columnCount(); ++c) {
-            if (view->isColumnHidden(c))
-                continue;
-            const int before = view->columnWidth(c);
-            view->resizeColumnToContents(c);
-            if (view->columnWidth(c) < before)
-                view->setColumnWidth(c, before);
-        }
-    }
+    for (QTableView *view : views())
+        fitColumns(view);
 }
 
 void DownloadListsPanel::copyMenuTexts()

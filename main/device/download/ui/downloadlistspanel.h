@@ -27,6 +27,9 @@ class QTableView;
 
 namespace tl::downloadui {
 
+// Every column at least as wide as its title and its texts.
+void fitColumns(QTableView *view);
+
 class DownloadListsPanel : public QWidget
 {
 public:

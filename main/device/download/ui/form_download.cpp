@@ -1,8 +1,5 @@
 #include "device/download/ui/form_download.h"
 
-#include "device/download/ui/downloadlistspanel.h"
-#include "device/download/ui/downloadpatientgrid.h"
-
 #include "core/database/tdm.h"
 #include "core/settings/globals.h"
 #include "core/texts/devicetexts.h"
@@ -22,171 +19,38 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDateEdit>
-#include <QDateTime>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSplitter>
-#include <QSqlQuery>
 #include <QTableView>
-#include <QTimeEdit>
-#include <QVBoxLayout>
 
 namespace tl::downloadui {
 
 using downloadlists::kTypeCount;
 
-namespace {
-
-template <typename W> W *named(W *widget, const char *name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-// Every column at least as wide as its title and its texts.
-void fitColumns(QTableView *view)
-{
-    view->setWordWrap(false);
-    for (int c = 0; c < view->model()->columnCount(); ++c) {
-        if (view->isColumnHidden(c))
-            continue;
-        const int before = view->columnWidth(c);
-        view->resizeColumnToContents(c);
-        if (view->columnWidth(c) < before)
-            view->setColumnWidth(c, before);
-    }
-}
-
-} // namespace
-
 TForm_download::TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler,
                                platform::IMessages &messages, QWidget *parent)
-    : QDialog(parent), m_g(g), m_dm(dm), m_messages(messages)
+    : QDialog(parent), m_g(g), m_dm(dm), m_messages(messages), m_notes(scheduler, messages),
+      m_kv71(dm, g, *this, [this](const std::function<void()> &handler) { guard(handler); }), m_save(dm, g)
 {
     setObjectName(QStringLiteral("Form_download"));
     setModal(true);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     resize(1272, 701);
-    m_timerResp = scheduler.createTimer([this] { showRespDuration(); });
-    m_timerResp->setInterval(3000);
-    m_timerCopy = scheduler.createTimer([this] { Timer_CopyTimer(); });
+    // A database error while the file is read is shown once the timer's
+    // callback has returned, and the window stays usable.
+    m_timerCopy = scheduler.createTimer([this] { guard(m_notes, [this] { Timer_CopyTimer(); }); });
     m_timerCopy->setInterval(100);
     m_timerCopy->setSingleShot(true);
-    buildLists();
+    setupControls(this, scheduler, m_link, [this](const std::function<void()> &handler) { guard(handler); });
+    connectControls();
 }
 
 TForm_download::~TForm_download() = default;
 
-void TForm_download::buildLists()
+void TForm_download::connectControls()
 {
-    auto *top = new QVBoxLayout(this);
-    auto *split = new QSplitter(Qt::Horizontal, this);
-    top->addWidget(split, 1);
-
-    // Left: devices, record types and the entry lists.
-    m_lists = new DownloadListsPanel([this](const std::function<void()> &handler) { guard(handler); }, split);
-
-    // Right: the patients, the progress and the save button.
-    auto *pati = named(new QWidget(split), "Panel_pati");
-    auto *right = new QVBoxLayout(pati);
-    right->setContentsMargins(0, 0, 0, 0);
-    Lab_userlist = named(new QLabel(pati), "Lab_userlist");
-    Lab_userlist->setFrameShape(QFrame::Panel);
-    Lab_userlist->setAlignment(Qt::AlignCenter);
-    right->addWidget(Lab_userlist);
-    auto *gridRow = new QHBoxLayout;
-    DBGrid_Pati = new DownloadPatientGrid(pati);
-    gridRow->addWidget(DBGrid_Pati, 1);
-    Btn_Arrow = named(new QPushButton(QStringLiteral("\u25c0"), pati), "Btn_Arrow");
-    Btn_Arrow->setMinimumHeight(60);
-    Btn_Arrow->setMaximumWidth(48);
-    gridRow->insertWidget(0, Btn_Arrow);
-    right->addLayout(gridRow, 1);
-    auto *ts = Panel_TS = named(new QWidget(pati), "Panel_TS");
-    auto *tsRow = new QHBoxLayout(ts);
-    tsRow->setContentsMargins(0, 0, 0, 0);
-    lblPanel_ts = named(new QLabel(ts), "lblPanel_ts");
-    PBar_DQ = named(new QProgressBar(ts), "PBar_DQ");
-    PBar_DQ->setTextVisible(false);
-    tsRow->addWidget(lblPanel_ts);
-    tsRow->addWidget(PBar_DQ, 1);
-    // The respiration pass can be stopped; the save that waits for it then
-    // does not run.
-    // While the respiration pass runs: how many nights it was asked for and
-    // how many it has done, since when, and its stop; after a stop that left
-    // nights without rates, its start.
-    lblState = named(new QLabel(ts), "lblState");
-    lblDuration = named(new QLabel(ts), "lblDuration");
-    SBtn_respStop = named(new QPushButton(ts), "SBtn_respStop");
-    SBtn_respStart = named(new QPushButton(ts), "SBtn_respStart");
-    for (QWidget *w : std::initializer_list<QWidget *>{lblState, lblDuration, SBtn_respStop, SBtn_respStart}) {
-        w->hide();
-        tsRow->addWidget(w);
-    }
-    SBtn_respStop->setAutoDefault(false);
-    SBtn_respStart->setAutoDefault(false);
-    right->addWidget(ts);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
-
-    // The clock panel.
-    GBox_setTime = named(new QGroupBox(this), "GBox_setTime");
-    auto *timeRow = new QHBoxLayout(GBox_setTime);
-    SetDate = named(new QDateEdit(GBox_setTime), "SetDate");
-    SetDate->setCalendarPopup(true);
-    SetTime = named(new QTimeEdit(GBox_setTime), "SetTime");
-    SetTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    SBtn_TimeOk = named(new QPushButton(GBox_setTime), "SBtn_TimeOk");
-    SBtn_TimeCancel = named(new QPushButton(GBox_setTime), "SBtn_TimeCancel");
-    lblDateTimeDev = named(new QLabel(GBox_setTime), "lblDateTimeDev");
-    timeRow->addWidget(lblDateTimeDev);
-    timeRow->addWidget(SetDate);
-    timeRow->addWidget(SetTime);
-    timeRow->addStretch();
-    timeRow->addWidget(SBtn_TimeOk);
-    timeRow->addWidget(SBtn_TimeCancel);
-    GBox_setTime->hide();
-    top->addWidget(GBox_setTime);
-
-    // Bottom: explanation and buttons.
-    auto *bottom = named(new QWidget(this), "Panel_Bottom");
-    auto *bottomRow = new QHBoxLayout(bottom);
-    bottomRow->setContentsMargins(0, 0, 0, 0);
-    GBox_explain = named(new QGroupBox(bottom), "GBox_explain");
-    auto *explain = new QVBoxLayout(GBox_explain);
-    Lab_explain = named(new QLabel(GBox_explain), "Lab_explain");
-    Lab_explain->setWordWrap(true);
-    Lab_explain->setAlignment(Qt::AlignCenter);
-    lblHint = named(new QLabel(GBox_explain), "lblHint");
-    lblHint->setWordWrap(true);
-    explain->addWidget(Lab_explain);
-    explain->addWidget(lblHint);
-    bottomRow->addWidget(GBox_explain, 1);
-    BitBtn_time = named(new QPushButton(bottom), "BitBtn_time");
-    BitBtn_deldev = named(new QPushButton(bottom), "BitBtn_deldev");
-    BitBtn_file = named(new QPushButton(bottom), "BitBtn_file");
-    BitBtn_quit = named(new QPushButton(bottom), "BitBtn_quit");
-    for (QPushButton *b : {BitBtn_time, BitBtn_deldev, BitBtn_file, BitBtn_quit}) {
-        b->setAutoDefault(false);
-        bottomRow->addWidget(b);
-    }
-    top->addWidget(bottom);
-
-    // Labels that only carry texts.
-    QLabel **carriers[] = {&lblPanel_ts1, &lblPanel_ts2, &lblPanel_ts3, &lblPanel_ts10, &lblDelDev,
-                           &lblDelOk,     &lblFailWrite, &lblTimeSet,   &lblDataExist};
-    const char *carrierNames[] = {"lblPanel_ts1", "lblPanel_ts2", "lblPanel_ts3", "lblPanel_ts10", "lblDelDev",
-                                  "lblDelOk",     "lblFailWrite", "lblTimeSet",   "lblDataExist"};
-    for (size_t i = 0; i < std::size(carriers); ++i) {
-        *carriers[i] = named(new QLabel(this), carrierNames[i]);
-        (*carriers[i])->hide();
-    }
-
     // An error a handler raises (a database turned read-only, a full disk)
     // is shown, and the window stays.
     auto on = [this](auto handler) { return [this, handler] { guard(handler); }; };
@@ -197,15 +61,11 @@ void TForm_download::buildLists()
     connect(BitBtn_file, &QPushButton::clicked, this, on([this] { BitBtn_fileClick(); }));
     connect(BitBtn_time, &QPushButton::clicked, this, on([this] { BitBtn_timeClick(); }));
     connect(BitBtn_deldev, &QPushButton::clicked, this, on([this] { BitBtn_deldevClick(); }));
-    connect(SBtn_TimeOk, &QPushButton::clicked, this, on([this] { SBtn_TimeOkClick(); }));
-    connect(SBtn_TimeCancel, &QPushButton::clicked, this, on([this] { SBtn_TimeCancelClick(); }));
+    connect(GBox_setTime->SBtn_TimeOk, &QPushButton::clicked, this, on([this] { SBtn_TimeOkClick(); }));
+    connect(GBox_setTime->SBtn_TimeCancel, &QPushButton::clicked, this, on([this] { SBtn_TimeCancelClick(); }));
     connect(DBGrid_Pati, &QTableView::doubleClicked, this, on([this] { BitBtn_fileClick(); }));
     connect(DBGrid_Pati->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { guard([&] { sortPatients(column); }); });
-    setTabOrder(m_lists->ListView1, DBGrid_Pati);
-    setTabOrder(DBGrid_Pati, Btn_Arrow);
-    setTabOrder(Btn_Arrow, BitBtn_file);
-    setTabOrder(BitBtn_file, BitBtn_quit);
 }
 
 void TForm_download::setLink(download::DownloadEngine *engine, platform::IByteStream *bridge)
@@ -219,76 +79,19 @@ void TForm_download::prepare(const select::SelectOutcome &outcome)
     m_fileMode = outcome.fileMode;
 }
 
-void TForm_download::setKv71Import(kv71::Kv71ImportEngine *engine)
-{
-    if (m_kv71)
-        disconnect(m_kv71, nullptr, this, nullptr);
-    m_kv71 = engine;
-    if (!engine)
-        return;
-    // Queued: the engine decides on the respiration pass right after it
-    // reports the import, and the window looks at that decision.
-    connect(engine, &kv71::Kv71ImportEngine::importProgress, this, [this](kv71::ImportStage, int done, int total) {
-        PBar_DQ->setMaximum(std::max(1, total));
-        PBar_DQ->setValue(done);
-    });
-    connect(engine, &kv71::Kv71ImportEngine::importFinished, this, &TForm_download::kv71ImportFinished,
-            Qt::QueuedConnection);
-    connect(engine, &kv71::Kv71ImportEngine::respProgress, this, [this](int wanted, int done) {
-        if (!m_kv71Running)
-            return;
-        lblState->setText(QString::number(wanted) + QStringLiteral(" - ") + QString::number(done));
-        showRespDuration();
-        PBar_DQ->setMaximum(std::max(1, wanted));
-        PBar_DQ->setValue(done);
-    });
-    connect(engine, &kv71::Kv71ImportEngine::respRecordingFailed, this,
-            [this](const QString &text) { m_messages.show(text, var("sysWarn"), platform::IMessages::Icon::Warning); });
-    connect(engine, &kv71::Kv71ImportEngine::respPassEnded, this, &TForm_download::kv71PassEnded, Qt::QueuedConnection);
-    connect(engine, &kv71::Kv71ImportEngine::saveReady, this, [this] {
-        if (std::exchange(m_kv71SavePending, false) && !m_closed)
-            guard([this] { SaveKv71Records(); });
-    });
-    connect(engine, &kv71::Kv71ImportEngine::saveStaged, this,
-            [this](const save::Kv71SavePlan &plan) { guard([&] { kv71SaveStaged(plan); }); });
-}
+void TForm_download::setKv71Import(kv71::Kv71ImportEngine *engine) { m_kv71.setEngine(engine); }
 
-QString TForm_download::var(const char *key) const
+template <typename F> void TForm_download::guard(platform::IMessages &boxes, F &&handler)
 {
-    const core::LanguageTexts &t = m_g.texts;
-    const QLatin1String k(key);
-    if (k == QLatin1String("noData"))
-        return t.noData;
-    if (k == QLatin1String("selUser"))
-        return t.selUser;
-    if (k == QLatin1String("lblSelId"))
-        return t.lblSelId;
-    if (k == QLatin1String("selData"))
-        return t.selData;
-    if (k == QLatin1String("fileErr"))
-        return t.fileErr;
-    if (k == QLatin1String("sysWarn"))
-        return t.sysWarn;
-    return t.sysInfo;
-}
-
-template <typename F> void TForm_download::guard(F &&handler)
-{
-    if (!platform::runGuarded(m_messages, m_g.MainTitle, std::forward<F>(handler))) {
+    if (!platform::runGuarded(boxes, m_g.MainTitle, std::forward<F>(handler))) {
         // Whatever the handler left half done, the window is usable again.
         m_link.dropPendingSave();
-        m_kv71SavePending = false;
-        m_kv71Staging = false;
-        hideRespPass();
+        m_kv71.dropSave();
+        Panel_TS->hidePass();
         setSaving(false);
         setBusy(false);
         setButtons(true);
     }
-}
-
-void TForm_download::inform(const QString &text, const QString &caption)
-{
-    m_messages.show(text, caption, platform::IMessages::Icon::Information);
 }
 
 download::RecordSlots &TForm_download::activeSlots()
@@ -306,6 +109,7 @@ void TForm_download::showEvent(QShowEvent *event)
 void TForm_download::FormShow()
 {
     m_closed = false;
+    m_kv71.setOpen(true);
     m_link.dropPendingSave();
     m_datName = m_fileMode ? m_outcome.volume.datName : QString();
     openPatients();
@@ -315,7 +119,7 @@ void TForm_download::FormShow()
     // may come before the window shows; a file run starts from empty lists.
     if (m_fileMode)
         clearLists();
-    m_lists->resetLayout();
+    listsPanel->resetLayout();
     PBar_DQ->setValue(0);
     lblPanel_ts->setText(lblPanel_ts1->text());
     Panel_TS->setVisible(!m_listed);
@@ -338,13 +142,13 @@ void TForm_download::FormShow()
         setBusy(true);
         m_timerCopy->start();
     }
-    m_lists->ListView1->setFocus();
+    listsPanel->ListView1->setFocus();
 }
 
 // The patient stays the current one.
 void TForm_download::sortPatients(int column)
 {
-    if (m_saving)
+    if (m_save.running())
         return;
     DBGrid_Pati->sortBy(column, m_dm.absDB_main.connection(), m_g.para.FormatDate, m_g.para.paraunit);
     applyTexts();
@@ -357,7 +161,7 @@ void TForm_download::openPatients()
 
 void TForm_download::clearLists()
 {
-    m_lists->clear();
+    listsPanel->clear();
     m_file.clear();
 }
 
@@ -366,18 +170,20 @@ void TForm_download::clearLists()
 void TForm_download::setButtons(bool enabled)
 {
     const bool clockPanel = GBox_setTime->isVisible();
-    Btn_Arrow->setEnabled(enabled && m_listed && !clockPanel && !m_saving);
-    BitBtn_file->setEnabled(enabled && !m_saving);
+    const bool saving = m_save.running();
+    Btn_Arrow->setEnabled(enabled && m_listed && !clockPanel && !saving);
+    BitBtn_file->setEnabled(enabled && !saving);
     BitBtn_quit->setEnabled(enabled);
-    BitBtn_time->setEnabled(enabled && m_link.clockOffered() && !clockPanel && !m_saving);
-    BitBtn_deldev->setEnabled(enabled && m_link.eraseOffered() && !clockPanel && !m_saving);
+    BitBtn_time->setEnabled(enabled && m_link.clockOffered() && !clockPanel && !saving);
+    BitBtn_deldev->setEnabled(enabled && m_link.eraseOffered() && !clockPanel && !saving);
 }
 
 void TForm_download::setSaving(bool saving)
 {
-    m_saving = saving;
+    if (!saving)
+        m_save.end();
     DBGrid_Pati->setEnabled(!saving);
-    m_lists->setLocked(saving);
+    listsPanel->setLocked(saving);
 }
 
 void TForm_download::setBusy(bool busy)
@@ -397,7 +203,7 @@ void TForm_download::setBusy(bool busy)
 void TForm_download::Timer_CopyTimer()
 {
     setButtons(false);
-    if (m_datName == QLatin1String("KV-71.DAT") && m_kv71) {
+    if (m_datName == datafiles::kKv71DatName && m_kv71.available()) {
         startKv71Import(m_outcome.volume.root + m_datName);
         return;
     }
@@ -413,18 +219,18 @@ void TForm_download::Timer_CopyTimer()
     Panel_TS->hide();
     Lab_userlist->show();
     DBGrid_Pati->show();
-    m_lists->ListView1->setFocus();
+    listsPanel->ListView1->setFocus();
     for (const QString &m : read.messages)
-        m_messages.show(m, var("sysWarn"), platform::IMessages::Icon::Warning);
+        m_notes.warning(m, m_g.texts.sysWarn);
 }
 
 downloadmodes::FileModeTexts TForm_download::fileTexts() const
 {
     downloadmodes::FileModeTexts texts;
     texts.download = download::downloadTexts(m_g);
-    texts.fileErr = var("fileErr");
+    texts.fileErr = m_g.texts.fileErr;
     for (int t = 0; t < kTypeCount; ++t)
-        texts.typeTitles[t] = m_lists->typeTitle(t);
+        texts.typeTitles[t] = listsPanel->typeTitle(t);
     texts.stYes = m_g.texts.stYes;
     return texts;
 }
@@ -432,7 +238,7 @@ downloadmodes::FileModeTexts TForm_download::fileTexts() const
 // The rows of a file (or of the sleep screener's recordings) into the lists.
 void TForm_download::showRows(const downloadmodes::ListingRows &rows)
 {
-    m_lists->showRows(rows);
+    listsPanel->showRows(rows);
     applyTexts();
 }
 
@@ -446,13 +252,13 @@ void TForm_download::applyTexts()
     context.secondsWord = m_g.texts.str_sec;
     context.referenceWidth = BitBtn_file->width() > 0 ? BitBtn_file->width() : core::kDownloadReferenceDesignWidth;
     core::LoadDownloadTexts(m_g, sink, context);
-    m_lists->copyMenuTexts();
+    listsPanel->copyMenuTexts();
     fitLists();
 }
 
 void TForm_download::fitLists()
 {
-    m_lists->fit();
+    listsPanel->fit();
     fitColumns(DBGrid_Pati);
 }
 
@@ -462,51 +268,33 @@ void TForm_download::choosePatient(int row) { DBGrid_Pati->choose(row); }
 
 void TForm_download::Btn_ArrowClick()
 {
-    if (m_saving || !m_listed)
+    if (m_save.running() || !m_listed)
         return;
-    const bool kv71 = m_fileMode && m_datName == QLatin1String("KV-71.DAT") && m_kv71;
-    const bool rm44 = m_fileMode && m_datName == datafiles::kRm44DatName;
-    const bool multi = rm44 || kv71;
-    downloadlists::DownloadSelection &selection = m_lists->selection();
-    downloadlists::SaveRequest request;
-    request.listedRecords = m_lists->recordCount();
-    request.temperatureCount = int(m_file.contents().temperatures.size());
-    request.spotCheckCount = int(m_file.contents().spotChecks.size());
-    request.patientChosen = DBGrid_Pati->patientCount() > 0;
-    request.multiDevice = multi;
-    request.selectedIdCount = multi ? selection.syncIdSelection() : 0;
-    request.tickedEntries = selection.tickedEntries(m_lists->spotTabsShown());
-    const char *keys[] = {nullptr, "noData", "selUser", "lblSelId", "selData"};
-    const downloadlists::SaveGate gate = downloadlists::checkSaveGates(request);
-    if (gate != downloadlists::SaveGate::Go) {
-        inform(var(keys[int(gate)]), var("sysInfo"));
-        return;
-    }
-    // Everything the save uses is taken now: a patient clicked or a tick
-    // changed while the records are read changes nothing.
-    save::SaveChoice snapshot;
+    downloadmodes::SavePress press;
+    press.fileMode = m_fileMode;
+    press.datName = m_datName;
+    press.linked = m_link.linked();
+    press.listedRecords = listsPanel->recordCount();
+    press.patientCount = DBGrid_Pati->patientCount();
+    press.spotTabsShown = listsPanel->spotTabsShown();
     QString name;
-    snapshot.patient.indexNo = DBGrid_Pati->currentPatient(&name);
-    snapshot.patient.name = name;
-    if (snapshot.patient.indexNo == 0) {
-        inform(var("selUser"), var("sysInfo"));
+    press.patient.indexNo = DBGrid_Pati->currentPatient(&name);
+    press.patient.name = name;
+    press.records = listsPanel->tickedRecordNumbers();
+    press.idOrder = listsPanel->idOrder();
+    press.recordTicks = listsPanel->recordTicks();
+    const downloadmodes::SaveStart start = m_save.begin(press, listsPanel->selection(), m_file, m_kv71);
+    if (start.refused != downloadlists::SaveGate::Go) {
+        // The refusals' texts, in the order of their causes.
+        const QString core::LanguageTexts::*refusals[] = {nullptr, &core::LanguageTexts::noData,
+                                                          &core::LanguageTexts::selUser, &core::LanguageTexts::lblSelId,
+                                                          &core::LanguageTexts::selData};
+        m_messages.information(m_g.texts.*refusals[int(start.refused)], m_g.texts.sysInfo);
         return;
     }
-    snapshot.records = m_lists->tickedRecordNumbers();
-    if (multi) {
-        selection.syncIdSelection();
-        datafiles::storeSelFlags(m_dm.absDB_main, m_lists->idOrder(), selection.selFlags());
-    }
-    if (rm44) {
-        snapshot.rm44 = true;
-        snapshot.rm44Entries = m_file.rm44Selection(selection);
-    }
-    if (kv71)
-        snapshot.kv71Entries = m_kv71->saveEntries(m_lists->recordTicks());
-    m_snapshot = snapshot;
     setSaving(true);
-
-    if (!m_fileMode && m_link.linked()) {
+    switch (start.route) {
+    case downloadmodes::SaveRoute::ReadFirst:
         // The ticked records are read from the device first; the save follows
         // when the last has arrived. Closing the window ends the read.
         setButtons(false);
@@ -515,55 +303,37 @@ void TForm_download::Btn_ArrowClick()
         lblPanel_ts->setText(lblPanel_ts3->text());
         PBar_DQ->setValue(0);
         Panel_TS->show();
-        m_link.readForSave(m_snapshot.records);
+        m_link.readForSave(m_save.snapshot().records);
+        return;
+    case downloadmodes::SaveRoute::Kv71: {
+        save::SaveTexts texts = save::saveTexts(m_g);
+        texts.lblFailWrite = lblFailWrite->text();
+        m_kv71.save(m_save.snapshot().patient, m_save.snapshot().kv71Entries, texts);
         return;
     }
-    if (kv71) {
-        if (m_kv71->respComplete()) {
-            SaveKv71Records();
-            return;
-        }
-        // PrepareKv71Save: the ticked pulse-wave nights not stored yet get
-        // their rates first; the save runs once they have them.
-        m_kv71->setNeedResp(save::PrepareKv71Save(m_dm, m_snapshot.patient, m_snapshot.kv71Entries));
-        setButtons(false);
-        setBusy(true);
-        m_kv71Running = true;
-        m_kv71SavePending = true;
-        showRespPass();
-        m_kv71->requestSave();
+    case downloadmodes::SaveRoute::Now:
+        saveTicked(m_messages);
         return;
     }
-    saveTicked();
 }
 
-// The rows are looked at here, the sleep files copied on the import's
-// worker, and the rows written when the copies are in place
-// (kv71SaveStaged): no 25 MB copy on the window's thread.
-void TForm_download::SaveKv71Records()
+// The save of the snapshot the arrow took.
+void TForm_download::saveTicked(platform::IMessages &boxes)
 {
-    m_kv71SavePending = false;
     setButtons(false);
     setBusy(true);
-    m_saveTexts = save::saveTexts(m_g);
-    m_saveTexts.lblFailWrite = lblFailWrite->text();
-    save::Kv71SavePlan plan = save::planKv71Save(m_dm, m_g.paths.appDir, m_g.paths.dataDir, m_snapshot.patient,
-                                                 m_snapshot.kv71Entries, m_saveTexts);
-    m_kv71Staging = true;
-    m_kv71->stageSave(std::move(plan), m_saveTexts);
+    save::SaveTexts texts = save::saveTexts(m_g);
+    texts.lblFailWrite = lblFailWrite->text();
+    finish(m_save.saveNow(activeSlots(), texts, DBGrid_Pati->nameTitle()).messages, boxes);
 }
 
-void TForm_download::kv71SaveStaged(const save::Kv71SavePlan &plan)
+void TForm_download::finish(const QStringList &messages, platform::IMessages &boxes)
 {
-    if (!std::exchange(m_kv71Staging, false) || m_closed) {
-        save::discardKv71Staging(plan);
-        return;
-    }
-    save::SaveOutcome outcome = save::commitKv71Save(m_dm, plan, m_saveTexts);
-    save::namePatient(outcome, plan.patient, DBGrid_Pati->nameTitle());
-    m_kv71Running = false;
-    hideRespPass();
-    finish(outcome.messages);
+    setSaving(false);
+    setBusy(false);
+    setButtons(true);
+    for (const QString &m : messages)
+        boxes.information(m, m_g.texts.sysInfo);
 }
 
 // ------------------------------------------------------------ sleep screener
@@ -573,116 +343,66 @@ void TForm_download::kv71SaveStaged(const save::Kv71SavePlan &plan)
 // has ended.
 void TForm_download::startKv71Import(const QString &path)
 {
-    m_dm.absDB_main.run(QStringLiteral("delete from Download_tmp"));
-    m_lists->showMultiDevice(true);
+    listsPanel->showMultiDevice(true);
     lblPanel_ts->setText(lblPanel_ts1->text());
     Panel_TS->show();
     PBar_DQ->setValue(0);
-    m_kv71Running = true;
-    if (!m_kv71->start(path)) {
-        m_kv71Running = false;
+    if (!m_kv71.start(path)) {
         setButtons(true);
         setBusy(false);
     }
 }
 
-void TForm_download::kv71ImportFinished(bool ok, const QStringList &messages)
+void TForm_download::kv71Progress(int done, int total) { Panel_TS->setProgress(done, total); }
+
+void TForm_download::kv71Notice(const QString &text) { m_messages.warning(text, m_g.texts.sysWarn); }
+
+void TForm_download::kv71ImportFailed() { close(); }
+
+void TForm_download::kv71Imported() { ListKv71Records(); }
+
+void TForm_download::kv71PassStarting()
 {
-    if (m_closed)
-        return;
-    // One box for all the recordings that were dropped.
-    if (!messages.isEmpty())
-        m_messages.show(messages.join(QLatin1Char('\n')), var("sysWarn"), platform::IMessages::Icon::Warning);
-    if (!ok) {
-        m_kv71Running = false;
-        close();
-        return;
-    }
-    ListKv71Records();
-    if (!m_kv71->respRunning()) {
-        kv71PassEnded();
-        return;
-    }
-    showRespPass();
+    setButtons(false);
+    setBusy(true);
+    Panel_TS->showPass(lblPanel_ts10->text());
 }
 
-void TForm_download::showRespPass()
+void TForm_download::kv71PassProgress(int wanted, int done) { Panel_TS->passProgress(wanted, done); }
+
+void TForm_download::kv71PassEnded(bool complete)
 {
-    m_respStart = QDateTime::currentDateTime();
-    lblPanel_ts->setText(lblPanel_ts10->text());
-    lblDuration->setText(m_respStart.toString(QStringLiteral("hh:mm:ss")));
-    lblDuration->show();
-    lblState->show();
-    SBtn_respStart->hide();
-    SBtn_respStop->setText(SBtn_respStop->toolTip());
-    SBtn_respStop->setEnabled(true);
-    SBtn_respStop->show();
-    Panel_TS->show();
-    m_timerResp->start();
+    Panel_TS->passEnded(complete);
+    setButtons(true);
+    setBusy(false);
 }
 
-void TForm_download::showRespDuration()
+void TForm_download::kv71Staging()
 {
-    if (m_respStart.isValid())
-        lblDuration->setText(m_respStart.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" - ")
-                             + QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss")));
+    setButtons(false);
+    setBusy(true);
 }
 
-void TForm_download::hideRespPass()
+void TForm_download::kv71SaveDropped() { setSaving(false); }
+
+void TForm_download::kv71Saved(save::SaveOutcome outcome, const save::SavePatient &patient)
 {
-    m_timerResp->stop();
-    for (QWidget *w : std::initializer_list<QWidget *>{lblState, lblDuration, SBtn_respStop, SBtn_respStart})
-        w->hide();
-    Panel_TS->hide();
+    save::namePatient(outcome, patient, DBGrid_Pati->nameTitle());
+    Panel_TS->hidePass();
+    finish(outcome.messages, m_messages);
 }
 
 // A pass over the nights still without rates, after a stop.
-void TForm_download::SBtn_respStartClick()
-{
-    if (!m_kv71 || m_kv71Running || m_kv71->importRunning())
-        return;
-    setButtons(false);
-    setBusy(true);
-    m_kv71Running = true;
-    showRespPass();
-    m_kv71->startRespPass();
-    if (!m_kv71->respRunning())
-        kv71PassEnded();
-}
+void TForm_download::SBtn_respStartClick() { m_kv71.startPass(); }
 
 // The pass ends after the recording resp works on; a save that waited for
 // it is not made.
 void TForm_download::SBtn_respStopClick()
 {
-    if (!m_kv71)
+    if (!m_kv71.available())
         return;
     SBtn_respStop->setEnabled(false);
-    m_kv71->stopRespPass();
-    if (std::exchange(m_kv71SavePending, false))
-        setSaving(false);
-    if (!m_kv71->respRunning())
-        kv71PassEnded();
-}
-
-void TForm_download::kv71PassEnded()
-{
-    if (m_closed || !m_kv71Running || m_kv71SavePending || m_kv71Staging || m_kv71->importRunning())
-        return;
-    m_kv71Running = false;
-    showRespDuration();
-    if (m_kv71->respComplete()) {
-        hideRespPass();
-    } else {
-        // Stopped with nights left: the pass can be started again.
-        m_timerResp->stop();
-        lblPanel_ts->clear();
-        SBtn_respStop->hide();
-        SBtn_respStart->setText(SBtn_respStart->toolTip());
-        SBtn_respStart->show();
-        Panel_TS->show();
-    }
-    setButtons(true);
-    setBusy(false);
+    m_kv71.stopPass();
 }
 
 // The listed recordings, their device identifiers in Download_tmp and the
@@ -690,36 +410,15 @@ void TForm_download::kv71PassEnded()
 void TForm_download::ListKv71Records()
 {
     clearLists();
-    m_file.listKv71(m_kv71->recordings(), kv71::workFolder(m_g.paths.appDir), fileTexts(), m_dm.absDB_main,
+    m_file.listKv71(m_kv71.engine()->recordings(), kv71::workFolder(m_g.paths.appDir), fileTexts(), m_dm.absDB_main,
                     m_g.paths.appDir);
     showRows(m_file.rows());
-    m_lists->recountAll();
-    m_lists->chkSpo2Cont->setChecked(false);
+    listsPanel->recountAll();
+    listsPanel->chkSpo2Cont->setChecked(false);
     m_listed = true;
     Lab_userlist->show();
     DBGrid_Pati->show();
-    m_lists->ListView1->setFocus();
-}
-
-// The save of the snapshot the arrow took.
-void TForm_download::saveTicked()
-{
-    setButtons(false);
-    setBusy(true);
-    save::SaveTexts texts = save::saveTexts(m_g);
-    texts.lblFailWrite = lblFailWrite->text();
-    const save::SaveOutcome outcome =
-        save::saveChoice(m_dm, m_g.paths.dataDir, m_snapshot, activeSlots(), texts, DBGrid_Pati->nameTitle());
-    finish(outcome.messages);
-}
-
-void TForm_download::finish(const QStringList &messages)
-{
-    setSaving(false);
-    setBusy(false);
-    setButtons(true);
-    for (const QString &m : messages)
-        inform(m, var("sysInfo"));
+    listsPanel->ListView1->setFocus();
 }
 
 // ------------------------------------------------------------ buttons
@@ -741,23 +440,17 @@ void TForm_download::BitBtn_timeClick()
 {
     if (!m_link.linked())
         return;
-    lblDateTimeDev->clear();
-    SetDate->setDate(QDate::currentDate());
-    SetTime->setTime(QTime::currentTime());
     setButtons(false);
     BitBtn_file->setEnabled(true);
     BitBtn_quit->setEnabled(true);
-    GBox_setTime->show();
-    SetDate->setFocus();
-    m_link.readClock();
+    GBox_setTime->open();
 }
 
-void TForm_download::SBtn_TimeOkClick() { m_link.setClock(SetDate->date(), SetTime->time()); }
+void TForm_download::SBtn_TimeOkClick() { GBox_setTime->setClock(); }
 
 void TForm_download::SBtn_TimeCancelClick()
 {
-    m_link.cancelClock();
-    GBox_setTime->hide();
+    GBox_setTime->cancel();
     setButtons(true);
 }
 
@@ -765,7 +458,7 @@ void TForm_download::BitBtn_deldevClick()
 {
     if (!m_link.linked())
         return;
-    if (m_messages.show(lblDelDev->text(), var("sysWarn"), platform::IMessages::Icon::Question,
+    if (m_messages.show(lblDelDev->text(), m_g.texts.sysWarn, platform::IMessages::Icon::Question,
                         platform::IMessages::Buttons::YesNoDefaultNo)
         != platform::IMessages::Answer::Yes)
         return;
@@ -804,22 +497,18 @@ void TForm_download::featureProbed(download::DeviceFeature feature, bool offered
     }
 }
 
-void TForm_download::headerProgress(int position, int maximum)
-{
-    PBar_DQ->setMaximum(std::max(1, maximum));
-    PBar_DQ->setValue(position);
-}
+void TForm_download::headerProgress(int position, int maximum) { Panel_TS->setProgress(position, maximum); }
 
 // Rows ticked while the listing goes on stay ticked. A record without a
 // valid start time is listed, but cannot be ticked: it has no time to be
 // stored under.
-void TForm_download::recordListed(const download::RecordListRow &row) { m_lists->appendRecord(row); }
+void TForm_download::recordListed(const download::RecordListRow &row) { listsPanel->appendRecord(row); }
 
 void TForm_download::listingFinished()
 {
     m_listed = true;
     fitLists();
-    m_lists->chkSpo2Cont->setEnabled(m_lists->recordCount() > 0);
+    listsPanel->chkSpo2Cont->setEnabled(listsPanel->recordCount() > 0);
     Panel_TS->hide();
     Lab_userlist->show();
     DBGrid_Pati->show();
@@ -830,7 +519,7 @@ void TForm_download::noDataPanelDue()
 {
     m_listed = true;
     Panel_TS->hide();
-    m_lists->Panel_noData->show();
+    listsPanel->Panel_noData->show();
     DBGrid_Pati->show();
     if (!m_busy)
         setButtons(true);
@@ -838,16 +527,10 @@ void TForm_download::noDataPanelDue()
 
 void TForm_download::clockAnswered(const download::ClockEvent &answer)
 {
-    if (answer.kind == download::ClockEvent::Kind::Set) {
-        GBox_setTime->hide();
+    if (GBox_setTime->answered(answer))
         setButtons(true);
-        inform(lblTimeSet->text(), var("sysInfo"));
-    } else if (answer.kind == download::ClockEvent::Kind::Refused) {
-        setButtons(true);
-    } else if (answer.kind == download::ClockEvent::Kind::Read) {
-        // The device clock as read, beside the time the user sets.
-        lblDateTimeDev->setText(answer.text);
-    }
+    if (answer.kind == download::ClockEvent::Kind::Set)
+        m_notes.information(lblTimeSet->text(), m_g.texts.sysInfo);
 }
 
 void TForm_download::deviceErased()
@@ -855,14 +538,13 @@ void TForm_download::deviceErased()
     clearLists();
     setBusy(false);
     setButtons(true);
-    inform(lblDelOk->text(), var("sysInfo"));
+    m_notes.information(lblDelOk->text(), m_g.texts.sysInfo);
 }
 
 void TForm_download::recordRead(int recordNo, int position, int maximum)
 {
     Q_UNUSED(recordNo);
-    PBar_DQ->setMaximum(std::max(1, maximum));
-    PBar_DQ->setValue(position);
+    Panel_TS->setProgress(position, maximum);
 }
 
 void TForm_download::readFinished(bool ok)
@@ -873,10 +555,10 @@ void TForm_download::readFinished(bool ok)
     PBar_DQ->setValue(0);
     Panel_TS->hide();
     if (!ok) {
-        finish({});
+        finish({}, m_notes);
         return;
     }
-    guard([this] { saveTicked(); });
+    guard(m_notes, [this] { saveTicked(m_notes); });
 }
 
 void TForm_download::closeRequested()
@@ -884,11 +566,11 @@ void TForm_download::closeRequested()
     Panel_TS->hide();
     if (m_link.savePending()) {
         m_link.dropPendingSave();
-        finish({});
+        finish({}, m_notes);
     }
 }
 
-void TForm_download::message(const QString &text, const QString &caption) { inform(text, caption); }
+void TForm_download::message(const QString &text, const QString &caption) { m_notes.information(text, caption); }
 
 // ------------------------------------------------------------ closing
 
@@ -909,6 +591,7 @@ void TForm_download::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    m_kv71.setOpen(false);
     m_link.closeBridge();
     StopDownload();
 }
@@ -918,13 +601,9 @@ void TForm_download::FormClose()
 void TForm_download::StopDownload()
 {
     m_timerCopy->stop();
-    hideRespPass();
+    Panel_TS->hidePass();
     setSaving(false);
-    // The respiration pass goes on after the window closes; a save that
-    // waited for it does not.
-    m_kv71SavePending = false;
-    m_kv71Staging = false;
-    m_kv71Running = false;
+    m_kv71.stop();
     m_listed = false;
     m_g.SelPatientIndexNo = 0;
     m_link.stop();

@@ -2,18 +2,22 @@
 
 // Form_download: what a device holds, a patient to store it for, and the
 // save. A thin window over the download engine's events (link mode) or the
-// data-file readers (file mode), the tick rules of DownloadSelection and
-// the saving code.
+// data-file readers (file mode), the sleep screener's import run, the tick
+// rules of DownloadSelection and the save run. Boxes the engine's events
+// raise are posted and shown once the engine's callback has returned.
 
 #include "device/datafiles/datafiles.h"
-#include "device/download/ui/downloadlistspanel.h"
-#include "device/download/ui/downloadpatientgrid.h"
+#include "device/download/ui/downloadwindowcontrols.h"
 #include "device/download/downloadobserver.h"
 #include "device/download/recordslots.h"
 #include "device/downloadmodes/filemode.h"
+#include "device/downloadmodes/kv71importrun.h"
 #include "device/downloadmodes/linkmode.h"
+#include "device/downloadmodes/saverun.h"
 #include "device/save/savedownloads.h"
 #include "device/select/volumematch.h"
+
+#include <tl/platform/postedmessages.h>
 
 #include <QDateTime>
 #include <QDialog>
@@ -21,13 +25,6 @@
 #include <functional>
 #include <memory>
 
-class QGroupBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTableView;
-class QDateEdit;
-class QTimeEdit;
 class QWidget;
 
 namespace tl::platform {
@@ -52,7 +49,10 @@ class Kv71ImportEngine;
 
 namespace tl::downloadui {
 
-class TForm_download : public QDialog, public download::DownloadObserver
+class TForm_download : public QDialog,
+                       public DownloadWindowControls,
+                       public download::DownloadObserver,
+                       private downloadmodes::Kv71RunObserver
 {
 public:
     TForm_download(core::AppGlobals &g, core::TDM &dm, platform::IScheduler &scheduler, platform::IMessages &messages,
@@ -86,55 +86,20 @@ public:
     void SBtn_respStopClick();
     void SBtn_respStartClick();
 
-    // Controls.
-    QPushButton *BitBtn_time = nullptr;
-    QPushButton *BitBtn_deldev = nullptr;
-    QPushButton *BitBtn_file = nullptr;
-    QPushButton *BitBtn_quit = nullptr;
-    QPushButton *Btn_Arrow = nullptr;
-    QGroupBox *GBox_explain = nullptr;
-    QLabel *Lab_explain = nullptr;
-    QLabel *lblHint = nullptr;
-    QLabel *Lab_userlist = nullptr;
-    DownloadPatientGrid *DBGrid_Pati = nullptr;
-    QWidget *Panel_TS = nullptr;
-    QLabel *lblPanel_ts = nullptr;
-    QProgressBar *PBar_DQ = nullptr;
-    QPushButton *SBtn_respStop = nullptr;
-    QPushButton *SBtn_respStart = nullptr;
-    QLabel *lblState = nullptr;    // the pass: nights asked for - done
-    QLabel *lblDuration = nullptr; // the pass: started - now
-    QGroupBox *GBox_setTime = nullptr;
-    QLabel *lblDateTimeDev = nullptr; // the device clock as read
-    QDateEdit *SetDate = nullptr;
-    QTimeEdit *SetTime = nullptr;
-    QPushButton *SBtn_TimeOk = nullptr;
-    QPushButton *SBtn_TimeCancel = nullptr;
-    // Hidden labels that only carry texts.
-    QLabel *lblPanel_ts1 = nullptr;
-    QLabel *lblPanel_ts2 = nullptr;
-    QLabel *lblPanel_ts3 = nullptr;
-    QLabel *lblPanel_ts10 = nullptr;
-    QLabel *lblDelDev = nullptr;
-    QLabel *lblDelOk = nullptr;
-    QLabel *lblFailWrite = nullptr;
-    QLabel *lblTimeSet = nullptr;
-    QLabel *lblDataExist = nullptr;
-
     // For tests and the program.
     platform::ITimer &timerCopy() { return *m_timerCopy; }
     bool fileMode() const { return m_fileMode; }
     const download::RecordSlots &fileSlots() const { return m_file.recordSlots(); }
     // The device, type and entry lists with their ticks.
-    DownloadListsPanel &lists() const { return *m_lists; }
+    DownloadListsPanel &lists() const { return *listsPanel; }
     // Makes row `row` of the patient grid current.
     void choosePatient(int row);
     // Whether the window still reads or saves (buttons off).
     bool busy() const { return m_busy; }
     // A save runs on the snapshot taken at the arrow: the patient grid and
     // the lists are off until it ends.
-    bool saving() const { return m_saving; }
-    bool kv71SavePending() const { return m_kv71SavePending || m_kv71Staging; }
+    bool saving() const { return m_save.running(); }
+    bool kv71SavePending() const { return m_kv71.savePending(); }
 
     // DownloadObserver.
     void linkStateChanged(download::LinkState state) override;
@@ -156,7 +121,7 @@ protected:
     void done(int result) override;
 
 private:
-    void buildLists();
+    void connectControls();
     void openPatients();
     void sortPatients(int column);
     void clearLists();
@@ -166,46 +131,43 @@ private:
     void applyTexts();
     void setButtons(bool enabled);
     void setBusy(bool busy);
-    void saveTicked();
+    void saveTicked(platform::IMessages &boxes);
     void setSaving(bool saving);
-    template <typename F> void guard(F &&handler);
+    template <typename F> void guard(F &&handler) { guard(m_messages, std::forward<F>(handler)); }
+    template <typename F> void guard(platform::IMessages &boxes, F &&handler);
     void startKv71Import(const QString &path);
-    void kv71ImportFinished(bool ok, const QStringList &messages);
     void ListKv71Records();
-    void kv71PassEnded();
-    void showRespPass();
-    void showRespDuration();
-    void hideRespPass();
-    void SaveKv71Records();
-    void kv71SaveStaged(const save::Kv71SavePlan &plan);
-    void finish(const QStringList &messages);
-    void inform(const QString &text, const QString &caption);
-    QString var(const char *key) const;
+    void finish(const QStringList &messages, platform::IMessages &boxes);
     download::RecordSlots &activeSlots();
+
+    // Kv71RunObserver.
+    void kv71Progress(int done, int total) override;
+    void kv71Notice(const QString &text) override;
+    void kv71ImportFailed() override;
+    void kv71Imported() override;
+    void kv71PassStarting() override;
+    void kv71PassProgress(int wanted, int done) override;
+    void kv71PassEnded(bool complete) override;
+    void kv71Staging() override;
+    void kv71SaveDropped() override;
+    void kv71Saved(save::SaveOutcome outcome, const save::SavePatient &patient) override;
 
     core::AppGlobals &m_g;
     core::TDM &m_dm;
     platform::IMessages &m_messages;
-    kv71::Kv71ImportEngine *m_kv71 = nullptr;
-    bool m_kv71Running = false;     // an import or its pass: buttons stay off
-    bool m_kv71SavePending = false; // the save waits for the pass
-    bool m_kv71Staging = false;     // its sleep files are being copied
-    save::SaveTexts m_saveTexts;    // of the save under way
+    // Boxes of the engine's events and of the window's timers.
+    platform::PostedMessages m_notes;
     std::unique_ptr<platform::ITimer> m_timerCopy;
-    std::unique_ptr<platform::ITimer> m_timerResp; // the pass's duration, every 3 s
-    QDateTime m_respStart;
     downloadmodes::FileModeController m_file;
     downloadmodes::LinkModeController m_link;
+    downloadmodes::Kv71ImportRun m_kv71;
+    downloadmodes::SaveRun m_save;
     select::SelectOutcome m_outcome;
     bool m_fileMode = false;
     bool m_busy = false;
     bool m_closed = true;
     bool m_listed = false; // the lists are complete: the patients show
-    bool m_saving = false;
-    // What the arrow saves, as the user chose it when pressing it.
-    save::SaveChoice m_snapshot;
     QString m_datName;
-    DownloadListsPanel *m_lists = nullptr;
 };
 
 } // namespace tl::downloadui

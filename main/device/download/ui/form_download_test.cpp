@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -46,15 +47,56 @@ DateTimeParts at(int year, int month, int day, int hour, int minute, int second)
     return t;
 }
 
+// The scheduler of the device and the engine: it knows when one of their
+// timers' callbacks runs (the protocol's timers, and the device's answers
+// arriving on the engine's receive path).
+struct CallbackClock final : platform::IScheduler {
+    explicit CallbackClock(platform::VirtualScheduler &scheduler) : inner(scheduler) { }
+    std::unique_ptr<platform::ITimer> createTimer(std::function<void()> callback) override
+    {
+        return inner.createTimer([this, callback = std::move(callback)] {
+            ++depth;
+            callback();
+            --depth;
+        });
+    }
+    qint64 nowMs() const override { return inner.nowMs(); }
+    platform::VirtualScheduler &inner;
+    int depth = 0;
+};
+
+// The window's boxes, passed on to the recording fake, each noted with
+// whether a device or engine callback was running when it showed.
+struct WatchedMessages final : platform::IMessages {
+    WatchedMessages(platform::IMessages &target, const CallbackClock &callbacks) : to(target), clock(callbacks) { }
+    Answer show(const QString &text, const QString &caption, Icon icon, Buttons buttons) override
+    {
+        if (clock.depth > 0)
+            shownInside << text;
+        return to.show(text, caption, icon, buttons);
+    }
+    void showWithDetails(const QString &text, const QString &caption, Icon icon, const QString &details) override
+    {
+        if (clock.depth > 0)
+            shownInside << text;
+        to.showWithDetails(text, caption, icon, details);
+    }
+    platform::IMessages &to;
+    const CallbackClock &clock;
+    QStringList shownInside;
+};
+
 // The program's assembly in small: the engine on a simulated port (and a
 // pipe standing in for the HID bridge), the link search passing the
 // engine's events to the window.
 struct LinkFixture {
     core::testing::DmFixture f;
     platform::VirtualScheduler scheduler;
+    CallbackClock engineClock{scheduler};
+    WatchedMessages messages{f.messages, engineClock};
     sim::SimSerialPort port;
     platform::MemoryPipe bridgePipe;
-    sim::OximeterModel device{scheduler};
+    sim::OximeterModel device{engineClock};
     std::unique_ptr<TForm_download> form;
     downloadui::EngineLinkSearch search;
     std::unique_ptr<download::DownloadEngine> engine;
@@ -66,10 +108,10 @@ struct LinkFixture {
         db::PatientRepository patients(f.dm->absDB_main);
         patient = patients.addPatient({{"CaseID", "P-1"}, {"Name", "Ann"}});
         port.attach(QStringLiteral("/sim/3"), &device);
-        form = std::make_unique<TForm_download>(f.g, *f.dm, scheduler, f.messages);
+        form = std::make_unique<TForm_download>(f.g, *f.dm, scheduler, messages);
         search.setNext(form.get());
         download::DownloadEnvironment env;
-        env.scheduler = &scheduler;
+        env.scheduler = &engineClock;
         env.port = &port;
         env.bridge = &bridgePipe.a();
         env.configurePort = [this](const QString &path, qint32 baud) { port.configure(path, baud); };
@@ -322,6 +364,52 @@ TEST(DownloadWindowLink, AListingThatGaveUpLeavesTheArrowOff)
     EXPECT_TRUE(x.form->BitBtn_quit->isEnabled());
 }
 
+// The boxes the engine's events raise (a save's result, the clock set, the
+// memory erased, a line that fails) show once the device's or the engine's
+// callback that raised them has returned, never inside it; the same box
+// raised twice before it shows shows once.
+TEST(DownloadWindowLink, BoxesOfTheEngineShowAfterItsCallbackHasReturned)
+{
+    LinkFixture x;
+    x.device.records.append(sim::SimRecord::generate(30, at(2024, 2, 1, 22, 0, 0), 200));
+    x.openLinked();
+    ASSERT_TRUE(x.runUntil([&] { return x.form->BitBtn_time->isEnabled() && x.form->BitBtn_deldev->isEnabled(); }));
+
+    x.form->lists().tickRow(downloadlists::kContinuous, 0, true);
+    x.form->choosePatient(0);
+    x.form->Btn_Arrow->click();
+    ASSERT_TRUE(x.runUntil([&] { return !x.form->saving(); }));
+    ASSERT_EQ(x.f.messages.count(), 1);
+    EXPECT_TRUE(x.f.messages.last().text.endsWith(QStringLiteral("Ann"))) << x.f.messages.last().text.toStdString();
+
+    x.form->BitBtn_time->click();
+    x.scheduler.advance(500);
+    x.form->GBox_setTime->SBtn_TimeOk->click();
+    ASSERT_TRUE(x.runUntil([&] { return !x.form->GBox_setTime->isVisible(); }));
+    ASSERT_EQ(x.f.messages.count(), 2);
+    EXPECT_EQ(x.f.messages.last().text, x.form->lblTimeSet->text());
+
+    x.f.messages.answers.enqueue(platform::IMessages::Answer::Yes);
+    x.form->BitBtn_deldev->click();
+    ASSERT_TRUE(x.runUntil([&] { return !x.form->busy(); }));
+    ASSERT_EQ(x.f.messages.count(), 4); // the question, then the erasing done
+    EXPECT_EQ(x.f.messages.last().text, x.form->lblDelOk->text());
+    EXPECT_EQ(x.device.records.size(), 0);
+
+    // A note the engine raises twice inside one callback.
+    auto twice = x.engineClock.createTimer([&] {
+        x.form->message(QStringLiteral("comErr"), QStringLiteral("sysInfo"));
+        x.form->message(QStringLiteral("comErr"), QStringLiteral("sysInfo"));
+    });
+    twice->setSingleShot(true);
+    twice->start(10);
+    x.scheduler.advance(10);
+    ASSERT_EQ(x.f.messages.count(), 5);
+    EXPECT_EQ(x.f.messages.last().text, QStringLiteral("comErr"));
+
+    EXPECT_TRUE(x.messages.shownInside.isEmpty()) << x.messages.shownInside.join('|').toStdString();
+}
+
 namespace {
 
 struct FileFixture {
@@ -383,6 +471,21 @@ TEST(DownloadWindowFile, PositionPastTheEndRestoresTheButtonsAndTellsFileErr)
     EXPECT_TRUE(x.texts().contains(QStringLiteral("fileErr"))) << x.texts().join('|').toStdString();
     EXPECT_FALSE(x.form->BitBtn_time->isVisible());
     EXPECT_FALSE(x.form->BitBtn_deldev->isVisible());
+}
+
+// The device list cannot be written (here its table is gone): the error is
+// shown after the reading timer's callback, and the window stays usable.
+TEST(DownloadWindowFile, AListThatCannotBeStoredIsShownAndTheWindowStays)
+{
+    FileFixture x;
+    x.f.dm->absDB_main.run(QStringLiteral("drop table Download_tmp"));
+    x.open(datafiles::kRm44DatName, sim::makeRm44Dat(sim::sampleRm44Content(2, 60, 2, 2, 1, 5)).bytes);
+    ASSERT_EQ(x.f.messages.count(), 1);
+    EXPECT_EQ(x.f.messages.last().icon, platform::IMessages::Icon::Error);
+    EXPECT_FALSE(x.form->busy());
+    EXPECT_TRUE(x.form->BitBtn_quit->isEnabled());
+    x.form->BitBtn_quit->click();
+    EXPECT_FALSE(x.form->isVisible());
 }
 
 TEST(DownloadWindowFile, SaveGatesInOrder)

@@ -11,6 +11,7 @@
 #include "live/monitor/monitornote.h"
 #include "live/monitor/ui/frame_bt.h"
 
+#include <tl/platform/messages.h>
 #include <tl/platform/serialports.h>
 #include <tl/workerfiles.h>
 
@@ -50,6 +51,12 @@ TForm_recAll::TForm_recAll(core::AppGlobals &g, MonitorWindowServices services, 
     m_beds = std::make_unique<MonitorBeds>(g, std::move(be));
     m_beds->bedChanged = [this](int bed) { showBedState(bed); };
     m_beds->refreshDeviceLists = [this] { RefreshBedDeviceLists(); };
+    // A bed's record notice is posted inside its receive path: shown once
+    // that path has returned, from this window's own event.
+    m_beds->notices().posted = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { showNotices(); }, Qt::QueuedConnection);
+    };
 
     MonitorLifeEnvironment le;
     le.paths = g.paths;
@@ -320,6 +327,14 @@ void TForm_recAll::stageChanged(MonitorLife::Stage stage)
     default:
         break;
     }
+}
+
+void TForm_recAll::showNotices()
+{
+    m_beds->notices().showWaiting([this](const LiveNotices::Notice &n) {
+        const QString text = m_beds->session(n.source).texts().bedNotice.arg(QString::number(n.source), n.text);
+        m_services.messages.warning(text, m_g.texts.sysWarn);
+    });
 }
 
 void TForm_recAll::closeEvent(QCloseEvent *event)

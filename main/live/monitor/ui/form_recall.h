@@ -96,6 +96,8 @@ private:
     void readBedLocks();
     void noteChanged();
     void stageChanged(MonitorLife::Stage stage);
+    // The beds' notices, from this window's own event.
+    void showNotices();
     void wireFrame(TFrameBT *frame);
     void showReadout(int bed, const TrendReadout &readout, bool temperature);
     QWidget *buildReadout(const char *panel, std::initializer_list<const char *> labels);

@@ -483,6 +483,46 @@ TEST_F(MonitorWindowTest, ABedsReportsShowBlinkAndAreRecordedForItsPatient)
     EXPECT_TRUE(QFileInfo::exists(f.g.paths.dataDir + "/7/1.dat"));
 }
 
+// Two beds whose records cannot be stored (a file where their patients'
+// folders go) change mode every few seconds: nothing opens a box inside a
+// bed's receive path; once it has returned, the window shows one box per
+// bed and cause, each naming its bed, and the beds go on showing values.
+TEST_F(MonitorWindowTest, ABedsStoreThatFailsIsShownOncePerBedOutsideItsReceivePath)
+{
+    showAndSettle();
+    for (int bed : {2, 5}) {
+        const int patient = 10 + bed;
+        db().exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (%1, %2, 'Ann Lee')")
+                      .arg(bed)
+                      .arg(patient));
+        QFile file(f.g.paths.dataDir + QStringLiteral("/%1").arg(patient));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        form->beds().link(bed).CompleteBedIdentification();
+    }
+    int mode = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int s = 0; s < 40; ++s) {
+            for (int bed : {2, 5})
+                form->beds().session(bed).streamFrame({0x0F, 0x01, {97, 72, 0, 15, uint8_t(mode << 6)}});
+            scheduler.advance(1000);
+        }
+        mode = 1 - mode; // the next second ends the record
+        for (int bed : {2, 5})
+            form->beds().session(bed).streamFrame({0x0F, 0x01, {96, 72, 0, 15, uint8_t(mode << 6)}});
+        EXPECT_TRUE(messages.shown.isEmpty()) << "a box inside the receive path";
+        scheduler.advance(1000);
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(messages.shown.size(), 2);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(QStringLiteral("Bed 2: The record could not be stored")))
+        << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[1].text.startsWith(QStringLiteral("Bed 5: The record could not be stored")))
+        << messages.shown[1].text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, platform::IMessages::Icon::Warning);
+    EXPECT_EQ(form->frame(2)->findChild<QLabel *>(QStringLiteral("lblSpo2V"))->text(), QStringLiteral("96"));
+    EXPECT_EQ(form->beds().notices().waiting(), 0);
+}
+
 // The frame draws what the bed's session made of the reports: a low SpO2
 // pulls the SpO2 axis down with wider steps, a chosen chart width moves the
 // right end of the trends, a temperature above the axis widens it and shows

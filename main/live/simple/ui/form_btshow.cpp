@@ -2,12 +2,14 @@
 
 #include "charts/ui/chartview.h"
 #include "core/settings/globals.h"
+#include "core/texts/coreloaders.h"
 #include "core/texts/livetexts.h"
 #include "core/texts/ui/widgettextsink.h"
 #include "live/display/livecaptions.h"
 #include "live/records/liverecordkeeper.h"
 
 #include <tl/datetime.h>
+#include <tl/platform/desktopservices.h>
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -38,8 +40,9 @@ QString colourStyle(int32_t stored)
 
 } // namespace
 
-TForm_BTshow::TForm_BTshow(core::AppGlobals &g, simple::SimpleDisplayEnv env, db::Database &db, QWidget *parent)
-    : QDialog(parent), m_g(g), m_env(std::move(env)), m_db(db)
+TForm_BTshow::TForm_BTshow(core::AppGlobals &g, simple::SimpleDisplayEnv env, db::Database &db, QWidget *parent,
+                           platform::IMessages *messages)
+    : QDialog(parent), m_g(g), m_env(std::move(env)), m_db(db), m_messages(messages)
 {
     setObjectName(QStringLiteral("Form_BTshow"));
     setWindowTitle(QStringLiteral("血氧数据实时接收 "));
@@ -67,6 +70,14 @@ TForm_BTshow::TForm_BTshow(core::AppGlobals &g, simple::SimpleDisplayEnv env, db
     grid->addWidget(Lab_pr, 5, 0);
     grid->setRowStretch(6, 1);
     lblStartAt = makeLabel("lblStartAt", this);
+    lblRecordMessage = makeLabel("lblRecordMessage", this);
+    lblRecordMessage->setWordWrap(true);
+    lblRecordMessage->setStyleSheet(QStringLiteral("color: red"));
+    lblRecordMessage->hide();
+    m_notices.posted = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { showNotices(); }, Qt::QueuedConnection);
+    };
     BitBtn_quit = new QPushButton(this);
     BitBtn_quit->setObjectName(QStringLiteral("BitBtn_quit"));
     BitBtn_quit->setText(QStringLiteral("Speichern && Beenden"));
@@ -101,6 +112,7 @@ TForm_BTshow::TForm_BTshow(core::AppGlobals &g, simple::SimpleDisplayEnv env, db
     bottom->addWidget(BitBtn_quit);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
+    layout->addWidget(lblRecordMessage);
     layout->addLayout(bottom);
 }
 
@@ -131,9 +143,16 @@ void TForm_BTshow::showEvent(QShowEvent *event)
     Chart2->chart().seriesStyle(0) =
         charts::SeriesStyle{charts::SeriesKind::FastLine, m_g.para.prcolor, int(m_g.para.trendline)};
 
+    lblRecordMessage->clear();
+    lblRecordMessage->hide();
     m_display.reset();
     m_keeper.reset();
-    m_keeper = std::make_unique<LiveRecordKeeper>(m_db, m_g.paths.dataDir, *m_env.scheduler, tl::now());
+    LiveTexts texts;
+    if (const auto file = core::openLanguageFile(m_g))
+        texts = LiveTexts::load(*file);
+    m_keeper = std::make_unique<LiveRecordKeeper>(m_db, m_g.paths.dataDir, *m_env.scheduler, tl::now(), texts);
+    // Said inside the receive path: shown from this window's own event.
+    m_keeper->message = [this](const QString &text) { m_notices.post(0, text); };
     m_keeper->open({m_g.RxPatientIndexNo, m_g.RxPatientName});
     simple::SimpleDisplayHooks hooks;
     hooks.numbers = [this](const QString &spo2, const QString &pr) {
@@ -155,7 +174,29 @@ void TForm_BTshow::done(int result)
 {
     if (m_display)
         m_display->close();
+    // A record kept for later or lost is never passed over in silence: the
+    // window's line goes with it, so the user gets a box.
+    const QString problem = m_keeper ? m_keeper->closeProblem() : QString();
     QDialog::done(result);
+    if (problem.isEmpty())
+        return;
+    if (m_messages) {
+        m_messages->warning(problem, windowTitle());
+    } else {
+        platform::MessageBoxes boxes;
+        boxes.warning(problem, windowTitle());
+    }
+}
+
+void TForm_BTshow::showNotices()
+{
+    m_notices.showWaiting([this](const LiveNotices::Notice &n) {
+        const QString before = lblRecordMessage->text();
+        if (before.split(QLatin1Char('\n')).contains(n.text))
+            return;
+        lblRecordMessage->setText(before.isEmpty() ? n.text : before + QLatin1Char('\n') + n.text);
+        lblRecordMessage->show();
+    });
 }
 
 void TForm_BTshow::span(TDateTime from, TDateTime to, bool clear)

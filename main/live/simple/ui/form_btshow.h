@@ -1,5 +1,6 @@
 #pragma once
 
+#include "live/records/livenotices.h"
 #include "live/simple/simpledisplay.h"
 
 #include "charts/model/sampleseries.h"
@@ -21,6 +22,9 @@ class ChartView;
 namespace tl::db {
 class Database;
 }
+namespace tl::platform {
+class IMessages;
+}
 
 namespace tl::live {
 
@@ -30,13 +34,17 @@ class LiveRecordKeeper;
 // which opens the port, answers the device and records; the window shows
 // the two numbers and the two 30-minute trends. Showing it starts the
 // engine for the patient chosen for reception, closing it (the quit
-// button, Esc) stores a long enough record.
+// button, Esc) stores a long enough record. What the record keeper says (a
+// record that could not be stored) shows in a line of the window; at the
+// close a record kept for later or lost is told in a box (through
+// `messages`, the desktop's boxes when none is given).
 class TForm_BTshow : public QDialog
 {
     Q_OBJECT
 
 public:
-    TForm_BTshow(core::AppGlobals &g, simple::SimpleDisplayEnv env, db::Database &db, QWidget *parent = nullptr);
+    TForm_BTshow(core::AppGlobals &g, simple::SimpleDisplayEnv env, db::Database &db, QWidget *parent = nullptr,
+                 platform::IMessages *messages = nullptr);
     ~TForm_BTshow() override;
 
     simple::SimpleDisplay *display() { return m_display.get(); }
@@ -44,6 +52,7 @@ public:
     QLabel *Lab_sp = nullptr;
     QLabel *Lab_pr = nullptr;
     QLabel *lblStartAt = nullptr;
+    QLabel *lblRecordMessage = nullptr; // what the record keeper said
     QPushButton *BitBtn_quit = nullptr;
     charts::ChartView *Chart1 = nullptr;
     charts::ChartView *Chart2 = nullptr;
@@ -55,10 +64,14 @@ protected:
 private:
     void span(TDateTime from, TDateTime to, bool clear);
     void point(TDateTime t, std::optional<int> spo2, std::optional<int> pulseRate);
+    void showNotices();
 
     core::AppGlobals &m_g;
     simple::SimpleDisplayEnv m_env;
     db::Database &m_db;
+    platform::IMessages *m_messages;
+    // The keeper's messages, posted from the receive path.
+    LiveNotices m_notices;
     std::unique_ptr<LiveRecordKeeper> m_keeper;
     std::unique_ptr<simple::SimpleDisplay> m_display;
     QGroupBox *m_numbers = nullptr;

@@ -8,6 +8,11 @@
 #include "simplevaluedevice.h"
 #include "simtransport.h"
 
+#include "live/alarms/alarmtexts.h"
+#include "live/records/keptrecord.h"
+#include "storage/records/recordpaths.h"
+
+#include <tl/platform/fakemessages.h>
 #include <tl/platform/memorypipe.h>
 #include <tl/platform/virtualscheduler.h>
 #include <tl/workerfiles.h>
@@ -49,7 +54,7 @@ struct BtShowFixture {
         env.port = &pipe.a();
         env.devicePath = [](int n) { return QStringLiteral("/dev/p%1").arg(n); };
         env.appDir = g.paths.appDir;
-        form = std::make_unique<live::TForm_BTshow>(g, env, dm.dm->absDB_main);
+        form = std::make_unique<live::TForm_BTshow>(g, env, dm.dm->absDB_main, nullptr, &messages);
     }
     void run(qint64 ms)
     {
@@ -66,6 +71,7 @@ struct BtShowFixture {
             form->grab().save(qEnvironmentVariable("TL_SCREENS_DIR") + QLatin1Char('/') + QLatin1String(name));
     }
 
+    platform::FakeMessages messages;
     core::testing::DmFixture dm;
     QTemporaryDir app;
     core::AppGlobals g;
@@ -158,6 +164,101 @@ TEST(FormBTshow, EveryTextFitsAndIsTranslatedInSevenLanguages)
             qPrintable(QStringLiteral("btshow_%1.png").arg(QString::fromLatin1(language.file).section('.', 0, 0))));
         QTest::keyClick(f.form.get(), Qt::Key_Escape);
     }
+    // With the line that says a record could not be stored.
+    tl::testing::ShownTexts englishWithLine;
+    for (const auto &language : tl::testing::kShippedLanguages) {
+        SCOPED_TRACE(language.file);
+        BtShowFixture f(language.file, language.index);
+        tl::testing::setUpLanguage(f.g, f.app.path(), tl::testing::shippedLanDir(), language.index);
+        f.g.paths.dataDir = f.dm.g.paths.dataDir;
+        QFile blocked(records::patientFolder(f.g.paths.dataDir, f.g.RxPatientIndexNo));
+        ASSERT_TRUE(blocked.open(QIODevice::WriteOnly));
+        f.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+        f.run(3300);
+        f.device.start();
+        f.run(25'000);
+        f.device.stop();
+        f.run(7'000);
+        QApplication::processEvents();
+        ASSERT_TRUE(f.form->lblRecordMessage->isVisible());
+        EXPECT_EQ(tl::testing::textCheck(f.form.get(), language, englishWithLine,
+                                         {QStringLiteral("Ada Lovelace"), QStringLiteral("C-17")}),
+                  "");
+        QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    }
 }
 
 } // namespace
+
+namespace {
+
+// A file where a folder must go: nothing can be written below it.
+void block(const QString &folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(QFileInfo(folder).path());
+    QFile file(folder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+// A disk that refuses the records: the store after a silence says so in the
+// window's own line (after the receive path has returned, in the user's
+// language), and the close tells in a box whether the last record is kept
+// for a later store or lost, as the live window does.
+TEST(FormBTshow, SaysWhenARecordCouldNotBeStoredAndAtTheCloseWhetherItIsKeptOrLost)
+{
+    const struct {
+        const char *name;
+        bool recoveryBlocked;
+        const char *line;  // the start of what the window's line says
+        const char *close; // the start of the box at the close
+        int keptFiles;
+    } cases[] = {
+        {"kept for a later store", false, "Die Aufzeichnung konnte nicht gespeichert werden",
+         "Die Aufzeichnung konnte nicht gespeichert werden", 2},
+        {"nothing can be written", true, "Die Aufzeichnung konnte nicht gespeichert werden",
+         "Die Aufzeichnung von Ada Lovelace vom ", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        BtShowFixture f("German.ini", 6);
+        block(records::patientFolder(f.g.paths.dataDir, f.g.RxPatientIndexNo));
+        if (c.recoveryBlocked)
+            block(live::liveRecoveryFolder(f.g.paths.dataDir));
+        f.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.form.get()));
+        f.run(3300);
+        f.device.start();
+        f.run(30'000);
+        EXPECT_FALSE(f.form->lblRecordMessage->isVisible());
+        // The device goes quiet: the watchdog's store fails.
+        f.device.stop();
+        f.run(7'000);
+        EXPECT_TRUE(f.messages.shown.isEmpty()) << "no box from the receive path or the watchdog";
+        QApplication::processEvents();
+        EXPECT_TRUE(f.form->lblRecordMessage->isVisible());
+        EXPECT_TRUE(f.form->lblRecordMessage->text().startsWith(QString::fromUtf8(c.line)))
+            << f.form->lblRecordMessage->text().toStdString();
+        EXPECT_EQ(tl::testing::cutTexts(f.form.get()).join(QStringLiteral(" | ")).toStdString(), "");
+
+        f.device.start();
+        f.run(40'000);
+        QTest::keyClick(f.form.get(), Qt::Key_Escape);
+        EXPECT_FALSE(f.form->isVisible());
+        ASSERT_EQ(f.messages.shown.size(), 1);
+        EXPECT_TRUE(f.messages.last().text.startsWith(QString::fromUtf8(c.close)))
+            << f.messages.last().text.toStdString();
+        EXPECT_EQ(f.messages.last().icon, platform::IMessages::Icon::Warning);
+        EXPECT_EQ(f.storedRows(), 0);
+        if (c.recoveryBlocked)
+            continue;
+        // What was kept is stored whole once the disk takes it.
+        QFile::remove(records::patientFolder(f.g.paths.dataDir, f.g.RxPatientIndexNo));
+        EXPECT_EQ(live::recoverKeptRecords(f.dm.dm->absDB_main, f.g.paths.dataDir, {}, false).stored.size(),
+                  size_t(c.keptFiles));
+        EXPECT_EQ(f.storedRows(), c.keptFiles);
+    }
+}
