@@ -26,6 +26,11 @@ inline constexpr QLatin1StringView kAddrSel("BTAddrSel.ini");
 inline constexpr QLatin1StringView kCloseDev("BTCloseDev.ini");
 inline constexpr QLatin1StringView kStop("BTStop.ini");
 inline constexpr QLatin1StringView kAddrLock("BTaddrLock.ini"); // bed locks, main program only
+// A worker's own folder "temp" (its logs and traces) and, in it, the
+// addresses it paired, one a line: a worker killed before its exit leaves
+// them to the next worker in that folder, which unpairs them at its exit.
+inline constexpr QLatin1StringView kWorkerTemp("temp");
+inline constexpr QLatin1StringView kPairedByUs("paired_by_us.txt");
 
 // ---- sections ----------------------------------------------------------------
 inline constexpr QLatin1StringView kSecBdt("BDT");

@@ -2,6 +2,7 @@
 
 #include "tl/inifile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,23 +28,42 @@ bool slotInRange(int n) { return n >= 1 && n <= kBedCount; }
 
 bool isAdapterAddress(const QString &address) { return !address.isEmpty() && !address.contains(QLatin1Char('(')); }
 
+QStringList BtMessageFiles::spellings(QLatin1StringView name) const
+{
+    // Name filters of QDir match without regard to case; our names hold no
+    // wildcard characters.
+    QStringList paths;
+    for (const QString &file : QDir(m_folder).entryList({QString(name)}, QDir::Files | QDir::Hidden | QDir::System))
+        paths << m_folder + QLatin1Char('/') + file;
+    return paths;
+}
+
 QString BtMessageFiles::path(QLatin1StringView name) const
 {
     const QString own = m_folder + QLatin1Char('/') + name;
-    if (QFileInfo::exists(own))
-        return own;
-    // Name filters of QDir match without regard to case; our names hold no
-    // wildcard characters.
-    const QStringList spelt = QDir(m_folder).entryList({QString(name)}, QDir::Files | QDir::Hidden | QDir::System);
-    return spelt.isEmpty() ? own : m_folder + QLatin1Char('/') + spelt.first();
+    // Several spellings at once (a worker wrote its own at start, another
+    // program its spelling later): the one written last holds the latest
+    // message; on a tie our own spelling.
+    QString newest;
+    QDateTime newestTime;
+    for (const QString &p : spellings(name)) {
+        const QDateTime t = QFileInfo(p).lastModified();
+        if (newest.isEmpty() || t > newestTime || (t == newestTime && p == own)) {
+            newest = p;
+            newestTime = t;
+        }
+    }
+    return newest.isEmpty() ? own : newest;
 }
 
 bool BtMessageFiles::exists(QLatin1StringView name) const { return QFileInfo(path(name)).isFile(); }
 
 bool BtMessageFiles::remove(QLatin1StringView name) const
 {
-    const QString p = path(name);
-    return !QFileInfo(p).isFile() || QFile::remove(p);
+    bool gone = true;
+    for (const QString &p : spellings(name))
+        gone = QFile::remove(p) && gone;
+    return gone;
 }
 
 // ---- BTD.ini -----------------------------------------------------------------

@@ -28,14 +28,18 @@ public:
     explicit BtMessageFiles(QString folder) : m_folder(std::move(folder)) { }
     const QString &folder() const { return m_folder; }
     // File names are matched without regard to case (a writer may spell
-    // "BTAddrSel.ini" as "BTaddrSel.ini"): the path of the file present under
-    // any spelling of `name`, our own spelling first; `name` itself when none is.
+    // "BTAddrSel.ini" as "BTaddrSel.ini"), looked up at each call: the path
+    // of the file present under any spelling of `name`, the one written last
+    // when there are several (our own spelling on a tie); `name` itself when
+    // none is.
     QString path(QLatin1StringView name) const;
     bool exists(QLatin1StringView name) const;
-    // Removes the file when present; true when it is gone.
+    // Removes the file under every spelling present; true when all are gone.
     bool remove(QLatin1StringView name) const;
 
 private:
+    QStringList spellings(QLatin1StringView name) const;
+
     QString m_folder;
 };
 

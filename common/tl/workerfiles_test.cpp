@@ -2,6 +2,7 @@
 
 #include "tl/inifile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -208,6 +209,33 @@ TEST_F(WorkerFilesTest, FileNamesMatchWithoutRegardToCase)
     EXPECT_TRUE(m_files.remove(kAddrSel));
     EXPECT_FALSE(QFile::exists(spelt));
     EXPECT_EQ(file(kAddrSel), m_dir.path() + "/BTAddrSel.ini");
+}
+
+// A worker writes its own spelling at start; a request another program
+// writes later under its spelling is the one read, not the worker's older
+// file. Removing the file removes every spelling, so no old request outlives
+// a worker's start.
+TEST_F(WorkerFilesTest, TheSpellingWrittenLastIsReadAndEveryOneIsRemoved)
+{
+    const QString own = m_dir.path() + "/BTStop.ini";
+    ASSERT_TRUE(writeStopFlag(file(kStop), false));
+    ASSERT_EQ(file(kStop), own);
+    QFile ownFile(own);
+    ASSERT_TRUE(ownFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(ownFile.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    ownFile.close();
+    const QString later = m_dir.path() + "/btstop.ini";
+    ASSERT_TRUE(writeStopFlag(later, true));
+    EXPECT_EQ(file(kStop), later);
+    EXPECT_TRUE(readStopFlag(file(kStop)));
+    // Its answer goes to the same file.
+    ASSERT_TRUE(writeStopFlag(file(kStop), false));
+    EXPECT_FALSE(readStopFlag(later));
+
+    EXPECT_TRUE(m_files.remove(kStop));
+    EXPECT_FALSE(QFile::exists(own));
+    EXPECT_FALSE(QFile::exists(later));
+    EXPECT_FALSE(m_files.exists(kStop));
 }
 
 TEST(WorkerFileRules, AcceptedNamesAndAdapterAddresses)

@@ -449,8 +449,8 @@ live::TForm_BTPati &ProgramWindows::btPati()
     };
     liveEnv.tester = m_liveTester.get();
     liveEnv.appDir = g.paths.appDir;
-    m_realWaveN = std::make_unique<live::TForm_RealWaveN>(g, liveEnv, m_main.get(),
-                                                          live::LiveViewServices{&m_dm->absDB_main, nullptr});
+    m_realWaveN = std::make_unique<live::TForm_RealWaveN>(
+        g, liveEnv, m_main.get(), live::LiveViewServices{&m_dm->absDB_main, nullptr, &m_services.messages});
     btPati->showPatientRegister = [this] { patient().exec(); };
     btPati->showLiveWindow = [this] { m_realWaveN->exec(); };
     m_realWaveN->closedWhileStreaming = [this](const QString &name, const QString &address, int port) {

@@ -367,7 +367,7 @@ int main(int argc, char **argv)
         env.port = &line.a();
         env.listPorts = [] { return QList<SerialPortEntry>{{3, QStringLiteral("/dev/ttyS3"), {}, {}}}; };
         env.appDir = g.paths.appDir;
-        tl::live::TForm_RealWaveN live(g, env, &main, tl::live::LiveViewServices{&dm.absDB_main, &sounds});
+        tl::live::TForm_RealWaveN live(g, env, &main, tl::live::LiveViewServices{&dm.absDB_main, &sounds, &messages});
         live.resize(900, 820);
         live.show();
         for (int s = 0; s < 60; ++s) {

@@ -107,8 +107,13 @@ bool LiveAlarms::inGrace() const { return m_graceTimer->isActive(); }
 
 void LiveAlarms::clearValues() { m_spo2Text = m_prText = m_piText = kNoValue; }
 
-void LiveAlarms::second(const Second &s)
+void LiveAlarms::second(const Second &reported)
 {
+    // SpO2 above 100 % is no value (a device's "not measured" marker such
+    // as 127): "--", and no reading for the alarms, as SpO2 0 is.
+    Second s = reported;
+    if (s.spo2 > kMaxSpo2)
+        s.spo2 = 0;
     // A report with values: they are current again.
     reportArrived();
     m_checkProbe = false;

@@ -81,6 +81,8 @@ public:
 
     // One second of a parameter report while streaming: the values shown,
     // the probe state and the limit alarms, every second.
+    // The highest SpO2 that is a value; above it a second has no SpO2.
+    static constexpr int kMaxSpo2 = 100;
     struct Second {
         int spo2 = 0;
         int pulseRate = 0;

@@ -62,6 +62,9 @@ TEST_F(Alarms, LimitAlarmsSoundAfterHalfASecond)
         {"pulse rate at the low limit", 97, 50, "97", "50", false, true, "pr_warn.wav"},
         {"pulse rate 0 is an alarm", 97, 0, "97", "--", false, true, "pr_warn.wav"},
         {"SpO2 0 is an alarm", 0, 80, "--", "80", true, false, "spo2_warn.wav"},
+        {"SpO2 100 is a value", 100, 80, "100", "80", false, false, ""},
+        {"SpO2 101 is no value: as SpO2 0", 101, 80, "--", "80", true, false, "spo2_warn.wav"},
+        {"SpO2 127 (not measured) is no value either", 127, 80, "--", "80", true, false, "spo2_warn.wav"},
         {"both: SpO2 sounds", 90, 130, "90", "130", true, true, "spo2_warn.wav"},
         {"a pulse of 25 (no record would start) alarms", 97, 25, "97", "25", false, true, "pr_warn.wav"},
         {"a pulse of 255 and more shows as it is stored", 97, 300, "97", "300", false, true, "pr_warn.wav"},
@@ -239,7 +242,8 @@ TEST_F(Alarms, BeatToneFollowsSpo2AndStopsAfter160Ms)
     const struct {
         int spo2;
         QString tone;
-    } cases[] = {{82, "85.wav"}, {85, "85.wav"}, {86, "86.wav"}, {97, "97.wav"}, {100, "100.wav"}, {0, "98.wav"}};
+    } cases[] = {{82, "85.wav"},   {85, "85.wav"}, {86, "86.wav"}, {97, "97.wav"},
+                 {100, "100.wav"}, {0, "98.wav"},  {127, "98.wav"}};
     alarms.setSoundWarn(false); // SpO2 0 would sound its alarm, and no tone plays over it
     alarms.setLimits({50, 30, 200});
     for (const auto &c : cases) {

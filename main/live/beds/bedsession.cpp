@@ -62,11 +62,7 @@ BedSession::BedSession(BedSessionEnvironment env) : m_env(std::move(env)), m_sil
     m_alarms = std::make_unique<LiveAlarms>(*m_env.scheduler, *m_silence, QString());
     m_alarms->setReadingsOnly(true);
     m_alarms->setSilent(true);
-    m_alarms->setLimits(m_env.settingsLimits);
-    m_alarmSettings.spo2Low = uint8_t(m_env.settingsLimits.spo2Low);
-    m_alarmSettings.prLow = uint8_t(m_env.settingsLimits.prLow);
-    m_alarmSettings.prHigh = uint8_t(m_env.settingsLimits.prHigh);
-    m_deviceLimits.limits = m_env.settingsLimits;
+    takeSettingsLimits();
     LiveTexts texts = m_env.texts;
     texts.noPatientNoRecord.clear(); // a bed without a patient is no fault
     m_records = std::make_unique<LiveRecordKeeper>(*m_env.database, m_env.dataDir, *m_env.scheduler, m_env.wallNow,
@@ -148,6 +144,19 @@ void BedSession::clearRings()
     m_flow.clear();
 }
 
+void BedSession::takeSettingsLimits()
+{
+    const AlarmLimits limits = m_env.settingsLimits ? m_env.settingsLimits() : AlarmLimits{};
+    m_alarmSettings = frames::AlarmBlock{};
+    m_alarmSettings.spo2Low = uint8_t(limits.spo2Low);
+    m_alarmSettings.prLow = uint8_t(limits.prLow);
+    m_alarmSettings.prHigh = uint8_t(limits.prHigh);
+    m_deviceLimits = DeviceLimits{};
+    m_deviceLimits.limits = limits;
+    m_alarms->setLimits(limits);
+    m_readout.alarmPanel = false;
+}
+
 // ---- the link's events ------------------------------------------------------------
 
 void BedSession::linkStateChanged(BedLinkState state)
@@ -207,6 +216,9 @@ void BedSession::familyProbe(bool off)
 void BedSession::streamingStarted()
 {
     clearRings();
+    // A new connection: whatever an earlier device answered is not this
+    // one's, and the settings may have changed since.
+    takeSettingsLimits();
     // A record left from an earlier run is stored when long enough.
     m_records->streamingRun();
     if (m_bedView)
@@ -250,6 +262,7 @@ void BedSession::stopped()
     m_temp.shown = tempShown;
     m_lastSampleMs.reset();
     m_alarms->open();
+    takeSettingsLimits();
     if (m_bedView)
         m_bedView->stopped();
 }
@@ -403,7 +416,8 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
             m_readout.startedAt = now;
     }
     const qint64 gapMs = m_lastSampleMs ? nowMs - *m_lastSampleMs : 0;
-    m_trend.second(now, spo2, pr, gapMs > kTrendGapMs);
+    // SpO2 above 100 is no value: a gap in the trend, as in the live window.
+    m_trend.second(now, spo2 <= LiveAlarms::kMaxSpo2 ? spo2 : 0, pr, gapMs > kTrendGapMs);
 
     m_lastSampleMs = nowMs;
     if (++m_ringIndex >= kRingSlots) {

@@ -42,8 +42,10 @@ struct BedSessionEnvironment {
     TDateTime wallNow = 0;
     // ModeNames of the language texts (modes 0..2).
     std::array<QString, 3> modeNames;
-    // The limits of the settings, until the device reports its own.
-    AlarmLimits settingsLimits;
+    // The program's limits as the settings hold them now. They are read at
+    // each start of a connection and at each stop: a device's own limits
+    // hold only while that device is connected. Unset: the default limits.
+    std::function<AlarmLimits()> settingsLimits;
     // The record messages (a store that failed); beds say nothing about a
     // missing patient.
     LiveTexts texts;
@@ -183,6 +185,8 @@ private:
     void tempReport(const frames::TempReport &report);
     void followPatient();
     void clearRings();
+    // The program's limits again, until the connected device tells its own.
+    void takeSettingsLimits();
     bool streaming() const { return !m_env.streamingEnabled || m_env.streamingEnabled(); }
 
     BedSessionEnvironment m_env;

@@ -94,6 +94,7 @@ protected:
         env.scheduler = &sched;
         env.wallNow = fromMs(toMs(kBedWallStart) + sched.nowMs());
         env.modeNames = kModeNames;
+        env.settingsLimits = [this] { return settings; };
         auto s = std::make_unique<BedSession>(env);
         s->message = [this](const QString &m) { messages << m; };
         return s;
@@ -174,6 +175,7 @@ protected:
     }
 
     platform::VirtualScheduler sched;
+    AlarmLimits settings; // the program's limits as the settings hold them now
     std::unique_ptr<BedSession> session;
     TrendLog log;
     BedEnvironment hooks;
@@ -206,6 +208,17 @@ TEST_F(BedSessionTest, ReportsAsTheBedShowsThem)
              EXPECT_EQ(s.trendStep().spo2->value, 97);
              EXPECT_FALSE(s.trendStep().spo2->null);
              EXPECT_EQ(s.trendStep().pr->value, 72);
+         }},
+        {"SpO2 above 100 is no value: \"--\" and no blink, the record keeps the byte", paramBytes(127, 72),
+         [](BedSession &s) {
+             EXPECT_EQ(s.readout().spo2, "--");
+             EXPECT_EQ(s.readout().pr, "72");
+             EXPECT_FALSE(s.alarms().spo2Blinking());
+             EXPECT_FALSE(s.readout().checkProbe);
+             ASSERT_EQ(s.records().sampleCount(), 1);
+             EXPECT_EQ(s.records().record().spo2[0], 127);
+             ASSERT_TRUE(s.trendStep().spo2);
+             EXPECT_TRUE(s.trendStep().spo2->null) << "a gap in the trend";
          }},
         {"a temperature in Celsius", hexBytes("AA 55 3C 05 01 00 0E 5B 89"),
          [](BedSession &s) {
@@ -315,6 +328,47 @@ TEST_F(BedSessionTest, EachBedHasTheRangesOfItsOwnModel)
     other->identityChanged({QStringLiteral("RM-44"), QStringLiteral("1.0"), {}, {}, {}});
     EXPECT_EQ(session->alarms().ranges().spo2Low, (LimitRange{85, 99}));
     EXPECT_EQ(other->alarms().ranges().spo2Low, (LimitRange{50, 99}));
+}
+
+// A device's limits hold for its own connection only. The next connection
+// (another device that never answers the alarm query) and a stopped bed run
+// on the program's limits as the settings hold them at that moment.
+TEST_F(BedSessionTest, ADevicesLimitsHoldOnlyForItsConnection)
+{
+    settings = {85, 50, 120};
+    fresh();
+    const auto blinksAt = [this](int spo2) {
+        receive(*session, paramBytes(spo2, 72));
+        sched.advance(1000);
+        return session->alarms().spo2Blinking();
+    };
+    session->identityChanged({QStringLiteral("RM-44"), QStringLiteral("1.0"), {}, {}, {}});
+    session->streamingStarted();
+    EXPECT_EQ(session->alarms().limits(), settings);
+    receive(*session, frameBytes(0x0F, 0x0C, {1, 80, 50, 120, 0, 1})); // this device's own SpO2 limit
+    EXPECT_EQ(session->alarms().limits().spo2Low, 80);
+    EXPECT_TRUE(session->readout().alarmPanel);
+    EXPECT_FALSE(blinksAt(82));
+
+    // The settings change meanwhile; the bed connects to another device,
+    // which does not answer.
+    settings = {90, 45, 130};
+    session->noSignal(true);
+    session->identityChanged({QStringLiteral("TZ-93E"), QStringLiteral("4.7"), {}, {}, {}});
+    session->streamingStarted();
+    EXPECT_EQ(session->alarms().limits(), settings);
+    EXPECT_EQ(session->alarmSettings().spo2Low, 90);
+    EXPECT_FALSE(session->readout().alarmPanel);
+    EXPECT_TRUE(blinksAt(88));
+    EXPECT_FALSE(blinksAt(91));
+
+    // Its own answer, then a stop: the settings again.
+    receive(*session, frameBytes(0x0F, 0x11, {2, 86}));
+    EXPECT_EQ(session->alarms().limits().spo2Low, 86);
+    settings = {92, 45, 130};
+    session->stopped();
+    EXPECT_EQ(session->alarms().limits(), settings);
+    EXPECT_EQ(session->deviceLimits().limits, settings);
 }
 
 // ---- the record on a fake clock ----------------------------------------------------------

@@ -89,6 +89,28 @@ PreparedBedFolder prepareBedFolder(const AppPaths &paths, int bed, const QString
     return out;
 }
 
+void clearBedFolder(const QString &appDir, const QString &folder)
+{
+    const QString temp = folder + QLatin1Char('/') + wf::kWorkerTemp;
+    const QString paired = temp + QLatin1Char('/') + wf::kPairedByUs;
+    const QFileInfo tempInfo(temp);
+    if (!QFileInfo(paired).isFile() || !tempInfo.isDir() || tempInfo.isSymLink()) {
+        core::DeleteFolderTree(appDir, folder);
+        return;
+    }
+    const auto entries = [](const QString &dir) {
+        return QDir(dir).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    };
+    for (const QFileInfo &entry : entries(folder)) {
+        if (entry.filePath() != temp)
+            core::DeleteFolderTree(appDir, entry.filePath());
+    }
+    for (const QFileInfo &entry : entries(temp)) {
+        if (entry.filePath() != paired)
+            core::DeleteFolderTree(appDir, entry.filePath());
+    }
+}
+
 QStringList removeBedFolders(const AppPaths &paths)
 {
     QStringList failed;
@@ -97,7 +119,7 @@ QStringList removeBedFolders(const AppPaths &paths)
         if (!QFileInfo::exists(folder))
             continue;
         try {
-            core::DeleteFolderTree(paths.appDir, folder);
+            clearBedFolder(paths.appDir, folder);
         } catch (const core::FolderTreeError &) {
             failed << folder;
         }

@@ -47,8 +47,14 @@ PreparedBedFolder prepareBedFolder(const AppPaths &paths, int bed, const QString
 // returned unchanged and nothing is written.
 QStringList ConfigureBedWorker(const QString &bedFolder, int bed, const QStringList &accepted);
 
-// Removes every bed folder that exists (the monitor does so when shown).
-// Returns the folders that could not be removed.
+// Removes a bed folder with everything in it but the pairings a killed
+// worker left (temp/paired_by_us.txt): the bed's next worker unpairs those
+// at its exit, so a device is never left paired for good. Throws
+// core::FolderTreeError as core::DeleteFolderTree does.
+void clearBedFolder(const QString &appDir, const QString &folder);
+
+// Clears every bed folder that exists (the monitor does so when shown).
+// Returns the folders that could not be cleared.
 QStringList removeBedFolders(const AppPaths &paths);
 
 // The worker program copy in a bed folder.

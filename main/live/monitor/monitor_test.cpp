@@ -157,6 +157,15 @@ TEST_F(MonitorLifeTest, ShowRemovesAFolderOnlyOnceItsWorkerHasEnded)
         peers.setRunning(title(bed), true);
     }
     ASSERT_TRUE(QDir().mkpath(paths().bedDir(6)));
+    // Bed 4's worker was killed while a device it paired was still paired:
+    // its addresses stay for the bed's next worker, the rest goes.
+    const QString bed4 = paths().bedDir(4);
+    ASSERT_TRUE(QDir().mkpath(bed4 + "/temp/sub"));
+    for (const char *name : {"/dev.ini", "/temp/tmp1.txt", "/temp/sub/x.txt", "/temp/paired_by_us.txt"}) {
+        QFile file(bed4 + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("(00:11:22:33:44:04)\n");
+    }
     QFile(paths().app("/dev.ini")).open(QIODevice::WriteOnly);
     tl::db::BedDeviceRow held;
     held.bedN = 1;
@@ -174,6 +183,12 @@ TEST_F(MonitorLifeTest, ShowRemovesAFolderOnlyOnceItsWorkerHasEnded)
 
     scheduler.advance(MonitorLife::kWorkerCloseWaitMs);
     EXPECT_FALSE(folder(6)) << "no worker: removed at the first look";
+    EXPECT_EQ(QDir(bed4).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"temp"});
+    EXPECT_EQ(QDir(bed4 + "/temp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"paired_by_us.txt"});
+    QFile paired(bed4 + "/temp/paired_by_us.txt");
+    ASSERT_TRUE(paired.open(QIODevice::ReadOnly));
+    EXPECT_EQ(paired.readAll(), "(00:11:22:33:44:04)\n");
     EXPECT_TRUE(folder(3));
     EXPECT_TRUE(calls.isEmpty()) << "no bed prepared while a folder waits";
 

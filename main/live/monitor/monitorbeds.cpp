@@ -141,7 +141,7 @@ MonitorBeds::MonitorBeds(core::AppGlobals &g, MonitorBedsEnvironment env) : m_g(
         se.scheduler = m_env.scheduler;
         se.wallNow = tl::now();
         se.modeNames = g.texts.ModeNames;
-        se.settingsLimits = {g.para.spo2Low, g.para.prLow, g.para.prHigh};
+        se.settingsLimits = [this] { return AlarmLimits{m_g.para.spo2Low, m_g.para.prLow, m_g.para.prHigh}; };
         se.texts = m_env.liveTexts;
         s.session = std::make_unique<BedSession>(se);
         s.session->setBedView(s.relay.get());

@@ -1,6 +1,7 @@
 #include "live/monitor/monitorlife.h"
 
 #include "core/database/beddevices.h"
+#include "live/bedworkers/bedfolders.h"
 #include "core/routines/files.h"
 #include "core/settings/startup.h"
 
@@ -110,7 +111,7 @@ void MonitorLife::removeFolders()
             continue;
         }
         try {
-            core::DeleteFolderTree(m_env.paths.appDir, folder);
+            clearBedFolder(m_env.paths.appDir, folder);
         } catch (const std::exception &e) {
             qCWarning(lcMonitor) << "bed folder" << folder << e.what();
         }

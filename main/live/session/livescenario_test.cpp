@@ -1,9 +1,11 @@
 // Randomized monitoring runs in virtual time, for the single window's
 // session and for a bed's session, over many seeds: stretches of normal
 // values, values under each limit, pulse rates below 30, SpO2 0, probe off,
-// silence, status-only and wave-only stretches, mode and user-ID changes,
-// patient assignment and removal and stops with a pause (beds), the wall
-// clock set back, the 10,200th second (also reached inside a silence), and
+// silence, status-only and wave-only stretches, SpO2 above 100 (no value),
+// mode and user-ID changes, patient assignment and removal and stops with a
+// pause (beds), another device on a bed by a reconnection or by a stop and
+// a new start with the program's limits changed meanwhile, the wall clock
+// set back, the 10,200th second (also reached inside a silence), and
 // stores that fail: at random stretches, or at every store of a whole run,
 // with a message handler that runs the next seconds at once as a box's
 // nested event loop would. Every second it checks what the user gets: the
@@ -56,12 +58,15 @@ constexpr int kSettleSeconds = 8;
 //    user ID. A second reported under another of any of them ends the
 //    record: it is stored when it holds more than 30 samples, else dropped.
 //    A bed's stop ends it the same way, and so does the end of the run.
+//    Another device on a bed by a stop and a new start ends it there like
+//    any stop; by a reconnection (the same user ID) the record goes on.
 // 2. A record begins at the first reported second with SpO2 > 0 and
 //    PR >= 30; its start is the wall clock at that second (a clock set back
 //    earlier moves it; the seconds inside a record never move).
 // 3. Each reported second of a running record is one sample: (SpO2, PR)
-//    when PR >= 30 and SpO2 > 0, else (0, 0). Between two reported seconds
-//    T whole seconds apart, T >= 5 adds T - 2 empty samples first.
+//    when PR >= 30 and SpO2 > 0, else (0, 0); an SpO2 above 100, shown as
+//    no value, is kept as it came. Between two reported seconds T whole
+//    seconds apart, T >= 5 adds T - 2 empty samples first.
 // 4. A record is full at 10,200 samples and is stored then. Filled by a
 //    reported second, the next record begins at the next valid second. Filled
 //    by the empty samples of a silence, the rest of the silence is not
@@ -176,6 +181,8 @@ enum class Kind {
     ModeChange,
     UserIdChange,
     PatientChange,
+    Spo2Over100,     // SpO2 101..127: no value for the view and the alarms, kept as it came by the record
+    DeviceChange,    // another device on a bed, which may answer with its own limits
     ClockBack,       // the wall clock set back (a day and more), values go on
     StopStart,       // a bed stopped, a pause, started again (the window: values)
     Long,            // normal values past the 10,200th second of a record
@@ -206,7 +213,7 @@ std::vector<Stretch> planStretches(QRandomGenerator &rng, bool bed)
     for (int i = 0; i < count; ++i) {
         Stretch s;
         s.kind = Kind(rng.bounded(int(Kind::Long)));
-        if ((s.kind == Kind::PatientChange || s.kind == Kind::StopStart) && !bed)
+        if ((s.kind == Kind::PatientChange || s.kind == Kind::StopStart || s.kind == Kind::DeviceChange) && !bed)
             s.kind = Kind::Normal;
         s.seconds = rng.bounded(1, 60);
         switch (s.kind) {
@@ -228,6 +235,10 @@ std::vector<Stretch> planStretches(QRandomGenerator &rng, bool bed)
             break;
         case Kind::Spo2Zero:
             s.spo2 = 0;
+            break;
+        case Kind::Spo2Over100:
+            s.spo2 = rng.bounded(101, 128);
+            s.seconds = rng.bounded(1, 15);
             break;
         case Kind::Silence:
         case Kind::StatusOnly:
@@ -276,6 +287,15 @@ public:
     // A bed's stop (StopBed's share of the record) and its next start.
     virtual void stop() { }
     virtual void restart() { }
+    // Another device on the bed (beds only), after a stop and a new start
+    // or by a reconnection; the program's limits are `settings` by now, and
+    // the new device answers the alarm query with `answered` or not at all.
+    virtual void newDevice(bool stop, const AlarmLimits &settings, const std::optional<AlarmLimits> &answered)
+    {
+        Q_UNUSED(stop);
+        Q_UNUSED(settings);
+        Q_UNUSED(answered);
+    }
     virtual void end() = 0;
     // Seconds the record keeper refused while busy.
     virtual int refused() = 0;
@@ -376,7 +396,7 @@ public:
         env.scheduler = &sched;
         env.wallNow = fromMs(toMs(kWallStart) + sched.nowMs());
         env.modeNames = {QStringLiteral("Spot"), QStringLiteral("Continuous"), QStringLiteral("Sleep")};
-        env.settingsLimits = kLimits;
+        env.settingsLimits = [this] { return m_settings; };
         m_session = std::make_unique<BedSession>(env);
         m_session->attach(m_hooks);
         patient(0);
@@ -414,6 +434,23 @@ public:
                        {QStringLiteral("n"), patientName(indexNo)},
                        {QStringLiteral("c"), patientCaseId(indexNo)}});
     }
+    void newDevice(bool stop, const AlarmLimits &settings, const std::optional<AlarmLimits> &answered) override
+    {
+        m_settings = settings;
+        if (stop) {
+            end();
+            m_session->stopped();
+        } else {
+            m_session->noSignal(true);
+        }
+        m_session->identityChanged(m_identity);
+        m_session->streamingStarted();
+        if (answered)
+            m_session->streamFrame(
+                {0x0F,
+                 0x0C,
+                 {1, uint8_t(answered->spo2Low), uint8_t(answered->prLow), uint8_t(answered->prHigh), 0, 1}});
+    }
     void end() override
     {
         // StopBed: a record of more than 30 samples is stored, then emptied.
@@ -428,6 +465,7 @@ public:
 
 private:
     db::Database &m_db;
+    AlarmLimits m_settings = kLimits; // the program's limits now
     std::unique_ptr<BedSession> m_session;
     BedEnvironment m_hooks;
     BedIdentity m_identity;
@@ -524,6 +562,16 @@ protected:
             std::optional<QString> newUserId;
             std::optional<int> newPatient;
             qint64 clockBackMs = 0;
+            // Another device on the bed before this second.
+            struct NewDevice {
+                bool stop = false; // by a stop and a new start, else a reconnection
+                AlarmLimits settings;
+                std::optional<AlarmLimits> answered;
+            };
+            std::optional<NewDevice> newDevice;
+            // The limits in effect: the program's, or those the connected
+            // device answered, for that connection only.
+            AlarmLimits limits = kLimits;
             bool stop = false;    // a bed's stop before this second
             bool restart = false; // its start again before this second
             bool toggleFailing = false;
@@ -531,6 +579,8 @@ protected:
         std::vector<Step> steps;
         {
             int mode = 0;
+            AlarmLimits settings = kLimits; // the program's limits
+            AlarmLimits limits = kLimits;
             bool restartNext = false;
             int userIds = 0;
             for (const Stretch &stretch : planStretches(rng, bed)) {
@@ -553,7 +603,25 @@ protected:
                     break;
                 case Kind::StopStart:
                     first.stop = true;
+                    // The start after the pause is a new connection: the
+                    // program's limits until the device answers (here it
+                    // does not).
+                    limits = settings;
                     break;
+                case Kind::DeviceChange: {
+                    const auto someLimits = [&] {
+                        return AlarmLimits{rng.bounded(86, 96), rng.bounded(40, 61), rng.bounded(110, 141)};
+                    };
+                    Step::NewDevice device;
+                    device.settings = rng.bounded(2) == 0 ? kLimits : someLimits();
+                    settings = device.settings;
+                    if (rng.bounded(2) == 0)
+                        device.answered = someLimits();
+                    device.stop = rng.bounded(2) == 0;
+                    limits = device.answered.value_or(device.settings);
+                    first.newDevice = device;
+                    break;
+                }
                 default:
                     break;
                 }
@@ -562,6 +630,7 @@ protected:
                     Step step = i == 0 ? first : Step{};
                     step.ms = qint64(steps.size()) * 1000;
                     step.mode = mode;
+                    step.limits = limits;
                     step.restart = std::exchange(restartNext, false);
                     step.toggleFailing = faults == 1 && rng.bounded(100) == 0;
                     SecondPlan &plan = step.plan;
@@ -607,7 +676,7 @@ protected:
                 if (step.newPatient)
                     key.patient = *step.newPatient;
                 shiftMs -= step.clockBackMs;
-                if (step.stop)
+                if (step.stop || (step.newDevice && step.newDevice->stop))
                     model.end();
                 key.mode = step.mode;
                 if (step.plan.values)
@@ -660,6 +729,21 @@ protected:
             }
             if (step.restart)
                 subject->restart();
+            if (step.newDevice) {
+                // The port is closed and opened again meanwhile: nothing
+                // said on the way brings the next seconds.
+                stopping = true;
+                subject->newDevice(step.newDevice->stop, step.newDevice->settings, step.newDevice->answered);
+                stopping = false;
+                // Nothing is shown or blinks until the new device sends.
+                lastValuesMs.reset();
+                lastShade = -1;
+                history << QStringLiteral("new device%1 %2/%3/%4")
+                               .arg(step.newDevice->stop ? QStringLiteral(" after a stop") : QString())
+                               .arg(step.limits.spo2Low)
+                               .arg(step.limits.prLow)
+                               .arg(step.limits.prHigh);
+            }
             if (step.newUserId)
                 subject->userId(*step.newUserId);
             if (step.newPatient)
@@ -704,8 +788,8 @@ protected:
             sched.advance(ms + 900 - sched.nowMs());
 
             const bool shown = plan.values && !plan.probeOff;
-            const QString spo2 =
-                shown && plan.values->first >= 1 ? QString::number(plan.values->first) : QStringLiteral("--");
+            const bool spo2Value = shown && plan.values->first >= 1 && plan.values->first <= 100;
+            const QString spo2 = spo2Value ? QString::number(plan.values->first) : QStringLiteral("--");
             const QString pr =
                 shown && plan.values->second >= 1 ? QString::number(plan.values->second) : QStringLiteral("--");
             const auto check = [&]() -> bool {
@@ -721,12 +805,14 @@ protected:
                     if (alarms.spo2Blinking() || alarms.prBlinking())
                         return fail(ms, QStringLiteral("blinks without current values"));
                 } else if (plan.values && settled) {
-                    const int v = plan.values->first;
+                    // SpO2 above 100 is no reading.
+                    const int v = plan.values->first > 100 ? 0 : plan.values->first;
                     const int p = plan.values->second;
                     // A bed blinks on readings only; the window counts none
                     // at all as an alarm.
-                    const bool spo2Alarm = v <= kLimits.spo2Low && (!bed || v >= 1);
-                    const bool prAlarm = !(kLimits.prLow < p && p < kLimits.prHigh) && (!bed || p >= 1);
+                    const AlarmLimits &limits = step.limits;
+                    const bool spo2Alarm = v <= limits.spo2Low && (!bed || v >= 1);
+                    const bool prAlarm = !(limits.prLow < p && p < limits.prHigh) && (!bed || p >= 1);
                     if (alarms.spo2Blinking() != spo2Alarm || alarms.prBlinking() != prAlarm)
                         return fail(ms, QStringLiteral("blinks %1/%2, expected %3/%4")
                                             .arg(alarms.spo2Blinking())

@@ -555,6 +555,19 @@ void TForm_RealWaveN::done(int result)
     }
 }
 
+void TForm_RealWaveN::reject()
+{
+    // The alarms run on while the question is open; No keeps everything
+    // as it was.
+    const auto ask = [this](platform::IMessages &boxes) {
+        return boxes.askYesNo(m_g.texts.closeConfirm, windowTitle());
+    };
+    platform::MessageBoxes desktop;
+    if (!ask(m_services.messages ? *m_services.messages : desktop))
+        return;
+    QDialog::reject();
+}
+
 void TForm_RealWaveN::keyPressEvent(QKeyEvent *event)
 {
     // Esc closes the limit panel first, then the window.
@@ -895,14 +908,12 @@ void TForm_RealWaveN::alarmItem(const frames::AlarmItem &item)
 
 void TForm_RealWaveN::showDeviceSettings()
 {
-    // The device has answered: the limits in effect show, the limit panel
-    // can be opened, and the program's settings take the limits the
-    // device's model allows (in memory only). The device's sound flags are
-    // only shown in the panel.
+    // The device has answered: the limits in effect show and the limit
+    // panel can be opened. The device's limits hold for this connection
+    // only: the program's settings keep their own, which the next window
+    // and every bed start from. The device's sound flags are only shown in
+    // the panel.
     const DeviceLimits &limits = m_session->deviceLimits();
-    m_g.para.spo2Low = limits.limits.spo2Low;
-    m_g.para.prLow = limits.limits.prLow;
-    m_g.para.prHigh = limits.limits.prHigh;
     m_spo2LowV->setText(QString::number(limits.limits.spo2Low));
     m_prLowV->setText(QString::number(limits.limits.prLow));
     m_prHighV->setText(QString::number(limits.limits.prHigh));

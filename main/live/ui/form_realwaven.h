@@ -48,8 +48,8 @@ namespace tl::live {
 struct LiveViewServices {
     db::Database *db = nullptr;
     platform::ISounds *sounds = nullptr;
-    // Boxes (a record that could not be stored at close); without it, the
-    // desktop's message boxes.
+    // Boxes (the close question, a record that could not be stored at
+    // close); without it, the desktop's message boxes.
     platform::IMessages *messages = nullptr;
 };
 
@@ -62,7 +62,8 @@ class WaveLevelBar;
 // beat indicator, the trends, temperature and flow/snore charts, the alarm
 // and mute buttons and the alarm-limit panel. A thin shell over LiveLink and
 // LiveSession: the link starts when the window is shown and closes with it
-// (Esc; Esc while the limit panel shows closes only the panel).
+// (Esc or the close box, after a question; Esc while the limit panel shows
+// closes only the panel).
 class TForm_RealWaveN : public QDialog, private LiveObserver
 {
     Q_OBJECT
@@ -90,6 +91,9 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
+    // Esc and the title bar's close end the monitoring and its alarms: the
+    // window asks first.
+    void reject() override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

@@ -10,6 +10,7 @@
 
 #include <deviceframe.h>
 
+#include <tl/platform/fakemessages.h>
 #include <tl/platform/fakesounds.h>
 #include <tl/platform/memorypipe.h>
 #include <tl/platform/modulesounds.h>
@@ -23,12 +24,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +76,7 @@ struct RealWavenFixture {
         env.listPorts = [] { return QList<platform::SerialPortEntry>{{3, QStringLiteral("/dev/p3"), {}, {}}}; };
         env.appDir = g.paths.appDir;
         form = std::make_unique<live::TForm_RealWaveN>(
-            g, env, nullptr, live::LiveViewServices{&dm.dm->absDB_main, fakeSounds ? &sounds : nullptr});
+            g, env, nullptr, live::LiveViewServices{&dm.dm->absDB_main, fakeSounds ? &sounds : nullptr, &messages});
     }
 
     QString text(const char *name) const { return form->findChild<QLabel *>(QLatin1String(name))->text(); }
@@ -134,6 +133,7 @@ struct RealWavenFixture {
 
     core::testing::DmFixture dm;
     platform::FakeSounds sounds;
+    platform::FakeMessages messages;
     QTemporaryDir app;
     core::AppGlobals g;
     platform::VirtualScheduler scheduler;
@@ -171,7 +171,25 @@ TEST(FormRealWaveN, ShowsThePatientTheDeviceAndItsValuesAndClosesByKeyboard)
     if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
         f.form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/form_realwaven.png"));
 
+    // Esc and the title bar's close ask first: No keeps the monitoring and
+    // its values going; Yes ends it.
+    f.g.texts.closeConfirm = QStringLiteral("Close the monitoring window?");
+    f.messages.answers.enqueue(platform::IMessages::Answer::No);
+    f.messages.answers.enqueue(platform::IMessages::Answer::No);
     QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    f.form->close();
+    ASSERT_EQ(f.messages.count(), 2);
+    for (const auto &asked : f.messages.shown) {
+        EXPECT_EQ(asked.text, QStringLiteral("Close the monitoring window?"));
+        EXPECT_EQ(asked.caption, QStringLiteral("Live monitor"));
+        EXPECT_EQ(asked.buttons, platform::IMessages::Buttons::YesNo);
+    }
+    EXPECT_TRUE(f.form->isVisible());
+    EXPECT_TRUE(f.shown("lblCheckProbe"));
+    EXPECT_GT(f.scheduler.activeTimers(), 0) << "the monitoring goes on";
+
+    QTest::keyClick(f.form.get(), Qt::Key_Escape);
+    EXPECT_EQ(f.messages.count(), 3);
     EXPECT_FALSE(f.form->isVisible());
     f.scheduler.advance(200);
     EXPECT_FALSE(f.pipe.a().isOpen());
@@ -418,11 +436,17 @@ TEST(FormRealWaveN, AlarmLimitPanelChecksTheDevicesRangesAndSendsTheSettings)
 {
     RealWavenFixture f(7);
     f.streamStarts();
+    const int programSpo2Low = f.g.para.spo2Low;
+    ASSERT_NE(programSpo2Low, 90);
     f.second(97, 61);
     EXPECT_FALSE(f.shown("SBtn_AlertSet"));
     f.pipe.b().write(frame(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}));
     ASSERT_TRUE(f.shown("SBtn_AlertSet"));
     EXPECT_EQ(f.text("lblSpo2LowV"), QStringLiteral("90"));
+    EXPECT_EQ(f.form->alarms().limits().spo2Low, 90);
+    // The device's limits are this connection's: the program's settings,
+    // which the next window and every bed start from, keep their own.
+    EXPECT_EQ(f.g.para.spo2Low, programSpo2Low);
     EXPECT_EQ(f.text("lblPrLowV"), QStringLiteral("50"));
     EXPECT_EQ(f.text("lblPrHighV"), QStringLiteral("120"));
 
@@ -466,7 +490,7 @@ TEST(FormRealWaveN, AlarmLimitPanelChecksTheDevicesRangesAndSendsTheSettings)
     f.pipe.b().write(frame(0x0F, 0x11, {2, 85}));
     EXPECT_EQ(f.text("lblSpo2LowV"), QStringLiteral("85"));
     EXPECT_EQ(f.form->alarms().limits().spo2Low, 85);
-    EXPECT_EQ(f.g.para.spo2Low, 85);
+    EXPECT_EQ(f.g.para.spo2Low, programSpo2Low);
     f.pipe.b().write(frame(0x0F, 0x0C, {0, 85, 50, 150, 0, 1}));
     EXPECT_EQ(f.text("lblPrHighV"), QStringLiteral("150"));
     // The device's buzzer is off: the panel shows it, the program's alarm
@@ -824,15 +848,11 @@ TEST(FormRealWaveN, ClosingWhileTheRecordCannotBeStoredShowsABoxAndKeepsTheRecor
     for (int s = 0; s < 45; ++s)
         f.second(97, 72);
 
-    QString boxText;
-    QTimer::singleShot(0, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            boxText = box->text();
-            QTest::keyClick(box, Qt::Key_Return);
-        }
-    });
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.form.get(), Qt::Key_Escape);
     EXPECT_FALSE(f.form->isVisible());
+    ASSERT_EQ(f.messages.count(), 2); // the close question, then the record's box
+    EXPECT_EQ(f.messages.last().icon, platform::IMessages::Icon::Warning);
+    const QString boxText = f.messages.last().text;
     EXPECT_TRUE(boxText.startsWith(QStringLiteral("The record could not be stored"))) << boxText.toStdString();
     EXPECT_TRUE(boxText.contains(QStringLiteral("will be stored when the program starts again")))
         << boxText.toStdString();

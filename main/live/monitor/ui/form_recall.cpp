@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tl::live {
 
 namespace wf = workerfiles;
@@ -257,16 +259,15 @@ void TForm_recAll::showReadout(int bed, const TrendReadout &readout, bool temper
         set("lblPrVal", readout.second);
     }
     panel->adjustSize();
-    // Beds of the upper row show it at the top of the lower row, those of the
-    // lower row just above it; with two beds, at the level of the values.
-    const auto l = layoutMonitor(m_bedsShown, m_bedArea->size());
-    const int upper = l ? l->upperHeight : m_bedArea->height() / 2;
-    int top = bed >= 4 ? upper - panel->height() : upper;
-    if (m_bedsShown == 2) {
-        const QWidget *values = frame(bed)->findChild<QWidget *>(QStringLiteral("Panel_Spo2A"));
-        top = values->mapTo(m_bedArea, QPoint(0, 0)).y();
-    }
-    panel->move(std::max(0, (m_bedArea->width() - panel->width()) / 2), std::max(0, top));
+    // Inside the bed's own frame, over its connection line: never over
+    // another bed, the patient's name, a value box or the chart the cursor
+    // reads.
+    const QWidget *bedFrame = frame(bed);
+    const QRect own(bedFrame->mapTo(m_bedArea, QPoint(0, 0)), bedFrame->size());
+    const int left = std::clamp(own.left() + (own.width() - panel->width()) / 2, own.left(),
+                                std::max(own.left(), own.left() + own.width() - panel->width()));
+    const QWidget *line = bedFrame->findChild<QWidget *>(QStringLiteral("GBox_pi"));
+    panel->move(left, line ? line->mapTo(m_bedArea, QPoint(0, 0)).y() : own.top());
     panel->show();
     panel->raise();
 }

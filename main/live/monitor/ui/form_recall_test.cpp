@@ -349,9 +349,17 @@ TEST_F(MonitorWindowTest, EveryTextFitsAndIsTranslatedInSevenLanguagesWithTwoAnd
             session.streamFrame({0x0F, 0x01, {97, 70, 0, 15, 1 << 6}});
             scheduler.advance(1000);
         }
+        // The notices of a worker that ended unasked, on beds of both rows.
+        for (auto [bed, notice] : {std::pair{2, WorkerNotice::Restarted}, std::pair{5, WorkerNotice::GaveUp},
+                                   std::pair{7, WorkerNotice::Restarted}}) {
+            TFrameBT::BedState state;
+            state.workerNotice = notice;
+            form->frame(bed)->showBedState(state);
+        }
         for (int shown : {2, 8}) {
             SCOPED_TRACE(shown);
             form->setBedsShown(shown);
+            EXPECT_TRUE(form->frame(2)->findChild<QLabel *>(QStringLiteral("lblWorkerNote"))->isVisible());
             EXPECT_EQ(tl::testing::textCheck(form.get(), language, english[shown],
                                              {QStringLiteral("TZ-93E   (00:11:22:33:44:55)  COM12")}),
                       "");
@@ -366,6 +374,48 @@ TEST_F(MonitorWindowTest, EveryTextFitsAndIsTranslatedInSevenLanguagesWithTwoAnd
 }
 
 } // namespace
+
+// A trend read-out held on a bed's chart lies inside that bed's frame, with
+// two beds and with all of them, in either row: over no other bed, not the
+// patient's name, no value box and not the chart it reads.
+TEST_F(MonitorWindowTest, AHeldReadoutStaysInsideItsOwnBedFrame)
+{
+    showAndSettle();
+    const auto rectOf = [this](const QWidget *w) { return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()); };
+    for (auto [shown, bed] :
+         {std::pair{2, 1}, std::pair{2, 2}, std::pair{8, 1}, std::pair{8, 3}, std::pair{8, 5}, std::pair{8, 7}}) {
+        SCOPED_TRACE(QStringLiteral("%1 beds shown, bed %2").arg(shown).arg(bed).toStdString());
+        form->setBedsShown(shown);
+        form->beds().link(bed).CompleteBedIdentification();
+        form->beds().session(bed).streamFrame({0x0F, 0x01, {97, 72, 0, 15, 1 << 6}});
+        QApplication::processEvents();
+        auto *chart1 = form->frame(bed)->findChild<charts::ChartView *>(QStringLiteral("Chart1"));
+        auto *readout = form->findChild<QWidget *>(QStringLiteral("Panel_Spo2"));
+        const QPoint onPoint(chart1->columnOf(chart1->chart().seriesData(0)->x(0)), chart1->height() / 2);
+        QTest::mousePress(chart1, Qt::LeftButton, {}, onPoint);
+        ASSERT_TRUE(readout->isVisible());
+        const QRect at = rectOf(readout);
+        EXPECT_TRUE(rectOf(form->frame(bed)).contains(at));
+        EXPECT_FALSE(at.intersects(rectOf(chart1)));
+        EXPECT_FALSE(at.intersects(rectOf(form->frame(bed)->findChild<QWidget *>(QStringLiteral("lblNameV")))));
+        for (int other = 1; other <= 7; ++other) {
+            TFrameBT *otherFrame = form->frame(other);
+            if (!otherFrame->isVisible())
+                continue;
+            if (other != bed) {
+                EXPECT_FALSE(at.intersects(rectOf(otherFrame))) << "over bed " << other;
+            }
+            EXPECT_FALSE(at.intersects(rectOf(otherFrame->findChild<QWidget *>(QStringLiteral("Panel_Spo2A")))))
+                << "over the values of bed " << other;
+        }
+        if (const char *dir = std::getenv("TL_SCREENSHOT_DIR"))
+            tl::testing::savePicture(form.get(),
+                                     QString::fromLocal8Bit(dir)
+                                         + QStringLiteral("/monitor_readout_%1_%2.png").arg(shown).arg(bed));
+        QTest::mouseRelease(chart1, Qt::LeftButton, {}, onPoint);
+        EXPECT_FALSE(readout->isVisible());
+    }
+}
 
 // Eight beds on a 1600 x 900 window, a bed with flow, snore and temperature
 // (every chart shown): each chart keeps a plot to read, none is squeezed to

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMargins>
@@ -114,12 +115,17 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     layout->addWidget(buildWave());
     // The bed's notices on a row of their own under its head, wrapped to the
     // frame's width: at eight beds a frame is too narrow for them in a line.
-    auto *notices = new QHBoxLayout;
-    notices->setSpacing(6);
-    for (QLabel *l : {m_noRecord, m_soundsOff}) {
+    // "Alarm sounds off" keeps only the width it needs; the worker's notice
+    // takes the whole width below.
+    auto *notices = new QGridLayout;
+    notices->setHorizontalSpacing(6);
+    notices->setVerticalSpacing(0);
+    for (QLabel *l : {m_noRecord, m_soundsOff})
         l->setWordWrap(true);
-        notices->addWidget(l, 1);
-    }
+    notices->addWidget(m_noRecord, 0, 0);
+    notices->addWidget(m_soundsOff, 0, 1, Qt::AlignTop);
+    notices->addWidget(m_workerNote, 1, 0, 1, 2);
+    notices->setColumnStretch(0, 1);
     layout->insertLayout(1, notices);
 
     m_snorePanel = new QWidget(this);
@@ -313,10 +319,12 @@ QWidget *TFrameBT::buildHead()
     line->addWidget(m_startCount);
     line->addWidget(m_addr, 1);
     line->addWidget(m_log, 1);
-    m_workerNote = label("lblWorkerNote", info);
+    // The worker's notice is a sentence: it gets a row of its own with the
+    // bed's other notices (below), wrapped to the frame's width.
+    m_workerNote = label("lblWorkerNote", this);
     m_workerNote->setStyleSheet(QStringLiteral("color: red"));
+    m_workerNote->setWordWrap(true);
     m_workerNote->hide();
-    line->addWidget(m_workerNote, 1);
     // The captions of the panel's state (texts set by the loader).
     m_connectText = label("lblConnect", info);
     m_scanText = label("lblScan", info);

@@ -53,7 +53,8 @@ void WorkerLog::line(const QString &text)
 }
 
 PairedByUs::PairedByUs(const QString &workerFolder)
-    : m_path(workerFolder + QStringLiteral("/temp/paired_by_us.txt")) { }
+    : m_path(workerFolder + QLatin1Char('/') + workerfiles::kWorkerTemp + QLatin1Char('/') + workerfiles::kPairedByUs)
+{ }
 
 bool PairedByUs::load()
 {
@@ -97,12 +98,22 @@ void PairedByUs::clear()
 
 void PairedByUs::unpairAll(platform::IBluetooth &bluetooth)
 {
-    qsizetype done = 0;
-    for (; done < m_addresses.size(); ++done) {
-        if (bluetooth.unpair(m_addresses[done]) == platform::BtError::Timeout)
+    QStringList left;
+    for (qsizetype i = 0; i < m_addresses.size(); ++i) {
+        const platform::BtError error = bluetooth.unpair(m_addresses[i]);
+        // Unpaired, or a device the stack does not know (nothing paired is
+        // left of it): done. Any other answer leaves the pairing in place.
+        if (error == platform::BtError::None || error == platform::BtError::NotFound)
+            continue;
+        left.append(m_addresses[i]);
+        if (error == platform::BtError::Timeout) {
+            left.append(m_addresses.mid(i + 1));
             break;
+        }
     }
-    m_addresses.remove(0, done);
+    if (left == m_addresses)
+        return;
+    m_addresses = left;
     store();
 }
 
@@ -117,7 +128,7 @@ void PairedByUs::store()
 }
 
 QuitPoll::QuitPoll(platform::IScheduler &scheduler, const QString &workerFolder, std::function<void()> onQuit)
-    : m_path(workerfiles::BtMessageFiles(workerFolder).path(workerfiles::kBtdQuit)), m_onQuit(std::move(onQuit))
+    : m_folder(workerFolder), m_onQuit(std::move(onQuit))
 {
     m_timer = scheduler.createTimer([this] { poll(); });
     m_timer->setInterval(kIntervalMs);
@@ -130,7 +141,10 @@ bool QuitPoll::isActive() const { return m_timer->isActive(); }
 
 void QuitPoll::poll()
 {
-    if (!QFileInfo::exists(m_path) || !workerfiles::readQuitFlag(m_path))
+    // Looked up at each poll: a close request may come under another
+    // spelling of the name, written after this worker started.
+    const QString path = workerfiles::BtMessageFiles(m_folder).path(workerfiles::kBtdQuit);
+    if (!QFileInfo::exists(path) || !workerfiles::readQuitFlag(path))
         return;
     m_timer->stop();
     if (m_onQuit)

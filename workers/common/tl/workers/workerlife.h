@@ -70,10 +70,11 @@ public:
     bool contains(const QString &address) const { return m_addresses.contains(address); }
     const QStringList &addresses() const { return m_addresses; }
     void clear();
-    // The exit steps' unpairing: every address of the set is unpaired, a
-    // failure ignored. A service that leaves an unpairing unanswered ends
-    // the step: that address and the ones after it stay in the file for the
-    // next run, so a close request is not held up by a hung service.
+    // The exit steps' unpairing: every address of the set is unpaired. An
+    // address whose unpairing failed stays in the file for the next run;
+    // one the stack does not know goes. A service that leaves an unpairing
+    // unanswered ends the step: that address and the ones after it stay
+    // too, so a close request is not held up by a hung service.
     void unpairAll(platform::IBluetooth &bluetooth);
     // False when the last change could not be stored (it stays in memory).
     bool stored() const { return m_stored; }
@@ -102,7 +103,7 @@ public:
 private:
     void poll();
 
-    QString m_path;
+    QString m_folder;
     std::function<void()> m_onQuit;
     std::unique_ptr<platform::ITimer> m_timer;
 };

@@ -6,6 +6,7 @@
 
 #include "testfiles.h"
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -56,24 +57,36 @@ TEST(WorkerLife, logTakesTheFirstFreeFileAndRotatesWhenAllSixExist)
     EXPECT_EQ(readAll(name(5)), "new\r\n");
 }
 
+// The close request is looked up at every poll, under any spelling of its
+// name: the worker's own file from its start holds no request, the request
+// comes later in a file another program spelled its own way.
 TEST(WorkerLife, quitPollEndsTheWorkerOnceWithinItsInterval)
 {
-    QTemporaryDir dir;
-    VirtualScheduler scheduler;
-    int quits = 0;
-    QuitPoll poll(scheduler, dir.path(), [&] { ++quits; });
-    poll.start();
-    scheduler.advance(4000);
-    EXPECT_EQ(quits, 0);
-    put(dir.path() + "/BTD_quit.ini", "[BDT]\r\nclose_flag=0\r\n");
-    scheduler.advance(1500);
-    EXPECT_EQ(quits, 0);
-    put(dir.path() + "/BTD_quit.ini", "[BDT]\r\nclose_flag=1\r\n");
-    scheduler.advance(1500);
-    EXPECT_EQ(quits, 1);
-    EXPECT_FALSE(poll.isActive());
-    scheduler.advance(6000);
-    EXPECT_EQ(quits, 1);
+    for (const char *spelling : {"BTD_quit.ini", "btd_quit.ini", "BTD_QUIT.INI"}) {
+        SCOPED_TRACE(spelling);
+        QTemporaryDir dir;
+        VirtualScheduler scheduler;
+        int quits = 0;
+        QuitPoll poll(scheduler, dir.path(), [&] { ++quits; });
+        poll.start();
+        scheduler.advance(4000);
+        EXPECT_EQ(quits, 0);
+        const QString own = dir.path() + "/BTD_quit.ini";
+        put(own, "[BDT]\r\nclose_flag=0\r\n");
+        scheduler.advance(1500);
+        EXPECT_EQ(quits, 0);
+        // Written a while before the request.
+        QFile ownFile(own);
+        ASSERT_TRUE(ownFile.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(ownFile.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        ownFile.close();
+        put(dir.path() + "/" + spelling, "[BDT]\r\nclose_flag=1\r\n");
+        scheduler.advance(1500);
+        EXPECT_EQ(quits, 1);
+        EXPECT_FALSE(poll.isActive());
+        scheduler.advance(6000);
+        EXPECT_EQ(quits, 1);
+    }
 }
 
 // The set is stored at every change and read back in its checked form only.
@@ -101,15 +114,17 @@ TEST(WorkerLife, pairedByUsIsStoredAtEveryChangeAndReadsBackOnlyAddresses)
     EXPECT_FALSE(QFile::exists(file));
 }
 
-// At exit every pairing of ours goes, a refused one too (failures are
-// ignored); a service that leaves an unpairing unanswered ends the step, and
-// that address and the ones after it stay for the next run.
-TEST(WorkerLife, exitUnpairsOursAndKeepsWhatAHungServiceLeftForTheNextRun)
+// At exit every pairing of ours goes. One the service refused stays for the
+// next run, one the stack does not know goes; a service that leaves an
+// unpairing unanswered ends the step, and that address and the ones after
+// it stay for the next run.
+TEST(WorkerLife, exitUnpairsOursAndKeepsWhatWasNotUnpairedForTheNextRun)
 {
     VirtualScheduler scheduler;
     FakeBtScenario scenario;
     const QString a = QStringLiteral("(00:11:22:33:44:01)"), b = QStringLiteral("(00:11:22:33:44:02)"),
-                  c = QStringLiteral("(00:11:22:33:44:03)"), d = QStringLiteral("(00:11:22:33:44:04)");
+                  c = QStringLiteral("(00:11:22:33:44:03)"), d = QStringLiteral("(00:11:22:33:44:04)"),
+                  unknown = QStringLiteral("(00:11:22:33:44:0E)");
     for (const QString &address : {a, b, c, d}) {
         FakeBtDevice device;
         device.address = address;
@@ -122,17 +137,18 @@ TEST(WorkerLife, exitUnpairsOursAndKeepsWhatAHungServiceLeftForTheNextRun)
     FakeBluetooth bluetooth(scheduler, scenario);
     QTemporaryDir dir;
     PairedByUs set(dir.path());
-    for (const QString &address : {a, b, c, d})
+    for (const QString &address : {a, b, unknown, c, d})
         set.insert(address);
 
     set.unpairAll(bluetooth);
-    EXPECT_EQ(bluetooth.calls(), (QStringList{"unpair " + a, "unpair " + b, "unpair " + c}));
-    EXPECT_EQ(set.addresses(), (QStringList{c, d}));
+    EXPECT_EQ(bluetooth.calls(), (QStringList{"unpair " + a, "unpair " + b, "unpair " + unknown, "unpair " + c}));
+    EXPECT_EQ(set.addresses(), (QStringList{b, c, d}));
     PairedByUs next(dir.path());
     ASSERT_TRUE(next.load());
-    EXPECT_EQ(next.addresses(), (QStringList{c, d}));
+    EXPECT_EQ(next.addresses(), (QStringList{b, c, d}));
 
     // The next run's service answers: the set empties and its file goes.
+    scenario.devices[1].unpairError = 0;
     scenario.devices[2].unpairError = 0;
     FakeBluetooth answering(scheduler, scenario);
     next.unpairAll(answering);
