@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QUuid>
 
 #include <algorithm>
 #include <chrono>
@@ -54,17 +55,18 @@ struct Subject {
             env.dataDir = f.g.paths.dataDir;
             env.scheduler = &sched;
             env.wallNow = tl::now();
-            env.settingsLimits = {90, 50, 120};
+            env.settingsLimits = [] { return live::AlarmLimits{90, 50, 120}; };
             bed = std::make_unique<live::BedSession>(env);
-            f.dm->absDB_main.exec(QStringLiteral("insert into BT_tmp (BedN, IndexNo, Name) values (1, :i, 'Bench')"),
-                                  {{QStringLiteral("i"), indexNo}});
+            f.dm->absDB_main.exec(
+                QStringLiteral("insert into BT_tmp (BedN, IndexNo, CaseID, Name) values (1, :i, 'B-1', 'Bench')"),
+                {{QStringLiteral("i"), indexNo}});
             bed->streamingStarted();
         } else {
             alarms = std::make_unique<live::LiveAlarms>(sched, sounds, QString());
             alarms->setLimits({90, 50, 120});
             keeper = std::make_unique<live::LiveRecordKeeper>(f.dm->absDB_main, f.g.paths.dataDir, sched, tl::now());
             window = std::make_unique<live::LiveSession>(*alarms, keeper.get());
-            window->open({indexNo, QStringLiteral("Bench")});
+            window->open({indexNo, QStringLiteral("Bench"), QStringLiteral("B-1")});
             window->monitoringStarted();
         }
     }
@@ -93,6 +95,8 @@ void keepOne(Subject &s)
     live::KeptRecord kept;
     kept.indexNo = s.indexNo;
     kept.name = QStringLiteral("Bench");
+    kept.caseId = QStringLiteral("B-1");
+    kept.recordId = QUuid::createUuid();
     kept.record.JH_time = tl::now() - 1;
     kept.record.Datacnt = 3600;
     kept.record.End_time = kept.record.JH_time + 3600 * kOneSecond;

@@ -68,7 +68,7 @@ protected:
         env.scheduler = &sched;
         env.wallNow = kRunWallStart;
         env.modeNames = {QStringLiteral("Spot"), QStringLiteral("Continuous"), QStringLiteral("Sleep")};
-        env.settingsLimits = kBedLimits;
+        env.settingsLimits = [] { return kBedLimits; };
         auto bed = std::make_unique<BedSession>(env);
         BedEnvironment hooks;
         bed->attach(hooks);
