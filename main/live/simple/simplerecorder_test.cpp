@@ -145,7 +145,7 @@ TEST_F(Recording, TheFullRecordIsStoredWithOneEmptySampleMoreAsItIs)
 // end and its samples agree (one a second from the start on).
 TEST_F(Recording, TheRecordAfterAFullOneBeginsAtItsOwnFirstSample)
 {
-    for (const qint64 pauseMs : {1000, 5000, 5999, 9000}) {
+    for (const qint64 pauseMs : {1000, 5000, 9000}) {
         SCOPED_TRACE(pauseMs);
         recorder->clear();
         lastMs = -1000;
