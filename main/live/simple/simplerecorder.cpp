@@ -60,7 +60,10 @@ SimpleRecorder::Added SimpleRecorder::sample(qint64 ms, TDateTime t, int spo2, i
         m_startWall = m_keeper.hasWallClock() ? m_keeper.wallNow() : t;
     }
     const TDateTime now = timeAt(ms);
-    if (m_hasLast) {
+    // A silence is measured only inside a record: after a full record the
+    // next one begins at its own first sample, or it would begin with empty
+    // seconds before its start.
+    if (m_hasLast && m_count > 0) {
         const qint64 n = (ms - m_lastMs) / 1000 - 1;
         if (n > kGapFillAbove) {
             for (qint64 j = 1; j <= n; ++j) {
@@ -96,7 +99,8 @@ SimpleRecorder::Added SimpleRecorder::sample(qint64 ms, TDateTime t, int spo2, i
         m_journalMs = ms;
         m_keeper.journalAsIs(m_record, m_journal);
     }
-    // The next record goes on from this sample (its gap filled, no break).
+    // The lines go on from this sample (no break); the next record's
+    // samples begin at its own first one.
     m_hasLast = true;
     m_lastMs = ms;
     m_lastTime = now;

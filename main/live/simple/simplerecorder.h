@@ -5,7 +5,8 @@
 // Intv and IDs NULL) by these rules:
 //   - a silence of n + 1 whole seconds (n > 3) becomes n empty seconds;
 //   - at 10,200 samples one empty sample more is added and the record of
-//     10,201 is stored and emptied;
+//     10,201 is stored and emptied; the next record begins at its own first
+//     sample (no silence is measured into it from the stored one);
 //   - after a silence the record is stored above 20 samples, at close above
 //     30; shorter ones are dropped.
 // Elapsed time is counted in whole milliseconds of the scheduler's clock,

@@ -133,10 +133,40 @@ TEST_F(Recording, TheFullRecordIsStoredWithOneEmptySampleMoreAsItIs)
     expected.pr[10'199] = 72;
     EXPECT_EQ(file(1), expected.toBytes()) << "(0, 0) for the invalid samples and the one added";
 
-    // The next sample goes on from the last: no new start, its gap filled.
+    // The next sample's clock goes on from the last (no new wall-clock
+    // start); the next record begins at it, with no empty seconds before it.
     at(lastMs + 6000);
-    EXPECT_EQ(recorder->sampleCount(), 6);
+    EXPECT_EQ(recorder->sampleCount(), 1);
     EXPECT_EQ(recorder->record().JH_time, wall(lastMs));
+}
+
+// After a full record the next one begins at its own first sample: a pause
+// before that sample is no silence inside the next record, so its start, its
+// end and its samples agree (one a second from the start on).
+TEST_F(Recording, TheRecordAfterAFullOneBeginsAtItsOwnFirstSample)
+{
+    for (const qint64 pauseMs : {1000, 5000, 9000}) {
+        SCOPED_TRACE(pauseMs);
+        recorder->clear();
+        lastMs = -1000;
+        seconds(10'200);
+        ASSERT_EQ(recorder->sampleCount(), 0) << "the full record is stored";
+        at(lastMs + pauseMs, 91, 66);
+        const qint64 firstMs = lastMs;
+        seconds(30, 92, 67);
+        recorder->close();
+
+        const Row row = rows().last();
+        EXPECT_EQ(row.start, wall(firstMs));
+        EXPECT_EQ(row.finish, wall(lastMs));
+        const auto r =
+            records::TSpO2RecordFile::readFrom(reinterpret_cast<const uint8_t *>(file(row.cureNo).constData()));
+        EXPECT_EQ(r.JH_time, wall(firstMs));
+        EXPECT_EQ(r.End_time, wall(lastMs));
+        EXPECT_EQ(r.Datacnt, 31) << "no empty seconds before its start";
+        EXPECT_TRUE(r.spo2[0] == 91 && r.pr[0] == 66) << "its first sample is the one at its start";
+        EXPECT_TRUE(r.spo2[30] == 92 && r.pr[30] == 67);
+    }
 }
 
 TEST_F(Recording, AFullRecordReachedByEmptySecondsEndsAtItsLastRealSample)
