@@ -4,7 +4,6 @@
 #include "core/database/patientsearch.h"
 #include "core/database/schema.h"
 
-#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -41,7 +40,11 @@ constexpr int kIndexedShareDivisor = 4;
 // The condition is LIKE on the column itself: LIKE folds a-z and nothing
 // else, so the upper-cased pattern finds what it found in the upper-cased
 // column, without upper-casing every row it tests.
-QString searchFromWhere(Database &db, PatientListRepository::SearchField field, const QString &text, Params &params)
+//
+// `most`, when given, gets the number of rows the index picked when it was
+// used: no more can be found.
+QString searchFromWhere(Database &db, PatientListRepository::SearchField field, const QString &text, Params &params,
+                        int *most = nullptr)
 {
     const QString from = QStringLiteral(" from ") + table::Patient + QStringLiteral(" p");
     if (text.isEmpty())
@@ -55,18 +58,21 @@ QString searchFromWhere(Database &db, PatientListRepository::SearchField field, 
     if (!index || terms.isEmpty())
         return from + QStringLiteral(" where") + like;
     QString term;
+    int picked = 0;
     try {
         if (!patientSearchIndexReady(db, *index))
             return from + QStringLiteral(" where") + like;
         const qint64 rows = db.scalar(QStringLiteral("select max(rowid) from ") + table::Patient).toLongLong();
         const int limit = int(std::clamp<qint64>(rows / kIndexedShareDivisor, 1, std::numeric_limits<int>::max()));
-        term = narrowestTerm(db, *index, terms, limit);
+        term = narrowestTerm(db, *index, terms, limit, &picked);
     } catch (const DbError &) {
         // an index this SQLite cannot read: the scan finds the same
     }
     if (term.isEmpty())
         return from + QStringLiteral(" where") + like;
     params.insert(QStringLiteral("terms"), term);
+    if (most)
+        *most = picked;
     // The index's rows drive the join (cross join keeps that order of the
     // tables); each is found in the table by its rowid.
     return QStringLiteral(" from") + indexedTable(*index, QStringLiteral("s")) + QStringLiteral(" cross join ")
@@ -201,12 +207,48 @@ PatientListRepository::Listing PatientListRepository::listing(SearchField field,
     if (!text.isEmpty() && orderColumn(order) == QLatin1String("INDEXNO")) {
         // The rows a search finds are sorted here: two numbers a row sort in
         // a third of what SQLite's sort of the same rows costs.
-        QSqlQuery q =
-            m_db.run(QStringLiteral("select p.rowid, p.Indexno") + searchFromWhere(m_db, field, text, params), params);
+        int most = -1;
+        const QString fromWhere = searchFromWhere(m_db, field, text, params, &most);
+        QSqlQuery q = m_db.run(QStringLiteral("select p.rowid, p.Indexno") + fromWhere, params);
+        // Room for every row the index picked: the lists grown row by row
+        // were copied to new memory at each step.
+        if (most >= 0) {
+            out.rowids.reserve(most);
+            out.indexNos.reserve(most);
+        }
+        // The rows come in rowid order, and patients numbered as they are
+        // added come sorted already: those are taken as they come, without
+        // a second list of them. A row out of order, without a number or
+        // with one beyond int sends them all to the sort.
         QList<Found> found;
+        bool asRead = true;
         while (q.next()) {
             const QVariant indexNo = q.value(1);
-            found.append({!indexNo.isNull(), indexNo.toLongLong(), q.value(0).toLongLong()});
+            const Found row{!indexNo.isNull(), indexNo.toLongLong(), q.value(0).toLongLong()};
+            if (asRead) {
+                if (row.numbered && row.indexNo == int(row.indexNo)
+                    && (out.rowids.isEmpty() || Found{true, out.indexNos.constLast(), out.rowids.constLast()} < row)) {
+                    out.rowids.append(row.rowid);
+                    out.indexNos.append(int(row.indexNo));
+                    continue;
+                }
+                asRead = false;
+                found.reserve(out.rowids.size() + 1);
+                for (qsizetype i = 0; i < out.rowids.size(); ++i)
+                    found.append({true, out.indexNos[i], out.rowids[i]});
+                out = {};
+            }
+            found.append(row);
+        }
+        if (asRead) {
+            // The room the LIKE test left unused goes back.
+            out.rowids.squeeze();
+            out.indexNos.squeeze();
+            if (order.descending) {
+                std::reverse(out.rowids.begin(), out.rowids.end());
+                std::reverse(out.indexNos.begin(), out.indexNos.end());
+            }
+            return out;
         }
         if (order.descending)
             std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return b < a; });
@@ -235,19 +277,19 @@ PatientRows PatientListRepository::rowsOf(const QList<qint64> &rowids)
     if (rowids.isEmpty())
         return out;
     // The rowids go in as one JSON array: a parameter each made a batch's
-    // statement cost more to prepare and bind than to run.
+    // statement cost more to prepare and bind than to run. Each element
+    // finds its row by rowid and brings its position along (an IN over the
+    // array built a temporary b-tree of them first, and a hash of the
+    // positions here).
     QString ids = QStringLiteral("[");
-    QHash<qint64, qsizetype> position;
-    position.reserve(rowids.size());
     for (qsizetype i = 0; i < rowids.size(); ++i) {
         if (i)
             ids += QLatin1Char(',');
         ids += QString::number(rowids[i]);
-        position.insert(rowids[i], i);
     }
     ids += QLatin1Char(']');
-    QSqlQuery q = m_db.run(QStringLiteral("select rowid, * from ") + table::Patient
-                               + QStringLiteral(" where rowid in (select value from json_each(:rowids))"),
+    QSqlQuery q = m_db.run(QStringLiteral("select a.key, p.* from json_each(:rowids) a cross join ") + table::Patient
+                               + QStringLiteral(" p on p.rowid = a.value"),
                            {{QStringLiteral("rowids"), ids}});
     const QSqlRecord rec = q.record();
     const int n = rec.count();
@@ -256,10 +298,10 @@ PatientRows PatientListRepository::rowsOf(const QList<qint64> &rowids)
     // A row gone since the listing keeps its place with nulls.
     out.rows.fill(QVariantList(n - 1), rowids.size());
     while (q.next()) {
-        const auto at = position.constFind(q.value(0).toLongLong());
-        if (at == position.constEnd())
+        const qint64 at = q.value(0).toLongLong();
+        if (at < 0 || at >= rowids.size())
             continue;
-        QVariantList &row = out.rows[*at];
+        QVariantList &row = out.rows[at];
         for (int i = 1; i < n; ++i)
             row[i - 1] = q.value(i);
     }

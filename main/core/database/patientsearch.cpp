@@ -48,7 +48,10 @@ PatientSearchIndex makeIndex(const QString &column)
 // Whether every piece is stored; with `sameSql`, also exactly as we make it.
 bool holds(Database &db, const PatientSearchIndex &index, bool sameSql)
 {
-    QSqlQuery q = db.run(QStringLiteral("SELECT name, sql FROM sqlite_schema WHERE name IN (:a, :b, :c, :d)"),
+    // Each name compared in turn: an IN list of four made SQLite build a
+    // temporary b-tree for them, fresh memory on the first search.
+    QSqlQuery q = db.run(QStringLiteral("SELECT name, sql FROM sqlite_schema WHERE name = :a OR name = :b OR name = :c "
+                                        "OR name = :d"),
                          {{QStringLiteral("a"), index.names[0]},
                           {QStringLiteral("b"), index.names[1]},
                           {QStringLiteral("c"), index.names[2]},
@@ -141,19 +144,21 @@ bool candidatesReach(Database &db, const PatientSearchIndex &index, const QStrin
            >= limit;
 }
 
-QString narrowestTerm(Database &db, const PatientSearchIndex &index, const QStringList &terms, int limit)
+QString narrowestTerm(Database &db, const PatientSearchIndex &index, const QStringList &terms, int limit, int *rows)
 {
     const QString t = quoted(index.table);
     const QString sql = QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH :q LIMIT :n)").arg(t);
     QString narrowest;
     int fewest = limit;
     for (const QString &term : terms) {
-        const int rows = db.scalar(sql, {{QStringLiteral("q"), term}, {QStringLiteral("n"), fewest}}).toInt();
-        if (rows < fewest) {
-            fewest = rows;
+        const int picked = db.scalar(sql, {{QStringLiteral("q"), term}, {QStringLiteral("n"), fewest}}).toInt();
+        if (picked < fewest) {
+            fewest = picked;
             narrowest = term;
         }
     }
+    if (rows && !narrowest.isEmpty())
+        *rows = fewest;
     return narrowest;
 }
 

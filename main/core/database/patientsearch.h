@@ -59,8 +59,10 @@ bool candidatesReach(Database &db, const PatientSearchIndex &index, const QStrin
 // to the fewest found so far, so the choice costs a few terms' worth of the
 // index. The rows one term picks cost less to gather than those of all
 // terms together: the index reads every term's rows to intersect them, and
-// the short runs of a name repeat in most names.
-QString narrowestTerm(Database &db, const PatientSearchIndex &index, const QStringList &terms, int limit);
+// the short runs of a name repeat in most names. `rows`, when given, gets
+// the number of rows the term picks (the most a search by it can find).
+QString narrowestTerm(Database &db, const PatientSearchIndex &index, const QStringList &terms, int limit,
+                      int *rows = nullptr);
 
 // The condition choosing the rows of Patient_Table the index picks for the
 // query bound as :<queryParam>: " rowid in (...)".

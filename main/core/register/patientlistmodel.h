@@ -39,9 +39,10 @@ public:
     // Rows read a batch at a time as the view needs them: each row's Indexno
     // in list order (their number is the list's length), and a reader of
     // `count` rows from `first` that gives one row per position. The first
-    // batch is read at once; it covers a screen.
+    // batch is read at once; it covers a screen (a taller one than any
+    // yet: 128 rows of the grid are 2,800 pixels and more).
     using RowReader = std::function<db::PatientRows(qsizetype first, qsizetype count)>;
-    static constexpr qsizetype kBatch = 256;
+    static constexpr qsizetype kBatch = 128;
     void setRows(QList<int> indexNos, RowReader read);
     // The rows in the list, read or not.
     qsizetype length() const { return m_indexNos.size(); }

@@ -130,8 +130,9 @@ TEST(PatientListModel, ALongListIsReadABatchAtATimeInOrderAndKnowsItsLength)
     EXPECT_EQ(model.length(), length);
     // Which patient a row holds and where a patient is are known before the row is read.
     EXPECT_EQ(model.indexNoAt(length - 1), 1000 - length + 1);
-    EXPECT_EQ(model.rowOfIndexNo(1000 - 300), 300);
-    model.fetchThrough(300);
+    const int second = int(PatientListModel::kBatch + 44); // a row of the second batch
+    EXPECT_EQ(model.rowOfIndexNo(1000 - second), second);
+    model.fetchThrough(second);
     EXPECT_EQ(model.rowCount(), 2 * PatientListModel::kBatch);
     model.fetchAll();
     ASSERT_EQ(model.rowCount(), length);

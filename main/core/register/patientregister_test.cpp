@@ -169,6 +169,57 @@ TEST_F(RegisterTest, TheListingKeepsTheListsOrderOfMissingAndRepeatedNumbers)
               (QStringList{"Tie none a", "Tie none b", "Tie negative", "Tie five", "Tie a", "Tie b", "Tie c"}));
 }
 
+// Numbers that rise with the rows as stored until a late row breaks the
+// rise (a smaller number, none, a negative one) or keeps it: the listing
+// keeps the list's order before and after that row, through the index and
+// the scan alike.
+TEST_F(RegisterTest, TheListingKeepsTheListsOrderWhereALateRowBreaksTheRise)
+{
+    tl::db::Database &db = fx.dm->absDB_main;
+    const struct {
+        const char *word;
+        const char *pair; // two letters of the word only: the scan
+        QVariant late;
+    } groups[] = {{"Alpha", "lp", 31}, {"Bravo", "ra", QVariant()}, {"Delta", "el", -1}, {"Echo", "ch", 200}};
+    for (const auto &g : groups) {
+        const QString word = QString::fromLatin1(g.word);
+        for (int k = 1; k <= 60; ++k)
+            db.exec(QStringLiteral("insert into Patient_Table (Indexno, Name) values (:n, :name)"),
+                    {{QStringLiteral("n"), 2 * k}, {QStringLiteral("name"), word + QStringLiteral(" %1").arg(k)}});
+        db.exec(QStringLiteral("insert into Patient_Table (Indexno, Name) values (:n, :name)"),
+                {{QStringLiteral("n"), g.late}, {QStringLiteral("name"), word + QStringLiteral(" late")}});
+        db.exec(QStringLiteral("insert into Patient_Table (Indexno, Name) values (121, :name)"),
+                {{QStringLiteral("name"), word + QStringLiteral(" last")}});
+    }
+    for (int i = 1; i <= 100; ++i) // others enough for the index to pick a group
+        db.exec(QStringLiteral("insert into Patient_Table (Indexno, Name) values (:n, :name)"),
+                {{QStringLiteral("n"), 1000 + i}, {QStringLiteral("name"), QStringLiteral("Other %1").arg(i)}});
+    for (const auto &g : groups) {
+        for (const bool descending : {false, true}) {
+            for (const char *text : {g.word, g.pair}) { // through the index (62 of 348 rows), the scan
+                SCOPED_TRACE(std::string(text) + (descending ? " descending" : ""));
+                const PatientSortOrder order{QStringLiteral("Indexno"), descending};
+                const QString typed = QString::fromLatin1(text);
+                const tl::db::PatientRows all = reg->rows(PatientRegister::SearchField::Name, typed, order);
+                const auto listing = reg->listing(PatientRegister::SearchField::Name, typed, order);
+                QStringList want;
+                QList<int> numbers;
+                for (qsizetype r = 0; r < all.size(); ++r) {
+                    want << all.value(r, QStringLiteral("Name")).toString();
+                    numbers << all.value(r, QStringLiteral("Indexno")).toInt();
+                }
+                QStringList listed;
+                const tl::db::PatientRows read = reg->rowsOf(listing.rowids);
+                for (qsizetype r = 0; r < read.size(); ++r)
+                    listed << read.value(r, QStringLiteral("Name")).toString();
+                EXPECT_EQ(want.size(), 62);
+                EXPECT_EQ(listed, want);
+                EXPECT_EQ(listing.indexNos, numbers);
+            }
+        }
+    }
+}
+
 // The case ID search through its own index finds what the scan finds.
 TEST_F(RegisterTest, CaseIdSearchThroughTheIndexListsWhatTheScanLists)
 {
