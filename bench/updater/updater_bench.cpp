@@ -171,7 +171,9 @@ void BM_Install500Files(benchmark::State &state)
     for (auto _ : state) {
         QDir(dir.path() + QStringLiteral("/backup")).removeRecursively();
         if (!tl::updater::installStaged(
-                 {appDir, dir.path() + QStringLiteral("/backup"), dir.path() + QStringLiteral("/journal")}, items)
+                 {appDir, dir.path() + QStringLiteral("/backup"), dir.path() + QStringLiteral("/journal"),
+                  dir.path() + QStringLiteral("/package"), dir.path() + QStringLiteral("/unpacked")},
+                 items)
                  .ok)
             state.SkipWithError("install failed");
     }
