@@ -11,8 +11,9 @@ namespace tl::grids {
 // The current row of a read-only grid as the user moves it: one wheel notch
 // over the grid moves it one row (rowAfterWheel) and the grid does not
 // scroll by itself, and a re-sort (or a re-read) keeps the same record
-// current, found by its key. The grids differ in how they count and show a row: those are the
-// hooks. It lives as the grid's child and filters the grid's viewport.
+// current, found by its key. The grids differ in how they count and show a
+// row: those are the hooks. It lives as the grid's child and filters the
+// grid's viewport.
 class CurrentRow final : public QObject
 {
 public:

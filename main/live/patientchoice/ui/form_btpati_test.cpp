@@ -189,9 +189,9 @@ TEST(FormBTPati, TitleClicksSortAndKeepThePatientAndOnlyACellDoubleClickOpensThe
 TEST(FormBTPati, TheWheelMovesOnePatient)
 {
     BtPatiFixture f;
-    f.add(QStringLiteral("C-1"), QStringLiteral("Ada"));
-    f.add(QStringLiteral("C-2"), QStringLiteral("Marie"));
-    f.add(QStringLiteral("C-3"), QStringLiteral("Zoé"));
+    const char *names[] = {"Ada", "Marie", "Zoé"}; // C-1 to C-3
+    for (int i = 0; i < 3; ++i)
+        f.add(QStringLiteral("C-%1").arg(i + 1), QString::fromUtf8(names[i]));
     f.exec([&] {
         using tl::testing::WheelTurn;
         const struct {
