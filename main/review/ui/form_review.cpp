@@ -1,6 +1,7 @@
 #include "review/ui/form_review.h"
 
 #include "core/database/tdm.h"
+#include "core/grids/ui/currentrow.h"
 #include "core/routines/recordcounts.h"
 #include "core/settings/globals.h"
 #include "core/settings/parasettings.h"
@@ -26,10 +27,12 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QSqlRecord>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -79,9 +82,6 @@ TForm_Review::~TForm_Review()
     // The pages call back into this window and its members through their
     // hooks, also while they are destroyed. They go first, while all of it
     // is alive, and the tab changes their going causes reach nothing here.
-    // The patient grid's wheel filter goes too: the grid is destroyed after
-    // this window has become a plain dialog.
-    DBGrid1->viewport()->removeEventFilter(this);
     Page_record->disconnect(this);
     delete Page_record;
     Page_record = nullptr;
@@ -112,7 +112,8 @@ void TForm_Review::buildPage0()
     auto *u = new QVBoxLayout(GBox_user);
     DBGrid1 = makeGrid(GBox_user, "DBGrid1");
     DBGrid1->setModel(m_pati);
-    DBGrid1->viewport()->installEventFilter(this);
+    // The wheel moves the patient only while there are patients listed.
+    new grids::CurrentRow(DBGrid1, {.enabled = [this] { return !m_patientListEmpty; }, .takesFocus = true});
     u->addWidget(DBGrid1);
     v->addWidget(GBox_user, 1);
 
@@ -270,14 +271,6 @@ void TForm_Review::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     m_recordsPage->FormResize();
-}
-
-bool TForm_Review::eventFilter(QObject *watched, QEvent *event)
-{
-    // Nothing while there are no patients.
-    if (watched == DBGrid1->viewport() && !m_patientListEmpty && wheelMovesRow(DBGrid1, event))
-        return true;
-    return QDialog::eventFilter(watched, event);
 }
 
 // ---- patients -----------------------------------------------------------------

@@ -17,10 +17,13 @@
 #include <QPushButton>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include "wheel.h"
 
 #include <array>
 
@@ -155,6 +158,31 @@ TEST_F(ReviewWindow, DrawShowsTwelveHoursWithTheCursorOnTheLastRecord)
     EXPECT_EQ(w->loadedCureNo(), 2);
     EXPECT_EQ(w->trend().position(), pos);
     EXPECT_TRUE(w->split().downVisible); // a trend click gives the trend 0.6
+}
+
+// Each wheel notch over the record grid moves one record and loads it, from
+// wherever the focus was; over the patient grid it moves one patient.
+TEST_F(ReviewWindow, TheWheelMovesOneRecordAndLoadsIt)
+{
+    using tl::testing::WheelTurn;
+    pages()->setCurrentIndex(1);
+    ASSERT_EQ(w->loadedCureNo(), 3);
+    auto *grid = child<QTableView>("DBGrid2");
+    child<QPushButton>("SBtn_Spo2ADraw")->setFocus();
+    tl::testing::turnWheel(grid->viewport(), WheelTurn::AwayFromUser);
+    EXPECT_TRUE(grid->hasFocus());
+    EXPECT_EQ(w->loadedCureNo(), 2);
+    tl::testing::turnWheel(grid->viewport(), WheelTurn::AwayFromUser);
+    tl::testing::turnWheel(grid->viewport(), WheelTurn::AwayFromUser); // already the first
+    EXPECT_EQ(w->loadedCureNo(), 1);
+    tl::testing::turnWheel(grid->viewport(), WheelTurn::TowardsUser);
+    EXPECT_EQ(w->loadedCureNo(), 2);
+
+    pages()->setCurrentIndex(0);
+    auto *patients = child<QTableView>("DBGrid1");
+    tl::testing::turnWheel(patients->viewport(), WheelTurn::TowardsUser);
+    EXPECT_TRUE(child<QStatusBar>("StBar_info")->currentMessage().contains(QStringLiteral("C-200")));
+    EXPECT_EQ(f.messages.count(), 0);
 }
 
 TEST_F(ReviewWindow, DeleteOneRecordWithItsFile)

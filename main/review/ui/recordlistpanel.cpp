@@ -1,5 +1,6 @@
 #include "review/ui/recordlistpanel.h"
 
+#include "core/grids/ui/currentrow.h"
 #include "core/settings/globals.h"
 #include "review/recordio/recordio.h"
 #include "review/ui/navigatedchartpanel.h"
@@ -39,7 +40,9 @@ RecordListPanel::RecordListPanel(core::AppGlobals &g, platform::IMessages &messa
     DBGrid2->setColumnWidth(RecordListModel::ColCureNo, 40);
     DBGrid2->setColumnWidth(RecordListModel::ColStart, 150);
     DBGrid2->setColumnWidth(RecordListModel::ColFinish, 150);
-    DBGrid2->viewport()->installEventFilter(this);
+    // A wheel notch moves one record, and the focus to the grid so that the
+    // record loads; nothing while there are no patients.
+    new grids::CurrentRow(DBGrid2, {.enabled = [this] { return !patientListEmpty(); }, .takesFocus = true});
     lv->addWidget(DBGrid2, 1);
     SBtn_delSpo2 = named(new QPushButton(this), "SBtn_delSpo2");
     auto *exportButton = named(new QPushButton(this), "SBtn_exportSpo2");
@@ -161,14 +164,6 @@ void RecordListPanel::fillExportHeader(int row, recordio::CsvHeader &h) const
     h.cureNo = QString::number(m_records->rows()[row].CureNo);
     h.start = cell(RecordListModel::ColStart);
     h.finish = cell(RecordListModel::ColFinish);
-}
-
-bool RecordListPanel::eventFilter(QObject *watched, QEvent *event)
-{
-    // Nothing while there are no patients.
-    if (watched == DBGrid2->viewport() && !patientListEmpty() && wheelMovesRow(DBGrid2, event))
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tl::review

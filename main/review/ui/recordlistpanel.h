@@ -62,9 +62,6 @@ public:
     // The record's number, times and the titles of those columns.
     void fillExportHeader(int row, recordio::CsvHeader &header) const;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     core::AppGlobals &m_g;
     ReviewRepository &m_repo;

@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QWheelEvent>
-
-#include <algorithm>
 #include <QLatin1String>
 #include <QTableView>
 
@@ -40,19 +37,6 @@ inline QTableView *makeGrid(QWidget *parent, const char *name)
     v->verticalHeader()->setDefaultSectionSize(22);
     v->verticalHeader()->hide();
     return v;
-}
-
-// One wheel notch moves one row of the grid and gives it the focus; false
-// when the event is not a wheel over a grid with rows.
-inline bool wheelMovesRow(QTableView *grid, QEvent *event)
-{
-    if (event->type() != QEvent::Wheel || grid->model()->rowCount() < 1)
-        return false;
-    const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
-    const int row = std::clamp(grid->currentIndex().row() + (delta < 0 ? 1 : -1), 0, grid->model()->rowCount() - 1);
-    grid->setFocus();
-    grid->selectRow(row);
-    return true;
 }
 
 } // namespace tl::review

@@ -3,6 +3,7 @@
 #include "core/register/ui/typeddateedit.h"
 
 #include "core/database/tdm.h"
+#include "core/grids/ui/currentrow.h"
 #include "core/routines/textnumbers.h"
 #include "core/settings/globals.h"
 #include "core/settings/parasettings.h"
@@ -33,7 +34,6 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace tl::core {
 namespace {
@@ -110,8 +110,14 @@ QWidget *TForm_Patient::buildGrid()
     // Fitting a column measures the rows on screen (the rows are read as
     // the grid comes to them).
     DBGrid_pati->horizontalHeader()->setResizeContentsPrecision(0);
-    DBGrid_pati->viewport()->installEventFilter(this);
     DBGrid_pati->installEventFilter(this);
+    // The wheel goes on past the rows read so far, and a title click's
+    // re-sort keeps the current patient.
+    m_currentRow =
+        new grids::CurrentRow(DBGrid_pati, {.rowCount = [this] { return int(m_pati->length()); },
+                                            .makeCurrent = [this](int row) { showRow(row); },
+                                            .currentKey = [this] { return currentIndexNo(); },
+                                            .rowOf = [this](int indexNo) { return m_pati->rowOfIndexNo(indexNo); }});
     connect(DBGrid_pati->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { guard([this] { currentRowChanged(); }); });
     connect(DBGrid_pati->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -406,10 +412,14 @@ int TForm_Patient::currentIndexNo() const { return m_pati->indexNoAt(DBGrid_pati
 void TForm_Patient::selectIndexNo(int indexNo)
 {
     const int row = m_pati->rowOfIndexNo(indexNo);
-    if (row >= 0) {
-        m_pati->fetchThrough(row);
-        DBGrid_pati->setCurrentIndex(m_pati->index(row, 0));
-    }
+    if (row >= 0)
+        showRow(row);
+}
+
+void TForm_Patient::showRow(int row)
+{
+    m_pati->fetchThrough(row); // the list reads its rows as the grid comes to them
+    DBGrid_pati->setCurrentIndex(m_pati->index(row, 0));
 }
 
 void TForm_Patient::currentRowChanged()
@@ -642,9 +652,10 @@ void TForm_Patient::titleClick(int column)
     if (key.isEmpty())
         return;
     m_order = sortAfterTitleClick(m_order, key);
-    const int keep = currentIndexNo();
-    runList(m_field, m_text);
-    selectIndexNo(keep);
+    m_currentRow->keepAcross([this] {
+        runList(m_field, m_text);
+        return true;
+    });
 }
 
 void TForm_Patient::showEvent(QShowEvent *event)
@@ -706,17 +717,6 @@ void TForm_Patient::keyPressEvent(QKeyEvent *event)
 
 bool TForm_Patient::eventFilter(QObject *watched, QEvent *event)
 {
-    // The wheel moves the current row by one; the grid does not scroll by itself.
-    if (watched == DBGrid_pati->viewport() && event->type() == QEvent::Wheel) {
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        const int row = DBGrid_pati->currentIndex().row();
-        const int next = wheel->angleDelta().y() < 0 ? row + 1 : row - 1;
-        if (next >= 0 && next < m_pati->length()) {
-            m_pati->fetchThrough(next);
-            DBGrid_pati->setCurrentIndex(m_pati->index(next, 0));
-        }
-        return true;
-    }
     // The keys that move past the rows read so far read what they reach:
     // Down and Page Down the next batch, End and Ctrl+End the rest.
     if (watched == DBGrid_pati && event->type() == QEvent::KeyPress) {

@@ -10,6 +10,9 @@
 namespace tl::core {
 struct AppGlobals;
 }
+namespace tl::grids {
+class CurrentRow;
+}
 
 class QComboBox;
 class QLabel;
@@ -113,6 +116,7 @@ private:
     void currentRowChanged();
     void clearPanel();
     void selectIndexNo(int indexNo);
+    void showRow(int row);
     void showSortArrow();
     void guard(const std::function<void()> &handler);
 
@@ -122,6 +126,7 @@ private:
     platform::IMessages &m_messages;
     platform::IFileDialogs &m_dialogs;
     PatientListModel *m_pati = nullptr;
+    grids::CurrentRow *m_currentRow = nullptr;
     QStandardItemModel *m_infoAll = nullptr;
     PatientRegister::SearchField m_field = PatientRegister::SearchField::Name;
     QString m_text;

@@ -12,6 +12,7 @@
 #include "tl/platform/fakedesktop.h"
 #include "tl/platform/fakesystemlanguage.h"
 #include "shippedlan.h"
+#include "wheel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -454,6 +455,28 @@ TEST_F(LongRegister, ASavedPatientBeyondTheFirstRowsReadStaysSelected)
     EXPECT_EQ(form->edtName->text(), QStringLiteral("P1002 Miller"));
     EXPECT_EQ(form->edtAddress->text(), QStringLiteral("Mill Lane 3"));
     EXPECT_EQ(form->lblPatiCntV->text(), QString::number(kPatients));
+}
+
+// The wheel goes on past the rows read so far, one patient a notch, and
+// stops at the last patient.
+TEST_F(LongRegister, TheWheelMovesOnePatientPastTheRowsReadSoFar)
+{
+    using tl::testing::WheelTurn;
+    QWidget *grid = form->DBGrid_pati->viewport();
+    const int read = form->patientList()->rowCount();
+    ASSERT_LT(read, kPatients);
+    form->DBGrid_pati->setCurrentIndex(form->patientList()->index(read - 1, 0));
+    tl::testing::turnWheel(grid, WheelTurn::TowardsUser);
+    EXPECT_EQ(form->currentIndexNo(), read + 1);
+    EXPECT_EQ(form->edtName->text(), gridName(read));
+    tl::testing::turnWheel(grid, WheelTurn::AwayFromUser);
+    EXPECT_EQ(form->currentIndexNo(), read);
+
+    QTest::keyClick(form->DBGrid_pati, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_EQ(form->currentIndexNo(), kPatients);
+    tl::testing::turnWheel(grid, WheelTurn::TowardsUser);
+    EXPECT_EQ(form->currentIndexNo(), kPatients);
+    EXPECT_EQ(form->edtName->text(), QStringLiteral("P1400 Other"));
 }
 
 TEST_F(RegisterWindow, EnterInEveryFieldOfANewPatientMovesOnAndLosesNothing)

@@ -1,5 +1,6 @@
 #include "live/bedassign/ui/form_btinfo.h"
 
+#include "core/grids/ui/currentrow.h"
 #include "core/settings/globals.h"
 #include "core/texts/bedinfotexts.h"
 #include "core/texts/ui/widgettextsink.h"
@@ -20,7 +21,6 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -56,6 +56,11 @@ TForm_BtInfo::TForm_BtInfo(core::AppGlobals &g, db::Database &db, platform::IMes
     DBGrid_BT->horizontalHeader()->setStretchLastSection(true);
     DBGrid_BT->horizontalHeader()->setSectionsClickable(true);
     DBGrid_BT->viewport()->installEventFilter(this);
+    // The wheel and a title click's re-sort move the current bed as the list
+    // shows a bed everywhere else.
+    m_currentRow = new grids::CurrentRow(DBGrid_BT, {.makeCurrent = [this](int row) { showRow(row); },
+                                                     .currentKey = [this] { return currentBed(); },
+                                                     .rowOf = [this](int bed) { return m_model->rowOfBed(bed); }});
 
     const auto label = [this](const char *name, const QString &text) {
         auto *l = new QLabel(text, this);
@@ -336,41 +341,23 @@ void TForm_BtInfo::cboDisplayChange(int index)
 
 void TForm_BtInfo::titleClicked(int column)
 {
-    const int bed = currentBed();
-    try {
-        if (!m_model->sortByColumn(column))
-            return;
-    } catch (const std::exception &) {
-        return;
-    }
-    const int row = m_model->rowOfBed(bed);
-    showRow(row >= 0 ? row : 0);
+    m_currentRow->keepAcross([this, column] {
+        try {
+            return m_model->sortByColumn(column);
+        } catch (const std::exception &) {
+            return false;
+        }
+    });
 }
 
 bool TForm_BtInfo::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == DBGrid_BT->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonRelease:
-            // A bed frame changed the table since the last look: a click on
-            // a cell shows it.
-            if (m_bedTableChanged
-                && DBGrid_BT->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).isValid()) {
-                m_bedTableChanged = false;
-                RefreshBedGrid();
-            }
-            break;
-        case QEvent::Wheel: {
-            // The wheel moves the current bed one row.
-            const int step = static_cast<QWheelEvent *>(event)->angleDelta().y() < 0 ? 1 : -1;
-            const int row = DBGrid_BT->currentIndex().row() + step;
-            if (row >= 0 && row < m_model->rowCount())
-                showRow(row);
-            return true;
-        }
-        default:
-            break;
-        }
+    // A bed frame changed the table since the last look: a click on a cell
+    // shows it.
+    if (watched == DBGrid_BT->viewport() && event->type() == QEvent::MouseButtonRelease && m_bedTableChanged
+        && DBGrid_BT->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).isValid()) {
+        m_bedTableChanged = false;
+        RefreshBedGrid();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -21,6 +21,9 @@ class IScreen;
 namespace tl::core {
 struct AppGlobals;
 }
+namespace tl::grids {
+class CurrentRow;
+}
 
 namespace tl::live {
 
@@ -102,6 +105,7 @@ private:
     platform::IMessages &m_messages;
     const platform::IScreen *m_screen = nullptr;
     BedListModel *m_model = nullptr;
+    grids::CurrentRow *m_currentRow = nullptr;
     int m_selectedBed = 0;
     int m_bedsShown = 0;
     bool m_bedTableChanged = false;

@@ -5,6 +5,7 @@
 #include "core/database/testsupport.h"
 #include "core/settings/globals.h"
 #include "shippedlan.h"
+#include "wheel.h"
 #include "windowchecks.h"
 
 #include <tl/platform/fakedesktop.h>
@@ -193,6 +194,36 @@ TEST(FormBtInfo, ACellClickShowsWhatABedFrameChangedAndTitleClicksSort)
         EXPECT_EQ(grid->model()->index(0, 0).data().toInt(), 2);
         EXPECT_EQ(f.form->lblBedV->text(), QStringLiteral("2")); // still on bed 2
     });
+}
+
+// One wheel notch, one bed; at the last bed a further notch leaves the
+// patient just chosen from the register in the panel, ready to be saved.
+TEST(FormBtInfo, TheWheelMovesOneBedAndStopsAtTheLast)
+{
+    BtInfoFixture f;
+    f.bedRow(1, true);
+    f.bedRow(2, false);
+    f.bedRow(3, false);
+    f.registerAnswer = 2; // Bea
+    f.show(1, 4, [&] {
+        QWidget *grid = f.form->DBGrid_BT->viewport();
+        using tl::testing::WheelTurn;
+        tl::testing::turnWheel(grid, WheelTurn::TowardsUser);
+        EXPECT_EQ(f.form->lblBedV->text(), QStringLiteral("2"));
+        tl::testing::turnWheel(grid, WheelTurn::AwayFromUser);
+        EXPECT_EQ(f.form->lblBedV->text(), QStringLiteral("1"));
+        tl::testing::turnWheel(grid, WheelTurn::AwayFromUser); // already the first
+        EXPECT_EQ(f.form->lblBedV->text(), QStringLiteral("1"));
+        tl::testing::turnWheel(grid, WheelTurn::TowardsUser);
+        tl::testing::turnWheel(grid, WheelTurn::TowardsUser);
+        f.form->SBtn_User->click();
+        ASSERT_EQ(f.form->edtName->text(), QStringLiteral("Bea"));
+        tl::testing::turnWheel(grid, WheelTurn::TowardsUser);
+        EXPECT_EQ(f.form->lblBedV->text(), QStringLiteral("3"));
+        EXPECT_EQ(f.form->edtName->text(), QStringLiteral("Bea"));
+        f.form->SBtnSave->click();
+    });
+    EXPECT_EQ(f.patientsOfBeds(), (QList<int>{0, 0, 2}));
 }
 
 // In all seven languages, on a laptop's screen 1,366 pixels wide, at the

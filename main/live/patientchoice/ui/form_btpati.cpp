@@ -1,5 +1,6 @@
 #include "live/patientchoice/ui/form_btpati.h"
 
+#include "core/grids/ui/currentrow.h"
 #include "core/settings/globals.h"
 #include "core/texts/ui/widgettextsink.h"
 #include "core/texts/wirelesstexts.h"
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace tl::live {
 
@@ -98,6 +98,12 @@ TForm_BTPati::TForm_BTPati(core::AppGlobals &g, db::Database &db, QWidget *paren
     DBGrid_Pati->horizontalHeader()->setSectionsMovable(false);
     DBGrid_Pati->horizontalHeader()->setSectionsClickable(true);
     DBGrid_Pati->viewport()->installEventFilter(this);
+    // The wheel, a title click's re-sort and a re-read move the current
+    // patient as the window shows a patient everywhere else.
+    m_currentRow =
+        new grids::CurrentRow(DBGrid_Pati, {.makeCurrent = [this](int row) { showRow(row); },
+                                            .currentKey = [this] { return currentIndexNo(); },
+                                            .rowOf = [this](int indexNo) { return m_list.rowOfIndexNo(indexNo); }});
 
     // Said on a first start, when the list is empty: where a patient comes from.
     lblNoPatient = new QLabel(QStringLiteral("还没有病人。"), this);
@@ -163,19 +169,19 @@ void TForm_BTPati::applyTexts()
 
 void TForm_BTPati::RefreshPatientGrid()
 {
-    const int current = currentIndexNo();
-    m_list.refresh();
-    m_model->reset(m_g.para.FormatDate);
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        DBGrid_Pati->setColumnHidden(c, !PatientChoiceList::columnShown(c, m_g.para.paraunit));
-    // Without a patient the register is the way on: the hint says so, and
-    // Enter opens the register instead of the receive that cannot run.
-    const bool empty = m_list.rows().isEmpty();
-    BitBtn_Rec->setEnabled(!empty);
-    lblNoPatient->setVisible(empty);
-    (empty ? BitBtn_file : BitBtn_Rec)->setDefault(true);
-    const int row = m_list.rowOfIndexNo(current);
-    showRow(row >= 0 ? row : 0);
+    m_currentRow->keepAcross([this] {
+        m_list.refresh();
+        m_model->reset(m_g.para.FormatDate);
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            DBGrid_Pati->setColumnHidden(c, !PatientChoiceList::columnShown(c, m_g.para.paraunit));
+        // Without a patient the register is the way on: the hint says so, and
+        // Enter opens the register instead of the receive that cannot run.
+        const bool empty = m_list.rows().isEmpty();
+        BitBtn_Rec->setEnabled(!empty);
+        lblNoPatient->setVisible(empty);
+        (empty ? BitBtn_file : BitBtn_Rec)->setDefault(true);
+        return true;
+    });
 }
 
 void TForm_BTPati::showRow(int row)
@@ -246,12 +252,12 @@ void TForm_BTPati::done(int result)
 void TForm_BTPati::titleClicked(int column)
 {
     m_cellClicked = false;
-    const int current = currentIndexNo();
-    if (!m_list.sortByColumn(column))
-        return;
-    m_model->reset(m_g.para.FormatDate);
-    const int row = m_list.rowOfIndexNo(current);
-    showRow(row >= 0 ? row : 0);
+    m_currentRow->keepAcross([this, column] {
+        if (!m_list.sortByColumn(column))
+            return false;
+        m_model->reset(m_g.para.FormatDate);
+        return true;
+    });
 }
 
 void TForm_BTPati::BitBtn_RecClick()
@@ -276,23 +282,8 @@ void TForm_BTPati::BitBtn_fileClick()
 
 bool TForm_BTPati::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == DBGrid_Pati->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            m_cellClicked = DBGrid_Pati->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).isValid();
-            break;
-        case QEvent::Wheel: {
-            // The wheel moves the current patient one row.
-            const int step = static_cast<QWheelEvent *>(event)->angleDelta().y() < 0 ? 1 : -1;
-            const int row = DBGrid_Pati->currentIndex().row() + step;
-            if (row >= 0 && row < m_model->rowCount())
-                showRow(row);
-            return true;
-        }
-        default:
-            break;
-        }
-    }
+    if (watched == DBGrid_Pati->viewport() && event->type() == QEvent::MouseButtonPress)
+        m_cellClicked = DBGrid_Pati->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).isValid();
     return QDialog::eventFilter(watched, event);
 }
 

@@ -20,6 +20,9 @@ class IMessages;
 namespace tl::core {
 struct AppGlobals;
 }
+namespace tl::grids {
+class CurrentRow;
+}
 
 namespace tl::live {
 
@@ -69,6 +72,7 @@ private:
     core::AppGlobals &m_g;
     PatientChoiceList m_list;
     PatientChoiceModel *m_model = nullptr;
+    grids::CurrentRow *m_currentRow = nullptr;
     bool m_cellClicked = false; // the double-click guard
 };
 

@@ -21,6 +21,7 @@
 
 #include "windowchecks.h"
 #include "shippedlan.h"
+#include "wheel.h"
 
 using namespace tl;
 
@@ -181,6 +182,30 @@ TEST(FormBTPati, TitleClicksSortAndKeepThePatientAndOnlyACellDoubleClickOpensThe
         f.form->RefreshPatientGrid();
         f.form->locate(4);
         EXPECT_EQ(f.form->lblCaseID->text(), QStringLiteral("C-4"));
+    });
+}
+
+// One wheel notch, one patient, never past the first or the last.
+TEST(FormBTPati, TheWheelMovesOnePatient)
+{
+    BtPatiFixture f;
+    const char *names[] = {"Ada", "Marie", "Zoé"}; // C-1 to C-3
+    for (int i = 0; i < 3; ++i)
+        f.add(QStringLiteral("C-%1").arg(i + 1), QString::fromUtf8(names[i]));
+    f.exec([&] {
+        using tl::testing::WheelTurn;
+        const struct {
+            WheelTurn turn;
+            const char *caseId;
+        } turns[] = {{WheelTurn::TowardsUser, "C-3"}, // the newest is current at the start, the last row
+                     {WheelTurn::AwayFromUser, "C-2"},
+                     {WheelTurn::AwayFromUser, "C-1"},
+                     {WheelTurn::AwayFromUser, "C-1"},
+                     {WheelTurn::TowardsUser, "C-2"}};
+        for (const auto &t : turns) {
+            tl::testing::turnWheel(f.form->DBGrid_Pati->viewport(), t.turn);
+            EXPECT_EQ(f.form->lblCaseID->text(), QLatin1String(t.caseId));
+        }
     });
 }
 
