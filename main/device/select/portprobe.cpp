@@ -1,7 +1,7 @@
 #include "device/select/portprobe.h"
 
 #include "deviceframe.h"
-#include "messages.h"
+#include "framemessages.h"
 
 #include <span>
 

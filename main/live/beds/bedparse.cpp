@@ -2,7 +2,7 @@
 
 #include <crc8maxim.h>
 #include <deviceframe.h>
-#include <messages.h>
+#include <framemessages.h>
 #include <sppadapter.h>
 
 #include <span>

@@ -1,7 +1,7 @@
 #include "live/btconn/connhunt.h"
 
 #include <crc8maxim.h>
-#include <messages.h>
+#include <framemessages.h>
 #include <sppadapter.h>
 
 #include <QTime>
