@@ -9,7 +9,7 @@
 
 #include "core/database/testsupport.h"
 #include "live/btconn/btdevicelist.h"
-#include "messages.h"
+#include "framemessages.h"
 #include "tl/platform/fakebluetooth.h"
 #include "tl/platform/serialstream.h"
 #include "tl/platform/sppbridge.h"

@@ -7,7 +7,7 @@
 #include "simtransport.h"
 #include "sppadaptersim.h"
 
-#include "messages.h"
+#include "framemessages.h"
 #include "tl/platform/fakebluetooth.h"
 #include "tl/platform/serialstream.h"
 #include "tl/platform/sppbridge.h"

@@ -2,6 +2,7 @@
 
 #include "core/settings/languagetexts.h"
 #include "core/settings/parasettings.h"
+#include "device/datafiles/datafilenames.h"
 #include "tl/apppaths.h"
 #include "tl/languagefiles.h"
 
@@ -22,8 +23,8 @@ inline constexpr int kLanguageCount = 7;
 inline const std::array<QString, 8> &LanguageFiles = kLanguageFileNames;
 
 // Device data files on a USB volume and the matching volume labels.
-inline const std::array<QString, 3> DataFileNames{QStringLiteral("OXIMETER.DAT"), QStringLiteral("RM-44.DAT"),
-                                                  QStringLiteral("KV-71.DAT")};
+inline const std::array<QString, 3> DataFileNames{datafiles::kOximeterDatName, datafiles::kRm44DatName,
+                                                  datafiles::kKv71DatName};
 inline const std::array<QString, 3> DeviceVolumeLabels{QStringLiteral("Oximeter"), QStringLiteral("RM-44"),
                                                        QStringLiteral("KV-71")};
 

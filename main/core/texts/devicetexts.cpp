@@ -1,6 +1,7 @@
 #include "core/texts/devicetexts.h"
 
 #include "core/texts/coreloaders.h"
+#include "device/datafiles/datafilenames.h"
 
 #include <algorithm>
 
@@ -172,7 +173,7 @@ TextPlan downloadTextPlan(const LanguageFile &file, const DownloadTextContext &c
 {
     TextPlan plan = planBindings(file, kDownload);
     const QString list1 = QStringLiteral("ListView1");
-    if (c.datName == QStringLiteral("KV-71.DAT")) {
+    if (c.datName == datafiles::kKv71DatName) {
         plan.push_back(TextOp::columnTitle(list1, 4, c.secondsWord));
         plan.push_back(TextOp::columnTitle(
             list1, 5, file.text(QStringLiteral("Form_Download"), QStringLiteral("listviewSn_4")) + QLatin1Char('?')));

@@ -5,6 +5,8 @@
 // bytes and give typed lists; the download window lists them and the saving
 // code stores the ticked ones. Nothing here writes to the device's volume.
 
+#include "device/datafiles/datafilenames.h"
+
 #include <tl/datetime.h>
 
 #include <QByteArray>
@@ -17,10 +19,6 @@
 #include <vector>
 
 namespace tl::datafiles {
-
-inline const QString kOximeterDatName = QStringLiteral("OXIMETER.DAT");
-inline const QString kRm44DatName = QStringLiteral("RM-44.DAT");
-inline const QString kKv71DatName = QStringLiteral("KV-71.DAT");
 
 // Bounds of the structures the entries go into. A file announcing more is
 // read up to the bound, with one warning.

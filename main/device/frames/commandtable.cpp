@@ -69,6 +69,67 @@ constexpr std::array kTable{
     CommandEntry{"SetFamilyStream", D::Request, 0x50, 0x02, exactly(3)},
 };
 
+// Each named kind is the row it is named after.
+constexpr bool listed(std::string_view name, FrameKind k)
+{
+    for (const CommandEntry &entry : kTable) {
+        if (entry.name == name && entry.token == k.token && entry.cmd == k.cmd)
+            return true;
+    }
+    return false;
+}
+
+static_assert(listed("GetDeviceInfo", kind::kGetDeviceInfo));
+static_assert(listed("GetDeviceInfo answer", kind::kGetDeviceInfoAnswer));
+static_assert(listed("GetSerialNumber", kind::kGetSerialNumber));
+static_assert(listed("GetSerialNumber answer", kind::kGetSerialNumberAnswer));
+static_assert(listed("GetBattery", kind::kGetBattery));
+static_assert(listed("GetBattery answer", kind::kGetBatteryAnswer));
+static_assert(listed("GetBacklight", kind::kGetBacklight));
+static_assert(listed("GetBacklight answer", kind::kGetBacklightAnswer));
+static_assert(listed("SetBacklight", kind::kSetBacklight));
+static_assert(listed("GetStatusText", kind::kGetStatusText));
+static_assert(listed("GetStatusText answer", kind::kGetStatusTextAnswer));
+static_assert(listed("EnterDiskMode", kind::kEnterDiskMode));
+static_assert(listed("EnterDiskMode answer", kind::kEnterDiskModeAnswer));
+static_assert(listed("GetUserId", kind::kGetUserId));
+static_assert(listed("GetUserId answer", kind::kGetUserIdAnswer));
+static_assert(listed("SetUserId", kind::kSetUserId));
+static_assert(listed("KeepAlive", kind::kKeepAlive));
+static_assert(listed("GetModelInfo", kind::kGetModelInfo));
+static_assert(listed("GetModelInfo answer", kind::kGetModelInfoAnswer));
+static_assert(listed("SetParamStream", kind::kSetParamStream));
+static_assert(listed("SetParamStream answer", kind::kSetParamStreamAnswer));
+static_assert(listed("SetWaveStream", kind::kSetWaveStream));
+static_assert(listed("SetWaveStream answer", kind::kSetWaveStreamAnswer));
+static_assert(listed("GetDeviceClock", kind::kGetDeviceClock));
+static_assert(listed("GetDeviceClock answer", kind::kGetDeviceClockAnswer));
+static_assert(listed("SetDeviceClock", kind::kSetDeviceClock));
+static_assert(listed("SetDeviceClock answer", kind::kSetDeviceClockAnswer));
+static_assert(listed("GetAlarmBlock", kind::kGetAlarmBlock));
+static_assert(listed("SetAlarmBlock", kind::kSetAlarmBlock));
+static_assert(listed("GetAlarmBlock answer", kind::kGetAlarmBlockAnswer));
+static_assert(listed("GetAlarmItem", kind::kGetAlarmItem));
+static_assert(listed("GetAlarmItem answer", kind::kGetAlarmItemAnswer));
+static_assert(listed("SetAlarmItem", kind::kSetAlarmItem));
+static_assert(listed("SetAlarmItem answer", kind::kSetAlarmItemAnswer));
+static_assert(listed("StatusReport", kind::kStatusReport));
+static_assert(listed("ParamReport", kind::kParamReport));
+static_assert(listed("ParamReport", kind::kFamilyParamReport));
+static_assert(listed("WaveReport", kind::kWaveReport));
+static_assert(listed("WaveReport", kind::kFamilyWaveReport));
+static_assert(listed("FlowSnoreReport", kind::kFlowSnoreReport));
+static_assert(listed("RespRateReport", kind::kRespRateReport));
+static_assert(listed("TempReport", kind::kTempReport));
+static_assert(listed("EraseMemory", kind::kEraseMemory));
+static_assert(listed("EraseMemory answer", kind::kEraseMemoryAnswer));
+static_assert(listed("GetDeviceName", kind::kGetDeviceName));
+static_assert(listed("GetDeviceName answer", kind::kGetDeviceNameAnswer));
+static_assert(listed("GetFamilyInfo", kind::kGetFamilyInfo));
+static_assert(listed("GetFamilyInfo answer", kind::kGetFamilyInfoAnswer));
+static_assert(listed("FamilyStatus", kind::kFamilyStatus));
+static_assert(listed("SetFamilyStream", kind::kSetFamilyStream));
+
 } // namespace
 
 std::span<const CommandEntry> commandTable() { return kTable; }

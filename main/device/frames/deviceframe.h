@@ -37,6 +37,9 @@ struct DeviceFrame {
     bool operator==(const DeviceFrame &) const = default;
 };
 
+// Whether a frame is of the given kind (token and command; Len is not looked at).
+inline bool isKind(const DeviceFrame &frame, FrameKind k) { return frame.token == k.token && frame.cmd == k.cmd; }
+
 inline constexpr uint8_t kFrameStart0 = 0xAA;
 inline constexpr uint8_t kFrameStart1 = 0x55;
 inline constexpr size_t kFrameOverhead = 6;

@@ -1,6 +1,6 @@
 #include "crc8maxim.h"
 #include "deviceframe.h"
-#include "messages.h"
+#include "framemessages.h"
 
 #include <gtest/gtest.h>
 

@@ -12,24 +12,14 @@ namespace {
 
 using frames::DeviceFrame;
 
-namespace cmd {
-constexpr uint8_t kGetDeviceInfo = 0x81, kDeviceInfo = 0x01;
-constexpr uint8_t kGetSerialNumber = 0x82, kSerialNumber = 0x02;
-constexpr uint8_t kGetBacklight = 0x84, kBacklight = 0x04, kSetBacklight = 0x85;
-constexpr uint8_t kGetStatusText = 0x86, kStatusText = 0x06;
-constexpr uint8_t kEnterDiskMode = 0x87, kDiskMode = 0x07;
-constexpr uint8_t kGetUserId = 0x81, kUserId = 0x01, kSetUserId = 0x82;
-constexpr uint8_t kGetClock = 0x86, kClock = 0x06, kSetClock = 0x87;
-constexpr uint8_t kGetAlarmItem = 0x91, kAlarmItem = 0x11, kSetAlarmItem = 0x92;
-constexpr uint8_t kEraseMemory = 0x81, kEraseDone = 0x01;
-} // namespace cmd
+namespace kind = frames::kind;
 
 constexpr uint8_t kEraseFinished = 100;
 constexpr int kReadSliceMs = 200;
 
-DeviceFrame request(uint8_t token, uint8_t command, std::vector<uint8_t> params = {})
+DeviceFrame request(frames::FrameKind k, std::vector<uint8_t> params = {})
 {
-    return DeviceFrame{token, command, std::move(params)};
+    return DeviceFrame{k.token, k.cmd, std::move(params)};
 }
 
 QString nibbles(std::initializer_list<int> values)
@@ -168,27 +158,24 @@ void SleepScreenerSession::search()
 
 void SleepScreenerSession::readInfo()
 {
-    using namespace frames::token;
-    std::vector<Step> steps{{request(kDevice, cmd::kGetDeviceInfo)}, {request(kDevice, cmd::kGetSerialNumber)},
-                            {request(kUserId, cmd::kGetUserId)},     {request(kDevice, cmd::kGetStatusText)},
-                            {request(kOximeter, cmd::kGetClock)},    {request(kDevice, cmd::kGetBacklight)}};
+    std::vector<Step> steps{{request(kind::kGetDeviceInfo)},  {request(kind::kGetSerialNumber)},
+                            {request(kind::kGetUserId)},      {request(kind::kGetStatusText)},
+                            {request(kind::kGetDeviceClock)}, {request(kind::kGetBacklight)}};
     for (uint8_t item = 1; item <= 4; ++item)
-        steps.push_back({request(kOximeter, cmd::kGetAlarmItem, {item})});
+        steps.push_back({request(kind::kGetAlarmItem, {item})});
     run(std::move(steps), State::Busy);
 }
 
-void SleepScreenerSession::readUserId() { run({{request(frames::token::kUserId, cmd::kGetUserId)}}, State::Busy); }
+void SleepScreenerSession::readUserId() { run({{request(kind::kGetUserId)}}, State::Busy); }
 
 void SleepScreenerSession::writeUserId(const QString &text)
 {
     const QByteArray id = userIdToSend(text);
     std::vector<uint8_t> params(id.begin(), id.end());
-    run({{request(frames::token::kUserId, cmd::kSetUserId, params), true, kReadTimeoutMs, false},
-         {request(frames::token::kUserId, cmd::kGetUserId)}},
-        State::Busy);
+    run({{request(kind::kSetUserId, params), true, kReadTimeoutMs, false}, {request(kind::kGetUserId)}}, State::Busy);
 }
 
-void SleepScreenerSession::readClock() { run({{request(frames::token::kOximeter, cmd::kGetClock)}}, State::Busy); }
+void SleepScreenerSession::readClock() { run({{request(kind::kGetDeviceClock)}}, State::Busy); }
 
 void SleepScreenerSession::writeClock(const QDateTime &now)
 {
@@ -196,20 +183,16 @@ void SleepScreenerSession::writeClock(const QDateTime &now)
     const QTime t = now.time();
     std::vector<uint8_t> p{uint8_t(d.year() >> 8), uint8_t(d.year()),   uint8_t(d.month()), uint8_t(d.day()),
                            uint8_t(t.hour()),      uint8_t(t.minute()), uint8_t(t.second())};
-    run({{request(frames::token::kOximeter, cmd::kSetClock, p), true, kReadTimeoutMs, false},
-         {request(frames::token::kOximeter, cmd::kGetClock)}},
+    run({{request(kind::kSetDeviceClock, p), true, kReadTimeoutMs, false}, {request(kind::kGetDeviceClock)}},
         State::Busy);
 }
 
-void SleepScreenerSession::readBacklight()
-{
-    run({{request(frames::token::kDevice, cmd::kGetBacklight)}}, State::Busy);
-}
+void SleepScreenerSession::readBacklight() { run({{request(kind::kGetBacklight)}}, State::Busy); }
 
 void SleepScreenerSession::writeBacklight(int level)
 {
     const auto p = uint8_t(std::clamp(level, 0, 5));
-    run({{request(frames::token::kDevice, cmd::kSetBacklight, {p}), true, kReadTimeoutMs, false}}, State::Busy);
+    run({{request(kind::kSetBacklight, {p}), true, kReadTimeoutMs, false}}, State::Busy);
 }
 
 void SleepScreenerSession::readAlarms()
@@ -221,7 +204,7 @@ void SleepScreenerSession::readAlarms()
     emit infoChanged();
     std::vector<Step> steps;
     for (uint8_t item = 1; item <= 4; ++item)
-        steps.push_back({request(frames::token::kOximeter, cmd::kGetAlarmItem, {item})});
+        steps.push_back({request(kind::kGetAlarmItem, {item})});
     run(std::move(steps), State::Busy);
 }
 
@@ -231,8 +214,7 @@ void SleepScreenerSession::writeAlarms(bool soundAlarm, int spo2Low, int prLow, 
                            std::clamp(prHigh, 100, 240)};
     std::vector<Step> steps;
     for (uint8_t item = 1; item <= 4; ++item)
-        steps.push_back({request(frames::token::kOximeter, cmd::kSetAlarmItem, {item, uint8_t(values[item - 1])}), true,
-                         kReadTimeoutMs, false});
+        steps.push_back({request(kind::kSetAlarmItem, {item, uint8_t(values[item - 1])}), true, kReadTimeoutMs, false});
     run(std::move(steps), State::Busy);
 }
 
@@ -244,7 +226,7 @@ void SleepScreenerSession::erase()
     m_eraseAnswered = false;
     emit eraseCountdown(m_eraseLeft);
     m_eraseTimer->start();
-    run({{request(frames::token::kMemory, cmd::kEraseMemory), true, kEraseSeconds * 1000, false}}, State::Erasing);
+    run({{request(kind::kEraseMemory), true, kEraseSeconds * 1000, false}}, State::Erasing);
 }
 
 void SleepScreenerSession::eraseTick()
@@ -263,10 +245,7 @@ void SleepScreenerSession::eraseTick()
     emit eraseFinished(false);
 }
 
-void SleepScreenerSession::enterDiskMode()
-{
-    run({{request(frames::token::kDevice, cmd::kEnterDiskMode)}}, State::Busy);
-}
+void SleepScreenerSession::enterDiskMode() { run({{request(kind::kEnterDiskMode)}}, State::Busy); }
 
 void SleepScreenerSession::run(std::vector<Step> steps, State during)
 {
@@ -336,23 +315,22 @@ void SleepScreenerSession::stepsDone()
 
 void SleepScreenerSession::apply(const DeviceFrame &f)
 {
-    using namespace frames::token;
     const auto p = [&](size_t i) { return int(f.param(i).value_or(0)); };
     const size_t n = f.params.size();
-    if (f.token == kDevice && f.cmd == cmd::kDeviceInfo && n >= 3) {
+    if (isKind(f, kind::kGetDeviceInfoAnswer) && n >= 3) {
         m_info.softwareVersion = nibbles({p(0) >> 4, p(0) & 15, p(1) >> 4, p(1) & 15});
         m_info.hardwareVersion = nibbles({p(2) >> 4, p(2) & 15});
         m_info.productId = latin1(f.text(3));
-    } else if (f.token == kDevice && f.cmd == cmd::kSerialNumber) {
+    } else if (isKind(f, kind::kGetSerialNumberAnswer)) {
         m_info.serialNumber = latin1(f.text(0));
-    } else if (f.token == kUserId && f.cmd == cmd::kUserId) {
+    } else if (isKind(f, kind::kGetUserIdAnswer)) {
         m_info.userId = latin1(f.text(0)).trimmed();
-    } else if (f.token == kOximeter && f.cmd == cmd::kClock && n >= 7) {
+    } else if (isKind(f, kind::kGetDeviceClockAnswer) && n >= 7) {
         const QDateTime t(QDate(p(0) * 256 + p(1), p(2), p(3)), QTime(p(4), p(5), p(6)));
         if (!t.isValid())
             return;
         m_info.clock = t;
-    } else if (f.token == kOximeter && f.cmd == cmd::kAlarmItem && n >= 2) {
+    } else if (isKind(f, kind::kGetAlarmItemAnswer) && n >= 2) {
         switch (p(0)) {
         case 1:
             m_info.soundAlarm = p(1) == 1;
@@ -369,18 +347,18 @@ void SleepScreenerSession::apply(const DeviceFrame &f)
         default:
             return; // item 5 (pulse sound) is not shown
         }
-    } else if (f.token == kDevice && f.cmd == cmd::kBacklight && n >= 1) {
+    } else if (isKind(f, kind::kGetBacklightAnswer) && n >= 1) {
         m_info.backlight = p(0);
-    } else if (f.token == kMemory && f.cmd == cmd::kEraseDone && p(0) == kEraseFinished) {
+    } else if (isKind(f, kind::kEraseMemoryAnswer) && p(0) == kEraseFinished) {
         if (m_state != State::Erasing)
             return;
         m_eraseAnswered = true;
         m_eraseTimer->stop();
         emit eraseFinished(true);
         return;
-    } else if (f.token == kDevice && f.cmd == cmd::kStatusText) {
+    } else if (isKind(f, kind::kGetStatusTextAnswer)) {
         m_info.statusText = latin1(f.text(0));
-    } else if (f.token == kDevice && f.cmd == cmd::kDiskMode && p(0) == 1) {
+    } else if (isKind(f, kind::kEnterDiskModeAnswer) && p(0) == 1) {
         m_diskMode = true;
         return;
     } else {

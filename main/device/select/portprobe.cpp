@@ -1,13 +1,15 @@
 #include "device/select/portprobe.h"
 
 #include "deviceframe.h"
-#include "messages.h"
+#include "framemessages.h"
 
 #include <span>
 
 namespace tl::select {
 
 namespace {
+
+namespace kind = frames::kind;
 
 uint8_t at(const QByteArray &b, qsizetype i) { return uint8_t(b[i]); }
 
@@ -18,8 +20,8 @@ bool acceptedInfoFrame(const QByteArray &b, qsizetype i)
     if (step.status != frames::ScanStatus::Frame)
         return false;
     const frames::DeviceFrame frame = frames::frameAt(rest, step.length);
-    return (frame.token == 0x0F && frame.cmd == 0x03 && frames::decodeModelInfo(frame))
-           || (frame.token == 0xF0 && frame.cmd == 0x01 && frames::decodeDeviceInfo(frame));
+    return (isKind(frame, kind::kGetModelInfoAnswer) && frames::decodeModelInfo(frame))
+           || (isKind(frame, kind::kGetDeviceInfoAnswer) && frames::decodeDeviceInfo(frame));
 }
 
 } // namespace
@@ -39,7 +41,8 @@ ProbeReply ProbeAssembly::parse(bool probeOut)
     const qsizetype n = m_bytes.size();
     qsizetype drop = 0;
     for (qsizetype i = 0; i <= n - 5; ++i) {
-        if (at(m_bytes, i) == 0xAA && at(m_bytes, i + 1) == 0x55 && acceptedInfoFrame(m_bytes, i)) {
+        if (at(m_bytes, i) == frames::kFrameStart0 && at(m_bytes, i + 1) == frames::kFrameStart1
+            && acceptedInfoFrame(m_bytes, i)) {
             reply.answered = true;
             break;
         }

@@ -1,5 +1,7 @@
 #include "device/select/volumematch.h"
 
+#include "device/datafiles/datafilenames.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -30,8 +32,7 @@ const QStringList &deviceVolumeLabels()
 
 const QStringList &dataFileNames()
 {
-    static const QStringList names{QStringLiteral("OXIMETER.DAT"), QStringLiteral("RM-44.DAT"),
-                                   QStringLiteral("KV-71.DAT")};
+    static const QStringList names{datafiles::kOximeterDatName, datafiles::kRm44DatName, datafiles::kKv71DatName};
     return names;
 }
 

@@ -7,7 +7,7 @@
 #include "live/beds/bedobserver.h"
 #include "live/link/liveobserver.h"
 
-#include <messages.h>
+#include <framemessages.h>
 
 #include <QString>
 

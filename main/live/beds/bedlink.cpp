@@ -22,7 +22,7 @@ constexpr int kWatchdogTicks = 5;
 constexpr int kStopStepMs = 40;
 constexpr int kRecordKeepsAbove = 30;
 
-bool isKind(const frames::DeviceFrame &f, uint8_t token, uint8_t cmd) { return f.token == token && f.cmd == cmd; }
+namespace kind = frames::kind;
 
 TDateTime toTDateTime(const QDateTime &t)
 {
@@ -540,7 +540,7 @@ void BedLink::stream()
     const qsizetype handledEnd = scanStreamFrames(m_buffer.bytes(), [&](const frames::DeviceFrame &f) {
         if (!handleStreamFrame(f, reRequest))
             return false;
-        if (!isKind(f, 0x0F, 0x12))
+        if (!isKind(f, kind::kSetAlarmItemAnswer))
             m_v.noFrameCount = 0;
         note([f](BedObserver &o) { o.streamFrame(f); });
         return true;
@@ -565,9 +565,9 @@ bool BedLink::handleStreamFrame(const frames::DeviceFrame &f, bool &reRequest)
     const auto param = [&](size_t i) { return f.param(i).value_or(0); };
     const auto text = [&] { return withoutControlBytes(QString::fromLatin1(f.text(0))); };
     const auto identityNote = [this] { note([id = m_v.identity](BedObserver &o) { o.identityChanged(id); }); };
-    if (isKind(f, 0x0F, 0x12) && len == 4)
+    if (isKind(f, kind::kSetAlarmItemAnswer) && len == 4)
         return true; // an acknowledgement; the watchdog does not count it
-    if (isKind(f, 0x0F, 0x01) || isKind(f, 0x53, 0x01)) {
+    if (isKind(f, kind::kParamReport) || isKind(f, kind::kFamilyParamReport)) {
         if (m_v.identity.productId.isEmpty() || m_v.identity.softwareVersion.isEmpty())
             SendIdentifyBurst();
         // The re-request follows the probe of the last report (a 51 02
@@ -576,11 +576,11 @@ bool BedLink::handleStreamFrame(const frames::DeviceFrame &f, bool &reRequest)
             reRequest = report->noValidReading;
         return true;
     }
-    if (isKind(f, 0x0F, 0x02) || isKind(f, 0x52, 0x01)) {
+    if (isKind(f, kind::kWaveReport) || isKind(f, kind::kFamilyWaveReport)) {
         m_v.statusReportCount = 0;
         return true;
     }
-    if (isKind(f, 0x0F, 0x00) && len >= 3) {
+    if (isKind(f, kind::kStatusReport) && len >= 3) {
         ++m_v.statusReportCount;
         if (len >= 6) {
             if ((param(1) & 0x02) == 0 && (param(2) & 0x20) == 0)
@@ -590,12 +590,12 @@ bool BedLink::handleStreamFrame(const frames::DeviceFrame &f, bool &reRequest)
         }
         return true;
     }
-    if ((isKind(f, 0x0F, 0x04) || isKind(f, 0x0F, 0x05)) && len == 3) {
-        stopPoll(f.cmd == 0x04 ? TimerId::Param : TimerId::Wave);
+    if ((isKind(f, kind::kSetParamStreamAnswer) || isKind(f, kind::kSetWaveStreamAnswer)) && len == 3) {
+        stopPoll(isKind(f, kind::kSetParamStreamAnswer) ? TimerId::Param : TimerId::Wave);
         m_hunt->connectTimer().stop();
         return true;
     }
-    if (isKind(f, 0xF0, 0x02) && len > 2) {
+    if (isKind(f, kind::kGetSerialNumberAnswer) && len > 2) {
         m_v.identity.serialNumber = text();
         SetBedDeviceField(m_v.bedPort, db::BedDeviceRepository::DeviceField::SerialN, m_v.identity.serialNumber);
         workerfiles::appendSerialToLockedName(m_env.appDir + QLatin1Char('/') + workerfiles::kAddrLock, m_env.bedNo,
@@ -604,23 +604,23 @@ bool BedLink::handleStreamFrame(const frames::DeviceFrame &f, bool &reRequest)
         stopPoll(TimerId::Serial);
         return true;
     }
-    if (isKind(f, 0xE1, 0x01) && len > 2) {
+    if (isKind(f, kind::kGetUserIdAnswer) && len > 2) {
         m_v.identity.userId = text();
         SetBedDeviceField(m_v.bedPort, db::BedDeviceRepository::DeviceField::UserID, m_v.identity.userId);
         identityNote();
         stopPoll(TimerId::UserId);
         return true;
     }
-    if (isKind(f, 0x0F, 0x07) && len == 3) {
+    if (isKind(f, kind::kSetDeviceClockAnswer) && len == 3) {
         if (param(0) == 1)
             stopPoll(TimerId::SetTime);
         return true;
     }
-    if ((isKind(f, 0x0F, 0x11) && len == 4) || (isKind(f, 0x0F, 0x0C) && len == 8)) {
+    if ((isKind(f, kind::kGetAlarmItemAnswer) && len == 4) || (isKind(f, kind::kGetAlarmBlockAnswer) && len == 8)) {
         stopPoll(TimerId::Alert);
         return true;
     }
-    if (isKind(f, 0xF0, 0x01) && len > 2) {
+    if (isKind(f, kind::kGetDeviceInfoAnswer) && len > 2) {
         if (const auto info = frames::decodeDeviceInfo(f)) {
             m_v.identity.softwareVersion = QString::fromLatin1(info->softwareVersion);
             m_v.identity.hardwareVersion = QString::fromLatin1(info->hardwareVersion);
@@ -630,7 +630,7 @@ bool BedLink::handleStreamFrame(const frames::DeviceFrame &f, bool &reRequest)
         stopPoll(TimerId::Identify2);
         return true;
     }
-    if (isKind(f, 0xFF, 0x01) && len > 2) {
+    if (isKind(f, kind::kGetDeviceNameAnswer) && len > 2) {
         if (m_v.identity.productId.isEmpty()) {
             m_v.identity.productId = m_v.btName = text();
             identityNote();
@@ -638,7 +638,7 @@ bool BedLink::handleStreamFrame(const frames::DeviceFrame &f, bool &reRequest)
         }
         return true;
     }
-    if (isKind(f, 0x51, 0x01) && len == 4) {
+    if (isKind(f, kind::kGetFamilyInfoAnswer) && len == 4) {
         const bool wasMissing = m_v.identity.softwareVersion.isEmpty() || m_v.identity.hardwareVersion.isEmpty();
         if (const auto info = frames::decodeFamilyInfo(f)) {
             m_v.identity.softwareVersion = QString::fromLatin1(info->softwareVersion);
@@ -649,12 +649,13 @@ bool BedLink::handleStreamFrame(const frames::DeviceFrame &f, bool &reRequest)
             MarkBedConnected();
         return true;
     }
-    if (isKind(f, 0x51, 0x02) && len == 3) {
+    if (isKind(f, kind::kFamilyStatus) && len == 3) {
         reRequest = true;
         return true;
     }
-    if ((isKind(f, 0x3C, 0x01) && len > 2) || (isKind(f, 0x0F, 0x06) && len == 9) || (isKind(f, 0x2D, 0x01) && len > 2)
-        || (isKind(f, 0x2D, 0x02) && len > 2) || (isKind(f, 0xF0, 0x03) && len == 3))
+    if ((isKind(f, kind::kTempReport) && len > 2) || (isKind(f, kind::kGetDeviceClockAnswer) && len == 9)
+        || (isKind(f, kind::kFlowSnoreReport) && len > 2) || (isKind(f, kind::kRespRateReport) && len > 2)
+        || (isKind(f, kind::kGetBatteryAnswer) && len == 3))
         return true;
     return false;
 }

@@ -5,7 +5,7 @@
 #include "live/beds/bedrequests.h"
 
 #include <core/database/beddevices.h>
-#include <messages.h>
+#include <framemessages.h>
 
 #include <tl/notequeue.h>
 #include <tl/platform/stepqueue.h>

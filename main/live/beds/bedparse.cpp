@@ -2,13 +2,15 @@
 
 #include <crc8maxim.h>
 #include <deviceframe.h>
-#include <messages.h>
+#include <framemessages.h>
 #include <sppadapter.h>
 
 #include <span>
 
 namespace tl::live {
 namespace {
+
+namespace kind = frames::kind;
 
 const QByteArray kHead = QByteArrayLiteral("SPP: dev addr ");
 const QByteArray kName = QByteArrayLiteral(" public name =");
@@ -109,12 +111,12 @@ std::optional<BedIdentityAnswer> findIdentityAnswer(const QByteArray &buffer)
     for (qsizetype k = 0; k + 7 <= n; ++k) {
         if (b[k] != frames::kFrameStart0 || b[k + 1] != frames::kFrameStart1)
             continue;
-        const uint8_t token = b[k + 2];
+        const frames::FrameKind frameKind{b[k + 2], b[k + 4]};
         const int len = b[k + 3];
-        const uint8_t cmd = b[k + 4];
-        const bool known = (token == 0x0F && cmd == 0x03 && len > 2) || (token == 0xF0 && cmd == 0x01 && len > 2)
-                           || (token == 0x51 && cmd == 0x02 && len == 3) || (token == 0xFF && cmd == 0x01 && len > 2)
-                           || (token == 0x51 && cmd == 0x01 && len == 4);
+        const bool known =
+            (frameKind == kind::kGetModelInfoAnswer && len > 2) || (frameKind == kind::kGetDeviceInfoAnswer && len > 2)
+            || (frameKind == kind::kFamilyStatus && len == 3) || (frameKind == kind::kGetDeviceNameAnswer && len > 2)
+            || (frameKind == kind::kGetFamilyInfoAnswer && len == 4);
         const qsizetype total = qsizetype(len) + 4;
         if (!known || k + total > n)
             continue;
@@ -122,7 +124,7 @@ std::optional<BedIdentityAnswer> findIdentityAnswer(const QByteArray &buffer)
             continue;
         const frames::DeviceFrame f = frames::frameAt(std::span<const uint8_t>(b + k, size_t(total)), size_t(total));
         BedIdentityAnswer a;
-        if (token == 0x0F) {
+        if (frameKind == kind::kGetModelInfoAnswer) {
             const auto info = frames::decodeModelInfo(f);
             if (!info)
                 continue;
@@ -130,7 +132,7 @@ std::optional<BedIdentityAnswer> findIdentityAnswer(const QByteArray &buffer)
             a.softwareVersion = text(info->softwareVersion);
             a.hardwareVersion = text(info->hardwareVersion);
             a.text = withoutControlBytes(text(info->modelName));
-        } else if (token == 0xF0) {
+        } else if (frameKind == kind::kGetDeviceInfoAnswer) {
             const auto info = frames::decodeDeviceInfo(f);
             if (!info)
                 continue;
@@ -138,10 +140,10 @@ std::optional<BedIdentityAnswer> findIdentityAnswer(const QByteArray &buffer)
             a.softwareVersion = text(info->softwareVersion);
             a.hardwareVersion = text(info->hardwareVersion);
             a.text = withoutControlBytes(text(info->productId));
-        } else if (token == 0xFF) {
+        } else if (frameKind == kind::kGetDeviceNameAnswer) {
             a.kind = BedIdentityAnswer::Kind::DeviceName;
             a.text = withoutControlBytes(text(f.text(0)));
-        } else if (cmd == 0x02) {
+        } else if (frameKind == kind::kFamilyStatus) {
             a.kind = BedIdentityAnswer::Kind::FamilyStatus;
             a.probeOff = (f.param(0).value_or(0) & 0x08) != 0;
         } else {

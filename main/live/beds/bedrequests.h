@@ -4,7 +4,7 @@
 #include "live/beds/bedenvironment.h"
 #include "live/beds/bedlinkvars.h"
 
-#include <messages.h>
+#include <framemessages.h>
 
 #include <tl/notequeue.h>
 #include <tl/platform/stepqueue.h>

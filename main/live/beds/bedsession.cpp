@@ -16,7 +16,7 @@ namespace {
 const QString kDashes = QStringLiteral("--");
 constexpr int kTrendGapMs = 10'000; // a longer silence breaks the trend lines
 
-bool isKind(const frames::DeviceFrame &f, uint8_t token, uint8_t cmd) { return f.token == token && f.cmd == cmd; }
+namespace kind = frames::kind;
 
 // Beds make no sound: their alarms blink only.
 class Silence final : public platform::ISounds
@@ -279,10 +279,10 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
     // Only a report with values hides the check-probe notice (the alarms'
     // second): status, wave and other reports keep no value current.
 
-    if (isKind(f, 0x0F, 0x01) || isKind(f, 0x53, 0x01)) {
+    if (isKind(f, kind::kParamReport) || isKind(f, kind::kFamilyParamReport)) {
         if (const auto report = frames::decodeParamReport(f))
             paramReport(f, *report);
-    } else if (isKind(f, 0x0F, 0x02) || isKind(f, 0x52, 0x01)) {
+    } else if (isKind(f, kind::kWaveReport) || isKind(f, kind::kFamilyWaveReport)) {
         const auto samples = frames::decodeWaveReport(f);
         if (samples && streaming()) {
             // Samples past the last slot are not kept; the writer starts over.
@@ -294,14 +294,14 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
                 m_view->waveSamples(*samples);
             }
         }
-    } else if (isKind(f, 0x0F, 0x00)) {
+    } else if (isKind(f, kind::kStatusReport)) {
         if (const auto status = frames::decodeStatusReport(f)) {
             if (status->probeOff && !*status->probeOff)
                 m_alarms->hideProbeNotice();
             if (m_view)
                 m_view->statusReport(*status);
         }
-    } else if (isKind(f, 0x0F, 0x11) && f.len() == 4) {
+    } else if (isKind(f, kind::kGetAlarmItemAnswer) && f.len() == 4) {
         if (const auto item = frames::decodeAlarmItem(f)) {
             m_readout.alarmPanel = true;
             AlarmLimits device = m_alarms->limits();
@@ -336,7 +336,7 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
             if (m_view)
                 m_view->alarmItem(*item);
         }
-    } else if (isKind(f, 0x0F, 0x0C) && f.len() == 8) {
+    } else if (isKind(f, kind::kGetAlarmBlockAnswer) && f.len() == 8) {
         if (const auto block = frames::decodeAlarmBlock(f)) {
             m_readout.alarmPanel = true;
             m_alarmSettings = *block;
@@ -346,28 +346,28 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
             if (m_view)
                 m_view->alarmBlock(*block);
         }
-    } else if (isKind(f, 0x3C, 0x01)) {
+    } else if (isKind(f, kind::kTempReport)) {
         if (const auto temp = frames::decodeTempReport(f))
             tempReport(*temp);
-    } else if (isKind(f, 0x2D, 0x01)) {
+    } else if (isKind(f, kind::kFlowSnoreReport)) {
         if (const auto pair = frames::decodeFlowSnoreReport(f)) {
             const FlowSnore sample{pair->flow, pair->snore};
             m_flow.append(std::span<const FlowSnore>(&sample, 1));
             if (m_view)
                 m_view->flowSnore(*pair);
         }
-    } else if (isKind(f, 0x2D, 0x02)) {
+    } else if (isKind(f, kind::kRespRateReport)) {
         if (const auto rate = frames::decodeRespRateReport(f)) {
             m_readout.rr = *rate == 0 ? kDashes : QString::number(*rate);
             if (m_view)
                 m_view->respRate(*rate);
         }
-    } else if (isKind(f, 0xF0, 0x03) && f.len() == 3) {
+    } else if (isKind(f, kind::kGetBatteryAnswer) && f.len() == 3) {
         const int value = f.param(0).value_or(0);
         m_readout.battery = QString::number(value);
         if (m_view)
             m_view->battery(value);
-    } else if (isKind(f, 0x51, 0x02) && f.len() == 3) {
+    } else if (isKind(f, kind::kFamilyStatus) && f.len() == 3) {
         if (const auto family = frames::decodeFamilyStatus(f)) {
             m_alarms->familyProbe(family->probeOff);
             if (m_view)

@@ -20,7 +20,7 @@
 #include "live/link/liveobserver.h"
 #include "live/records/liverecordkeeper.h"
 
-#include <messages.h>
+#include <framemessages.h>
 
 #include <tl/datetime.h>
 

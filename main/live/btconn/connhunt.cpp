@@ -1,7 +1,7 @@
 #include "live/btconn/connhunt.h"
 
 #include <crc8maxim.h>
-#include <messages.h>
+#include <framemessages.h>
 #include <sppadapter.h>
 
 #include <QTime>
@@ -10,6 +10,8 @@
 
 namespace tl::live {
 namespace {
+
+namespace kind = frames::kind;
 
 constexpr int kStepMs = 50;
 constexpr int kScanOnDelayMs = 80;
@@ -51,21 +53,22 @@ std::optional<IdentityAnswer> firstIdentityAnswer(const QByteArray &buffer)
             continue;
         const frames::DeviceFrame frame = frames::frameAt(std::span<const uint8_t>(b + k, size_t(size)), size_t(size));
         IdentityAnswer a;
-        if (frame.token == 0x0F && frame.cmd == 0x03 && len > 2) {
+        if (isKind(frame, kind::kGetModelInfoAnswer) && len > 2) {
             if (const auto m = frames::decodeModelInfo(frame))
                 a = {Kind::Model, fromBytes(m->softwareVersion), fromBytes(m->hardwareVersion),
                      fromBytes(m->modelName)};
-        } else if (frame.token == 0xF0 && frame.cmd == 0x01 && len > 2) {
+        } else if (isKind(frame, kind::kGetDeviceInfoAnswer) && len > 2) {
             if (const auto d = frames::decodeDeviceInfo(frame))
                 a = {Kind::Device, fromBytes(d->softwareVersion), fromBytes(d->hardwareVersion),
                      fromBytes(d->productId)};
-        } else if (frame.token == 0x51 && frame.cmd == 0x02 && len == 3) {
+        } else if (isKind(frame, kind::kFamilyStatus) && len == 3) {
             if (frames::decodeFamilyStatus(frame))
                 a.kind = Kind::Family;
-        } else if (frame.token == 0xFF && frame.cmd == 0x01 && len > 2) {
-            if (const auto n = frames::decodeTextAnswer(frame, 0xFF, 0x01))
+        } else if (isKind(frame, kind::kGetDeviceNameAnswer) && len > 2) {
+            if (const auto n =
+                    frames::decodeTextAnswer(frame, kind::kGetDeviceNameAnswer.token, kind::kGetDeviceNameAnswer.cmd))
                 a = {Kind::Name, {}, {}, fromBytes(*n)};
-        } else if (frame.token == 0x51 && frame.cmd == 0x01 && len == 4) {
+        } else if (isKind(frame, kind::kGetFamilyInfoAnswer) && len == 4) {
             if (const auto f = frames::decodeFamilyInfo(frame))
                 a = {Kind::FamilyVersion, fromBytes(f->softwareVersion), fromBytes(f->hardwareVersion), {}};
         }

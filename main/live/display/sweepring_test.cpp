@@ -1,6 +1,7 @@
 // The sweep rings: what a tick draws, and that no report writes past the
 // store, however long it is.
 #include "live/display/beatindicator.h"
+#include "live/display/tempaxis.h"
 #include "live/display/sweepring.h"
 
 #include <gtest/gtest.h>

@@ -25,7 +25,7 @@ constexpr uint8_t kKeepAliveCount = 0x05;
 
 QString text(const std::string &s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 
-bool isKind(const frames::DeviceFrame &f, uint8_t token, uint8_t cmd) { return f.token == token && f.cmd == cmd; }
+namespace kind = frames::kind;
 
 bool startsWithWqt(const QString &s) { return s.startsWith(QLatin1String("SpO2_WQT")); }
 
@@ -525,7 +525,7 @@ void LiveLink::identify()
             return std::any_of(m_v.acceptedNames.begin(), m_v.acceptedNames.end(), startsWithWqt)
                    || startsWithWqt(m_v.btName) || m_v.btName.isEmpty();
         };
-        if (isKind(f, 0x0F, 0x03) && len > 2) {
+        if (isKind(f, kind::kGetModelInfoAnswer) && len > 2) {
             const auto info = frames::decodeModelInfo(f);
             if (!info)
                 continue;
@@ -536,7 +536,7 @@ void LiveLink::identify()
             nameMatch(true);
             return;
         }
-        if (isKind(f, 0xF0, 0x01) && len > 2) {
+        if (isKind(f, kind::kGetDeviceInfoAnswer) && len > 2) {
             const auto info = frames::decodeDeviceInfo(f);
             if (!info)
                 continue;
@@ -547,10 +547,10 @@ void LiveLink::identify()
             nameMatch(false);
             return;
         }
-        if (isKind(f, 0x51, 0x02) && len == 3) {
+        if (isKind(f, kind::kFamilyStatus) && len == 3) {
             m_v.baudIdx = m_v.baudTCnt;
             start = acceptsFamily();
-        } else if (isKind(f, 0xFF, 0x01) && len > 2) {
+        } else if (isKind(f, kind::kGetDeviceNameAnswer) && len > 2) {
             m_v.baudIdx = m_v.baudTCnt;
             const QString name = text(f.text(0));
             m_identity.productId = m_identity.btName = m_v.btName = m_v.nameOpen = name;
@@ -558,7 +558,7 @@ void LiveLink::identify()
             start = startsWithWqt(name)
                     || std::any_of(m_v.acceptedNames.begin(), m_v.acceptedNames.end(),
                                    [&](const QString &e) { return !e.isEmpty() && name.contains(e); });
-        } else if (isKind(f, 0x51, 0x01) && len == 4) {
+        } else if (isKind(f, kind::kGetFamilyInfoAnswer) && len == 4) {
             const auto info = frames::decodeFamilyInfo(f);
             if (!info)
                 continue;
@@ -651,9 +651,9 @@ void LiveLink::stream()
             ++i;
             continue;
         }
-        if (isKind(f, 0x51, 0x02)) {
+        if (isKind(f, kind::kFamilyStatus)) {
             lastProbe = Probe::Off;
-        } else if (isKind(f, 0x0F, 0x01) || isKind(f, 0x53, 0x01)) {
+        } else if (isKind(f, kind::kParamReport) || isKind(f, kind::kFamilyParamReport)) {
             const auto report = frames::decodeParamReport(f);
             lastProbe = report && report->noValidReading ? Probe::Off : Probe::On;
         }
@@ -675,7 +675,7 @@ bool LiveLink::handleStreamFrame(const frames::DeviceFrame &f)
 {
     const int len = f.len();
     const auto param = [&](size_t i) { return f.param(i).value_or(0); };
-    if (isKind(f, 0x0F, 0x01) || isKind(f, 0x53, 0x01)) {
+    if (isKind(f, kind::kParamReport) || isKind(f, kind::kFamilyParamReport)) {
         if (m_identity.productId.isEmpty())
             sendIdentifyBurst();
         note([](LiveObserver &o) { o.probeSignalSeen(); });
@@ -684,7 +684,7 @@ bool LiveLink::handleStreamFrame(const frames::DeviceFrame &f)
                 note([r = *report](LiveObserver &o) { o.paramReport(r); });
         return true;
     }
-    if (isKind(f, 0x0F, 0x02) || isKind(f, 0x52, 0x01)) {
+    if (isKind(f, kind::kWaveReport) || isKind(f, kind::kFamilyWaveReport)) {
         note([](LiveObserver &o) { o.probeSignalSeen(); });
         m_v.statusReportCount = 0;
         if (m_v.streamingEnabled)
@@ -692,7 +692,7 @@ bool LiveLink::handleStreamFrame(const frames::DeviceFrame &f)
                 note([s = std::move(*samples)](LiveObserver &o) { o.waveSamples(s); });
         return true;
     }
-    if (isKind(f, 0x0F, 0x00) && len >= 3) {
+    if (isKind(f, kind::kStatusReport) && len >= 3) {
         ++m_v.statusReportCount;
         const auto report = frames::decodeStatusReport(f);
         if (report)
@@ -705,64 +705,64 @@ bool LiveLink::handleStreamFrame(const frames::DeviceFrame &f)
         }
         return true;
     }
-    if (isKind(f, 0x0F, 0x04) && len == 3) {
+    if (isKind(f, kind::kSetParamStreamAnswer) && len == 3) {
         stopPoll(TimerId::ParamStream);
         return true;
     }
-    if (isKind(f, 0x0F, 0x05) && len == 3) {
+    if (isKind(f, kind::kSetWaveStreamAnswer) && len == 3) {
         stopPoll(TimerId::WaveStream);
         return true;
     }
-    if (isKind(f, 0xF0, 0x02) && len > 2) {
+    if (isKind(f, kind::kGetSerialNumberAnswer) && len > 2) {
         m_identity.serialNumber = text(f.text(0));
         noteIdentity();
         stopPoll(TimerId::Serial);
         return true;
     }
-    if (isKind(f, 0x3C, 0x01) && len > 2) {
+    if (isKind(f, kind::kTempReport) && len > 2) {
         if (const auto report = frames::decodeTempReport(f))
             note([r = *report](LiveObserver &o) { o.tempReport(r); });
         return true;
     }
-    if (isKind(f, 0x0F, 0x07) && len == 3) {
+    if (isKind(f, kind::kSetDeviceClockAnswer) && len == 3) {
         if (param(0) == 1)
             stopPoll(TimerId::SetClock);
         return true;
     }
-    if ((isKind(f, 0x0F, 0x06) && len == 9) || (isKind(f, 0x0F, 0x12) && len == 4))
+    if ((isKind(f, kind::kGetDeviceClockAnswer) && len == 9) || (isKind(f, kind::kSetAlarmItemAnswer) && len == 4))
         return true; // consumed; nothing to show
-    if (isKind(f, 0x0F, 0x11) && len == 4) {
+    if (isKind(f, kind::kGetAlarmItemAnswer) && len == 4) {
         if (const auto item = frames::decodeAlarmItem(f))
             note([i = *item](LiveObserver &o) { o.alarmItem(i); });
         stopPoll(TimerId::Alarm);
         return true;
     }
-    if (isKind(f, 0xE1, 0x01) && len > 2) {
+    if (isKind(f, kind::kGetUserIdAnswer) && len > 2) {
         m_identity.userId = text(f.text(0));
         noteIdentity();
         stopPoll(TimerId::UserId);
         return true;
     }
-    if (isKind(f, 0x0F, 0x0C) && len == 8) {
+    if (isKind(f, kind::kGetAlarmBlockAnswer) && len == 8) {
         if (const auto block = frames::decodeAlarmBlock(f))
             note([a = *block](LiveObserver &o) { o.alarmBlock(a); });
         stopPoll(TimerId::Alarm);
         return true;
     }
-    if (isKind(f, 0x2D, 0x01) && len > 2) {
+    if (isKind(f, kind::kFlowSnoreReport) && len > 2) {
         if (const auto sample = frames::decodeFlowSnoreReport(f))
             note([s = *sample](LiveObserver &o) { o.flowSnore(s); });
         return true;
     }
-    if (isKind(f, 0x2D, 0x02) && len > 2) {
+    if (isKind(f, kind::kRespRateReport) && len > 2) {
         note([rate = int(param(0))](LiveObserver &o) { o.respRate(rate); });
         return true;
     }
-    if (isKind(f, 0xF0, 0x03) && len == 3) {
+    if (isKind(f, kind::kGetBatteryAnswer) && len == 3) {
         note([value = int(param(0))](LiveObserver &o) { o.battery(value); });
         return true;
     }
-    if (isKind(f, 0xF0, 0x01) && len > 2) {
+    if (isKind(f, kind::kGetDeviceInfoAnswer) && len > 2) {
         if (const auto info = frames::decodeDeviceInfo(f)) {
             m_identity.softwareVersion = text(info->softwareVersion);
             m_identity.hardwareVersion = text(info->hardwareVersion);
@@ -774,12 +774,12 @@ bool LiveLink::handleStreamFrame(const frames::DeviceFrame &f)
         stopPoll(TimerId::DeviceInfo);
         return true;
     }
-    if (isKind(f, 0xFF, 0x01) && len >= 3) {
+    if (isKind(f, kind::kGetDeviceNameAnswer) && len >= 3) {
         m_identity.productId = m_identity.btName = m_v.btName = m_v.nameOpen = text(f.text(0));
         noteIdentity();
         return true;
     }
-    if (isKind(f, 0x51, 0x01) && len == 4) {
+    if (isKind(f, kind::kGetFamilyInfoAnswer) && len == 4) {
         if (const auto info = frames::decodeFamilyInfo(f)) {
             m_identity.softwareVersion = text(info->softwareVersion);
             m_identity.hardwareVersion = text(info->hardwareVersion);
@@ -788,7 +788,7 @@ bool LiveLink::handleStreamFrame(const frames::DeviceFrame &f)
         m_v.streamingEnabled = true;
         return true;
     }
-    if (isKind(f, 0x51, 0x02) && len == 3) {
+    if (isKind(f, kind::kFamilyStatus) && len == 3) {
         note([off = (param(0) & 0x08) != 0](LiveObserver &o) { o.familyProbe(off); });
         return true;
     }

@@ -3,7 +3,7 @@
 #include "live/alarms/alarmranges.h"
 #include "live/link/liveobserver.h"
 
-#include <messages.h>
+#include <framemessages.h>
 
 #include <QFrame>
 

@@ -11,7 +11,7 @@
 #include "linefaults.h"
 
 #include "deviceframe.h"
-#include "messages.h"
+#include "framemessages.h"
 
 #include <tl/platform/scheduler.h>
 

@@ -6,7 +6,7 @@
 #include "sppadaptersim.h"
 
 #include "commandtable.h"
-#include "messages.h"
+#include "framemessages.h"
 
 #include <tl/platform/serialstream.h>
 #include <tl/platform/virtualscheduler.h>

@@ -4,7 +4,7 @@
 #include "live/display/trendreadout.h"
 #include "live/monitor/monitorlife.h"
 
-#include <messages.h>
+#include <framemessages.h>
 #include <tl/platform/sharedticks.h>
 
 #include <QDialog>

@@ -2,6 +2,7 @@
 
 #include "charts/ui/chartview.h"
 #include "live/display/livecaptions.h"
+#include "live/display/tempaxis.h"
 #include "live/display/ui/livepictures.h"
 #include "live/display/ui/livetrends.h"
 #include "core/routines/textnumbers.h"

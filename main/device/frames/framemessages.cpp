@@ -1,4 +1,4 @@
-#include "messages.h"
+#include "framemessages.h"
 
 #include "tl/byteorder.h"
 
