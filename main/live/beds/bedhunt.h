@@ -3,11 +3,10 @@
 #include "live/beds/bedenvironment.h"
 #include "live/beds/bedlinkvars.h"
 #include "live/beds/bedworkerreports.h"
+#include "live/porthunt/porthunt.h"
 
 #include <tl/notequeue.h>
 #include <tl/platform/stepqueue.h>
-
-#include <QObject>
 
 #include <memory>
 #include <string_view>
@@ -75,7 +74,7 @@ private:
     void stepContinue();
     void endStep();
     void openPort(int k, const QString &path);
-    void testerFinished(quint64 sequence, bool opened);
+    void preambleDone();
     void openWaitTick();
     void thrTick();
     void iniTestTick();
@@ -95,8 +94,7 @@ private:
     QList<platform::SerialPortEntry> m_ports;
     int m_workerCom = 0;
     qint32 m_portBaud = 0; // the baud the port was last opened at
-    quint64 m_testSequence = 0;
-    QObject m_context; // receives the tester's results
+    PortTestSlot m_test;
 };
 
 } // namespace tl::live

@@ -2,8 +2,6 @@
 
 #include <crc8maxim.h>
 #include <messages.h>
-#include <sppadapter.h>
-
 #include <QTime>
 
 #include <algorithm>
@@ -12,7 +10,6 @@ namespace tl::live {
 namespace {
 
 constexpr int kStepMs = 50;
-constexpr int kScanOnDelayMs = 80;
 constexpr int kConnIntDelayMs = 200;
 constexpr int kGetStaTicks = 10;
 constexpr int kId2Ticks = 6;
@@ -20,11 +17,14 @@ constexpr int kStartTicks = 1200;
 constexpr int kWatchdogTicks = 5;
 constexpr int kMaxSearchCount = 300;
 constexpr int kMaxScanList = 101;
-constexpr qint32 kBauds[] = {115200, 38400, 19200};
+constexpr int kMaxPorts = 255;
 
-// This window's spellings of the adapter commands.
-constexpr std::string_view kScanOff = "SPP:setScan off ";
-constexpr std::string_view kScanOn = "SPP:setScan on ";
+// "disconnect" bare, the scan texts ended by a blank; done in the step of the
+// last "scan on".
+constexpr AdapterPreamble kPreamble = {.scanOffEnding = frames::SppEnding::Blank,
+                                       .scanOnEnding = frames::SppEnding::Blank,
+                                       .settleMs = 0,
+                                       .doneMs = AdapterPreamble::kSameStep};
 
 QString clock() { return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")); }
 
@@ -75,7 +75,8 @@ std::optional<IdentityAnswer> firstIdentityAnswer(const QByteArray &buffer)
     return std::nullopt;
 }
 
-ConnHunt::ConnHunt(ConnHuntEnv env, ConnHuntHooks hooks) : m_env(std::move(env)), m_hooks(std::move(hooks))
+ConnHunt::ConnHunt(ConnHuntEnv env, ConnHuntHooks hooks)
+    : m_env(std::move(env)), m_hooks(std::move(hooks)), m_test(m_env.tester, m_thCnt)
 {
     auto make = [this](Timer &t, int intervalMs, void (ConnHunt::*tick)()) {
         t.timer = m_env.scheduler->createTimer([this, tick] {
@@ -103,9 +104,6 @@ ConnHunt::ConnHunt(ConnHuntEnv env, ConnHuntHooks hooks) : m_env(std::move(env))
     m_getStaSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     QObject::connect(m_env.port, &platform::IByteStream::received, &m_context,
                      [this](const QByteArray &bytes) { received(bytes); });
-    if (m_env.tester)
-        QObject::connect(m_env.tester, &platform::IPortTester::finished, &m_context,
-                         [this](quint64 sequence, bool opened) { testerFinished(sequence, opened); });
 }
 
 ConnHunt::~ConnHunt()
@@ -131,9 +129,7 @@ void ConnHunt::scan(const QString &scanCaption)
     m_searchCnt = -1;
     m_thCnt = 0;
     m_huntBusy = false;
-    m_portIdx = 0;
-    m_baudTCnt = 2;
-    m_baudIdx = 2;
+    m_cursor = PortCursor();
     m_btName.clear();
     m_addr.clear();
     m_hunt.timer->start();
@@ -214,32 +210,20 @@ void ConnHunt::huntTick()
     m_getSta.timer->setInterval(1100);
     m_fcnt = 0;
 
-    if (m_thCnt == 0) {
-        if (m_baudIdx < m_baudTCnt - 1) {
-            ++m_baudIdx;
-        } else {
-            m_portIdx = std::max(m_portIdx - 1, -100);
-            m_baudIdx = 0;
-        }
-    }
+    if (m_thCnt == 0)
+        m_cursor.advance();
     m_addr.clear();
     m_btName.clear();
     m_bt40 = false;
 
-    m_ports = m_env.listPorts ? m_env.listPorts() : QList<platform::SerialPortEntry>();
-    std::stable_sort(m_ports.begin(), m_ports.end(), [](const auto &a, const auto &b) { return a.number < b.number; });
-    if (m_ports.size() > 255)
-        m_ports.resize(255);
+    m_ports = sortedPorts(m_env.listPorts, kMaxPorts);
     if (m_hooks.portsListed) {
         QStringList pairs;
         for (const auto &p : m_ports)
             pairs << p.pair();
         m_hooks.portsListed(pairs);
     }
-    const int count = int(m_ports.size());
-    if (m_portIdx < 1 || m_portIdx > count) {
-        m_portIdx = count;
-        m_baudIdx = 0;
+    if (m_cursor.wrap(int(m_ports.size()))) {
         m_searchCnt = std::min(m_searchCnt + 1, kMaxSearchCount);
         log(QStringLiteral("intToStr(startCnt*3) = ") + QString::number(m_start.ticks * 3)
             + QStringLiteral("   searchCnt = ") + QString::number(m_searchCnt));
@@ -256,37 +240,30 @@ void ConnHunt::huntContinue()
 {
     if (m_stopped)
         return;
-    const int count = int(m_ports.size());
-    if (m_portIdx < 1 || m_portIdx > count) {
-        m_portIdx = 0;
+    if (!m_cursor.onList(int(m_ports.size()))) {
+        m_cursor.portIdx = 0;
         m_huntBusy = false;
         return;
     }
-    const platform::SerialPortEntry entry = m_ports.at(m_portIdx - 1);
+    const platform::SerialPortEntry entry = m_ports.at(m_cursor.portIdx - 1);
     const int k = entry.number;
     if (k <= 0) {
         m_thCnt = 0;
         m_huntBusy = false;
-        m_portIdx = 0;
-        m_baudIdx = m_baudTCnt;
+        m_cursor.portIdx = 0;
+        m_cursor.moveOn();
         return;
     }
-    const QString pair = entry.pair().toUpper();
-    const bool usbOrBth = pair.contains(QLatin1String("\\USB")) || pair.contains(QLatin1String("\\BTH"));
-    if (usbOrBth)
-        m_baudIdx = 0;
-    else if (m_baudIdx == 0)
-        m_baudIdx = 1;
-    const qint32 baud = kBauds[qBound(0, m_baudIdx, 2)];
-    if (usbOrBth)
-        m_baudIdx = m_baudTCnt;
+    const PortKind kind = portKind(entry);
+    const qint32 baud = huntBaud(kind);
+    m_cursor.moveOn();
 
     const auto slot = m_hooks.findOpenDevice ? m_hooks.findOpenDevice(k) : std::nullopt;
     if (slot && m_addr.isEmpty()) {
         m_addr = slot->address;
         m_btName = slot->device;
     }
-    const bool deviniFlag = slot.has_value() || pair.contains(QLatin1String("\\BTH"));
+    const bool deviniFlag = slot.has_value() || kind.bluetooth;
 
     if (k != m_thrPort || baud != m_thrBaud) {
         m_thCnt = 0;
@@ -294,14 +271,13 @@ void ConnHunt::huntContinue()
         m_thr.ticks = 0;
         m_bt40 = false;
     }
-    if (deviniFlag && m_thCnt == 0 && !m_bt40 && m_env.tester) {
+    if (deviniFlag && m_thCnt == 0 && !m_bt40 && m_test.canTest()) {
         if (m_thr.ticks > kThrMax || m_thr.ticks == 0) {
             m_thr.timer->start();
             m_thr.ticks = 1;
-            m_thCnt = 1;
             m_thrPort = k;
             m_thrBaud = baud;
-            m_testSequence = m_env.tester->test(entry.devicePath, baud);
+            m_test.start(entry.devicePath, baud);
         }
         m_huntBusy = false;
         return;
@@ -338,41 +314,34 @@ void ConnHunt::portOpened()
     log(QStringLiteral("COM") + QString::number(m_portNumber) + QStringLiteral(" opened"));
     m_identifying = false;
     m_buffer.clear();
-    m_steps->then(0, [this] { sendSpp(frames::kSppDisconnect); });
-    m_steps->then(kStepMs, [this] { sendSpp(frames::kSppDisconnect); });
-    m_steps->then(kStepMs, [this] {
-        sendSpp(kScanOff);
-        m_buffer.clear();
-        m_identifying = true;
-    });
-    m_steps->then(kScanOnDelayMs, [this] { sendSpp(kScanOn); });
-    m_steps->then(kStepMs, [this] {
-        NoteQueue::Scope scope(m_notes);
-        sendSpp(kScanOn);
-        if (!m_addr.isEmpty() && m_bt40) {
-            sendSpp(frames::sppConnectText(m_addr.toStdString()));
-            m_steps->then(kStepMs, [this] {
-                sendSpp(frames::sppConnectText(m_addr.toStdString()));
-                m_setInt.timer->start();
-                m_getSta.ticks = 0;
-                m_getSta.timer->start();
-            });
-        }
-        m_steps->then(0, [this] {
-            m_identifying = true;
-            m_id.timer->start();
-            m_sppSeen = false;
-            m_fcnt = 0;
-            m_openCount.timer->start();
-        });
-    });
+    queueAdapterPreamble(*m_steps, m_notes, kPreamble,
+                         {.send = [this](std::string_view text) { sendSpp(text); },
+                          .listen =
+                              [this] {
+                                  m_buffer.clear();
+                                  m_identifying = true;
+                              },
+                          .done = [this] { preambleDone(); }});
 }
 
-void ConnHunt::testerFinished(quint64 sequence, bool opened)
+void ConnHunt::preambleDone()
 {
-    if (sequence != m_testSequence || m_thCnt != 1)
-        return; // a test the hunt has left
-    m_thCnt = opened ? -1 : -2;
+    if (!m_addr.isEmpty() && m_bt40) {
+        sendSpp(frames::sppConnectText(m_addr.toStdString()));
+        m_steps->then(kStepMs, [this] {
+            sendSpp(frames::sppConnectText(m_addr.toStdString()));
+            m_setInt.timer->start();
+            m_getSta.ticks = 0;
+            m_getSta.timer->start();
+        });
+    }
+    m_steps->then(0, [this] {
+        m_identifying = true;
+        m_id.timer->start();
+        m_sppSeen = false;
+        m_fcnt = 0;
+        m_openCount.timer->start();
+    });
 }
 
 // ---- receive and parse -----------------------------------------------------------
@@ -415,7 +384,7 @@ void ConnHunt::parseIdentifyAnswers(const QByteArray &text)
             const QString &sw = answer->software;
             const QString &hw = answer->hardware;
             const QString &name = answer->name;
-            m_baudIdx = m_baudTCnt;
+            m_cursor.moveOn();
             if (m_hooks.identified)
                 m_hooks.identified(QStringLiteral("SW : ") + sw + QStringLiteral("  HW : ") + hw, name);
             switch (kind) {
@@ -544,7 +513,7 @@ void ConnHunt::openCountTick()
         return;
     }
     ++m_fcnt;
-    if (m_fcnt > 5 || (m_fcnt > 2 && (!m_sppSeen || m_baud != 115200))) {
+    if (m_fcnt > 5 || (m_fcnt > 2 && (!m_sppSeen || m_baud != kFastBaud))) {
         m_huntBusy = false;
         m_openCount.timer->stop();
         m_fcnt = 0;
@@ -601,7 +570,7 @@ void ConnHunt::startTick()
     const int count = int(m_ports.size());
     if (m_hooks.startText)
         m_hooks.startText(m_scanCaption + QStringLiteral(" (") + QString::number(count) + QLatin1Char('-')
-                          + QString::number(count - m_portIdx) + QStringLiteral(")  ")
+                          + QString::number(count - m_cursor.portIdx) + QStringLiteral(")  ")
                           + QString::number(m_start.ticks * 3) + QLatin1Char('s'));
 }
 

@@ -5,6 +5,8 @@
 // accepted device (or one an adapter on the port reports) put on the list.
 // It identifies only; it never streams. Waits are scheduled steps.
 
+#include "live/porthunt/porthunt.h"
+
 #include <tl/notequeue.h>
 #include <tl/platform/bytestream.h>
 #include <tl/platform/porttester.h>
@@ -81,7 +83,7 @@ public:
 
     // For the window's hidden diagnostics and for tests.
     int searchCount() const { return m_searchCnt; }
-    int portIndex() const { return m_portIdx; }
+    int portIndex() const { return m_cursor.portIdx; }
     const QString &deviceName() const { return m_btName; }
     const QString &deviceAddress() const { return m_addr; }
     bool identifying() const { return m_identifying; }
@@ -95,7 +97,7 @@ private:
     void huntTick();
     void huntContinue();
     void portOpened();
-    void testerFinished(quint64 sequence, bool opened);
+    void preambleDone();
     void received(const QByteArray &bytes);
     void parseIdentifyAnswers(const QByteArray &text);
     void recordIdentifiedDevice();
@@ -138,16 +140,14 @@ private:
     bool m_scanTextBusy = false;
     bool m_bt40 = false;
     int m_searchCnt = 0;
-    int m_portIdx = 0;
-    int m_baudIdx = 2;
-    int m_baudTCnt = 2;
+    PortCursor m_cursor;
     int m_thCnt = 0;
     int m_thrPort = 0;
     qint32 m_thrBaud = 0;
-    quint64 m_testSequence = 0;
+    PortTestSlot m_test;
     int m_fcnt = 0;
     int m_portNumber = 0;
-    qint32 m_baud = 115200;
+    qint32 m_baud = kFastBaud;
     QString m_btName;
     QString m_addr;
 };

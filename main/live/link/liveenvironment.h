@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live/link/liveobserver.h"
+#include "live/porthunt/porthunt.h"
 
 #include <tl/platform/bytestream.h>
 #include <tl/platform/porttester.h>
@@ -46,9 +47,7 @@ struct LiveLinkVars {
     qint32 baudOpen = 0;
     QString addrOpen;
     QString nameOpen;
-    int portIdx = 0;
-    int baudIdx = 2;
-    int baudTCnt = 2;
+    PortCursor cursor;
     bool tryFlag = false;
     int thCnt = 0; // 0 idle, 1 testing, -1 opened, -2 failed
     int fcnt = 0;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "live/link/liveenvironment.h"
+#include "live/porthunt/porthunt.h"
 
 #include <tl/notequeue.h>
 #include <tl/platform/scheduler.h>
 #include <tl/platform/stepqueue.h>
 
-#include <QObject>
 
 #include <memory>
 #include <string_view>
@@ -69,7 +69,7 @@ private:
 
     void huntTick();
     void huntContinue();
-    void testerFinished(quint64 sequence, bool opened);
+    void preambleDone();
     void openWaitTick();
     void connectTick();
 
@@ -81,10 +81,9 @@ private:
     Timer m_openWait;
     Timer m_connect;
     QList<platform::SerialPortEntry> m_ports;
-    quint64 m_testSequence = 0;
+    PortTestSlot m_test;
     std::unique_ptr<platform::StepQueue> m_steps;
     std::unique_ptr<platform::StepQueue> m_connectSteps;
-    QObject m_context; // receives the tester's results
 };
 
 } // namespace tl::live
