@@ -237,8 +237,7 @@ void BedHunt::stepContinue()
         return;
     }
     // 18
-    const platform::SerialPortEntry entry =
-        onList ? m_ports.at(m_v.cursor.portIdx - 1) : platform::SerialPortEntry();
+    const platform::SerialPortEntry entry = onList ? m_ports.at(m_v.cursor.portIdx - 1) : platform::SerialPortEntry();
     const int k = m_v.btComm > 0 ? m_v.btComm : entry.number;
     if (k <= 0) {
         m_v.thCnt = 0;

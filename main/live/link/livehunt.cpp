@@ -17,8 +17,8 @@ constexpr int kHuntStepMs = 50;
 constexpr int kConnIntervalDelayMs = 200;
 
 // Every text bare, each once, 50 ms apart; listening starts with "scan on".
-constexpr AdapterPreamble kPreamble = {.disconnects = 1, .scanOnMs = 50, .scanOns = 1, .listenAtScanOn = true,
-                                       .doneMs = 50};
+constexpr AdapterPreamble kPreamble = {
+    .disconnects = 1, .scanOnMs = 50, .scanOns = 1, .listenAtScanOn = true, .doneMs = 50};
 
 } // namespace
 

@@ -7,7 +7,6 @@
 #include <tl/platform/scheduler.h>
 #include <tl/platform/stepqueue.h>
 
-
 #include <memory>
 #include <string_view>
 

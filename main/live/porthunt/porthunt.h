@@ -101,7 +101,7 @@ struct AdapterPreamble {
     frames::SppEnding disconnectEnding = frames::SppEnding::Bare;
     frames::SppEnding scanOffEnding = frames::SppEnding::Bare;
     frames::SppEnding scanOnEnding = frames::SppEnding::Bare;
-    int settleMs = 50;  // the open to the first "disconnect"
+    int settleMs = 50; // the open to the first "disconnect"
     int disconnects = 2;
     int scanOffMs = 50; // the last "disconnect" to "scan off"
     int scanOnMs = 80;  // "scan off" to the first "scan on"
