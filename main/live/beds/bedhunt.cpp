@@ -18,9 +18,7 @@ constexpr int kHuntStepMs = 2200;
 constexpr int kThrMs = 2000;
 constexpr int kIniTestMs = 3000;
 constexpr int kOpenWaitMs = 2000;
-constexpr int kConnectTicks = 10;
 constexpr int kSettleMs = 50;
-constexpr int kConnIntervalDelayMs = 200;
 constexpr int kMaxSearchCount = 300;
 
 // The texts end with a blank; a reconnect (devOpen.ini) leaves scanning off.
@@ -33,7 +31,21 @@ bool isMode(BedTargetMode m, BedTargetMode a, BedTargetMode b) { return m == a |
 } // namespace
 
 BedHunt::BedHunt(BedEnvironment &env, BedLinkVars &vars, BedHuntHost &host, NoteQueue &notes)
-    : m_env(env), m_v(vars), m_host(host), m_notes(notes), m_reports(env.appDir), m_test(env.tester, vars.thCnt)
+    : m_env(env), m_v(vars), m_host(host), m_notes(notes), m_reports(env.appDir),
+      m_connect(*env.scheduler, notes, kBedConnectMs, vars.getStaCount,
+                {.portOpen = [this] { return m_env.port->isOpen(); },
+                 .address = [this] { return m_v.addr; },
+                 .send = [this](std::string_view text) { m_host.huntSendSpp(text); },
+                 .sendable =
+                     [this](const QString &address) {
+                         if (isSendableAddress(address))
+                             return true;
+                         qCInfo(lcBeds) << "Bed" << m_env.bedNo << "address not sent to the adapter:" << address;
+                         return false;
+                     },
+                 .halted = [this] { return m_v.stopRequested; },
+                 .zeroAtEnd = true}),
+      m_test(env.tester, vars.thCnt)
 {
     auto timer = [this](int intervalMs, void (BedHunt::*tick)()) {
         auto t = m_env.scheduler->createTimer([this, tick] {
@@ -47,9 +59,7 @@ BedHunt::BedHunt(BedEnvironment &env, BedLinkVars &vars, BedHuntHost &host, Note
     m_thr = timer(kThrMs, &BedHunt::thrTick);
     m_iniTest = timer(kIniTestMs, &BedHunt::iniTestTick);
     m_openWait = timer(kOpenWaitMs, &BedHunt::openWaitTick);
-    m_connect = timer(kBedConnectMs, &BedHunt::connectRequestTick);
     m_steps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
-    m_connectSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     m_test.resultSeen = [this](quint64 sequence, bool opened, bool taken) {
         if (taken)
             qCInfo(lcBeds) << "Bed" << m_env.bedNo << "port test" << sequence << (opened ? "opened" : "failed");
@@ -74,9 +84,8 @@ void BedHunt::stopAll()
     m_thr->stop();
     m_iniTest->stop();
     m_openWait->stop();
-    m_connect->stop();
+    m_connect.stopAll();
     m_steps->cancel();
-    m_connectSteps->cancel();
 }
 
 void BedHunt::abandonTest() { m_test.abandon(); }
@@ -99,7 +108,7 @@ void BedHunt::connectionStep()
     m_v.linkBusy = true;
     m_host.huntStopIdentify();
     m_openWait->stop();
-    m_connect->stop();
+    m_connect.timer().stop();
     m_v.fcnt = 0;
     if (m_v.bedConnected) {
         m_step->stop();
@@ -109,7 +118,7 @@ void BedHunt::connectionStep()
     // 4
     m_env.port->close();
     reg[n].fr_port = 0;
-    m_connect->setInterval(kBedConnectMs);
+    m_connect.timer().setInterval(kBedConnectMs);
 
     // 5: the worker's report, unless another bed holds its port.
     db::BedDeviceRepository bt(*m_env.database);
@@ -402,38 +411,9 @@ void BedHunt::openWaitTick()
     (*m_env.registry)[m_env.bedNo].fr_port = 0;
     m_steps->cancel();
     m_host.huntGaveUp();
-    m_connect->stop();
+    m_connect.timer().stop();
     m_v.linkBusy = false;
     m_step->start();
-}
-
-void BedHunt::startConnectRequest(int intervalMs)
-{
-    m_v.getStaCount = 0;
-    m_connect->setInterval(intervalMs);
-    connectRequestTick();
-    m_connect->start();
-}
-
-void BedHunt::connectRequestTick()
-{
-    if (m_v.stopRequested) {
-        m_connect->stop();
-        return;
-    }
-    ++m_v.getStaCount;
-    if (m_env.port->isOpen() && !m_v.addr.isEmpty()) {
-        if (isSendableAddress(m_v.addr)) {
-            m_host.huntSendSpp(frames::sppConnectText(m_v.addr.toStdString()));
-            m_connectSteps->then(kConnIntervalDelayMs, [this] { m_host.huntSendSpp(frames::kSppConnInterval); });
-        } else {
-            qCInfo(lcBeds) << "Bed" << m_env.bedNo << "address not sent to the adapter:" << m_v.addr;
-        }
-    }
-    if (m_v.getStaCount >= kConnectTicks) {
-        m_v.getStaCount = 0;
-        m_connect->stop();
-    }
 }
 
 } // namespace tl::live

@@ -52,18 +52,17 @@ public:
     // The port-test slot back to idle; a result still to come is ignored.
     void abandonTest();
     // Timer_getSta: count 0, one request at once, then every intervalMs.
-    void startConnectRequest(int intervalMs);
-    void connectRequestTick();
+    void startConnectRequest(int intervalMs) { m_connect.startNow(intervalMs); }
 
     platform::ITimer &stepTimer() { return *m_step; }
     platform::ITimer &thrTimer() { return *m_thr; }
     platform::ITimer &iniTestTimer() { return *m_iniTest; }
     platform::ITimer &openWaitTimer() { return *m_openWait; }
-    platform::ITimer &connectTimer() { return *m_connect; }
+    platform::ITimer &connectTimer() { return m_connect.timer(); }
     const platform::ITimer &stepTimer() const { return *m_step; }
     const platform::ITimer &thrTimer() const { return *m_thr; }
     const platform::ITimer &openWaitTimer() const { return *m_openWait; }
-    const platform::ITimer &connectTimer() const { return *m_connect; }
+    const platform::ITimer &connectTimer() const { return m_connect.timer(); }
     const platform::ITimer &iniTestTimer() const { return *m_iniTest; }
 
     const BedWorkerReports &reports() const { return m_reports; }
@@ -88,9 +87,8 @@ private:
     std::unique_ptr<platform::ITimer> m_thr;      // Timer_thr
     std::unique_ptr<platform::ITimer> m_iniTest;  // Timer_iniTest
     std::unique_ptr<platform::ITimer> m_openWait; // timer_OpenFCnt
-    std::unique_ptr<platform::ITimer> m_connect;  // Timer_getSta
+    AdapterConnectRequest m_connect;              // Timer_getSta
     std::unique_ptr<platform::StepQueue> m_steps;
-    std::unique_ptr<platform::StepQueue> m_connectSteps;
     QList<platform::SerialPortEntry> m_ports;
     int m_workerCom = 0;
     qint32 m_portBaud = 0; // the baud the port was last opened at

@@ -10,8 +10,6 @@ namespace tl::live {
 namespace {
 
 constexpr int kStepMs = 50;
-constexpr int kConnIntDelayMs = 200;
-constexpr int kGetStaTicks = 10;
 constexpr int kId2Ticks = 6;
 constexpr int kStartTicks = 1200;
 constexpr int kWatchdogTicks = 5;
@@ -76,7 +74,12 @@ std::optional<IdentityAnswer> firstIdentityAnswer(const QByteArray &buffer)
 }
 
 ConnHunt::ConnHunt(ConnHuntEnv env, ConnHuntHooks hooks)
-    : m_env(std::move(env)), m_hooks(std::move(hooks)), m_test(m_env.tester, m_thCnt)
+    : m_env(std::move(env)), m_hooks(std::move(hooks)),
+      m_getSta(*m_env.scheduler, m_notes, 1000, m_getStaTicks,
+               {.portOpen = [this] { return m_env.port->isOpen(); },
+                .address = [this] { return m_addr; },
+                .send = [this](std::string_view text) { sendSpp(text); }}),
+      m_test(m_env.tester, m_thCnt)
 {
     auto make = [this](Timer &t, int intervalMs, void (ConnHunt::*tick)()) {
         t.timer = m_env.scheduler->createTimer([this, tick] {
@@ -90,7 +93,6 @@ ConnHunt::ConnHunt(ConnHuntEnv env, ConnHuntHooks hooks)
     make(m_id2, 500, &ConnHunt::id2Tick);
     make(m_openCount, 2000, &ConnHunt::openCountTick);
     make(m_watchdog, 3000, &ConnHunt::watchdogTick);
-    make(m_getSta, 1000, &ConnHunt::getStaTick);
     make(m_start, 3000, &ConnHunt::startTick);
     make(m_thr, 2000, &ConnHunt::thrTick);
     m_setInt.timer = m_env.scheduler->createTimer([this] {
@@ -101,7 +103,6 @@ ConnHunt::ConnHunt(ConnHuntEnv env, ConnHuntHooks hooks)
     m_setInt.timer->setSingleShot(true);
     m_steps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     m_burst = std::make_unique<platform::StepQueue>(*m_env.scheduler);
-    m_getStaSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     QObject::connect(m_env.port, &platform::IByteStream::received, &m_context,
                      [this](const QByteArray &bytes) { received(bytes); });
 }
@@ -141,11 +142,13 @@ void ConnHunt::scan(const QString &scanCaption)
 
 void ConnHunt::stopTimers()
 {
-    for (Timer *t : {&m_hunt, &m_id, &m_id2, &m_openCount, &m_watchdog, &m_getSta, &m_setInt, &m_start, &m_thr})
+    for (Timer *t : {&m_hunt, &m_id, &m_id2, &m_openCount, &m_watchdog})
+        t->timer->stop();
+    m_getSta.stopAll();
+    for (Timer *t : {&m_setInt, &m_start, &m_thr})
         t->timer->stop();
     m_steps->cancel();
     m_burst->cancel();
-    m_getStaSteps->cancel();
 }
 
 void ConnHunt::stopPortHunt()
@@ -191,7 +194,10 @@ void ConnHunt::huntTick()
     if (m_searchCnt > 0) {
         m_hunt.timer->stop();
         log(QStringLiteral("searchCnt = ") + QString::number(m_searchCnt) + QStringLiteral(" exit at : ") + clock());
-        for (Timer *t : {&m_id, &m_id2, &m_openCount, &m_getSta, &m_watchdog, &m_start})
+        for (Timer *t : {&m_id, &m_id2, &m_openCount})
+            t->timer->stop();
+        m_getSta.timer().stop();
+        for (Timer *t : {&m_watchdog, &m_start})
             t->timer->stop();
         m_fcnt = 0;
         if (m_hooks.startText)
@@ -205,9 +211,10 @@ void ConnHunt::huntTick()
     log(QString());
     log(QStringLiteral("timer1   at : ") + clock());
     m_huntBusy = true;
-    for (Timer *t : {&m_id, &m_id2, &m_openCount, &m_getSta})
+    for (Timer *t : {&m_id, &m_id2, &m_openCount})
         t->timer->stop();
-    m_getSta.timer->setInterval(1100);
+    m_getSta.timer().stop();
+    m_getSta.timer().setInterval(1100);
     m_fcnt = 0;
 
     if (m_thCnt == 0)
@@ -331,8 +338,7 @@ void ConnHunt::preambleDone()
         m_steps->then(kStepMs, [this] {
             sendSpp(frames::sppConnectText(m_addr.toStdString()));
             m_setInt.timer->start();
-            m_getSta.ticks = 0;
-            m_getSta.timer->start();
+            m_getSta.restart();
         });
     }
     m_steps->then(0, [this] {
@@ -403,8 +409,7 @@ void ConnHunt::parseIdentifyAnswers(const QByteArray &text)
                     m_bt40 = true;
                 }
                 if (m_bt40) {
-                    m_getSta.ticks = 0;
-                    m_getSta.timer->start();
+                    m_getSta.restart();
                 }
                 const qsizetype colon = m_btName.indexOf(QLatin1Char(':'));
                 if (occursIn(colon >= 0 ? m_btName.left(colon) : m_btName, name)) {
@@ -521,7 +526,7 @@ void ConnHunt::openCountTick()
         closePort();
         m_watchdog.ticks = 0;
         clearLinkBuffers();
-        m_getSta.timer->stop();
+        m_getSta.timer().stop();
         m_hunt.timer->start();
         m_watchdog.timer->start();
     }
@@ -540,22 +545,11 @@ void ConnHunt::watchdogTick()
     m_openCount.timer->stop();
     m_fcnt = 0;
     m_thCnt = 0;
-    m_getSta.timer->stop();
+    m_getSta.timer().stop();
     closePort();
     m_watchdog.ticks = 0;
     clearLinkBuffers();
     m_hunt.timer->start();
-}
-
-void ConnHunt::getStaTick()
-{
-    ++m_getSta.ticks;
-    if (m_env.port->isOpen() && !m_addr.isEmpty()) {
-        sendSpp(frames::sppConnectText(m_addr.toStdString()));
-        m_getStaSteps->then(kConnIntDelayMs, [this] { sendSpp(frames::kSppConnInterval); });
-    }
-    if (m_getSta.ticks >= kGetStaTicks)
-        m_getSta.timer->stop();
 }
 
 void ConnHunt::startTick()

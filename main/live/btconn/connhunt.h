@@ -114,17 +114,17 @@ private:
     void id2Tick();
     void openCountTick();
     void watchdogTick();
-    void getStaTick();
     void startTick();
     void thrTick();
 
     ConnHuntEnv m_env;
     ConnHuntHooks m_hooks;
     NoteQueue m_notes;
-    Timer m_hunt, m_id, m_id2, m_openCount, m_watchdog, m_getSta, m_setInt, m_start, m_thr;
+    Timer m_hunt, m_id, m_id2, m_openCount, m_watchdog, m_setInt, m_start, m_thr;
+    int m_getStaTicks = 0;
+    AdapterConnectRequest m_getSta;
     std::unique_ptr<platform::StepQueue> m_steps;
     std::unique_ptr<platform::StepQueue> m_burst;
-    std::unique_ptr<platform::StepQueue> m_getStaSteps;
     QObject m_context;
 
     RxRing m_ring;

@@ -12,9 +12,7 @@ namespace {
 
 constexpr int kHuntMs = 1800;
 constexpr int kOpenWaitMs = 2000;
-constexpr int kConnectTicks = 10;
 constexpr int kHuntStepMs = 50;
-constexpr int kConnIntervalDelayMs = 200;
 
 // Every text bare, each once, 50 ms apart; listening starts with "scan on".
 constexpr AdapterPreamble kPreamble = {
@@ -23,7 +21,12 @@ constexpr AdapterPreamble kPreamble = {
 } // namespace
 
 LiveHunt::LiveHunt(LiveEnvironment &env, LiveLinkVars &vars, LiveHuntHost &host, NoteQueue &notes)
-    : m_env(env), m_v(vars), m_host(host), m_notes(notes), m_test(env.tester, vars.thCnt)
+    : m_env(env), m_v(vars), m_host(host), m_notes(notes),
+      m_connect(*env.scheduler, notes, kConnectMs, m_connectTicks,
+                {.portOpen = [this] { return m_env.port->isOpen(); },
+                 .address = [this] { return m_v.addr; },
+                 .send = [this](std::string_view text) { m_host.huntSendSpp(text); }}),
+      m_test(env.tester, vars.thCnt)
 {
     auto timer = [this](int intervalMs, void (LiveHunt::*tick)()) {
         auto t = m_env.scheduler->createTimer([this, tick] {
@@ -35,9 +38,7 @@ LiveHunt::LiveHunt(LiveEnvironment &env, LiveLinkVars &vars, LiveHuntHost &host,
     };
     m_hunt.timer = timer(kHuntMs, &LiveHunt::huntTick);
     m_openWait.timer = timer(kOpenWaitMs, &LiveHunt::openWaitTick);
-    m_connect.timer = timer(kConnectMs, &LiveHunt::connectTick);
     m_steps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
-    m_connectSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     m_test.resultSeen = [](quint64 sequence, bool, bool taken) {
         if (!taken)
             qCInfo(lcLive) << "stale port test result" << sequence << "ignored";
@@ -50,15 +51,8 @@ void LiveHunt::stopAll()
 {
     m_hunt.timer->stop();
     m_openWait.timer->stop();
-    m_connect.timer->stop();
+    m_connect.stopAll();
     m_steps->cancel();
-    m_connectSteps->cancel();
-}
-
-void LiveHunt::restartConnectRequest()
-{
-    m_connect.ticks = 0;
-    m_connect.timer->start();
 }
 
 void LiveHunt::huntTick()
@@ -69,7 +63,7 @@ void LiveHunt::huntTick()
         m_env.beforeHuntStep();
     if (m_v.tryFlag)
         return;
-    m_connect.timer->stop();
+    m_connect.timer().stop();
     m_v.tryFlag = true;
     m_host.huntStopIdentify();
     m_openWait.timer->stop();
@@ -188,7 +182,7 @@ void LiveHunt::preambleDone()
     if (!m_v.windowActive)
         return;
     if (!m_v.addr.isEmpty() && m_v.bt40)
-        startConnectRequest(kConnectMs);
+        m_connect.startNow(kConnectMs);
     m_host.huntStartIdentify();
     m_v.fcnt = 0;
     m_v.scanReplySeen = false;
@@ -208,30 +202,9 @@ void LiveHunt::openWaitTick()
     m_openWait.timer->stop();
     m_v.fcnt = 0;
     m_v.thCnt = 0;
-    m_connect.timer->stop();
+    m_connect.timer().stop();
     m_host.huntGaveUp();
     m_hunt.timer->start();
-}
-
-void LiveHunt::startConnectRequest(int intervalMs)
-{
-    Timer &p = m_connect;
-    p.ticks = 0;
-    p.timer->setInterval(intervalMs);
-    connectTick();
-    p.timer->start();
-}
-
-void LiveHunt::connectTick()
-{
-    Timer &p = m_connect;
-    ++p.ticks;
-    if (m_env.port->isOpen() && !m_v.addr.isEmpty()) {
-        m_host.huntSendSpp(frames::sppConnectText(m_v.addr.toStdString()));
-        m_connectSteps->then(kConnIntervalDelayMs, [this] { m_host.huntSendSpp(frames::kSppConnInterval); });
-    }
-    if (p.ticks >= kConnectTicks)
-        p.timer->stop();
 }
 
 } // namespace tl::live

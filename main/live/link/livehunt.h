@@ -48,17 +48,17 @@ public:
     void start() { m_hunt.timer->start(); }
     void stopAll();
     // Timer_getSta: count 0, one request at once, then every intervalMs.
-    void startConnectRequest(int intervalMs);
+    void startConnectRequest(int intervalMs) { m_connect.startNow(intervalMs); }
     // Count 0 and the timer (re)started at its interval.
-    void restartConnectRequest();
+    void restartConnectRequest() { m_connect.restart(); }
 
     platform::ITimer &huntTimer() { return *m_hunt.timer; }
     platform::ITimer &openWaitTimer() { return *m_openWait.timer; }
-    platform::ITimer &connectTimer() { return *m_connect.timer; }
+    platform::ITimer &connectTimer() { return m_connect.timer(); }
     const platform::ITimer &huntTimer() const { return *m_hunt.timer; }
     const platform::ITimer &openWaitTimer() const { return *m_openWait.timer; }
-    const platform::ITimer &connectTimer() const { return *m_connect.timer; }
-    int connectTicks() const { return m_connect.ticks; }
+    const platform::ITimer &connectTimer() const { return m_connect.timer(); }
+    int connectTicks() const { return m_connectTicks; }
 
 private:
     struct Timer {
@@ -70,7 +70,6 @@ private:
     void huntContinue();
     void preambleDone();
     void openWaitTick();
-    void connectTick();
 
     LiveEnvironment &m_env;
     LiveLinkVars &m_v;
@@ -78,11 +77,11 @@ private:
     NoteQueue &m_notes;
     Timer m_hunt;
     Timer m_openWait;
-    Timer m_connect;
+    int m_connectTicks = 0;
+    AdapterConnectRequest m_connect; // Timer_getSta
     QList<platform::SerialPortEntry> m_ports;
     PortTestSlot m_test;
     std::unique_ptr<platform::StepQueue> m_steps;
-    std::unique_ptr<platform::StepQueue> m_connectSteps;
 };
 
 } // namespace tl::live

@@ -77,6 +77,58 @@ void PortTestSlot::finished(quint64 sequence, bool opened)
         resultSeen(sequence, opened, taken);
 }
 
+AdapterConnectRequest::AdapterConnectRequest(platform::IScheduler &scheduler, NoteQueue &notes, int intervalMs,
+                                             int &ticks, Hooks hooks)
+    : m_hooks(std::move(hooks)), m_ticks(ticks), m_timer(scheduler.createTimer([this, &notes] {
+          NoteQueue::Scope scope(notes);
+          tick();
+      })),
+      m_steps(scheduler)
+{
+    m_timer->setInterval(intervalMs);
+}
+
+void AdapterConnectRequest::startNow(int intervalMs)
+{
+    m_ticks = 0;
+    m_timer->setInterval(intervalMs);
+    tick();
+    m_timer->start();
+}
+
+void AdapterConnectRequest::restart()
+{
+    m_ticks = 0;
+    m_timer->start();
+}
+
+void AdapterConnectRequest::stopAll()
+{
+    m_timer->stop();
+    m_steps.cancel();
+}
+
+void AdapterConnectRequest::tick()
+{
+    if (m_hooks.halted && m_hooks.halted()) {
+        m_timer->stop();
+        return;
+    }
+    ++m_ticks;
+    if (m_hooks.portOpen() && !m_hooks.address().isEmpty()) {
+        const QString address = m_hooks.address();
+        if (!m_hooks.sendable || m_hooks.sendable(address)) {
+            m_hooks.send(frames::sppConnectText(address.toStdString()));
+            m_steps.then(kIntervalDelayMs, [this] { m_hooks.send(frames::kSppConnInterval); });
+        }
+    }
+    if (m_ticks >= kTicks) {
+        if (m_hooks.zeroAtEnd)
+            m_ticks = 0;
+        m_timer->stop();
+    }
+}
+
 void queueAdapterPreamble(platform::StepQueue &steps, NoteQueue &notes, const AdapterPreamble &p,
                           const AdapterPreambleHooks &hooks)
 {

@@ -8,6 +8,7 @@
 
 #include <tl/notequeue.h>
 #include <tl/platform/porttester.h>
+#include <tl/platform/scheduler.h>
 #include <tl/platform/serialports.h>
 #include <tl/platform/stepqueue.h>
 
@@ -17,6 +18,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace tl::live {
@@ -116,6 +118,48 @@ struct AdapterPreambleHooks {
     std::function<void(std::string_view text)> send;
     std::function<void()> listen;
     std::function<void()> done;
+};
+
+// The adapter connect request (Timer_getSta): each tick, while the port is
+// open and an address is known, "SPP:connect <address> public " and 200 ms
+// later the connection interval; the timer stops itself after its tenth
+// tick. The count stays in the hunt's variables.
+class AdapterConnectRequest
+{
+public:
+    static constexpr int kTicks = 10;
+    static constexpr int kIntervalDelayMs = 200;
+
+    struct Hooks {
+        std::function<bool()> portOpen = nullptr;
+        std::function<QString()> address = nullptr;
+        std::function<void(std::string_view text)> send = nullptr;
+        // Optional: an address it refuses is never sent.
+        std::function<bool(const QString &address)> sendable = nullptr;
+        // Optional: while it holds, a tick only stops the timer.
+        std::function<bool()> halted = nullptr;
+        // The count back to 0 when the timer stops itself.
+        bool zeroAtEnd = false;
+    };
+
+    AdapterConnectRequest(platform::IScheduler &scheduler, NoteQueue &notes, int intervalMs, int &ticks, Hooks hooks);
+
+    // Count 0, one request at once, then every intervalMs.
+    void startNow(int intervalMs);
+    // Count 0 and the timer (re)started at its interval.
+    void restart();
+    // The timer and a connection interval still to come.
+    void stopAll();
+    void tick();
+
+    platform::ITimer &timer() { return *m_timer; }
+    const platform::ITimer &timer() const { return *m_timer; }
+
+private:
+    Hooks m_hooks;
+    int &m_ticks;
+    std::unique_ptr<platform::ITimer> m_timer;
+    platform::StepQueue m_steps;
 };
 
 // Queues the preamble on the hunt's steps; each step runs inside a scope of
