@@ -47,13 +47,8 @@ BedHunt::BedHunt(BedEnvironment &env, BedLinkVars &vars, BedHuntHost &host, Note
                  .zeroAtEnd = true}),
       m_test(env.tester, vars.thCnt)
 {
-    auto timer = [this](int intervalMs, void (BedHunt::*tick)()) {
-        auto t = m_env.scheduler->createTimer([this, tick] {
-            NoteQueue::Scope scope(m_notes);
-            (this->*tick)();
-        });
-        t->setInterval(intervalMs);
-        return t;
+    const auto timer = [this](int intervalMs, void (BedHunt::*tick)()) {
+        return scopedTimer(*m_env.scheduler, m_notes, intervalMs, [this, tick] { (this->*tick)(); });
     };
     m_step = timer(kHuntStepMs, &BedHunt::connectionStep);
     m_thr = timer(kThrMs, &BedHunt::thrTick);

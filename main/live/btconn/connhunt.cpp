@@ -81,12 +81,8 @@ ConnHunt::ConnHunt(ConnHuntEnv env, ConnHuntHooks hooks)
                 .send = [this](std::string_view text) { sendSpp(text); }}),
       m_test(m_env.tester, m_thCnt)
 {
-    auto make = [this](Timer &t, int intervalMs, void (ConnHunt::*tick)()) {
-        t.timer = m_env.scheduler->createTimer([this, tick] {
-            NoteQueue::Scope scope(m_notes);
-            (this->*tick)();
-        });
-        t.timer->setInterval(intervalMs);
+    const auto make = [this](Timer &t, int intervalMs, void (ConnHunt::*tick)()) {
+        t.timer = scopedTimer(*m_env.scheduler, m_notes, intervalMs, [this, tick] { (this->*tick)(); });
     };
     make(m_hunt, kHuntMs, &ConnHunt::huntTick);
     make(m_id, 300, &ConnHunt::idTick);

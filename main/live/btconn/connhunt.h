@@ -89,10 +89,7 @@ public:
     bool identifying() const { return m_identifying; }
 
 private:
-    struct Timer {
-        std::unique_ptr<platform::ITimer> timer;
-        int ticks = 0;
-    };
+    using Timer = CountedTimer;
 
     void huntTick();
     void huntContinue();

@@ -28,16 +28,8 @@ LiveHunt::LiveHunt(LiveEnvironment &env, LiveLinkVars &vars, LiveHuntHost &host,
                  .send = [this](std::string_view text) { m_host.huntSendSpp(text); }}),
       m_test(env.tester, vars.thCnt)
 {
-    auto timer = [this](int intervalMs, void (LiveHunt::*tick)()) {
-        auto t = m_env.scheduler->createTimer([this, tick] {
-            NoteQueue::Scope scope(m_notes);
-            (this->*tick)();
-        });
-        t->setInterval(intervalMs);
-        return t;
-    };
-    m_hunt.timer = timer(kHuntMs, &LiveHunt::huntTick);
-    m_openWait.timer = timer(kOpenWaitMs, &LiveHunt::openWaitTick);
+    m_hunt.timer = scopedTimer(*m_env.scheduler, m_notes, kHuntMs, [this] { huntTick(); });
+    m_openWait.timer = scopedTimer(*m_env.scheduler, m_notes, kOpenWaitMs, [this] { openWaitTick(); });
     m_steps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     m_test.resultSeen = [](quint64 sequence, bool, bool taken) {
         if (!taken)

@@ -61,11 +61,6 @@ public:
     int connectTicks() const { return m_connectTicks; }
 
 private:
-    struct Timer {
-        std::unique_ptr<platform::ITimer> timer;
-        int ticks = 0;
-    };
-
     void huntTick();
     void huntContinue();
     void preambleDone();
@@ -75,8 +70,8 @@ private:
     LiveLinkVars &m_v;
     LiveHuntHost &m_host;
     NoteQueue &m_notes;
-    Timer m_hunt;
-    Timer m_openWait;
+    CountedTimer m_hunt;
+    CountedTimer m_openWait;
     int m_connectTicks = 0;
     AdapterConnectRequest m_connect; // Timer_getSta
     QList<platform::SerialPortEntry> m_ports;

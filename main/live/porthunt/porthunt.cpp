@@ -4,6 +4,17 @@
 
 namespace tl::live {
 
+std::unique_ptr<platform::ITimer> scopedTimer(platform::IScheduler &scheduler, NoteQueue &notes, int intervalMs,
+                                              std::function<void()> tick)
+{
+    auto timer = scheduler.createTimer([&notes, tick = std::move(tick)] {
+        NoteQueue::Scope scope(notes);
+        tick();
+    });
+    timer->setInterval(intervalMs);
+    return timer;
+}
+
 PortKind portKind(const platform::SerialPortEntry &entry)
 {
     const QString pair = entry.pair().toUpper();
@@ -79,14 +90,9 @@ void PortTestSlot::finished(quint64 sequence, bool opened)
 
 AdapterConnectRequest::AdapterConnectRequest(platform::IScheduler &scheduler, NoteQueue &notes, int intervalMs,
                                              int &ticks, Hooks hooks)
-    : m_hooks(std::move(hooks)), m_ticks(ticks), m_timer(scheduler.createTimer([this, &notes] {
-          NoteQueue::Scope scope(notes);
-          tick();
-      })),
+    : m_hooks(std::move(hooks)), m_ticks(ticks), m_timer(scopedTimer(scheduler, notes, intervalMs, [this] { tick(); })),
       m_steps(scheduler)
-{
-    m_timer->setInterval(intervalMs);
-}
+{ }
 
 void AdapterConnectRequest::startNow(int intervalMs)
 {

@@ -23,6 +23,16 @@
 
 namespace tl::live {
 
+// A hunt's timer: each tick runs inside a scope of the hunt's notes.
+std::unique_ptr<platform::ITimer> scopedTimer(platform::IScheduler &scheduler, NoteQueue &notes, int intervalMs,
+                                              std::function<void()> tick);
+
+// A timer and the count of its ticks.
+struct CountedTimer {
+    std::unique_ptr<platform::ITimer> timer;
+    int ticks = 0;
+};
+
 inline constexpr qint32 kFastBaud = 115200; // USB-serial and Bluetooth virtual ports
 inline constexpr qint32 kSlowBaud = 38400;  // any other port
 
