@@ -17,20 +17,10 @@ inline constexpr int kBedConnectMs = 1100;   // Timer_getSta after a connection 
 inline constexpr int kBedReconnectMs = 4000; // and after the watchdog reopened the adapter's port
 
 // What the hunt asks of the bed link that owns it.
-class BedHuntHost
+class BedHuntHost : public PortHuntHost<BedLinkState>
 {
 public:
-    virtual ~BedHuntHost() = default;
-    virtual void huntSetState(BedLinkState state) = 0;
-    virtual void huntEmptyBuffer() = 0;
-    virtual void huntSendSpp(std::string_view text) = 0;
-    // Timer_id (and Timer_id2 with stop).
-    virtual void huntStopIdentify() = 0;
-    virtual void huntStartIdentify() = 0;
     virtual void huntTargetChanged() = 0;
-    virtual void huntPortOpened(int port, qint32 baud) = 0;
-    // timer_OpenFCnt gave the opened port up.
-    virtual void huntGaveUp() = 0;
 };
 
 // One bed's connection step (Timer1, every 2.2 s): the worker's report,

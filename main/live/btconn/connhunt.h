@@ -38,14 +38,7 @@ struct IdentityAnswer {
 };
 std::optional<IdentityAnswer> firstIdentityAnswer(const QByteArray &buffer);
 
-struct ConnHuntEnv {
-    platform::IScheduler *scheduler = nullptr;
-    platform::IByteStream *port = nullptr;
-    // Chooses the port's device and baud; called while it is closed.
-    std::function<void(const QString &devicePath, qint32 baud)> configurePort;
-    std::function<QList<platform::SerialPortEntry>()> listPorts;
-    platform::IPortTester *tester = nullptr;
-};
+using ConnHuntEnv = PortHuntEnvironment;
 
 // What the hunt asks of the window and its device list.
 struct ConnHuntHooks {

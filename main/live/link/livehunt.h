@@ -15,21 +15,7 @@ namespace tl::live {
 inline constexpr int kConnectMs = 1000;   // connect request after a fresh open
 inline constexpr int kReconnectMs = 4000; // and after the watchdog reopened the port
 
-// What the hunt asks of the link that owns it.
-class LiveHuntHost
-{
-public:
-    virtual ~LiveHuntHost() = default;
-    virtual void huntSetState(LiveLinkState state) = 0;
-    // The frame buffer emptied.
-    virtual void huntEmptyBuffer() = 0;
-    virtual void huntSendSpp(std::string_view text) = 0;
-    virtual void huntStopIdentify() = 0;
-    virtual void huntStartIdentify() = 0;
-    virtual void huntPortOpened(int portNumber, qint32 baud) = 0;
-    // The open-wait gave up on a silent port: the link is dropped.
-    virtual void huntGaveUp() = 0;
-};
+using LiveHuntHost = PortHuntHost<LiveLinkState>;
 
 // The port hunt of the single-device live view (Timer1, every 1.8 s): the
 // port of an earlier run, of dev.ini or, highest first, every present port;

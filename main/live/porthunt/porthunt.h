@@ -7,6 +7,7 @@
 // and its timers; the differences between them are the parameters here.
 
 #include <tl/notequeue.h>
+#include <tl/platform/bytestream.h>
 #include <tl/platform/porttester.h>
 #include <tl/platform/scheduler.h>
 #include <tl/platform/serialports.h>
@@ -22,6 +23,35 @@
 #include <string_view>
 
 namespace tl::live {
+
+// What every port hunt needs from its surroundings.
+struct PortHuntEnvironment {
+    platform::IScheduler *scheduler = nullptr;
+    // The view's port: 8 data bits, no parity, 1 stop bit.
+    platform::IByteStream *port = nullptr;
+    // Chooses the port's device and baud; called while it is closed.
+    std::function<void(const QString &devicePath, qint32 baud)> configurePort;
+    // The ports present now, each with its kind.
+    std::function<QList<platform::SerialPortEntry>()> listPorts;
+    platform::IPortTester *tester = nullptr;
+};
+
+// What a hunt asks of the link that owns it, with the link's state type.
+template <typename LinkState> class PortHuntHost
+{
+public:
+    virtual ~PortHuntHost() = default;
+    virtual void huntSetState(LinkState state) = 0;
+    // The frame buffer emptied.
+    virtual void huntEmptyBuffer() = 0;
+    virtual void huntSendSpp(std::string_view text) = 0;
+    // The identify timers stopped, or the identify burst started.
+    virtual void huntStopIdentify() = 0;
+    virtual void huntStartIdentify() = 0;
+    virtual void huntPortOpened(int portNumber, qint32 baud) = 0;
+    // The open-wait gave the opened port up: the link is dropped.
+    virtual void huntGaveUp() = 0;
+};
 
 // A hunt's timer: each tick runs inside a scope of the hunt's notes.
 std::unique_ptr<platform::ITimer> scopedTimer(platform::IScheduler &scheduler, NoteQueue &notes, int intervalMs,
