@@ -33,6 +33,35 @@ inline constexpr std::string_view kSppScanOn = "SPP:setScan on";
 inline constexpr std::string_view kSppScanOff = "SPP:setScan off";
 inline constexpr std::string_view kSppConnInterval = "SPP:setConnInt 10 20 0 200";
 
+// The adapter commands of a port's opening, each in the two spellings the
+// views send: the bed frames end all three with a blank, the connection
+// window the two scan texts, the single live view none. The adapter takes
+// either; the bytes (and so the CRC) differ.
+enum class SppVerb : uint8_t { Disconnect, ScanOff, ScanOn };
+enum class SppEnding : uint8_t { Bare, Blank };
+
+struct SppVerbText {
+    SppVerb verb;
+    std::string_view bare;
+    std::string_view blank;
+};
+
+inline constexpr SppVerbText kSppVerbTexts[] = {
+    {SppVerb::Disconnect, kSppDisconnect, "SPP:disconnect "},
+    {SppVerb::ScanOff, kSppScanOff, "SPP:setScan off "},
+    {SppVerb::ScanOn, kSppScanOn, "SPP:setScan on "},
+};
+
+// Rows in the order of the enum, so a verb indexes its row.
+static_assert(kSppVerbTexts[0].verb == SppVerb::Disconnect && kSppVerbTexts[1].verb == SppVerb::ScanOff
+              && kSppVerbTexts[2].verb == SppVerb::ScanOn);
+
+constexpr std::string_view sppText(SppVerb verb, SppEnding ending)
+{
+    const SppVerbText &row = kSppVerbTexts[static_cast<size_t>(verb)];
+    return ending == SppEnding::Blank ? row.blank : row.bare;
+}
+
 // SppCommand: the text, CR LF NUL and the CRC-8 (text size + 4 bytes).
 std::vector<uint8_t> SppCommand(std::string_view text);
 // "SPP:connect " + address + " public ".

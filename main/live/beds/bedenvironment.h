@@ -2,6 +2,7 @@
 
 #include "live/beds/bedobserver.h"
 #include "live/beds/bedregistry.h"
+#include "live/porthunt/porthunt.h"
 
 #include <core/database/database.h>
 
@@ -20,17 +21,10 @@ namespace tl::live {
 // What one bed's link needs from its surroundings. Seven beds share the
 // scheduler, the tester, the registry and the database; each has its own
 // port and observer.
-struct BedEnvironment {
+// The port is ApdComPort1.
+struct BedEnvironment : PortHuntEnvironment {
     int bedNo = 1;
     QString appDir; // the program folder; the bed folder is temp/BT<bedNo>
-    platform::IScheduler *scheduler = nullptr;
-    // ApdComPort1: 8 data bits, no parity, 1 stop bit.
-    platform::IByteStream *port = nullptr;
-    // Chooses the port's device and baud; called while it is closed.
-    std::function<void(const QString &devicePath, qint32 baud)> configurePort;
-    // The ports present now, each with its kind.
-    std::function<QList<platform::SerialPortEntry>()> listPorts;
-    platform::IPortTester *tester = nullptr;
     BedRegistry *registry = nullptr;
     db::Database *database = nullptr;
     // The computer's clock (SetDeviceClock, EndTi).

@@ -4,7 +4,6 @@
 #include "live/beds/bedparse.h"
 
 #include <core/database/beddevices.h>
-#include <sppadapter.h>
 
 #include <tl/workerfiles.h>
 
@@ -19,46 +18,47 @@ constexpr int kHuntStepMs = 2200;
 constexpr int kThrMs = 2000;
 constexpr int kIniTestMs = 3000;
 constexpr int kOpenWaitMs = 2000;
-constexpr int kConnectTicks = 10;
 constexpr int kSettleMs = 50;
-constexpr int kPreambleGapMs = 50;
-constexpr int kScanOnDelayMs = 80;
-constexpr int kConnIntervalDelayMs = 200;
-constexpr int kLowestCursor = -100;
 constexpr int kMaxSearchCount = 300;
-constexpr qint32 kFastBaud = 115200;
-constexpr qint32 kSlowBaud = 38400;
 
-// The preamble's texts end with a blank.
-constexpr std::string_view kDisconnectBlank = "SPP:disconnect ";
-constexpr std::string_view kScanOffBlank = "SPP:setScan off ";
-constexpr std::string_view kScanOnBlank = "SPP:setScan on ";
+// The texts end with a blank; a reconnect (devOpen.ini) leaves scanning off.
+constexpr AdapterPreamble kPreamble = {.disconnectEnding = frames::SppEnding::Blank,
+                                       .scanOffEnding = frames::SppEnding::Blank,
+                                       .scanOnEnding = frames::SppEnding::Blank};
 
 bool isMode(BedTargetMode m, BedTargetMode a, BedTargetMode b) { return m == a || m == b; }
 
 } // namespace
 
 BedHunt::BedHunt(BedEnvironment &env, BedLinkVars &vars, BedHuntHost &host, NoteQueue &notes)
-    : m_env(env), m_v(vars), m_host(host), m_notes(notes), m_reports(env.appDir)
+    : m_env(env), m_v(vars), m_host(host), m_notes(notes), m_reports(env.appDir),
+      m_connect(*env.scheduler, notes, kBedConnectMs, vars.getStaCount,
+                {.portOpen = [this] { return m_env.port->isOpen(); },
+                 .address = [this] { return m_v.addr; },
+                 .send = [this](std::string_view text) { m_host.huntSendSpp(text); },
+                 .sendable =
+                     [this](const QString &address) {
+                         if (isSendableAddress(address))
+                             return true;
+                         qCInfo(lcBeds) << "Bed" << m_env.bedNo << "address not sent to the adapter:" << address;
+                         return false;
+                     },
+                 .halted = [this] { return m_v.stopRequested; },
+                 .zeroAtEnd = true}),
+      m_test(env.tester, vars.thCnt)
 {
-    auto timer = [this](int intervalMs, void (BedHunt::*tick)()) {
-        auto t = m_env.scheduler->createTimer([this, tick] {
-            NoteQueue::Scope scope(m_notes);
-            (this->*tick)();
-        });
-        t->setInterval(intervalMs);
-        return t;
+    const auto timer = [this](int intervalMs, void (BedHunt::*tick)()) {
+        return scopedTimer(*m_env.scheduler, m_notes, intervalMs, [this, tick] { (this->*tick)(); });
     };
     m_step = timer(kHuntStepMs, &BedHunt::connectionStep);
     m_thr = timer(kThrMs, &BedHunt::thrTick);
     m_iniTest = timer(kIniTestMs, &BedHunt::iniTestTick);
     m_openWait = timer(kOpenWaitMs, &BedHunt::openWaitTick);
-    m_connect = timer(kBedConnectMs, &BedHunt::connectRequestTick);
     m_steps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
-    m_connectSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
-    if (m_env.tester)
-        QObject::connect(m_env.tester, &platform::IPortTester::finished, &m_context,
-                         [this](quint64 sequence, bool opened) { testerFinished(sequence, opened); });
+    m_test.resultSeen = [this](quint64 sequence, bool opened, bool taken) {
+        if (taken)
+            qCInfo(lcBeds) << "Bed" << m_env.bedNo << "port test" << sequence << (opened ? "opened" : "failed");
+    };
 }
 
 BedHunt::~BedHunt() = default;
@@ -79,16 +79,11 @@ void BedHunt::stopAll()
     m_thr->stop();
     m_iniTest->stop();
     m_openWait->stop();
-    m_connect->stop();
+    m_connect.stopAll();
     m_steps->cancel();
-    m_connectSteps->cancel();
 }
 
-void BedHunt::abandonTest()
-{
-    m_v.thCnt = 0;
-    m_testSequence = 0;
-}
+void BedHunt::abandonTest() { m_test.abandon(); }
 
 void BedHunt::endStep() { m_v.linkBusy = false; }
 
@@ -108,7 +103,7 @@ void BedHunt::connectionStep()
     m_v.linkBusy = true;
     m_host.huntStopIdentify();
     m_openWait->stop();
-    m_connect->stop();
+    m_connect.timer().stop();
     m_v.fcnt = 0;
     if (m_v.bedConnected) {
         m_step->stop();
@@ -118,7 +113,7 @@ void BedHunt::connectionStep()
     // 4
     m_env.port->close();
     reg[n].fr_port = 0;
-    m_connect->setInterval(kBedConnectMs);
+    m_connect.timer().setInterval(kBedConnectMs);
 
     // 5: the worker's report, unless another bed holds its port.
     db::BedDeviceRepository bt(*m_env.database);
@@ -135,14 +130,8 @@ void BedHunt::connectionStep()
             workerUsable = false;
     }
     // 6: the cursor moves while no test is pending.
-    if (m_v.thCnt == 0) {
-        if (m_v.baudIdx < m_v.baudTCnt - 1) {
-            ++m_v.baudIdx;
-        } else {
-            m_v.portIdx = std::max(kLowestCursor, m_v.portIdx - 1);
-            m_v.baudIdx = 0;
-        }
-    }
+    if (m_v.thCnt == 0)
+        m_v.cursor.advance();
     // 7-10: the target by mode.
     m_v.btComm = 0;
     m_v.addr.clear();
@@ -159,7 +148,7 @@ void BedHunt::connectionStep()
             qCInfo(lcBeds).noquote() << "Bed" << n << "Lock" << me.fr_lockAddr << ", nBT4_sel =" << int(m_v.mode)
                                      << ", fr_port[] = 0 not found, exit";
             m_v.thCnt = 0;
-            m_v.baudIdx = m_v.baudTCnt;
+            m_v.cursor.moveOn();
             endStep();
             return;
         }
@@ -210,24 +199,14 @@ void BedHunt::connectionStep()
     m_v.bt40 = workerfiles::isAdapterAddress(m_v.addr);
     m_host.huntTargetChanged();
     // 14: the cursor wraps to the highest port.
-    m_ports = m_env.listPorts ? m_env.listPorts() : QList<platform::SerialPortEntry>();
-    std::stable_sort(m_ports.begin(), m_ports.end(), [](const auto &a, const auto &b) { return a.number < b.number; });
-    if (m_ports.size() > platform::SerialPortCatalogue::kMaxNumber)
-        m_ports.resize(platform::SerialPortCatalogue::kMaxNumber);
-    const int count = int(m_ports.size());
-    if (m_v.portIdx < 1 || m_v.portIdx > count) {
-        m_v.portIdx = count;
-        m_v.baudIdx = 0;
+    m_ports = sortedPorts(m_env.listPorts);
+    if (m_v.cursor.wrap(int(m_ports.size()))) {
         m_v.searchCnt = std::min(kMaxSearchCount, m_v.searchCnt + 1);
         qCInfo(lcBeds) << "Bed" << n << "searchCnt =" << m_v.searchCnt;
     }
     // 15
     if (m_v.btComm > 0) {
-        const auto it =
-            std::find_if(m_ports.begin(), m_ports.end(), [&](const auto &p) { return p.number == m_v.btComm; });
-        if (it != m_ports.end()) {
-            m_v.portIdx = int(it - m_ports.begin()) + 1;
-        } else {
+        if (!m_v.cursor.pointAt(m_ports, m_v.btComm)) {
             qCInfo(lcBeds) << "Bed" << n << "BTComm =" << m_v.btComm << " not found.";
             m_v.btComm = 0;
             if (devOpen)
@@ -254,32 +233,31 @@ void BedHunt::stepContinue()
     BedRegistry::Bed &me = reg[n];
     db::BedDeviceRepository bt(*m_env.database);
     const bool devOpen = QFileInfo(devOpenPath()).isFile();
-    const int count = int(m_ports.size());
     // 17
-    const bool onList = m_v.portIdx >= 1 && m_v.portIdx <= count;
+    const bool onList = m_v.cursor.onList(int(m_ports.size()));
     if (m_v.btComm == 0 && !onList) {
-        m_v.portIdx = 0;
+        m_v.cursor.portIdx = 0;
         endStep();
         return;
     }
     // 18
-    const platform::SerialPortEntry entry = onList ? m_ports.at(m_v.portIdx - 1) : platform::SerialPortEntry();
+    const platform::SerialPortEntry entry = onList ? m_ports.at(m_v.cursor.portIdx - 1) : platform::SerialPortEntry();
     const int k = m_v.btComm > 0 ? m_v.btComm : entry.number;
     if (k <= 0) {
         m_v.thCnt = 0;
-        m_v.portIdx = 0;
-        m_v.baudIdx = m_v.baudTCnt;
+        m_v.cursor.portIdx = 0;
+        m_v.cursor.moveOn();
         endStep();
         return;
     }
     // 19
     const qint32 previousBaud = m_v.baud;
-    const QString pair = entry.pair().toUpper();
-    const bool usb = pair.contains(QLatin1String("\\USB"));
-    const bool bth = pair.contains(QLatin1String("\\BTH"));
+    const PortKind kind = portKind(entry);
+    const bool usb = kind.usb;
+    const bool bth = kind.bluetooth;
     if (!devOpen)
-        m_v.baud = (usb || bth) ? kFastBaud : kSlowBaud;
-    m_v.baudIdx = m_v.baudTCnt;
+        m_v.baud = huntBaud(kind);
+    m_v.cursor.moveOn();
     qCInfo(lcBeds) << "Bed" << n << "Baud:" << m_v.baud << ", COM :" << k;
     // 20: the port checks.
     const auto refuse = [this](const char *why) {
@@ -328,11 +306,10 @@ void BedHunt::stepContinue()
         if (m_v.tmrThrCnt > m_v.thrMax || m_v.tmrThrCnt == 0) {
             m_v.tmrThrCnt = 1;
             m_thr->start();
-            m_v.thCnt = 1;
             m_v.testPort = k;
             m_v.testBaud = m_v.baud;
-            m_testSequence = m_env.tester ? m_env.tester->test(entry.devicePath, m_v.baud) : 0;
-            qCInfo(lcBeds) << "Bed" << n << "testing COM" << k << "test" << m_testSequence;
+            const quint64 sequence = m_test.start(entry.devicePath, m_v.baud);
+            qCInfo(lcBeds) << "Bed" << n << "testing COM" << k << "test" << sequence;
         }
         endStep();
         return;
@@ -371,41 +348,30 @@ void BedHunt::openPort(int k, const QString &path)
     m_host.huntPortOpened(k, m_v.baud);
     // The opening preamble: an adapter stops, then starts scanning; a device
     // on a Bluetooth port ignores it.
-    const bool reconnect = QFileInfo(devOpenPath()).isFile();
+    AdapterPreamble preamble = kPreamble;
+    if (QFileInfo(devOpenPath()).isFile())
+        preamble.scanOns = 0;
     m_host.huntSetState(BedLinkState::Idle);
     m_host.huntEmptyBuffer();
-    m_steps->then(kSettleMs, [this] { m_host.huntSendSpp(kDisconnectBlank); });
-    m_steps->then(kPreambleGapMs, [this] { m_host.huntSendSpp(kDisconnectBlank); });
-    m_steps->then(kSettleMs, [this] {
-        NoteQueue::Scope scope(m_notes);
-        m_host.huntSendSpp(kScanOffBlank);
-        m_host.huntEmptyBuffer();
-        m_host.huntSetState(BedLinkState::Identifying);
-    });
-    if (!reconnect) {
-        m_steps->then(kScanOnDelayMs, [this] { m_host.huntSendSpp(kScanOnBlank); });
-        m_steps->then(kPreambleGapMs, [this] { m_host.huntSendSpp(kScanOnBlank); });
-    }
-    m_steps->then(0, [this] {
-        NoteQueue::Scope scope(m_notes);
-        if (m_v.stopRequested || !m_env.port->isOpen())
-            return;
-        m_host.huntSetState(BedLinkState::Identifying);
-        m_host.huntStartIdentify();
-        m_v.adapterAnswered = false;
-        m_v.fcnt = 0;
-        m_openWait->start();
-    });
+    queueAdapterPreamble(*m_steps, m_notes, preamble,
+                         {.send = [this](std::string_view text) { m_host.huntSendSpp(text); },
+                          .listen =
+                              [this] {
+                                  m_host.huntEmptyBuffer();
+                                  m_host.huntSetState(BedLinkState::Identifying);
+                              },
+                          .done = [this] { preambleDone(); }});
 }
 
-void BedHunt::testerFinished(quint64 sequence, bool opened)
+void BedHunt::preambleDone()
 {
-    // A result of a test given up (the slot went back to 0) or of an earlier
-    // test is never taken for the current one.
-    if (sequence == 0 || sequence != m_testSequence || m_v.thCnt != 1)
+    if (m_v.stopRequested || !m_env.port->isOpen())
         return;
-    m_v.thCnt = opened ? -1 : -2;
-    qCInfo(lcBeds) << "Bed" << m_env.bedNo << "port test" << sequence << (opened ? "opened" : "failed");
+    m_host.huntSetState(BedLinkState::Identifying);
+    m_host.huntStartIdentify();
+    m_v.adapterAnswered = false;
+    m_v.fcnt = 0;
+    m_openWait->start();
 }
 
 void BedHunt::thrTick()
@@ -440,38 +406,9 @@ void BedHunt::openWaitTick()
     (*m_env.registry)[m_env.bedNo].fr_port = 0;
     m_steps->cancel();
     m_host.huntGaveUp();
-    m_connect->stop();
+    m_connect.timer().stop();
     m_v.linkBusy = false;
     m_step->start();
-}
-
-void BedHunt::startConnectRequest(int intervalMs)
-{
-    m_v.getStaCount = 0;
-    m_connect->setInterval(intervalMs);
-    connectRequestTick();
-    m_connect->start();
-}
-
-void BedHunt::connectRequestTick()
-{
-    if (m_v.stopRequested) {
-        m_connect->stop();
-        return;
-    }
-    ++m_v.getStaCount;
-    if (m_env.port->isOpen() && !m_v.addr.isEmpty()) {
-        if (isSendableAddress(m_v.addr)) {
-            m_host.huntSendSpp(frames::sppConnectText(m_v.addr.toStdString()));
-            m_connectSteps->then(kConnIntervalDelayMs, [this] { m_host.huntSendSpp(frames::kSppConnInterval); });
-        } else {
-            qCInfo(lcBeds) << "Bed" << m_env.bedNo << "address not sent to the adapter:" << m_v.addr;
-        }
-    }
-    if (m_v.getStaCount >= kConnectTicks) {
-        m_v.getStaCount = 0;
-        m_connect->stop();
-    }
 }
 
 } // namespace tl::live

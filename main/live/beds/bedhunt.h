@@ -3,11 +3,10 @@
 #include "live/beds/bedenvironment.h"
 #include "live/beds/bedlinkvars.h"
 #include "live/beds/bedworkerreports.h"
+#include "live/porthunt/porthunt.h"
 
 #include <tl/notequeue.h>
 #include <tl/platform/stepqueue.h>
-
-#include <QObject>
 
 #include <memory>
 #include <string_view>
@@ -18,20 +17,10 @@ inline constexpr int kBedConnectMs = 1100;   // Timer_getSta after a connection 
 inline constexpr int kBedReconnectMs = 4000; // and after the watchdog reopened the adapter's port
 
 // What the hunt asks of the bed link that owns it.
-class BedHuntHost
+class BedHuntHost : public PortHuntHost<BedLinkState>
 {
 public:
-    virtual ~BedHuntHost() = default;
-    virtual void huntSetState(BedLinkState state) = 0;
-    virtual void huntEmptyBuffer() = 0;
-    virtual void huntSendSpp(std::string_view text) = 0;
-    // Timer_id (and Timer_id2 with stop).
-    virtual void huntStopIdentify() = 0;
-    virtual void huntStartIdentify() = 0;
     virtual void huntTargetChanged() = 0;
-    virtual void huntPortOpened(int port, qint32 baud) = 0;
-    // timer_OpenFCnt gave the opened port up.
-    virtual void huntGaveUp() = 0;
 };
 
 // One bed's connection step (Timer1, every 2.2 s): the worker's report,
@@ -53,18 +42,17 @@ public:
     // The port-test slot back to idle; a result still to come is ignored.
     void abandonTest();
     // Timer_getSta: count 0, one request at once, then every intervalMs.
-    void startConnectRequest(int intervalMs);
-    void connectRequestTick();
+    void startConnectRequest(int intervalMs) { m_connect.startNow(intervalMs); }
 
     platform::ITimer &stepTimer() { return *m_step; }
     platform::ITimer &thrTimer() { return *m_thr; }
     platform::ITimer &iniTestTimer() { return *m_iniTest; }
     platform::ITimer &openWaitTimer() { return *m_openWait; }
-    platform::ITimer &connectTimer() { return *m_connect; }
+    platform::ITimer &connectTimer() { return m_connect.timer(); }
     const platform::ITimer &stepTimer() const { return *m_step; }
     const platform::ITimer &thrTimer() const { return *m_thr; }
     const platform::ITimer &openWaitTimer() const { return *m_openWait; }
-    const platform::ITimer &connectTimer() const { return *m_connect; }
+    const platform::ITimer &connectTimer() const { return m_connect.timer(); }
     const platform::ITimer &iniTestTimer() const { return *m_iniTest; }
 
     const BedWorkerReports &reports() const { return m_reports; }
@@ -75,7 +63,7 @@ private:
     void stepContinue();
     void endStep();
     void openPort(int k, const QString &path);
-    void testerFinished(quint64 sequence, bool opened);
+    void preambleDone();
     void openWaitTick();
     void thrTick();
     void iniTestTick();
@@ -89,14 +77,12 @@ private:
     std::unique_ptr<platform::ITimer> m_thr;      // Timer_thr
     std::unique_ptr<platform::ITimer> m_iniTest;  // Timer_iniTest
     std::unique_ptr<platform::ITimer> m_openWait; // timer_OpenFCnt
-    std::unique_ptr<platform::ITimer> m_connect;  // Timer_getSta
+    AdapterConnectRequest m_connect;              // Timer_getSta
     std::unique_ptr<platform::StepQueue> m_steps;
-    std::unique_ptr<platform::StepQueue> m_connectSteps;
     QList<platform::SerialPortEntry> m_ports;
     int m_workerCom = 0;
     qint32 m_portBaud = 0; // the baud the port was last opened at
-    quint64 m_testSequence = 0;
-    QObject m_context; // receives the tester's results
+    PortTestSlot m_test;
 };
 
 } // namespace tl::live

@@ -129,9 +129,7 @@ void BedLink::prepare(bool startTimers)
     m_env.port->close();
     m_v.streamingEnabled = false;
     m_v.bedConnected = false;
-    m_v.portIdx = 0;
-    m_v.baudTCnt = 2;
-    m_v.baudIdx = 2;
+    m_v.cursor = PortCursor();
     m_v.scanTextBusy = false;
     QFile::remove(devOpenPath());
     m_v.bt40 = false;
@@ -178,7 +176,7 @@ void BedLink::StopBed()
     // 6-7: the adapter lets the device go, then the port closes.
     m_stopSteps->cancel();
     if (m_env.port->isOpen()) {
-        sendSpp(std::string_view("SPP:disconnect "));
+        sendSpp(frames::sppText(frames::SppVerb::Disconnect, frames::SppEnding::Blank));
         m_stopSteps->then(kStopStepMs, [this] { sendSpp(frames::kSppScanOff); });
     }
     m_stopSteps->then(kStopStepMs, [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live/beds/bedobserver.h"
+#include "live/porthunt/porthunt.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,9 +37,7 @@ struct BedLinkVars {
     QString targetAddress;                           // TargetAddress
     QString connectedAddress;                        // ConnectedAddress
     int bedPort = 0;                                 // BedPort
-    int portIdx = 0;
-    int baudIdx = 2;
-    int baudTCnt = 2;
+    PortCursor cursor;
     int searchCnt = -1;
     int iniTestCnt = 0; // iniTest_cnt
     int iniTestMax = 3; // iniTest_max

@@ -12,10 +12,12 @@ namespace {
 
 namespace kind = frames::kind;
 
-const QByteArray kHead = QByteArrayLiteral("SPP: dev addr ");
-const QByteArray kName = QByteArrayLiteral(" public name =");
+QByteArray fromCodec(std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); }
+
+const QByteArray kHead = fromCodec(frames::kSppReportHead);
+const QByteArray kName = fromCodec(frames::kSppReportName);
 const QByteArray kLineEnd = QByteArray("\r\n\0", 3);
-constexpr int kHeadBeforeName = 31;
+constexpr int kHeadBeforeName = int(frames::kSppHeadBeforeName);
 constexpr int kMinAddress = 6;
 constexpr qsizetype kMaxMatchesPerName = 51;
 

@@ -14,19 +14,19 @@ namespace {
 namespace kind = frames::kind;
 
 constexpr int kStepMs = 50;
-constexpr int kScanOnDelayMs = 80;
-constexpr int kConnIntDelayMs = 200;
-constexpr int kGetStaTicks = 10;
 constexpr int kId2Ticks = 6;
 constexpr int kStartTicks = 1200;
 constexpr int kWatchdogTicks = 5;
 constexpr int kMaxSearchCount = 300;
 constexpr int kMaxScanList = 101;
-constexpr qint32 kBauds[] = {115200, 38400, 19200};
+constexpr int kMaxPorts = 255;
 
-// This window's spellings of the adapter commands.
-constexpr std::string_view kScanOff = "SPP:setScan off ";
-constexpr std::string_view kScanOn = "SPP:setScan on ";
+// "disconnect" bare, the scan texts ended by a blank; done in the step of the
+// last "scan on".
+constexpr AdapterPreamble kPreamble = {.scanOffEnding = frames::SppEnding::Blank,
+                                       .scanOnEnding = frames::SppEnding::Blank,
+                                       .settleMs = 0,
+                                       .doneMs = AdapterPreamble::kSameStep};
 
 QString clock() { return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")); }
 
@@ -78,21 +78,22 @@ std::optional<IdentityAnswer> firstIdentityAnswer(const QByteArray &buffer)
     return std::nullopt;
 }
 
-ConnHunt::ConnHunt(ConnHuntEnv env, ConnHuntHooks hooks) : m_env(std::move(env)), m_hooks(std::move(hooks))
+ConnHunt::ConnHunt(ConnHuntEnv env, ConnHuntHooks hooks)
+    : m_env(std::move(env)), m_hooks(std::move(hooks)),
+      m_getSta(*m_env.scheduler, m_notes, 1000, m_getStaTicks,
+               {.portOpen = [this] { return m_env.port->isOpen(); },
+                .address = [this] { return m_addr; },
+                .send = [this](std::string_view text) { sendSpp(text); }}),
+      m_test(m_env.tester, m_thCnt)
 {
-    auto make = [this](Timer &t, int intervalMs, void (ConnHunt::*tick)()) {
-        t.timer = m_env.scheduler->createTimer([this, tick] {
-            NoteQueue::Scope scope(m_notes);
-            (this->*tick)();
-        });
-        t.timer->setInterval(intervalMs);
+    const auto make = [this](Timer &t, int intervalMs, void (ConnHunt::*tick)()) {
+        t.timer = scopedTimer(*m_env.scheduler, m_notes, intervalMs, [this, tick] { (this->*tick)(); });
     };
     make(m_hunt, kHuntMs, &ConnHunt::huntTick);
     make(m_id, 300, &ConnHunt::idTick);
     make(m_id2, 500, &ConnHunt::id2Tick);
     make(m_openCount, 2000, &ConnHunt::openCountTick);
     make(m_watchdog, 3000, &ConnHunt::watchdogTick);
-    make(m_getSta, 1000, &ConnHunt::getStaTick);
     make(m_start, 3000, &ConnHunt::startTick);
     make(m_thr, 2000, &ConnHunt::thrTick);
     m_setInt.timer = m_env.scheduler->createTimer([this] {
@@ -103,12 +104,8 @@ ConnHunt::ConnHunt(ConnHuntEnv env, ConnHuntHooks hooks) : m_env(std::move(env))
     m_setInt.timer->setSingleShot(true);
     m_steps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     m_burst = std::make_unique<platform::StepQueue>(*m_env.scheduler);
-    m_getStaSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
     QObject::connect(m_env.port, &platform::IByteStream::received, &m_context,
                      [this](const QByteArray &bytes) { received(bytes); });
-    if (m_env.tester)
-        QObject::connect(m_env.tester, &platform::IPortTester::finished, &m_context,
-                         [this](quint64 sequence, bool opened) { testerFinished(sequence, opened); });
 }
 
 ConnHunt::~ConnHunt()
@@ -134,9 +131,7 @@ void ConnHunt::scan(const QString &scanCaption)
     m_searchCnt = -1;
     m_thCnt = 0;
     m_huntBusy = false;
-    m_portIdx = 0;
-    m_baudTCnt = 2;
-    m_baudIdx = 2;
+    m_cursor = PortCursor();
     m_btName.clear();
     m_addr.clear();
     m_hunt.timer->start();
@@ -148,11 +143,13 @@ void ConnHunt::scan(const QString &scanCaption)
 
 void ConnHunt::stopTimers()
 {
-    for (Timer *t : {&m_hunt, &m_id, &m_id2, &m_openCount, &m_watchdog, &m_getSta, &m_setInt, &m_start, &m_thr})
+    for (Timer *t : {&m_hunt, &m_id, &m_id2, &m_openCount, &m_watchdog})
+        t->timer->stop();
+    m_getSta.stopAll();
+    for (Timer *t : {&m_setInt, &m_start, &m_thr})
         t->timer->stop();
     m_steps->cancel();
     m_burst->cancel();
-    m_getStaSteps->cancel();
 }
 
 void ConnHunt::stopPortHunt()
@@ -198,7 +195,10 @@ void ConnHunt::huntTick()
     if (m_searchCnt > 0) {
         m_hunt.timer->stop();
         log(QStringLiteral("searchCnt = ") + QString::number(m_searchCnt) + QStringLiteral(" exit at : ") + clock());
-        for (Timer *t : {&m_id, &m_id2, &m_openCount, &m_getSta, &m_watchdog, &m_start})
+        for (Timer *t : {&m_id, &m_id2, &m_openCount})
+            t->timer->stop();
+        m_getSta.timer().stop();
+        for (Timer *t : {&m_watchdog, &m_start})
             t->timer->stop();
         m_fcnt = 0;
         if (m_hooks.startText)
@@ -212,37 +212,26 @@ void ConnHunt::huntTick()
     log(QString());
     log(QStringLiteral("timer1   at : ") + clock());
     m_huntBusy = true;
-    for (Timer *t : {&m_id, &m_id2, &m_openCount, &m_getSta})
+    for (Timer *t : {&m_id, &m_id2, &m_openCount})
         t->timer->stop();
-    m_getSta.timer->setInterval(1100);
+    m_getSta.timer().stop();
+    m_getSta.timer().setInterval(1100);
     m_fcnt = 0;
 
-    if (m_thCnt == 0) {
-        if (m_baudIdx < m_baudTCnt - 1) {
-            ++m_baudIdx;
-        } else {
-            m_portIdx = std::max(m_portIdx - 1, -100);
-            m_baudIdx = 0;
-        }
-    }
+    if (m_thCnt == 0)
+        m_cursor.advance();
     m_addr.clear();
     m_btName.clear();
     m_bt40 = false;
 
-    m_ports = m_env.listPorts ? m_env.listPorts() : QList<platform::SerialPortEntry>();
-    std::stable_sort(m_ports.begin(), m_ports.end(), [](const auto &a, const auto &b) { return a.number < b.number; });
-    if (m_ports.size() > 255)
-        m_ports.resize(255);
+    m_ports = sortedPorts(m_env.listPorts, kMaxPorts);
     if (m_hooks.portsListed) {
         QStringList pairs;
         for (const auto &p : m_ports)
             pairs << p.pair();
         m_hooks.portsListed(pairs);
     }
-    const int count = int(m_ports.size());
-    if (m_portIdx < 1 || m_portIdx > count) {
-        m_portIdx = count;
-        m_baudIdx = 0;
+    if (m_cursor.wrap(int(m_ports.size()))) {
         m_searchCnt = std::min(m_searchCnt + 1, kMaxSearchCount);
         log(QStringLiteral("intToStr(startCnt*3) = ") + QString::number(m_start.ticks * 3)
             + QStringLiteral("   searchCnt = ") + QString::number(m_searchCnt));
@@ -259,37 +248,30 @@ void ConnHunt::huntContinue()
 {
     if (m_stopped)
         return;
-    const int count = int(m_ports.size());
-    if (m_portIdx < 1 || m_portIdx > count) {
-        m_portIdx = 0;
+    if (!m_cursor.onList(int(m_ports.size()))) {
+        m_cursor.portIdx = 0;
         m_huntBusy = false;
         return;
     }
-    const platform::SerialPortEntry entry = m_ports.at(m_portIdx - 1);
+    const platform::SerialPortEntry entry = m_ports.at(m_cursor.portIdx - 1);
     const int k = entry.number;
     if (k <= 0) {
         m_thCnt = 0;
         m_huntBusy = false;
-        m_portIdx = 0;
-        m_baudIdx = m_baudTCnt;
+        m_cursor.portIdx = 0;
+        m_cursor.moveOn();
         return;
     }
-    const QString pair = entry.pair().toUpper();
-    const bool usbOrBth = pair.contains(QLatin1String("\\USB")) || pair.contains(QLatin1String("\\BTH"));
-    if (usbOrBth)
-        m_baudIdx = 0;
-    else if (m_baudIdx == 0)
-        m_baudIdx = 1;
-    const qint32 baud = kBauds[qBound(0, m_baudIdx, 2)];
-    if (usbOrBth)
-        m_baudIdx = m_baudTCnt;
+    const PortKind kind = portKind(entry);
+    const qint32 baud = huntBaud(kind);
+    m_cursor.moveOn();
 
     const auto slot = m_hooks.findOpenDevice ? m_hooks.findOpenDevice(k) : std::nullopt;
     if (slot && m_addr.isEmpty()) {
         m_addr = slot->address;
         m_btName = slot->device;
     }
-    const bool deviniFlag = slot.has_value() || pair.contains(QLatin1String("\\BTH"));
+    const bool deviniFlag = slot.has_value() || kind.bluetooth;
 
     if (k != m_thrPort || baud != m_thrBaud) {
         m_thCnt = 0;
@@ -297,14 +279,13 @@ void ConnHunt::huntContinue()
         m_thr.ticks = 0;
         m_bt40 = false;
     }
-    if (deviniFlag && m_thCnt == 0 && !m_bt40 && m_env.tester) {
+    if (deviniFlag && m_thCnt == 0 && !m_bt40 && m_test.canTest()) {
         if (m_thr.ticks > kThrMax || m_thr.ticks == 0) {
             m_thr.timer->start();
             m_thr.ticks = 1;
-            m_thCnt = 1;
             m_thrPort = k;
             m_thrBaud = baud;
-            m_testSequence = m_env.tester->test(entry.devicePath, baud);
+            m_test.start(entry.devicePath, baud);
         }
         m_huntBusy = false;
         return;
@@ -341,41 +322,33 @@ void ConnHunt::portOpened()
     log(QStringLiteral("COM") + QString::number(m_portNumber) + QStringLiteral(" opened"));
     m_identifying = false;
     m_buffer.clear();
-    m_steps->then(0, [this] { sendSpp(frames::kSppDisconnect); });
-    m_steps->then(kStepMs, [this] { sendSpp(frames::kSppDisconnect); });
-    m_steps->then(kStepMs, [this] {
-        sendSpp(kScanOff);
-        m_buffer.clear();
-        m_identifying = true;
-    });
-    m_steps->then(kScanOnDelayMs, [this] { sendSpp(kScanOn); });
-    m_steps->then(kStepMs, [this] {
-        NoteQueue::Scope scope(m_notes);
-        sendSpp(kScanOn);
-        if (!m_addr.isEmpty() && m_bt40) {
-            sendSpp(frames::sppConnectText(m_addr.toStdString()));
-            m_steps->then(kStepMs, [this] {
-                sendSpp(frames::sppConnectText(m_addr.toStdString()));
-                m_setInt.timer->start();
-                m_getSta.ticks = 0;
-                m_getSta.timer->start();
-            });
-        }
-        m_steps->then(0, [this] {
-            m_identifying = true;
-            m_id.timer->start();
-            m_sppSeen = false;
-            m_fcnt = 0;
-            m_openCount.timer->start();
-        });
-    });
+    queueAdapterPreamble(*m_steps, m_notes, kPreamble,
+                         {.send = [this](std::string_view text) { sendSpp(text); },
+                          .listen =
+                              [this] {
+                                  m_buffer.clear();
+                                  m_identifying = true;
+                              },
+                          .done = [this] { preambleDone(); }});
 }
 
-void ConnHunt::testerFinished(quint64 sequence, bool opened)
+void ConnHunt::preambleDone()
 {
-    if (sequence != m_testSequence || m_thCnt != 1)
-        return; // a test the hunt has left
-    m_thCnt = opened ? -1 : -2;
+    if (!m_addr.isEmpty() && m_bt40) {
+        sendSpp(frames::sppConnectText(m_addr.toStdString()));
+        m_steps->then(kStepMs, [this] {
+            sendSpp(frames::sppConnectText(m_addr.toStdString()));
+            m_setInt.timer->start();
+            m_getSta.restart();
+        });
+    }
+    m_steps->then(0, [this] {
+        m_identifying = true;
+        m_id.timer->start();
+        m_sppSeen = false;
+        m_fcnt = 0;
+        m_openCount.timer->start();
+    });
 }
 
 // ---- receive and parse -----------------------------------------------------------
@@ -418,7 +391,7 @@ void ConnHunt::parseIdentifyAnswers(const QByteArray &text)
             const QString &sw = answer->software;
             const QString &hw = answer->hardware;
             const QString &name = answer->name;
-            m_baudIdx = m_baudTCnt;
+            m_cursor.moveOn();
             if (m_hooks.identified)
                 m_hooks.identified(QStringLiteral("SW : ") + sw + QStringLiteral("  HW : ") + hw, name);
             switch (kind) {
@@ -437,8 +410,7 @@ void ConnHunt::parseIdentifyAnswers(const QByteArray &text)
                     m_bt40 = true;
                 }
                 if (m_bt40) {
-                    m_getSta.ticks = 0;
-                    m_getSta.timer->start();
+                    m_getSta.restart();
                 }
                 const qsizetype colon = m_btName.indexOf(QLatin1Char(':'));
                 if (occursIn(colon >= 0 ? m_btName.left(colon) : m_btName, name)) {
@@ -547,7 +519,7 @@ void ConnHunt::openCountTick()
         return;
     }
     ++m_fcnt;
-    if (m_fcnt > 5 || (m_fcnt > 2 && (!m_sppSeen || m_baud != 115200))) {
+    if (m_fcnt > 5 || (m_fcnt > 2 && (!m_sppSeen || m_baud != kFastBaud))) {
         m_huntBusy = false;
         m_openCount.timer->stop();
         m_fcnt = 0;
@@ -555,7 +527,7 @@ void ConnHunt::openCountTick()
         closePort();
         m_watchdog.ticks = 0;
         clearLinkBuffers();
-        m_getSta.timer->stop();
+        m_getSta.timer().stop();
         m_hunt.timer->start();
         m_watchdog.timer->start();
     }
@@ -574,22 +546,11 @@ void ConnHunt::watchdogTick()
     m_openCount.timer->stop();
     m_fcnt = 0;
     m_thCnt = 0;
-    m_getSta.timer->stop();
+    m_getSta.timer().stop();
     closePort();
     m_watchdog.ticks = 0;
     clearLinkBuffers();
     m_hunt.timer->start();
-}
-
-void ConnHunt::getStaTick()
-{
-    ++m_getSta.ticks;
-    if (m_env.port->isOpen() && !m_addr.isEmpty()) {
-        sendSpp(frames::sppConnectText(m_addr.toStdString()));
-        m_getStaSteps->then(kConnIntDelayMs, [this] { sendSpp(frames::kSppConnInterval); });
-    }
-    if (m_getSta.ticks >= kGetStaTicks)
-        m_getSta.timer->stop();
 }
 
 void ConnHunt::startTick()
@@ -604,7 +565,7 @@ void ConnHunt::startTick()
     const int count = int(m_ports.size());
     if (m_hooks.startText)
         m_hooks.startText(m_scanCaption + QStringLiteral(" (") + QString::number(count) + QLatin1Char('-')
-                          + QString::number(count - m_portIdx) + QStringLiteral(")  ")
+                          + QString::number(count - m_cursor.portIdx) + QStringLiteral(")  ")
                           + QString::number(m_start.ticks * 3) + QLatin1Char('s'));
 }
 

@@ -5,6 +5,8 @@
 // accepted device (or one an adapter on the port reports) put on the list.
 // It identifies only; it never streams. Waits are scheduled steps.
 
+#include "live/porthunt/porthunt.h"
+
 #include <tl/notequeue.h>
 #include <tl/platform/bytestream.h>
 #include <tl/platform/porttester.h>
@@ -36,14 +38,7 @@ struct IdentityAnswer {
 };
 std::optional<IdentityAnswer> firstIdentityAnswer(const QByteArray &buffer);
 
-struct ConnHuntEnv {
-    platform::IScheduler *scheduler = nullptr;
-    platform::IByteStream *port = nullptr;
-    // Chooses the port's device and baud; called while it is closed.
-    std::function<void(const QString &devicePath, qint32 baud)> configurePort;
-    std::function<QList<platform::SerialPortEntry>()> listPorts;
-    platform::IPortTester *tester = nullptr;
-};
+using ConnHuntEnv = PortHuntEnvironment;
 
 // What the hunt asks of the window and its device list.
 struct ConnHuntHooks {
@@ -81,21 +76,18 @@ public:
 
     // For the window's hidden diagnostics and for tests.
     int searchCount() const { return m_searchCnt; }
-    int portIndex() const { return m_portIdx; }
+    int portIndex() const { return m_cursor.portIdx; }
     const QString &deviceName() const { return m_btName; }
     const QString &deviceAddress() const { return m_addr; }
     bool identifying() const { return m_identifying; }
 
 private:
-    struct Timer {
-        std::unique_ptr<platform::ITimer> timer;
-        int ticks = 0;
-    };
+    using Timer = CountedTimer;
 
     void huntTick();
     void huntContinue();
     void portOpened();
-    void testerFinished(quint64 sequence, bool opened);
+    void preambleDone();
     void received(const QByteArray &bytes);
     void parseIdentifyAnswers(const QByteArray &text);
     void recordIdentifiedDevice();
@@ -112,17 +104,17 @@ private:
     void id2Tick();
     void openCountTick();
     void watchdogTick();
-    void getStaTick();
     void startTick();
     void thrTick();
 
     ConnHuntEnv m_env;
     ConnHuntHooks m_hooks;
     NoteQueue m_notes;
-    Timer m_hunt, m_id, m_id2, m_openCount, m_watchdog, m_getSta, m_setInt, m_start, m_thr;
+    Timer m_hunt, m_id, m_id2, m_openCount, m_watchdog, m_setInt, m_start, m_thr;
+    int m_getStaTicks = 0;
+    AdapterConnectRequest m_getSta;
     std::unique_ptr<platform::StepQueue> m_steps;
     std::unique_ptr<platform::StepQueue> m_burst;
-    std::unique_ptr<platform::StepQueue> m_getStaSteps;
     QObject m_context;
 
     RxRing m_ring;
@@ -138,16 +130,14 @@ private:
     bool m_scanTextBusy = false;
     bool m_bt40 = false;
     int m_searchCnt = 0;
-    int m_portIdx = 0;
-    int m_baudIdx = 2;
-    int m_baudTCnt = 2;
+    PortCursor m_cursor;
     int m_thCnt = 0;
     int m_thrPort = 0;
     qint32 m_thrBaud = 0;
-    quint64 m_testSequence = 0;
+    PortTestSlot m_test;
     int m_fcnt = 0;
     int m_portNumber = 0;
-    qint32 m_baud = 115200;
+    qint32 m_baud = kFastBaud;
     QString m_btName;
     QString m_addr;
 };

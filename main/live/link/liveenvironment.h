@@ -1,6 +1,7 @@
 #pragma once
 
 #include "live/link/liveobserver.h"
+#include "live/porthunt/porthunt.h"
 
 #include <tl/platform/bytestream.h>
 #include <tl/platform/porttester.h>
@@ -16,15 +17,8 @@
 namespace tl::live {
 
 // What the link needs from its surroundings.
-struct LiveEnvironment {
-    platform::IScheduler *scheduler = nullptr;
-    // ComPort_real: 8 data bits, no parity, 1 stop bit.
-    platform::IByteStream *port = nullptr;
-    // Chooses the port's device and baud; called while it is closed.
-    std::function<void(const QString &devicePath, qint32 baud)> configurePort;
-    // The ports present now, each with its kind.
-    std::function<QList<platform::SerialPortEntry>()> listPorts;
-    platform::IPortTester *tester = nullptr;
+// The port is ComPort_real.
+struct LiveEnvironment : PortHuntEnvironment {
     // The program folder: dev.ini and BTD.ini.
     QString appDir;
     // The computer's clock, for SetDeviceClock.
@@ -46,9 +40,7 @@ struct LiveLinkVars {
     qint32 baudOpen = 0;
     QString addrOpen;
     QString nameOpen;
-    int portIdx = 0;
-    int baudIdx = 2;
-    int baudTCnt = 2;
+    PortCursor cursor;
     bool tryFlag = false;
     int thCnt = 0; // 0 idle, 1 testing, -1 opened, -2 failed
     int fcnt = 0;

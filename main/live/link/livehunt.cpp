@@ -2,46 +2,39 @@
 
 #include "live/link/livelog.h"
 
-#include <sppadapter.h>
-
 #include <tl/workerfiles.h>
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace tl::live {
 namespace {
 
 constexpr int kHuntMs = 1800;
 constexpr int kOpenWaitMs = 2000;
-constexpr int kConnectTicks = 10;
 constexpr int kHuntStepMs = 50;
-constexpr int kConnIntervalDelayMs = 200;
-constexpr qint32 kBauds[] = {115200, 38400, 19200};
+
+// Every text bare, each once, 50 ms apart; listening starts with "scan on".
+constexpr AdapterPreamble kPreamble = {
+    .disconnects = 1, .scanOnMs = 50, .scanOns = 1, .listenAtScanOn = true, .doneMs = 50};
 
 } // namespace
 
 LiveHunt::LiveHunt(LiveEnvironment &env, LiveLinkVars &vars, LiveHuntHost &host, NoteQueue &notes)
-    : m_env(env), m_v(vars), m_host(host), m_notes(notes)
+    : m_env(env), m_v(vars), m_host(host), m_notes(notes),
+      m_connect(*env.scheduler, notes, kConnectMs, m_connectTicks,
+                {.portOpen = [this] { return m_env.port->isOpen(); },
+                 .address = [this] { return m_v.addr; },
+                 .send = [this](std::string_view text) { m_host.huntSendSpp(text); }}),
+      m_test(env.tester, vars.thCnt)
 {
-    auto timer = [this](int intervalMs, void (LiveHunt::*tick)()) {
-        auto t = m_env.scheduler->createTimer([this, tick] {
-            NoteQueue::Scope scope(m_notes);
-            (this->*tick)();
-        });
-        t->setInterval(intervalMs);
-        return t;
-    };
-    m_hunt.timer = timer(kHuntMs, &LiveHunt::huntTick);
-    m_openWait.timer = timer(kOpenWaitMs, &LiveHunt::openWaitTick);
-    m_connect.timer = timer(kConnectMs, &LiveHunt::connectTick);
+    m_hunt.timer = scopedTimer(*m_env.scheduler, m_notes, kHuntMs, [this] { huntTick(); });
+    m_openWait.timer = scopedTimer(*m_env.scheduler, m_notes, kOpenWaitMs, [this] { openWaitTick(); });
     m_steps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
-    m_connectSteps = std::make_unique<platform::StepQueue>(*m_env.scheduler);
-    if (m_env.tester)
-        QObject::connect(m_env.tester, &platform::IPortTester::finished, &m_context,
-                         [this](quint64 sequence, bool opened) { testerFinished(sequence, opened); });
+    m_test.resultSeen = [](quint64 sequence, bool, bool taken) {
+        if (!taken)
+            qCInfo(lcLive) << "stale port test result" << sequence << "ignored";
+    };
 }
 
 LiveHunt::~LiveHunt() = default;
@@ -50,15 +43,8 @@ void LiveHunt::stopAll()
 {
     m_hunt.timer->stop();
     m_openWait.timer->stop();
-    m_connect.timer->stop();
+    m_connect.stopAll();
     m_steps->cancel();
-    m_connectSteps->cancel();
-}
-
-void LiveHunt::restartConnectRequest()
-{
-    m_connect.ticks = 0;
-    m_connect.timer->start();
 }
 
 void LiveHunt::huntTick()
@@ -69,18 +55,12 @@ void LiveHunt::huntTick()
         m_env.beforeHuntStep();
     if (m_v.tryFlag)
         return;
-    m_connect.timer->stop();
+    m_connect.timer().stop();
     m_v.tryFlag = true;
     m_host.huntStopIdentify();
     m_openWait.timer->stop();
-    if (m_v.thCnt == 0) {
-        if (m_v.baudIdx < m_v.baudTCnt - 1) {
-            ++m_v.baudIdx;
-        } else {
-            --m_v.portIdx;
-            m_v.baudIdx = 0;
-        }
-    }
+    if (m_v.thCnt == 0)
+        m_v.cursor.advance();
     if (m_v.comOpen) {
         m_hunt.timer->stop();
         m_v.tryFlag = false;
@@ -104,19 +84,10 @@ void LiveHunt::huntTick()
         m_v.addr.clear();
     }
 
-    m_ports = m_env.listPorts ? m_env.listPorts() : QList<platform::SerialPortEntry>();
-    std::stable_sort(m_ports.begin(), m_ports.end(), [](const auto &a, const auto &b) { return a.number < b.number; });
-    const int count = int(m_ports.size());
-    if (m_v.portIdx <= 0 || m_v.portIdx > count) {
-        m_v.portIdx = count;
-        m_v.baudIdx = 0;
-    }
+    m_ports = sortedPorts(m_env.listPorts);
+    m_v.cursor.wrap(int(m_ports.size()));
     if (m_v.btComm > 0) {
-        const auto it =
-            std::find_if(m_ports.begin(), m_ports.end(), [&](const auto &p) { return p.number == m_v.btComm; });
-        if (it != m_ports.end()) {
-            m_v.portIdx = int(it - m_ports.begin()) + 1;
-        } else {
+        if (!m_v.cursor.pointAt(m_ports, m_v.btComm)) {
             m_v.btComm = 0;
             m_v.btName.clear();
             m_v.addr.clear();
@@ -138,38 +109,30 @@ void LiveHunt::huntContinue()
 {
     if (!m_v.windowActive)
         return;
-    const int count = int(m_ports.size());
-    if (m_v.btComm < 1 && (count < 1 || m_v.portIdx < 1 || m_v.portIdx > count)) {
-        m_v.portIdx = 0;
+    const bool haveEntry = m_v.cursor.onList(int(m_ports.size()));
+    if (m_v.btComm < 1 && !haveEntry) {
+        m_v.cursor.portIdx = 0;
         m_v.tryFlag = false;
         m_v.thCnt = 0;
         return;
     }
-    const bool haveEntry = m_v.portIdx >= 1 && m_v.portIdx <= count;
-    const platform::SerialPortEntry entry = haveEntry ? m_ports.at(m_v.portIdx - 1) : platform::SerialPortEntry();
+    const platform::SerialPortEntry entry =
+        haveEntry ? m_ports.at(m_v.cursor.portIdx - 1) : platform::SerialPortEntry();
     const int com = m_v.btComm > 0 ? m_v.btComm : entry.number;
     if (com <= 0)
         return; // tryFlag stays set until the watchdog clears it
-    const QString pair = haveEntry ? entry.pair().toUpper() : QString();
-    const bool usbOrBth = pair.contains(QLatin1String("\\USB")) || pair.contains(QLatin1String("\\BTH"));
-    const bool bth = pair.contains(QLatin1String("\\BTH"));
-    if (usbOrBth)
-        m_v.baudIdx = 0;
-    else if (m_v.baudIdx == 0)
-        m_v.baudIdx = 1;
+    const PortKind kind = haveEntry ? portKind(entry) : PortKind();
     // After monitoring has run once the port keeps its baud.
     if (m_v.baudOpen == 0)
-        m_v.baud = kBauds[qBound(0, m_v.baudIdx, 2)];
-    if (usbOrBth)
-        m_v.baudIdx = m_v.baudTCnt;
+        m_v.baud = huntBaud(kind);
+    m_v.cursor.moveOn();
 
     const QString path = haveEntry && entry.number == com ? entry.devicePath : QString();
-    if (bth && m_v.thCnt == 0 && !m_v.bt40 && m_env.tester) {
+    if (kind.bluetooth && m_v.thCnt == 0 && !m_v.bt40 && m_test.canTest()) {
         m_v.fcnt = -4;
         m_openWait.timer->start();
-        m_v.thCnt = 1;
-        m_testSequence = m_env.tester->test(path, m_v.baud);
-        qCInfo(lcLive) << "testing COM" << com << path << "test" << m_testSequence;
+        const quint64 sequence = m_test.start(path, m_v.baud);
+        qCInfo(lcLive) << "testing COM" << com << path << "test" << sequence;
         m_v.tryFlag = false;
         return;
     }
@@ -196,36 +159,26 @@ void LiveHunt::huntContinue()
     m_host.huntEmptyBuffer();
     const qint32 baud = m_v.baud;
     m_host.huntPortOpened(com, baud);
-    m_steps->then(kHuntStepMs, [this] { m_host.huntSendSpp(frames::kSppDisconnect); });
-    m_steps->then(kHuntStepMs, [this] { m_host.huntSendSpp(frames::kSppScanOff); });
-    m_steps->then(kHuntStepMs, [this] {
-        NoteQueue::Scope scope(m_notes);
-        m_host.huntSetState(LiveLinkState::Identifying);
-        m_host.huntEmptyBuffer();
-        m_host.huntSendSpp(frames::kSppScanOn);
-    });
-    m_steps->then(kHuntStepMs, [this] {
-        NoteQueue::Scope scope(m_notes);
-        if (!m_v.windowActive)
-            return;
-        if (!m_v.addr.isEmpty() && m_v.bt40)
-            startConnectRequest(kConnectMs);
-        m_host.huntStartIdentify();
-        m_v.fcnt = 0;
-        m_v.scanReplySeen = false;
-        m_openWait.timer->start();
-    });
+    queueAdapterPreamble(*m_steps, m_notes, kPreamble,
+                         {.send = [this](std::string_view text) { m_host.huntSendSpp(text); },
+                          .listen =
+                              [this] {
+                                  m_host.huntSetState(LiveLinkState::Identifying);
+                                  m_host.huntEmptyBuffer();
+                              },
+                          .done = [this] { preambleDone(); }});
 }
 
-void LiveHunt::testerFinished(quint64 sequence, bool opened)
+void LiveHunt::preambleDone()
 {
-    // A result of a test given up (the watchdog or the open-wait set thCnt
-    // back to 0) or of an earlier one is not taken for the current test.
-    if (sequence != m_testSequence || m_v.thCnt != 1) {
-        qCInfo(lcLive) << "stale port test result" << sequence << "ignored";
+    if (!m_v.windowActive)
         return;
-    }
-    m_v.thCnt = opened ? -1 : -2;
+    if (!m_v.addr.isEmpty() && m_v.bt40)
+        m_connect.startNow(kConnectMs);
+    m_host.huntStartIdentify();
+    m_v.fcnt = 0;
+    m_v.scanReplySeen = false;
+    m_openWait.timer->start();
 }
 
 void LiveHunt::openWaitTick()
@@ -233,7 +186,7 @@ void LiveHunt::openWaitTick()
     if (!m_v.windowActive)
         return;
     ++m_v.fcnt;
-    const bool adapterAnswered = m_v.scanReplySeen && m_v.baud == kBauds[0];
+    const bool adapterAnswered = m_v.scanReplySeen && m_v.baud == kFastBaud;
     if (m_v.fcnt <= 2 || (adapterAnswered && m_v.fcnt <= 6))
         return;
     qCInfo(lcLive) << "no answer on COM" << m_v.portNumber << "- hunting on";
@@ -241,30 +194,9 @@ void LiveHunt::openWaitTick()
     m_openWait.timer->stop();
     m_v.fcnt = 0;
     m_v.thCnt = 0;
-    m_connect.timer->stop();
+    m_connect.timer().stop();
     m_host.huntGaveUp();
     m_hunt.timer->start();
-}
-
-void LiveHunt::startConnectRequest(int intervalMs)
-{
-    Timer &p = m_connect;
-    p.ticks = 0;
-    p.timer->setInterval(intervalMs);
-    connectTick();
-    p.timer->start();
-}
-
-void LiveHunt::connectTick()
-{
-    Timer &p = m_connect;
-    ++p.ticks;
-    if (m_env.port->isOpen() && !m_v.addr.isEmpty()) {
-        m_host.huntSendSpp(frames::sppConnectText(m_v.addr.toStdString()));
-        m_connectSteps->then(kConnIntervalDelayMs, [this] { m_host.huntSendSpp(frames::kSppConnInterval); });
-    }
-    if (p.ticks >= kConnectTicks)
-        p.timer->stop();
 }
 
 } // namespace tl::live

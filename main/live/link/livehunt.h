@@ -1,12 +1,11 @@
 #pragma once
 
 #include "live/link/liveenvironment.h"
+#include "live/porthunt/porthunt.h"
 
 #include <tl/notequeue.h>
 #include <tl/platform/scheduler.h>
 #include <tl/platform/stepqueue.h>
-
-#include <QObject>
 
 #include <memory>
 #include <string_view>
@@ -16,21 +15,7 @@ namespace tl::live {
 inline constexpr int kConnectMs = 1000;   // connect request after a fresh open
 inline constexpr int kReconnectMs = 4000; // and after the watchdog reopened the port
 
-// What the hunt asks of the link that owns it.
-class LiveHuntHost
-{
-public:
-    virtual ~LiveHuntHost() = default;
-    virtual void huntSetState(LiveLinkState state) = 0;
-    // The frame buffer emptied.
-    virtual void huntEmptyBuffer() = 0;
-    virtual void huntSendSpp(std::string_view text) = 0;
-    virtual void huntStopIdentify() = 0;
-    virtual void huntStartIdentify() = 0;
-    virtual void huntPortOpened(int portNumber, qint32 baud) = 0;
-    // The open-wait gave up on a silent port: the link is dropped.
-    virtual void huntGaveUp() = 0;
-};
+using LiveHuntHost = PortHuntHost<LiveLinkState>;
 
 // The port hunt of the single-device live view (Timer1, every 1.8 s): the
 // port of an earlier run, of dev.ini or, highest first, every present port;
@@ -49,42 +34,35 @@ public:
     void start() { m_hunt.timer->start(); }
     void stopAll();
     // Timer_getSta: count 0, one request at once, then every intervalMs.
-    void startConnectRequest(int intervalMs);
+    void startConnectRequest(int intervalMs) { m_connect.startNow(intervalMs); }
     // Count 0 and the timer (re)started at its interval.
-    void restartConnectRequest();
+    void restartConnectRequest() { m_connect.restart(); }
 
     platform::ITimer &huntTimer() { return *m_hunt.timer; }
     platform::ITimer &openWaitTimer() { return *m_openWait.timer; }
-    platform::ITimer &connectTimer() { return *m_connect.timer; }
+    platform::ITimer &connectTimer() { return m_connect.timer(); }
     const platform::ITimer &huntTimer() const { return *m_hunt.timer; }
     const platform::ITimer &openWaitTimer() const { return *m_openWait.timer; }
-    const platform::ITimer &connectTimer() const { return *m_connect.timer; }
-    int connectTicks() const { return m_connect.ticks; }
+    const platform::ITimer &connectTimer() const { return m_connect.timer(); }
+    int connectTicks() const { return m_connectTicks; }
 
 private:
-    struct Timer {
-        std::unique_ptr<platform::ITimer> timer;
-        int ticks = 0;
-    };
-
     void huntTick();
     void huntContinue();
-    void testerFinished(quint64 sequence, bool opened);
+    void preambleDone();
     void openWaitTick();
-    void connectTick();
 
     LiveEnvironment &m_env;
     LiveLinkVars &m_v;
     LiveHuntHost &m_host;
     NoteQueue &m_notes;
-    Timer m_hunt;
-    Timer m_openWait;
-    Timer m_connect;
+    CountedTimer m_hunt;
+    CountedTimer m_openWait;
+    int m_connectTicks = 0;
+    AdapterConnectRequest m_connect; // Timer_getSta
     QList<platform::SerialPortEntry> m_ports;
-    quint64 m_testSequence = 0;
+    PortTestSlot m_test;
     std::unique_ptr<platform::StepQueue> m_steps;
-    std::unique_ptr<platform::StepQueue> m_connectSteps;
-    QObject m_context; // receives the tester's results
 };
 
 } // namespace tl::live

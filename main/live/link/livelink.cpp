@@ -529,7 +529,7 @@ void LiveLink::identify()
             const auto info = frames::decodeModelInfo(f);
             if (!info)
                 continue;
-            m_v.baudIdx = m_v.baudTCnt;
+            m_v.cursor.moveOn();
             m_identity.softwareVersion = text(info->softwareVersion);
             m_identity.hardwareVersion = text(info->hardwareVersion);
             m_identity.productId = text(info->modelName);
@@ -540,7 +540,7 @@ void LiveLink::identify()
             const auto info = frames::decodeDeviceInfo(f);
             if (!info)
                 continue;
-            m_v.baudIdx = m_v.baudTCnt;
+            m_v.cursor.moveOn();
             m_identity.softwareVersion = text(info->softwareVersion);
             m_identity.hardwareVersion = text(info->hardwareVersion);
             m_identity.productId = text(info->productId);
@@ -548,10 +548,10 @@ void LiveLink::identify()
             return;
         }
         if (isKind(f, kind::kFamilyStatus) && len == 3) {
-            m_v.baudIdx = m_v.baudTCnt;
+            m_v.cursor.moveOn();
             start = acceptsFamily();
         } else if (isKind(f, kind::kGetDeviceNameAnswer) && len > 2) {
-            m_v.baudIdx = m_v.baudTCnt;
+            m_v.cursor.moveOn();
             const QString name = text(f.text(0));
             m_identity.productId = m_identity.btName = m_v.btName = m_v.nameOpen = name;
             noteIdentity();
@@ -562,7 +562,7 @@ void LiveLink::identify()
             const auto info = frames::decodeFamilyInfo(f);
             if (!info)
                 continue;
-            m_v.baudIdx = m_v.baudTCnt;
+            m_v.cursor.moveOn();
             if (!acceptsFamily())
                 return;
             m_identity.softwareVersion = text(info->softwareVersion);

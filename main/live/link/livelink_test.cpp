@@ -240,6 +240,30 @@ TEST_F(LiveLinkTest, BluetoothPortIsTestOpenedFirst)
     EXPECT_EQ(m_port.opens.at(0).first, "/dev/p3");
 }
 
+// The port list changes while a Bluetooth port's test is out, so another
+// kind of port comes under the cursor: whatever the hunt opens next, it opens
+// at that port's own baud, never at a speed left from the Bluetooth port.
+TEST_F(LiveLinkTest, PortListChangingDuringATestKeepsEachPortAtItsKindsBaud)
+{
+    addPort(3);
+    addPort(5, SerialPortKind::Bluetooth);
+    m_tester.script("/dev/p5", {true, 500});
+    start();
+    m_scheduler.advance(1800 + 50);
+    ASSERT_EQ(m_tester.requests.size(), 1);
+    m_ports.clear();
+    addPort(3);
+    addPort(4);
+    addPort(5, SerialPortKind::Bluetooth);
+    m_port.refusing << "/dev/p3"
+                    << "/dev/p4"
+                    << "/dev/p5";
+    m_scheduler.advance(4 * 1800);
+    ASSERT_FALSE(m_port.opens.isEmpty());
+    for (const auto &[path, baud] : m_port.opens)
+        EXPECT_EQ(baud, path == "/dev/p5" ? 115200 : 38400) << path.toStdString();
+}
+
 TEST_F(LiveLinkTest, StaleTesterResultIsIgnored)
 {
     addPort(5, SerialPortKind::Bluetooth);
