@@ -11,6 +11,7 @@
 #include "core/texts/ui/widgettextsink.h"
 #include "live/display/livecaptions.h"
 #include "live/display/ui/livetrends.h"
+#include "live/display/ui/livevalues.h"
 #include "live/ui/livealarmpanel.h"
 
 #include <tl/datetime.h>
@@ -106,33 +107,8 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
 
     auto *values = new QGroupBox(this);
     values->setObjectName(QStringLiteral("gboxValues"));
-    auto *grid = new QGridLayout(values);
-    const struct {
-        const char *caption;
-        const char *value;
-        QLabel **target;
-    } rows[] = {{"lblSpo2", "lblSpo2V", &m_spo2},
-                {"lblPr", "lblPrV", &m_pr},
-                {"lblPI", "lblPIV", &m_pi},
-                {"lblRR", "lblRRV", &m_rr}};
-    int column = 0;
-    for (const auto &row : rows) {
-        QLabel *caption = label(row.caption, values);
-        caption->setContentsMargins(4, 0, 4, 0);
-        grid->addWidget(caption, 0, column);
-        *row.target = label(row.value, values);
-        QFont big = (*row.target)->font();
-        big.setPointSize(big.pointSize() * 3);
-        big.setBold(true);
-        (*row.target)->setFont(big);
-        // As wide as the number: a blinking value's background is a box
-        // around it.
-        (*row.target)->setContentsMargins(4, 0, 4, 0);
-        if (*row.target != m_pr)
-            grid->addWidget(*row.target, 1, column, Qt::AlignLeft);
-        grid->setColumnStretch(column++, 1);
-    }
-    m_pi->parentWidget()->findChild<QLabel *>(QStringLiteral("lblPI"))->setText(QStringLiteral("PI %"));
+    m_values = std::make_unique<LiveValues>(values, LiveValues::Options{});
+    auto *grid = qobject_cast<QGridLayout *>(values->layout());
     // The heart right of the pulse rate it beats with; its place is kept
     // while it is hidden.
     m_heart = label("Image2", values);
@@ -142,16 +118,13 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     heartPolicy.setRetainSizeWhenHidden(true);
     m_heart->setSizePolicy(heartPolicy);
     m_heart->hide();
-    auto *prCell = new QHBoxLayout;
-    prCell->addWidget(m_pr);
-    prCell->addWidget(m_heart);
-    prCell->addStretch();
-    grid->addLayout(prCell, 1, 1);
+    m_values->prCell()->addWidget(m_heart);
+    m_values->prCell()->addStretch();
     // Said plainly beside the values whenever the alarms make no sound.
     m_soundsOff = label("lblSoundsOff", values);
     m_soundsOff->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
     m_soundsOff->hide();
-    grid->addWidget(m_soundsOff, 2, 0, 1, column);
+    grid->addWidget(m_soundsOff, 2, 0, 1, m_values->columns());
 
     // The device's limits, shown once it has told them.
     m_limitPanels = new QWidget(this);
@@ -479,7 +452,8 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_tempReadout->hide();
     // The trends and the values in the user's colours.
     m_trends->setStyle({m_g.para.spo2color, m_g.para.prcolor, int(m_g.para.trendline)});
-    for (auto [value, setting] : {std::pair{m_spo2, m_g.para.spo2color}, std::pair{m_pr, m_g.para.prcolor}}) {
+    for (auto [value, setting] :
+         {std::pair{m_values->spo2(), m_g.para.spo2color}, std::pair{m_values->pr(), m_g.para.prcolor}}) {
         QPalette palette = this->palette();
         if (const auto colour = valueTextColour(setting))
             palette.setColor(QPalette::WindowText,
@@ -703,12 +677,8 @@ void TForm_RealWaveN::showAlarms()
     // The values and notices are the alarms': "--" once stale or while
     // the probe is off. A value outside its limit blinks: its background
     // navy every other second.
-    m_spo2->setText(m_alarms->spo2Text());
-    m_pr->setText(m_alarms->prText());
-    m_pi->setText(m_alarms->piText());
-    const QString navy = QStringLiteral("background: #000080; color: white");
-    m_spo2->setStyleSheet(m_alarms->spo2Shaded() ? navy : QString());
-    m_pr->setStyleSheet(m_alarms->prShaded() ? navy : QString());
+    m_values->showValues(m_alarms->spo2Text(), m_alarms->prText(), m_alarms->piText());
+    m_values->showBlink(m_alarms->spo2Blinking(), m_alarms->spo2Shaded(), m_alarms->prBlinking(), m_alarms->prShaded());
     m_probe->setVisible(m_alarms->probeNotice());
     m_checkProbe->setVisible(m_alarms->checkProbeNotice() && !m_noDevice->isVisibleTo(this));
     m_soundsOff->setVisible(m_alarms->soundsOff());
@@ -731,8 +701,8 @@ void TForm_RealWaveN::showAlarms()
 
 void TForm_RealWaveN::showNoValues()
 {
-    for (QLabel *l : {m_spo2, m_pr, m_pi, m_rr, m_temp})
-        l->setText(kNoValue);
+    m_values->showNoValues();
+    m_temp->setText(kNoValue);
 }
 
 void TForm_RealWaveN::showIdentity()
@@ -776,7 +746,7 @@ void TForm_RealWaveN::noSignal(bool reconnecting)
 {
     Q_UNUSED(reconnecting);
     // The alarms showed "--" and the notice for SpO2, PR and PI.
-    m_rr->setText(kNoValue);
+    m_values->rr()->setText(kNoValue);
     m_temp->setText(kNoValue);
     // Until a device has answered, the probe is not the cause: say that no
     // device answers on the port and what to try.
@@ -889,7 +859,7 @@ void TForm_RealWaveN::showTemperature()
         m_temp->setText(core::FloatOrDashes(fahrenheit ? m_lastTemp.fahrenheit : m_lastTemp.celsius));
 }
 
-void TForm_RealWaveN::respRate(int rate) { m_rr->setText(rate > 0 ? QString::number(rate) : kNoValue); }
+void TForm_RealWaveN::respRate(int rate) { m_values->rr()->setText(rate > 0 ? QString::number(rate) : kNoValue); }
 
 void TForm_RealWaveN::modelOptionsChanged(const ModelOptions &options)
 {

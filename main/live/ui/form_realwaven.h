@@ -55,6 +55,7 @@ struct LiveViewServices {
 
 class LiveAlarmPanel;
 class LiveTrends;
+class LiveValues;
 class WaveLevelBar;
 
 // The single-device live window: the patient chosen for reception, the
@@ -150,10 +151,8 @@ private:
     QLabel *m_patient = nullptr;
     QLabel *m_caseId = nullptr;
     QLabel *m_port = nullptr;
-    QLabel *m_spo2 = nullptr;
-    QLabel *m_pr = nullptr;
-    QLabel *m_pi = nullptr;
-    QLabel *m_rr = nullptr;
+    // SpO2, pulse rate, PI and respiration rate with their blinking.
+    std::unique_ptr<LiveValues> m_values;
     QLabel *m_temp = nullptr;
     QLabel *m_probe = nullptr;
     QLabel *m_checkProbe = nullptr;

@@ -4,6 +4,7 @@
 #include "live/display/livecaptions.h"
 #include "live/display/ui/livepictures.h"
 #include "live/display/ui/livetrends.h"
+#include "live/display/ui/livevalues.h"
 #include "core/routines/textnumbers.h"
 
 #include <tl/datetime.h>
@@ -103,8 +104,6 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
         if (!shown)
             m_heartTimer->stop();
     });
-    m_spo2Blink = platform::repeatingTimer(scheduler, 1000, [this] { blink(m_spo2Box); });
-    m_prBlink = platform::repeatingTimer(scheduler, 1000, [this] { blink(m_prBox); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -385,38 +384,19 @@ QWidget *TFrameBT::buildValues()
 {
     auto *values = new QWidget(this);
     values->setObjectName(QStringLiteral("Panel_Spo2A"));
-    auto *row = new QHBoxLayout(values);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    auto valueBox = [&](const char *boxName, const char *caption, const char *value, QLabel **target) {
-        auto *box = new QGroupBox(values);
-        box->setObjectName(QLatin1String(boxName));
-        box->setAutoFillBackground(true);
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(2, 0, 2, 0);
-        column->setSpacing(0);
-        column->addWidget(label(caption, box));
-        *target = label(value, box);
-        QFont big = (*target)->font();
-        big.setPointSize(big.pointSize() * 2);
-        big.setBold(true);
-        (*target)->setFont(big);
-        column->addWidget(*target);
-        row->addWidget(box, 1);
-        return box;
-    };
-    m_spo2Box = valueBox("gBoxSpo2V", "lblSpo2", "lblSpo2V", &m_spo2);
+    LiveValues::Options options;
+    options.boxes = true;
+    options.fontScale = 2;
+    options.temperature = true;
+    m_values = std::make_unique<LiveValues>(values, options);
+    m_spo2Box = m_values->spo2Box();
+    m_tempBox = m_values->temperatureBox();
+    m_temp = m_values->temperature();
     // A bed's alarms only blink: said plainly under the SpO2 value.
     m_soundsOff = label("lblSoundsOff", m_spo2Box);
     m_soundsOff->setStyleSheet(QStringLiteral("color: red"));
     m_soundsOff->setText(m_session.texts().alarmSoundsOff);
     m_soundsOff->setVisible(m_session.readout().soundsOff);
-    m_prBox = valueBox("gBoxPrV", "lblPr", "lblPrV", &m_pr);
-    valueBox("gBoxPiV", "lblPI", "lblPIV", &m_pi)
-        ->findChild<QLabel *>(QStringLiteral("lblPI"))
-        ->setText(QStringLiteral("PI %"));
-    valueBox("gBoxRrV", "lblRR", "lblRRV", &m_rr);
-    m_tempBox = valueBox("GBox_temp", "lblTemp", "lblTempV", &m_temp);
     // The unit and its box on the value's row, the temperature box twice as
     // wide as the others: a row of their own under the value made every
     // value box higher, and with eight beds the trends had no height left.
@@ -505,8 +485,7 @@ void TFrameBT::clearDisplay()
     showNoValues();
     m_heart->setShown(false);
     m_heartTimer->stop();
-    setSpo2Alarm(false);
-    setPrAlarm(false);
+    m_values->stopBlink();
     m_probe->hide();
     m_checkProbe->hide();
     m_tempPanel->hide();
@@ -610,53 +589,13 @@ void TFrameBT::showMessage(const QString &text)
     m_log->setToolTip(text);
 }
 
-void TFrameBT::setSpo2Alarm(bool on)
-{
-    if (on == m_spo2Blink->isActive())
-        return;
-    if (on) {
-        m_spo2Blink->start();
-    } else {
-        m_spo2Blink->stop();
-        m_spo2Box->setProperty("navy", false);
-        m_spo2Box->setStyleSheet(QString());
-    }
-}
+bool TFrameBT::spo2Blinking() const { return m_values->spo2Blinking(); }
 
-void TFrameBT::setPrAlarm(bool on)
-{
-    if (on == m_prBlink->isActive())
-        return;
-    if (on) {
-        m_prBlink->start();
-    } else {
-        m_prBlink->stop();
-        m_prBox->setProperty("navy", false);
-        m_prBox->setStyleSheet(QString());
-    }
-}
-
-bool TFrameBT::spo2Blinking() const { return m_spo2Blink->isActive(); }
-
-bool TFrameBT::spo2BoxNavy() const { return m_spo2Box->property("navy").toBool(); }
+bool TFrameBT::spo2BoxNavy() const { return m_values->spo2Shaded(); }
 
 bool TFrameBT::sweeping() const { return m_pulseTimer->isActive() || m_flowTimer->isActive(); }
 
-void TFrameBT::blink(QGroupBox *box)
-{
-    // Navy and the normal colour (that of the temperature box) in turn.
-    const bool navy = box->property("navy").toBool();
-    box->setProperty("navy", !navy);
-    box->setStyleSheet(
-        navy ? QString()
-             : QStringLiteral("QGroupBox#%1 { background: #000080; } QLabel { color: white; }").arg(box->objectName()));
-}
-
-void TFrameBT::showNoValues()
-{
-    for (QLabel *l : {m_spo2, m_pr, m_pi, m_rr, m_temp})
-        l->setText(kNoValue);
-}
+void TFrameBT::showNoValues() { m_values->showNoValues(); }
 
 void TFrameBT::showIdentity()
 {
@@ -672,10 +611,8 @@ void TFrameBT::showIdentity()
 void TFrameBT::showReadout()
 {
     const BedReadout &r = m_session.readout();
-    m_spo2->setText(r.spo2);
-    m_pr->setText(r.pr);
-    m_pi->setText(r.pi);
-    m_rr->setText(r.rr);
+    m_values->showValues(r.spo2, r.pr, r.pi);
+    m_values->rr()->setText(r.rr);
     m_probe->setVisible(r.probe);
     m_checkProbe->setVisible(r.checkProbe);
     m_soundsOff->setVisible(r.soundsOff);
@@ -687,8 +624,8 @@ void TFrameBT::alarmsChanged()
 {
     // Every change the bed's alarms report: blinking, and the values once
     // they turned stale.
-    setSpo2Alarm(m_session.alarms().spo2Blinking());
-    setPrAlarm(m_session.alarms().prBlinking());
+    const LiveAlarms &alarms = m_session.alarms();
+    m_values->showBlink(alarms.spo2Blinking(), alarms.spo2Shaded(), alarms.prBlinking(), alarms.prShaded());
     showReadout();
 }
 
@@ -858,7 +795,7 @@ void TFrameBT::showTemperature()
         m_temp->setText(core::FloatOrDashes(fahrenheit ? t.fahrenheit : t.celsius));
 }
 
-void TFrameBT::respRate(int) { m_rr->setText(m_session.readout().rr); }
+void TFrameBT::respRate(int) { m_values->rr()->setText(m_session.readout().rr); }
 
 void TFrameBT::battery(int value)
 {
@@ -920,8 +857,7 @@ void TFrameBT::stopped()
     showNoValues();
     m_heartTimer->stop();
     m_heart->setShown(false);
-    setSpo2Alarm(false);
-    setPrAlarm(false);
+    m_values->stopBlink();
     ResetWaveBuffers();
 }
 

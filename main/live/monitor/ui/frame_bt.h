@@ -35,6 +35,7 @@ namespace tl::live {
 
 class HeartMark;
 class LiveTrends;
+class LiveValues;
 class WaveLevelBar;
 
 // One bed of the multi-bed monitor: its patient and lock, the start, stop
@@ -86,11 +87,9 @@ public:
     // A message in the bed's log line (preparation errors, refusals).
     void showMessage(const QString &text);
 
-    // Timer_Spo2Alert and Timer_PrAlert: the value boxes blink while on.
-    void setSpo2Alarm(bool on);
-    // The bed's alarms changed: blinking, values, notices.
+    // The bed's alarms changed: blinking (in the alarms' phase), values,
+    // notices.
     void alarmsChanged();
-    void setPrAlarm(bool on);
     bool spo2Blinking() const;
     bool spo2BoxNavy() const;
     bool sweeping() const;
@@ -148,7 +147,6 @@ private:
     QPushButton *button(const char *name, QWidget *parent, const QString &text = {});
     void pulseTick();
     void flowTick();
-    void blink(QGroupBox *box);
     void showTemperature();
     void showNoValues();
     void showRecordingLine(bool hasPatient);
@@ -166,8 +164,6 @@ private:
     std::unique_ptr<platform::ITimer> m_pulseTimer; // Timer_pulse
     std::unique_ptr<platform::ITimer> m_flowTimer;  // Timer_FSnore
     std::unique_ptr<platform::ITimer> m_heartTimer; // Timer3
-    std::unique_ptr<platform::ITimer> m_spo2Blink;  // Timer_Spo2Alert
-    std::unique_ptr<platform::ITimer> m_prBlink;    // Timer_PrAlert
 
     QLabel *m_bedN = nullptr;
     QLabel *m_nameV = nullptr;
@@ -189,13 +185,10 @@ private:
     QLabel *m_scanText = nullptr;
     QLabel *m_timeOutText = nullptr;
 
+    // SpO2, pulse rate, PI, respiration rate and temperature boxes.
+    std::unique_ptr<LiveValues> m_values;
     QGroupBox *m_spo2Box = nullptr;
-    QGroupBox *m_prBox = nullptr;
     QGroupBox *m_tempBox = nullptr;
-    QLabel *m_spo2 = nullptr;
-    QLabel *m_pr = nullptr;
-    QLabel *m_pi = nullptr;
-    QLabel *m_rr = nullptr;
     QLabel *m_temp = nullptr;
     QLabel *m_tempUnit = nullptr;
     QLabel *m_probe = nullptr;
