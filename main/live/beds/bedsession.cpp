@@ -304,33 +304,12 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
     } else if (isKind(f, 0x0F, 0x11) && f.len() == 4) {
         if (const auto item = frames::decodeAlarmItem(f)) {
             m_readout.alarmPanel = true;
-            AlarmLimits device = m_alarms->limits();
-            switch (item->item) {
-            case 1:
-                m_alarmSettings.soundAlarm = item->value != 0;
-                break;
-            case 2:
-                m_alarmSettings.spo2Low = item->value;
-                device.spo2Low = item->value;
-                break;
-            case 3:
-                m_alarmSettings.prLow = item->value;
-                device.prLow = item->value;
-                break;
-            case 4:
-                m_alarmSettings.prHigh = item->value;
-                device.prHigh = item->value;
-                break;
-            case 5:
-                m_alarmSettings.pulseSound = item->value != 0;
-                break;
-            default:
-                break;
-            }
+            m_alarmSettings = frames::withAlarmItem(m_alarmSettings, *item);
             // A limit outside the model's range keeps the one in effect.
             if (item->item >= 2 && item->item <= 4) {
-                m_deviceLimits = acceptDeviceLimits(m_alarms->limits(), device, m_alarms->ranges(),
-                                                    m_deviceLimits.refused, item->item - 2);
+                const frames::AlarmBlock &d = m_alarmSettings;
+                m_deviceLimits = acceptDeviceLimits(m_alarms->limits(), {d.spo2Low, d.prLow, d.prHigh},
+                                                    m_alarms->ranges(), m_deviceLimits.refused, item->item - 2);
                 m_alarms->setLimits(m_deviceLimits.limits);
             }
             if (m_view)
