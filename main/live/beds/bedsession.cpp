@@ -14,7 +14,6 @@ namespace tl::live {
 namespace {
 
 const QString kDashes = QStringLiteral("--");
-constexpr int kTrendGapMs = 10'000; // a longer silence breaks the trend lines
 
 bool isKind(const frames::DeviceFrame &f, uint8_t token, uint8_t cmd) { return f.token == token && f.cmd == cmd; }
 
@@ -29,16 +28,6 @@ public:
     QString problem(const QString &) const override { return {}; }
     void beep() override { }
 };
-
-// One axis end following a value outside it: the rounded value + 1 above,
-// - 1 below.
-void follow(double value, double &min, double &max)
-{
-    if (value > max)
-        max = std::nearbyint(value) + 1;
-    else if (value < min)
-        min = std::nearbyint(value) - 1;
-}
 
 } // namespace
 
@@ -62,6 +51,7 @@ BedSession::BedSession(BedSessionEnvironment env) : m_env(std::move(env)), m_sil
     m_alarms = std::make_unique<LiveAlarms>(*m_env.scheduler, *m_silence, QString());
     m_alarms->setReadingsOnly(true);
     m_alarms->setSilent(true);
+    m_tempPage.setSpan(m_timeSpanSeconds * kOneSecond);
     takeSettingsLimits();
     LiveTexts texts = m_env.texts;
     texts.noPatientNoRecord.clear(); // a bed without a patient is no fault
@@ -113,8 +103,7 @@ void BedSession::setTimeSpan(int seconds)
 {
     m_timeSpanSeconds = seconds;
     m_trend.setSpan(seconds);
-    if (m_tempStep.axisMax != 0)
-        m_tempStep.axisMax = m_tempStep.axisMin + seconds * kOneSecond;
+    m_tempPage.setSpan(seconds * kOneSecond);
 }
 
 void BedSession::followPatient()
@@ -396,7 +385,7 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
     }
     const qint64 gapMs = m_lastSampleMs ? nowMs - *m_lastSampleMs : 0;
     // SpO2 above 100 is no value: a gap in the trend, as in the live window.
-    m_trend.second(now, spo2 <= LiveAlarms::kMaxSpo2 ? spo2 : 0, pr, gapMs > kTrendGapMs);
+    m_trend.second(now, spo2 <= LiveAlarms::kMaxSpo2 ? spo2 : 0, pr, gapMs > TrendPager::kGapMs);
 
     m_lastSampleMs = nowMs;
     if (++m_ringIndex >= kRingSlots) {
@@ -411,7 +400,6 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
 void BedSession::tempReport(const frames::TempReport &r)
 {
     const TDateTime now = m_records->now();
-    const TDateTime span = m_timeSpanSeconds * kOneSecond;
     followPatient();
     const TempReading reading = m_records->temperature(r.fahrenheit, r.hundredths);
     m_temp.shown = true;
@@ -423,21 +411,7 @@ void BedSession::tempReport(const frames::TempReport &r)
     m_temp.high = r.limitState == 2;
     m_temp.valid = r.limitState == 0;
 
-    BedTempStep &t = m_tempStep;
-    t.restarted = false;
-    if (now > t.axisMax) {
-        t.restarted = true;
-        t.axisMin = now;
-        t.axisMax = now + span;
-        t.celsiusMin = 32;
-        t.celsiusMax = 44;
-        t.fahrenheitMin = 89;
-        t.fahrenheitMax = 111;
-    }
-    t.celsius = TrendPoint{now, reading.celsius, false};
-    t.fahrenheit = TrendPoint{now, reading.fahrenheit, false};
-    follow(reading.celsius, t.celsiusMin, t.celsiusMax);
-    follow(reading.fahrenheit, t.fahrenheitMin, t.fahrenheitMax);
+    m_tempPage.reading(now, reading.celsius, reading.fahrenheit);
     if (m_view)
         m_view->tempReport(r);
 }

@@ -88,15 +88,7 @@ struct BedTemperature {
 using BedTrendStep = TrendStep;
 
 // What one TempReport did to the temperature charts.
-struct BedTempStep {
-    bool restarted = false;
-    TDateTime axisMin = 0;
-    TDateTime axisMax = 0;
-    double celsiusMin = 32, celsiusMax = 44;
-    double fahrenheitMin = 89, fahrenheitMax = 111;
-    std::optional<TrendPoint> celsius;
-    std::optional<TrendPoint> fahrenheit;
-};
+using BedTempStep = TempStep;
 
 // The five panels of a bed's status bar: the model, "UID:" and the serial
 // number, the battery, "SW:"/"HW:" and the versions, the user ID. A panel
@@ -148,7 +140,7 @@ public:
     const DeviceLimits &deviceLimits() const { return m_deviceLimits; }
     const BedTemperature &temperature() const { return m_temp; }
     const BedTrendStep &trendStep() const { return m_trend.step(); }
-    const BedTempStep &tempStep() const { return m_tempStep; }
+    const BedTempStep &tempStep() const { return m_tempPage.step(); }
     // BedAlarmSettings: the device's alarm settings as it last told them.
     const frames::AlarmBlock &alarmSettings() const { return m_alarmSettings; }
     const BedIdentity &identity() const { return m_identity; }
@@ -200,7 +192,7 @@ private:
     DeviceLimits m_deviceLimits;
     BedTemperature m_temp;
     TrendPager m_trend;
-    BedTempStep m_tempStep;
+    TempPage m_tempPage;
     frames::AlarmBlock m_alarmSettings;
     BedIdentity m_identity;
     WaveRing m_wave;

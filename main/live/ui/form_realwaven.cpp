@@ -39,8 +39,6 @@ const QString kNoValue = QStringLiteral("--");
 // Samples across one sweep of the wave chart, and the trend's span.
 constexpr int kSweepSamples = 600;
 constexpr int kFlowSweepSamples = 1200;
-// A longer silence breaks the trend lines.
-constexpr qint64 kTrendGapMs = 10'000;
 constexpr int kSweepTickMs = 93;
 constexpr int kSamplesPerTick = 5;
 // The wave's sweep starts once the writer is this far into the ring; the
@@ -223,10 +221,14 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     trendOptions.backBox = "ColorBox1";
     trendOptions.colourCaptions = true;
     trendOptions.minChartHeight = 80;
+    trendOptions.tempAxisSteps = true;
     m_trends = new LiveTrends(this, trendOptions);
     m_trends->setWaveChart(m_wave);
     m_trends->setFocusAfterColour(values);
-    connect(m_trends, &LiveTrends::spanChanged, this, [this](TrendSpan span) { m_pager.setSpan(span.minutes * 60); });
+    connect(m_trends, &LiveTrends::spanChanged, this, [this](TrendSpan span) {
+        m_pager.setSpan(span.minutes * 60);
+        m_tempPage.setSpan(span.days());
+    });
     connect(m_trends, &LiveTrends::readout, this,
             [this](const TrendReadout &r, bool temperature) { showReadout(r, temperature); });
     connect(m_trends, &LiveTrends::readoutEnded, this,
@@ -560,10 +562,9 @@ void TForm_RealWaveN::startCharts()
     m_flowRing.clear();
     for (charts::SampleSeries *series : {&m_waveSweep, &m_flowSweep, &m_snoreSweep, &m_tempCSeries, &m_tempFSeries})
         series->clear();
-    m_axisC = TempAxis::celsius();
-    m_axisF = TempAxis::fahrenheit();
     // The trend and temperature pages from now, as wide as the time box says.
     m_trends->newPage(m_openWall);
+    m_tempPage.startPage(m_openWall, m_trends->span().days());
     m_pager.setSpan(m_trends->span().minutes * 60);
     m_pager.startPage(m_openWall);
     m_lastTrendMs.reset();
@@ -572,8 +573,9 @@ void TForm_RealWaveN::startCharts()
         view->chart().allDataChanged();
         view->refresh();
     }
-    m_tempC->chart().leftAxis().setRange(m_axisC.min, m_axisC.max);
-    m_tempF->chart().leftAxis().setRange(m_axisF.min, m_axisF.max);
+    const TempStep &temps = m_tempPage.step();
+    m_tempC->chart().leftAxis().setRange(temps.celsiusMin, temps.celsiusMax);
+    m_tempF->chart().leftAxis().setRange(temps.fahrenheitMin, temps.fahrenheitMax);
 }
 
 void TForm_RealWaveN::waveSamples(const std::vector<frames::WaveSample> &samples)
@@ -791,7 +793,7 @@ void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
     // One trend point a report; a value not valid breaks the line, and so
     // does a silence. Past the right end the trend starts a new page.
     const qint64 nowMs = m_scheduler->nowMs();
-    const bool afterGap = m_lastTrendMs && nowMs - *m_lastTrendMs > kTrendGapMs;
+    const bool afterGap = m_lastTrendMs && nowMs - *m_lastTrendMs > TrendPager::kGapMs;
     m_lastTrendMs = nowMs;
     const int spo2 = valid && report.spo2 <= 100 ? report.spo2 : 0;
     const int pr = valid ? report.pulseRate : 0;
@@ -815,33 +817,9 @@ void TForm_RealWaveN::tempReport(const frames::TempReport &report)
     m_lastTemp = temperatureOf(report.fahrenheit, report.hundredths);
     m_tempSeen = true;
 
-    // A point per unit, in olive; past the right end a new page with the
-    // axes as they began; a reading outside an axis widens it.
-    const TDateTime t = wallNow();
-    const bool newPage = t > m_tempC->chart().bottomAxis().maximum();
-    if (newPage) {
-        m_tempCSeries.clear();
-        m_tempFSeries.clear();
-        m_axisC = TempAxis::celsius();
-        m_axisF = TempAxis::fahrenheit();
-    }
-    m_tempCSeries.addPoint(t, m_lastTemp.celsius);
-    m_tempFSeries.addPoint(t, m_lastTemp.fahrenheit);
-    for (auto [view, axis, value] :
-         {std::tuple{m_tempC, &m_axisC, m_lastTemp.celsius}, std::tuple{m_tempF, &m_axisF, m_lastTemp.fahrenheit}}) {
-        const bool widened = axis->widenTo(value);
-        if (newPage)
-            view->chart().setBottomRange(t, t + m_trends->span().days());
-        if (newPage || widened) {
-            view->chart().leftAxis().setRange(axis->min, axis->max);
-            view->chart().leftAxis().setIncrement(axis->step());
-            view->chart().allDataChanged();
-            view->refresh();
-        } else {
-            view->chart().dataAppended(0);
-            view->appended();
-        }
-    }
+    // A point per unit; past the right end a new page with the axes as they
+    // began; a reading outside an axis widens it.
+    m_trends->drawTemperature(m_tempPage.reading(wallNow(), m_lastTemp.celsius, m_lastTemp.fahrenheit));
     showTemperature();
 }
 

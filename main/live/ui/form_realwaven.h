@@ -204,8 +204,7 @@ private:
     charts::ChartView *m_tempF = nullptr;
     charts::SampleSeries m_tempCSeries;
     charts::SampleSeries m_tempFSeries;
-    TempAxis m_axisC;
-    TempAxis m_axisF;
+    TempPage m_tempPage;
     TempReading m_lastTemp;
     bool m_tempDashes = false;
     bool m_tempSeen = false;

@@ -745,40 +745,8 @@ void TFrameBT::tempReport(const frames::TempReport &)
     m_tempPanel->setVisible(t.shown);
     findChild<QLabel *>(QStringLiteral("lblTempLow"))->setVisible(t.low);
     findChild<QLabel *>(QStringLiteral("lblTempHigh"))->setVisible(t.high);
-    drawTempStep(m_session.tempStep());
+    m_trends->drawTemperature(m_session.tempStep());
     showTemperature();
-}
-
-void TFrameBT::drawTempStep(const BedTempStep &step)
-{
-    if (step.restarted) {
-        m_tempCSeries.clear();
-        m_tempFSeries.clear();
-    }
-    for (auto [view, series, point, min, max] :
-         {std::tuple{m_tempC, &m_tempCSeries, step.celsius, step.celsiusMin, step.celsiusMax},
-          std::tuple{m_tempF, &m_tempFSeries, step.fahrenheit, step.fahrenheitMin, step.fahrenheitMax}}) {
-        if (point)
-            series->addPoint(point->time, point->value);
-        charts::Chart &chart = view->chart();
-        bool redraw = step.restarted;
-        if (chart.bottomAxis().minimum() != step.axisMin || chart.bottomAxis().maximum() != step.axisMax) {
-            chart.setBottomRange(step.axisMin, step.axisMax);
-            chart.bottomAxis().setIncrement(m_trends->span().days() / 10);
-            redraw = true;
-        }
-        if (chart.leftAxis().minimum() != min || chart.leftAxis().maximum() != max) {
-            chart.leftAxis().setRange(min, max);
-            redraw = true;
-        }
-        if (redraw) {
-            chart.allDataChanged();
-            view->refresh();
-        } else {
-            chart.dataAppended(0);
-            view->appended();
-        }
-    }
 }
 
 void TFrameBT::showTemperature()

@@ -151,7 +151,6 @@ private:
     void showNoValues();
     void showRecordingLine(bool hasPatient);
     void showReadout();
-    void drawTempStep(const BedTempStep &step);
     void showIdentity();
 
     int m_bedNo;
