@@ -12,6 +12,7 @@
 #include "live/display/livecaptions.h"
 #include "live/display/ui/livetrends.h"
 #include "live/display/ui/livevalues.h"
+#include "live/display/ui/livewavesweep.h"
 #include "live/ui/livealarmpanel.h"
 
 #include <tl/datetime.h>
@@ -36,8 +37,7 @@ namespace tl::live {
 namespace {
 
 const QString kNoValue = QStringLiteral("--");
-// Samples across one sweep of the wave chart, and the trend's span.
-constexpr int kSweepSamples = 600;
+// Samples across one sweep of the flow chart.
 constexpr int kFlowSweepSamples = 1200;
 constexpr int kSweepTickMs = 93;
 constexpr int kSamplesPerTick = 5;
@@ -67,7 +67,6 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     m_session->setView(this);
     env.observer = m_session.get();
     m_link = std::make_unique<LiveLink>(std::move(env));
-    m_pulseTimer = platform::repeatingTimer(*m_scheduler, kSweepTickMs, [this] { pulseTick(); });
     m_flowTimer = platform::repeatingTimer(*m_scheduler, kSweepTickMs, [this] { flowTick(); });
     m_heartTimer =
         platform::repeatingTimer(*m_scheduler, BeatIndicator::kTickMs, [this] { m_heart->setVisible(m_beats.tick()); });
@@ -206,11 +205,18 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     status->addWidget(m_panelVersion, 2);
     status->addWidget(m_panelBattery, 1);
 
-    m_wave = sweepChart(this, "Chart_Spo2Wave", kSweepSamples, 130);
+    m_wave = sweepChart(this, "Chart_Spo2Wave", kWaveSweep.width, 130);
     m_wave->chart().setBackground(QColor(Qt::cyan).lighter(160));
-    m_wave->chart().addSeries(&m_waveSweep, charts::SeriesStyle{charts::SeriesKind::Line, kWaveLineColour, 2});
-    m_wave->setMinimumHeight(120);
     m_waveBar = new WaveLevelBar(this, "PBar_wave", 14);
+    // A beat mark swept shows the heart and sounds the beat tone.
+    m_sweep = std::make_unique<LiveWaveSweep>(*m_scheduler, m_wave, m_waveBar,
+                                              LiveWaveSweep::Options{kWaveLineColour, kWaveStartAt});
+    m_sweep->beat = [this] {
+        m_beats.beat();
+        m_heart->show();
+        m_alarms->beat();
+    };
+    m_wave->setMinimumHeight(120);
     auto *waveRow = new QHBoxLayout;
     waveRow->addWidget(m_wave, 1);
     waveRow->addWidget(m_waveBar);
@@ -332,7 +338,7 @@ QWidget *TForm_RealWaveN::buildSnorePanel()
 
 bool TForm_RealWaveN::sweeping() const
 {
-    return m_pulseTimer->isActive() || m_flowTimer->isActive() || m_heartTimer->isActive();
+    return m_sweep->running() || m_flowTimer->isActive() || m_heartTimer->isActive();
 }
 
 TDateTime TForm_RealWaveN::wallNow() const
@@ -506,7 +512,7 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
 
 void TForm_RealWaveN::done(int result)
 {
-    m_pulseTimer->stop();
+    m_sweep->stop();
     m_flowTimer->stop();
     m_heartTimer->stop();
     const bool streamed = m_link->state() == LiveLinkState::Streaming;
@@ -558,9 +564,9 @@ void TForm_RealWaveN::startCharts()
 {
     m_openWall = tl::now();
     m_openMs = m_scheduler->nowMs();
-    m_waveRing.clear();
+    m_sweep->reset();
     m_flowRing.clear();
-    for (charts::SampleSeries *series : {&m_waveSweep, &m_flowSweep, &m_snoreSweep, &m_tempCSeries, &m_tempFSeries})
+    for (charts::SampleSeries *series : {&m_flowSweep, &m_snoreSweep, &m_tempCSeries, &m_tempFSeries})
         series->clear();
     // The trend and temperature pages from now, as wide as the time box says.
     m_trends->newPage(m_openWall);
@@ -578,53 +584,7 @@ void TForm_RealWaveN::startCharts()
     m_tempF->chart().leftAxis().setRange(temps.fahrenheitMin, temps.fahrenheitMax);
 }
 
-void TForm_RealWaveN::waveSamples(const std::vector<frames::WaveSample> &samples)
-{
-    // Into the ring, beat marks in bit 7; the sweep timer draws them.
-    std::vector<uint8_t> bytes;
-    bytes.reserve(samples.size());
-    for (const frames::WaveSample &sample : samples)
-        bytes.push_back(uint8_t((sample.value & 0x7F) | (sample.beat ? 0x80 : 0)));
-    m_waveRing.append(bytes);
-    if (!m_pulseTimer->isActive() && m_waveRing.writePosition() > kWaveStartAt)
-        m_pulseTimer->start();
-}
-
-void TForm_RealWaveN::pulseTick()
-{
-    // Five samples a tick at x = position mod 600; at x 0 the sweep starts
-    // over. A beat mark shows the heart and sounds the beat tone.
-    bool restarted = false;
-    bool drawn = false;
-    for (const auto &step : m_waveRing.take(kSamplesPerTick)) {
-        if (step.kind == WaveRing::Step::Gap) {
-            if (m_waveSweep.count() > 0 && m_waveSweep.ms(m_waveSweep.count() - 1) < MsTime(step.x))
-                m_waveSweep.addNull(MsTime(step.x));
-            continue;
-        }
-        const int value = step.sample & 0x7F;
-        m_waveBar->setValue(value);
-        if (step.sample & 0x80) {
-            m_beats.beat();
-            m_heart->show();
-            m_alarms->beat();
-        }
-        if (step.kind == WaveRing::Step::Restart) {
-            m_waveSweep.clear();
-            restarted = true;
-        } else {
-            m_waveSweep.addPoint(MsTime(step.x), value);
-            drawn = true;
-        }
-    }
-    if (restarted) {
-        m_wave->chart().dataChanged(0);
-        m_wave->refresh();
-    } else if (drawn) {
-        m_wave->chart().dataAppended(0);
-        m_wave->appended();
-    }
-}
+void TForm_RealWaveN::waveSamples(const std::vector<frames::WaveSample> &samples) { m_sweep->append(samples); }
 
 void TForm_RealWaveN::flowSnore(const frames::FlowSnoreSample &sample)
 {
@@ -737,9 +697,8 @@ void TForm_RealWaveN::monitoringStarted()
     m_mode->show();
     m_modeV->clear();
     m_modeV->show();
-    m_waveRing.clear();
+    m_sweep->stop();
     m_flowRing.clear();
-    m_pulseTimer->stop();
     m_flowTimer->stop();
     m_heartTimer->start();
 }

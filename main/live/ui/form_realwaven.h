@@ -56,6 +56,7 @@ struct LiveViewServices {
 class LiveAlarmPanel;
 class LiveTrends;
 class LiveValues;
+class LiveWaveSweep;
 class WaveLevelBar;
 
 // The single-device live window: the patient chosen for reception, the
@@ -118,7 +119,6 @@ private:
 
     QWidget *buildTempPanel();
     QWidget *buildSnorePanel();
-    void pulseTick();
     void flowTick();
     void alertSetClicked();
     void alarmSettingsAccepted(const frames::AlarmBlock &block);
@@ -170,7 +170,6 @@ private:
     QWidget *m_readout = nullptr;     // Panel_Spo2
     QWidget *m_tempReadout = nullptr; // Panel_tempInfo
     charts::ChartView *m_wave = nullptr;
-    charts::SampleSeries m_waveSweep;
     QLabel *m_mode = nullptr;
     QLabel *m_modeV = nullptr;
     TDateTime m_openWall = 0;
@@ -180,10 +179,9 @@ private:
     // The pulse wave and flow/snore sweeps: reports fill the rings, the
     // 93 ms timers draw five samples a tick; the heart follows the beat
     // marks swept.
-    WaveRing m_waveRing;
     FlowSnoreRing m_flowRing;
     BeatIndicator m_beats;
-    std::unique_ptr<platform::ITimer> m_pulseTimer;
+    std::unique_ptr<LiveWaveSweep> m_sweep;
     std::unique_ptr<platform::ITimer> m_flowTimer;
     std::unique_ptr<platform::ITimer> m_heartTimer;
     QLabel *m_heart = nullptr;

@@ -5,6 +5,7 @@
 #include "live/display/ui/livepictures.h"
 #include "live/display/ui/livetrends.h"
 #include "live/display/ui/livevalues.h"
+#include "live/display/ui/livewavesweep.h"
 #include "core/routines/textnumbers.h"
 
 #include <tl/datetime.h>
@@ -95,7 +96,6 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
 {
     setObjectName(QStringLiteral("FrameBT%1").arg(m_bedNo));
     setFrameShape(QFrame::Box);
-    m_pulseTimer = platform::repeatingTimer(scheduler, kBedWaveSweep.tickMs, [this] { pulseTick(); });
     m_flowTimer = platform::repeatingTimer(scheduler, kBedFlowSweep.tickMs, [this] { flowTick(); });
     // The heart's ticks run from a beat until the heart goes.
     m_heartTimer = platform::repeatingTimer(scheduler, BeatIndicator::kTickMs, [this] {
@@ -430,17 +430,25 @@ QWidget *TFrameBT::buildWave()
     auto *row = new QHBoxLayout(m_wavePanel);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(1);
-    m_waveChart = sweepChart(m_wavePanel, "Chart_Spo2Wave", kBedWaveSweep.width, 130);
+    m_waveChart = sweepChart(m_wavePanel, "Chart_Spo2Wave", kWaveSweep.width, 130);
     m_waveChart->setMinimumHeight(kMinChartHeight);
     bareSweep(m_waveChart);
-    m_waveChart->chart().addSeries(&m_waveSweep,
-                                   charts::SeriesStyle{charts::SeriesKind::Line, LiveTrends::kDefaultWaveFore, 2});
     connect(m_waveChart, &charts::ChartView::chartMouseReleased, this, [this](Qt::MouseButton b, int) {
         if (b == Qt::LeftButton)
             emit waveChartClicked(m_bedNo);
     });
     row->addWidget(m_waveChart, 1);
     m_waveBar = new WaveLevelBar(m_wavePanel, "ProgressBar1", 10);
+    // A beat mark shows the heart; x = 0 clears the sweep in the background
+    // colour.
+    m_sweep = std::make_unique<LiveWaveSweep>(m_scheduler, m_waveChart, m_waveBar,
+                                              LiveWaveSweep::Options{LiveTrends::kDefaultWaveFore});
+    m_sweep->beat = [this] {
+        m_beats.beat();
+        m_heart->setShown(true);
+        m_heartTimer->start();
+    };
+    m_sweep->restarting = [this] { m_waveChart->chart().setBackground(colourOf(m_trends->waveBack())); };
     row->addWidget(m_waveBar);
     auto *side = new QVBoxLayout;
     m_heart = new HeartMark(m_wavePanel, "Image2", kHeartSize);
@@ -468,13 +476,12 @@ void TFrameBT::LayoutBedFrame(int wavePanelHeight)
 
 void TFrameBT::ResetWaveBuffers()
 {
-    m_pulseTimer->stop();
+    m_sweep->reset();
     m_flowTimer->stop();
-    m_wave.clear();
     m_flow.clear();
-    for (charts::SampleSeries *s : {&m_waveSweep, &m_flowSweep, &m_snoreSweep})
+    for (charts::SampleSeries *s : {&m_flowSweep, &m_snoreSweep})
         s->clear();
-    for (charts::ChartView *view : {m_waveChart, m_flowChart, m_snoreChart}) {
+    for (charts::ChartView *view : {m_flowChart, m_snoreChart}) {
         view->chart().allDataChanged();
         view->refresh();
     }
@@ -593,7 +600,9 @@ bool TFrameBT::spo2Blinking() const { return m_values->spo2Blinking(); }
 
 bool TFrameBT::spo2BoxNavy() const { return m_values->spo2Shaded(); }
 
-bool TFrameBT::sweeping() const { return m_pulseTimer->isActive() || m_flowTimer->isActive(); }
+const charts::SampleSeries &TFrameBT::waveSweep() const { return m_sweep->series(); }
+
+bool TFrameBT::sweeping() const { return m_sweep->running() || m_flowTimer->isActive(); }
 
 void TFrameBT::showNoValues() { m_values->showNoValues(); }
 
@@ -638,54 +647,7 @@ void TFrameBT::paramReport(const frames::ParamReport &report)
     m_trends->drawStep(m_session.trendStep());
 }
 
-void TFrameBT::waveSamples(const std::vector<frames::WaveSample> &samples)
-{
-    std::vector<uint8_t> bytes;
-    bytes.reserve(samples.size());
-    for (const frames::WaveSample &s : samples)
-        bytes.push_back(uint8_t((s.value & 0x7F) | (s.beat ? 0x80 : 0)));
-    m_wave.append(bytes);
-    if (!m_pulseTimer->isActive())
-        m_pulseTimer->start();
-}
-
-void TFrameBT::pulseTick()
-{
-    // Five samples: the bar shows the last of them, a beat mark shows the
-    // heart; x = 0 clears the sweep in the background colour and is not drawn.
-    const auto tick = m_wave.tick();
-    std::optional<int> level;
-    for (const auto &step : tick.steps) {
-        if (step.kind == WaveSweepReader::Step::Gap) {
-            if (m_waveSweep.count() > 0 && m_waveSweep.ms(m_waveSweep.count() - 1) < MsTime(step.x))
-                m_waveSweep.addNull(MsTime(step.x));
-            continue;
-        }
-        const WaveByte b = decodeWaveByte(step.sample);
-        level = b.value;
-        if (b.beat) {
-            m_beats.beat();
-            m_heart->setShown(true);
-            m_heartTimer->start();
-        }
-        if (step.kind == WaveSweepReader::Step::Restart) {
-            m_waveSweep.clear();
-            m_waveChart->chart().setBackground(colourOf(m_trends->waveBack()));
-        } else {
-            m_waveSweep.addPoint(MsTime(step.x), b.value);
-        }
-    }
-    // Once a tick: what the bar shows until the next one.
-    if (level)
-        m_waveBar->setValue(*level);
-    if (tick.restarted) {
-        m_waveChart->chart().dataChanged(0);
-        m_waveChart->refresh();
-    } else if (tick.drawn) {
-        m_waveChart->chart().dataAppended(0);
-        m_waveChart->appended();
-    }
-}
+void TFrameBT::waveSamples(const std::vector<frames::WaveSample> &samples) { m_sweep->append(samples); }
 
 void TFrameBT::flowSnore(const frames::FlowSnoreSample &sample)
 {

@@ -36,6 +36,7 @@ namespace tl::live {
 class HeartMark;
 class LiveTrends;
 class LiveValues;
+class LiveWaveSweep;
 class WaveLevelBar;
 
 // One bed of the multi-bed monitor: its patient and lock, the start, stop
@@ -94,7 +95,7 @@ public:
     bool spo2BoxNavy() const;
     bool sweeping() const;
     // The sweeps as drawn, for the tests.
-    const charts::SampleSeries &waveSweep() const { return m_waveSweep; }
+    const charts::SampleSeries &waveSweep() const;
     const charts::SampleSeries &flowSweep() const { return m_flowSweep; }
     LiveTrends &trends() { return *m_trends; }
 
@@ -145,7 +146,6 @@ private:
     QWidget *buildDevicePanel();
     QLabel *label(const char *name, QWidget *parent, const QString &text = {});
     QPushButton *button(const char *name, QWidget *parent, const QString &text = {});
-    void pulseTick();
     void flowTick();
     void showTemperature();
     void showNoValues();
@@ -157,10 +157,8 @@ private:
     BedSession &m_session;
     platform::IScheduler &m_scheduler;
 
-    WaveSweepReader m_wave;
     FlowSweepReader m_flow;
     BeatIndicator m_beats;
-    std::unique_ptr<platform::ITimer> m_pulseTimer; // Timer_pulse
     std::unique_ptr<platform::ITimer> m_flowTimer;  // Timer_FSnore
     std::unique_ptr<platform::ITimer> m_heartTimer; // Timer3
 
@@ -199,7 +197,7 @@ private:
     HeartMark *m_heart = nullptr;
     WaveLevelBar *m_waveBar = nullptr;
     charts::ChartView *m_waveChart = nullptr;
-    charts::SampleSeries m_waveSweep;
+    std::unique_ptr<LiveWaveSweep> m_sweep;
     QWidget *m_snorePanel = nullptr;
     charts::ChartView *m_flowChart = nullptr;
     charts::ChartView *m_snoreChart = nullptr;
