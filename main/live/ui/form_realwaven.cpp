@@ -11,6 +11,7 @@
 #include "core/texts/ui/widgettextsink.h"
 #include "live/display/livecaptions.h"
 #include "live/display/ui/livetrends.h"
+#include "live/display/ui/livestatuspanels.h"
 #include "live/display/ui/livevalues.h"
 #include "live/display/ui/livewavesweep.h"
 #include "live/ui/livealarmpanel.h"
@@ -186,24 +187,11 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color: red"));
 
-    // Captions of the status panels, set by the loader and never shown.
-    for (const auto &[name, target] :
-         {std::pair{"lblIDname", &m_idName}, std::pair{"lblVerS", &m_verS}, std::pair{"lblVerH", &m_verH},
-          std::pair{"lblUID", &m_uid}, std::pair{"lblUserId", &m_userIdCaption},
-          std::pair{"lblBatteryN", &m_batteryCaption}}) {
-        *target = label(name, this);
-        (*target)->hide();
-    }
-
-    auto *status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    status->setSizeGripEnabled(false);
-    m_panelId = label("StatusBar1_0", status);
-    m_panelVersion = label("StatusBar1_1", status);
-    m_panelBattery = label("StatusBar1_2", status);
-    status->addWidget(m_panelId, 2);
-    status->addWidget(m_panelVersion, 2);
-    status->addWidget(m_panelBattery, 1);
+    // The device's identity, versions and battery, in the status bar.
+    LiveStatusPanels::Options statusOptions;
+    statusOptions.statusBar = true;
+    statusOptions.keepVersions = true;
+    m_status = std::make_unique<LiveStatusPanels>(this, statusOptions);
 
     m_wave = sweepChart(this, "Chart_Spo2Wave", kWaveSweep.width, 130);
     m_wave->chart().setBackground(QColor(Qt::cyan).lighter(160));
@@ -255,7 +243,7 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
         m_trends->focusOptionsOnPress(view);
     layout->addLayout(notices);
     layout->addWidget(m_message);
-    layout->addWidget(status);
+    m_status->placeIn(layout);
     resize(900, 820);
 }
 
@@ -449,9 +437,7 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_caseId->setText(m_g.RxPatientCaseID);
     m_port->setText(kNoValue);
     m_identity = DeviceIdentity();
-    m_panelId->clear();
-    m_panelVersion->clear();
-    m_panelBattery->clear();
+    m_status->clear();
     m_probe->hide();
     m_checkProbe->hide();
     m_mode->hide();
@@ -667,16 +653,6 @@ void TForm_RealWaveN::showNoValues()
     m_temp->setText(kNoValue);
 }
 
-void TForm_RealWaveN::showIdentity()
-{
-    m_panelId->setText(identityText({{m_idName->text(), m_identity.productId},
-                                     {m_uid->text(), m_identity.serialNumber},
-                                     {m_userIdCaption->text(), m_identity.userId}}));
-    if (!m_identity.softwareVersion.isEmpty())
-        m_panelVersion->setText(
-            identityText({{m_verS->text(), m_identity.softwareVersion}, {m_verH->text(), m_identity.hardwareVersion}}));
-}
-
 void TForm_RealWaveN::portOpened(int portNumber, qint32 baud)
 {
     Q_UNUSED(baud);
@@ -687,7 +663,7 @@ void TForm_RealWaveN::identityChanged(const DeviceIdentity &identity)
 {
     m_identity = identity;
     m_noDevice->hide();
-    showIdentity();
+    m_status->showIdentity(identity);
 }
 
 void TForm_RealWaveN::monitoringStarted()
@@ -878,8 +854,7 @@ void TForm_RealWaveN::battery(int value) { battery(value, false); }
 
 void TForm_RealWaveN::battery(int value, bool fromValueReport)
 {
-    m_panelBattery->setText(m_batteryCaption->text() + QLatin1Char(' ')
-                            + (fromValueReport ? batteryText(uint8_t(value)) : QString::number(value)));
+    m_status->showBattery(fromValueReport ? batteryText(uint8_t(value)) : QString::number(value));
 }
 
 } // namespace tl::live

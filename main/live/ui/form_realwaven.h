@@ -55,6 +55,7 @@ struct LiveViewServices {
 
 class LiveAlarmPanel;
 class LiveTrends;
+class LiveStatusPanels;
 class LiveValues;
 class LiveWaveSweep;
 class WaveLevelBar;
@@ -130,7 +131,6 @@ private:
     void showMessage(const QString &text);
     void showNoValues();
     void startCharts();
-    void showIdentity();
     QLabel *label(const char *name, QWidget *parent);
     QWidget *buildReadout(QWidget *over, const char *panel, std::initializer_list<const char *> labels);
     void showReadout(const TrendReadout &readout, bool temperature);
@@ -221,17 +221,8 @@ private:
     QLabel *m_soundsOff = nullptr;
     // Sound and record messages of the live view.
     QLabel *m_message = nullptr;
-    QLabel *m_panelId = nullptr;
-    QLabel *m_panelVersion = nullptr;
-    QLabel *m_panelBattery = nullptr;
-    // Captions the status panels are built from (hidden labels, texts set
-    // by the loader).
-    QLabel *m_idName = nullptr;
-    QLabel *m_verS = nullptr;
-    QLabel *m_verH = nullptr;
-    QLabel *m_uid = nullptr;
-    QLabel *m_userIdCaption = nullptr;
-    QLabel *m_batteryCaption = nullptr;
+    // The device's identity, versions and battery.
+    std::unique_ptr<LiveStatusPanels> m_status;
 };
 
 } // namespace tl::live

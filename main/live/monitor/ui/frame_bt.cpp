@@ -4,6 +4,7 @@
 #include "live/display/livecaptions.h"
 #include "live/display/ui/livepictures.h"
 #include "live/display/ui/livetrends.h"
+#include "live/display/ui/livestatuspanels.h"
 #include "live/display/ui/livevalues.h"
 #include "live/display/ui/livewavesweep.h"
 #include "core/routines/textnumbers.h"
@@ -190,25 +191,10 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
 
     layout->addWidget(m_trends->optionsBar());
 
-    // The device's identity and battery (status bar) and the captions they
-    // are built from (never shown).
-    auto *status = new QHBoxLayout;
-    status->setSpacing(6);
-    m_statusId = label("SBar0", this);
-    m_statusVersion = label("SBar1", this);
-    m_statusBattery = label("SBar2", this);
-    for (QLabel *l : {m_statusId, m_statusVersion, m_statusBattery}) {
-        l->setFrameShape(QFrame::StyledPanel);
-        status->addWidget(l, l == m_statusBattery ? 1 : 2);
-    }
-    layout->addLayout(status);
-    for (auto [name, target] : {std::pair{"lblVerS", &m_verS}, std::pair{"lblVerH", &m_verH},
-                                std::pair{"lblUID", &m_uid}, std::pair{"lblBatteryN", &m_batteryCaption}}) {
-        *target = label(name, this);
-        (*target)->hide();
-    }
-    for (const char *name : {"lblUserId", "lblMode"})
-        label(name, this)->hide();
+    // The device's identity and battery (status bar).
+    m_status = std::make_unique<LiveStatusPanels>(this, LiveStatusPanels::Options{});
+    m_status->placeIn(layout);
+    label("lblMode", this)->hide();
 
     m_session.setTimeSpan(m_trends->span().minutes * 60);
     clearDisplay();
@@ -498,10 +484,7 @@ void TFrameBT::clearDisplay()
     m_tempPanel->hide();
     m_tempC->chart().leftAxis().setRange(TempAxis::celsius().min, TempAxis::celsius().max);
     m_tempF->chart().leftAxis().setRange(TempAxis::fahrenheit().min, TempAxis::fahrenheit().max);
-    m_identity = BedIdentity();
-    m_statusId->clear();
-    m_statusVersion->clear();
-    m_statusBattery->clear();
+    m_status->clear();
     m_waveBar->setValue(0);
     m_trends->newPage(tl::now());
     ResetWaveBuffers();
@@ -605,15 +588,6 @@ const charts::SampleSeries &TFrameBT::waveSweep() const { return m_sweep->series
 bool TFrameBT::sweeping() const { return m_sweep->running() || m_flowTimer->isActive(); }
 
 void TFrameBT::showNoValues() { m_values->showNoValues(); }
-
-void TFrameBT::showIdentity()
-{
-    m_statusId->setText(identityText({{QString(), m_identity.productId}, {m_uid->text(), m_identity.serialNumber}}));
-    m_statusVersion->setText(m_identity.softwareVersion.isEmpty()
-                                 ? QString()
-                                 : identityText({{m_verS->text(), m_identity.softwareVersion},
-                                                 {m_verH->text(), m_identity.hardwareVersion}}));
-}
 
 // ---- values ------------------------------------------------------------------
 
@@ -727,10 +701,7 @@ void TFrameBT::showTemperature()
 
 void TFrameBT::respRate(int) { m_values->rr()->setText(m_session.readout().rr); }
 
-void TFrameBT::battery(int value)
-{
-    m_statusBattery->setText(m_batteryCaption->text() + QLatin1Char(' ') + QString::number(value));
-}
+void TFrameBT::battery(int value) { m_status->showBattery(QString::number(value)); }
 
 void TFrameBT::noSignal(bool reconnecting)
 {
@@ -761,11 +732,7 @@ void TFrameBT::targetChanged(const QString &name, const QString &address)
     m_addr->setText(name + QStringLiteral("   ") + address);
 }
 
-void TFrameBT::identityChanged(const BedIdentity &identity)
-{
-    m_identity = identity;
-    showIdentity();
-}
+void TFrameBT::identityChanged(const BedIdentity &identity) { m_status->showIdentity(identity); }
 
 void TFrameBT::streamingStarted()
 {

@@ -35,6 +35,7 @@ namespace tl::live {
 
 class HeartMark;
 class LiveTrends;
+class LiveStatusPanels;
 class LiveValues;
 class LiveWaveSweep;
 class WaveLevelBar;
@@ -151,7 +152,6 @@ private:
     void showNoValues();
     void showRecordingLine(bool hasPatient);
     void showReadout();
-    void showIdentity();
 
     int m_bedNo;
     BedSession &m_session;
@@ -211,14 +211,8 @@ private:
     charts::SampleSeries m_tempCSeries;
     charts::SampleSeries m_tempFSeries;
 
-    QLabel *m_statusId = nullptr;
-    QLabel *m_statusVersion = nullptr;
-    QLabel *m_statusBattery = nullptr;
-    QLabel *m_verS = nullptr;
-    QLabel *m_verH = nullptr;
-    QLabel *m_uid = nullptr;
-    QLabel *m_batteryCaption = nullptr;
-    BedIdentity m_identity;
+    // The device's identity, versions and battery.
+    std::unique_ptr<LiveStatusPanels> m_status;
 
     QFrame *m_devicePanel = nullptr; // Panel_devInfo
     QTableView *m_deviceGrid = nullptr;
