@@ -355,11 +355,9 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
     const int spo2 = r.spo2;
     const int pr = r.pulseRate;
 
-    // Mode, the per-second rings and the battery.
+    // Mode and the battery.
     m_readout.mode = r.measuringMode;
     m_readout.modeName = m_env.modeNames[size_t(r.measuringMode)];
-    m_spo2Ring[size_t(m_ringIndex)] = spo2;
-    m_prRing[size_t(m_ringIndex)] = pr;
     if (f.len() > 7) {
         if (const auto b = f.param(5))
             m_readout.battery = batteryText(*b);
@@ -388,11 +386,6 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
     m_trend.second(now, spo2 <= LiveAlarms::kMaxSpo2 ? spo2 : 0, pr, gapMs > TrendPager::kGapMs);
 
     m_lastSampleMs = nowMs;
-    if (++m_ringIndex >= kRingSlots) {
-        m_spo2Ring.fill(0);
-        m_prRing.fill(0);
-        m_ringIndex = 0;
-    }
     if (m_view)
         m_view->paramReport(r);
 }

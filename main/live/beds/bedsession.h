@@ -108,8 +108,6 @@ std::array<QString, 5> bedStatusPanels(const BedIdentity &identity, const QStrin
 class BedSession final : public BedObserver
 {
 public:
-    static constexpr int kRingSlots = 600; // Spo2Ring, PrRing
-
     explicit BedSession(BedSessionEnvironment env);
     ~BedSession() override;
     BedSession(const BedSession &) = delete;
@@ -146,9 +144,6 @@ public:
     const BedIdentity &identity() const { return m_identity; }
     WaveRing &waveRing() { return m_wave; }
     FlowSnoreRing &flowSnoreRing() { return m_flow; }
-    const std::array<int, kRingSlots + 1> &spo2Ring() const { return m_spo2Ring; }
-    const std::array<int, kRingSlots + 1> &prRing() const { return m_prRing; }
-    int ringIndex() const { return m_ringIndex; }
 
     // The patient was deleted from the register: a record the bed takes for
     // the patient goes with the patient's records, and the bed says why it
@@ -197,9 +192,6 @@ private:
     BedIdentity m_identity;
     WaveRing m_wave;
     FlowSnoreRing m_flow;
-    std::array<int, kRingSlots + 1> m_spo2Ring{};
-    std::array<int, kRingSlots + 1> m_prRing{};
-    int m_ringIndex = 0;
     int m_timeSpanSeconds = 30 * 60;
     // Elapsed time of the last streamed second (the trend's line breaks
     // after a silence).
