@@ -12,6 +12,7 @@
 #include "live/display/livecaptions.h"
 #include "live/display/ui/livetrends.h"
 #include "live/display/ui/livestatuspanels.h"
+#include "live/display/ui/livetemperature.h"
 #include "live/display/ui/livevalues.h"
 #include "live/display/ui/livewavesweep.h"
 #include "live/ui/livealarmpanel.h"
@@ -46,9 +47,8 @@ constexpr int kSamplesPerTick = 5;
 // flow's once it holds this many pairs.
 constexpr int kWaveStartAt = 50;
 constexpr int kFlowStartAt = 200;
-// Pulse-wave line colour (a red) and the temperature points' (olive).
+// Pulse-wave line colour (a red).
 constexpr int32_t kWaveLineColour = 4079359;
-constexpr int32_t kOlive = 0x008080;
 
 } // namespace
 
@@ -279,25 +279,12 @@ QWidget *TForm_RealWaveN::buildTempPanel()
     m_tempUnitBox->addItems({QStringLiteral("C"), QStringLiteral("F")});
     side->addWidget(m_tempUnitBox);
     side->addStretch();
-    connect(m_tempUnitBox, &QComboBox::currentIndexChanged, this, [this] { showTemperature(); });
 
     auto *row = new QHBoxLayout(m_tempPanel);
     row->setContentsMargins(0, 0, 0, 0);
     row->addLayout(side);
-    for (auto [name, target, series] :
-         {std::tuple{"Chart_temp", &m_tempC, &m_tempCSeries}, std::tuple{"Chart_TempF", &m_tempF, &m_tempFSeries}}) {
-        auto *view = new charts::ChartView(m_tempPanel);
-        view->setObjectName(QLatin1String(name));
-        view->chart().bottomAxis().setKind(charts::AxisKind::DateTime);
-        charts::SeriesStyle points{charts::SeriesKind::Points, kOlive};
-        points.markHeight = 5;
-        view->chart().addSeries(series, points);
-        view->setCursorVisible(false);
-        view->setMinimumHeight(90);
-        row->addWidget(view, 1);
-        m_trends->addTemperatureChart(view, series);
-        *target = view;
-    }
+    m_temperature = std::make_unique<LiveTemperature>(*m_trends, m_tempPanel, row, LiveTemperature::Options{});
+    m_temperature->setReadout(m_temp, m_tempUnit, m_tempUnitBox);
     m_tempReadout = buildReadout(m_tempPanel, "Panel_tempInfo", {"lblDateTempV", "lblTemp2", "lblTemp2V"});
     m_tempPanel->hide();
     return m_tempPanel;
@@ -465,11 +452,8 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_snorePanel->hide();
     m_tempLow->hide();
     m_tempHigh->hide();
-    m_tempDashes = false;
-    m_tempSeen = false;
-    m_lastTemp = TempReading();
     m_tempUnitBox->setCurrentIndex(m_g.para.unit_tempC ? 0 : 1);
-    showTemperature();
+    m_temperature->clearReading();
     // Until the device tells its own alarm settings, the program's hold.
     m_alertSet->hide();
     m_limitPanels->hide();
@@ -552,7 +536,7 @@ void TForm_RealWaveN::startCharts()
     m_openMs = m_scheduler->nowMs();
     m_sweep->reset();
     m_flowRing.clear();
-    for (charts::SampleSeries *series : {&m_flowSweep, &m_snoreSweep, &m_tempCSeries, &m_tempFSeries})
+    for (charts::SampleSeries *series : {&m_flowSweep, &m_snoreSweep})
         series->clear();
     // The trend and temperature pages from now, as wide as the time box says.
     m_trends->newPage(m_openWall);
@@ -561,13 +545,11 @@ void TForm_RealWaveN::startCharts()
     m_pager.startPage(m_openWall);
     m_lastTrendMs.reset();
     m_trendPageStarted = false;
-    for (charts::ChartView *view : {m_wave, m_flow, m_snore, m_tempC, m_tempF}) {
+    for (charts::ChartView *view : {m_wave, m_flow, m_snore}) {
         view->chart().allDataChanged();
         view->refresh();
     }
-    const TempStep &temps = m_tempPage.step();
-    m_tempC->chart().leftAxis().setRange(temps.celsiusMin, temps.celsiusMax);
-    m_tempF->chart().leftAxis().setRange(temps.fahrenheitMin, temps.fahrenheitMax);
+    m_temperature->startOver();
 }
 
 void TForm_RealWaveN::waveSamples(const std::vector<frames::WaveSample> &samples) { m_sweep->append(samples); }
@@ -748,28 +730,13 @@ void TForm_RealWaveN::tempReport(const frames::TempReport &report)
     m_tempPanel->show();
     m_tempLow->setVisible(report.limitState == 1);
     m_tempHigh->setVisible(report.limitState == 2);
-    m_tempDashes = report.limitState != 0;
-    m_lastTemp = temperatureOf(report.fahrenheit, report.hundredths);
-    m_tempSeen = true;
+    const TempReading reading = temperatureOf(report.fahrenheit, report.hundredths);
 
     // A point per unit; past the right end a new page with the axes as they
-    // began; a reading outside an axis widens it.
-    m_trends->drawTemperature(m_tempPage.reading(wallNow(), m_lastTemp.celsius, m_lastTemp.fahrenheit));
-    showTemperature();
-}
-
-void TForm_RealWaveN::showTemperature()
-{
-    // The chosen unit's chart, unit caption and value ("--" while the
-    // device flags the reading as out of its range).
-    const bool fahrenheit = m_tempUnitBox->currentIndex() == 1;
-    m_tempF->setVisible(fahrenheit);
-    m_tempC->setVisible(!fahrenheit);
-    m_tempUnit->setText(temperatureUnitText(fahrenheit));
-    if (m_tempDashes || !m_tempSeen)
-        m_temp->setText(kNoValue);
-    else
-        m_temp->setText(core::FloatOrDashes(fahrenheit ? m_lastTemp.fahrenheit : m_lastTemp.celsius));
+    // began; a reading outside an axis widens it. The value shows "--" while
+    // the device flags the reading as out of its range.
+    m_trends->drawTemperature(m_tempPage.reading(wallNow(), reading.celsius, reading.fahrenheit));
+    m_temperature->showReading(report.limitState == 0, reading.celsius, reading.fahrenheit);
 }
 
 void TForm_RealWaveN::respRate(int rate) { m_values->rr()->setText(rate > 0 ? QString::number(rate) : kNoValue); }

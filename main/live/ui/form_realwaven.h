@@ -56,6 +56,7 @@ struct LiveViewServices {
 class LiveAlarmPanel;
 class LiveTrends;
 class LiveStatusPanels;
+class LiveTemperature;
 class LiveValues;
 class LiveWaveSweep;
 class WaveLevelBar;
@@ -126,7 +127,6 @@ private:
     void closeAlarmPanel();
     void showDeviceSettings();
     void fillAlarmPanel();
-    void showTemperature();
     void showAlarms();
     void showMessage(const QString &text);
     void showNoValues();
@@ -198,14 +198,8 @@ private:
     QLabel *m_tempLow = nullptr;
     QLabel *m_tempHigh = nullptr;
     QComboBox *m_tempUnitBox = nullptr;
-    charts::ChartView *m_tempC = nullptr;
-    charts::ChartView *m_tempF = nullptr;
-    charts::SampleSeries m_tempCSeries;
-    charts::SampleSeries m_tempFSeries;
+    std::unique_ptr<LiveTemperature> m_temperature;
     TempPage m_tempPage;
-    TempReading m_lastTemp;
-    bool m_tempDashes = false;
-    bool m_tempSeen = false;
 
     // Alarm buttons, the device's alarm settings and the limit panel.
     QPushButton *m_alertSet = nullptr;

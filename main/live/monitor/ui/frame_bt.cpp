@@ -5,6 +5,7 @@
 #include "live/display/ui/livepictures.h"
 #include "live/display/ui/livetrends.h"
 #include "live/display/ui/livestatuspanels.h"
+#include "live/display/ui/livetemperature.h"
 #include "live/display/ui/livevalues.h"
 #include "live/display/ui/livewavesweep.h"
 #include "core/routines/textnumbers.h"
@@ -32,7 +33,6 @@ namespace {
 const QString kNoValue = QStringLiteral("--");
 // Colours as the charts take them (blue, green, red bytes from high to low).
 constexpr int32_t kNavy = 0x800000;
-constexpr int32_t kOlive = 0x008080;
 constexpr int kHeartSize = 20;
 // The least height of a chart when many beds share the window.
 constexpr int kMinChartHeight = 24;
@@ -63,15 +63,6 @@ QPixmap lockPixmap(bool closed)
     p.drawArc(QRectF(3, 1, 8, 10), 0, closed ? 180 * 16 : 150 * 16);
     p.fillRect(QRectF(1, 7, 12, 8), closed ? QColor(200, 150, 20) : QColor(170, 170, 170));
     return pixmap;
-}
-
-charts::ChartView *chartView(QWidget *parent, const char *name)
-{
-    auto *view = new charts::ChartView(parent);
-    view->setObjectName(QLatin1String(name));
-    view->setCursorVisible(false);
-    view->setMinimumHeight(kMinChartHeight);
-    return view;
 }
 
 // A label that reports clicks (the patient labels open the bed list).
@@ -174,18 +165,13 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     m_tempPanel->setObjectName(QStringLiteral("Panel_Temp"));
     auto *tempRow = new QHBoxLayout(m_tempPanel);
     tempRow->setContentsMargins(0, 0, 0, 0);
-    for (auto [name, target, series] :
-         {std::tuple{"Chart_temp", &m_tempC, &m_tempCSeries}, std::tuple{"Chart_TempF", &m_tempF, &m_tempFSeries}}) {
-        auto *view = chartView(m_tempPanel, name);
-        view->chart().bottomAxis().setKind(charts::AxisKind::DateTime);
-        view->chart().setMargins(kLowerTrendMargins);
-        charts::SeriesStyle points{charts::SeriesKind::Points, kOlive};
-        points.markHeight = 4;
-        view->chart().addSeries(series, points);
-        tempRow->addWidget(view, 1);
-        m_trends->addTemperatureChart(view, series);
-        *target = view;
-    }
+    LiveTemperature::Options tempOptions;
+    tempOptions.markHeight = 4;
+    tempOptions.minChartHeight = kMinChartHeight;
+    tempOptions.margins = kLowerTrendMargins;
+    m_temperature = std::make_unique<LiveTemperature>(*m_trends, m_tempPanel, tempRow, tempOptions);
+    m_temperature->setReadout(m_temp, m_tempUnit, m_tempUnitBox);
+    m_temperature->unitChanged = [this] { showTemperature(); };
     m_tempPanel->hide();
     trendRow->addWidget(m_tempPanel, 1);
 
@@ -395,7 +381,6 @@ QWidget *TFrameBT::buildValues()
     m_tempUnitBox = new QComboBox(m_tempBox);
     m_tempUnitBox->setObjectName(QStringLiteral("cboTemp"));
     m_tempUnitBox->addItems({QStringLiteral("C"), QStringLiteral("F")});
-    connect(m_tempUnitBox, &QComboBox::currentIndexChanged, this, [this] { showTemperature(); });
     unitRow->addWidget(m_tempUnit, 0, Qt::AlignBottom);
     unitRow->addStretch(1);
     unitRow->addWidget(m_tempUnitBox, 0, Qt::AlignVCenter);
@@ -482,8 +467,7 @@ void TFrameBT::clearDisplay()
     m_probe->hide();
     m_checkProbe->hide();
     m_tempPanel->hide();
-    m_tempC->chart().leftAxis().setRange(TempAxis::celsius().min, TempAxis::celsius().max);
-    m_tempF->chart().leftAxis().setRange(TempAxis::fahrenheit().min, TempAxis::fahrenheit().max);
+    m_temperature->resetAxes();
     m_status->clear();
     m_waveBar->setValue(0);
     m_trends->newPage(tl::now());
@@ -687,16 +671,9 @@ void TFrameBT::tempReport(const frames::TempReport &)
 
 void TFrameBT::showTemperature()
 {
-    // cboTempChange: the chosen unit's chart, caption and value.
-    const bool fahrenheit = m_tempUnitBox->currentIndex() == 1;
-    m_tempF->setVisible(fahrenheit);
-    m_tempC->setVisible(!fahrenheit);
-    m_tempUnit->setText(temperatureUnitText(fahrenheit));
+    // cboTempChange: the chosen unit's chart, caption and the bed's value.
     const BedTemperature &t = m_session.temperature();
-    if (!t.shown || !t.valid)
-        m_temp->setText(kNoValue);
-    else
-        m_temp->setText(core::FloatOrDashes(fahrenheit ? t.fahrenheit : t.celsius));
+    m_temperature->showReading(t.shown && t.valid, t.celsius, t.fahrenheit);
 }
 
 void TFrameBT::respRate(int) { m_values->rr()->setText(m_session.readout().rr); }

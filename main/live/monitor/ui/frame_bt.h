@@ -36,6 +36,7 @@ namespace tl::live {
 class HeartMark;
 class LiveTrends;
 class LiveStatusPanels;
+class LiveTemperature;
 class LiveValues;
 class LiveWaveSweep;
 class WaveLevelBar;
@@ -206,10 +207,7 @@ private:
     // Chart1 and Chart2, their cursor and the options row.
     LiveTrends *m_trends = nullptr;
     QWidget *m_tempPanel = nullptr;
-    charts::ChartView *m_tempC = nullptr;
-    charts::ChartView *m_tempF = nullptr;
-    charts::SampleSeries m_tempCSeries;
-    charts::SampleSeries m_tempFSeries;
+    std::unique_ptr<LiveTemperature> m_temperature;
 
     // The device's identity, versions and battery.
     std::unique_ptr<LiveStatusPanels> m_status;
