@@ -39,10 +39,8 @@ namespace tl::live {
 namespace {
 
 const QString kNoValue = QStringLiteral("--");
-// Samples across one sweep of the flow chart.
-constexpr int kFlowSweepSamples = 1200;
-constexpr int kSweepTickMs = 93;
-constexpr int kSamplesPerTick = 5;
+// The flow and snore sweep: 1,200 pairs across, five every 93 ms.
+constexpr SweepSpec kFlowSweep{1200, 5, 93, 5, 5};
 // The wave's sweep starts once the writer is this far into the ring; the
 // flow's once it holds this many pairs.
 constexpr int kWaveStartAt = 50;
@@ -68,7 +66,6 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     m_session->setView(this);
     env.observer = m_session.get();
     m_link = std::make_unique<LiveLink>(std::move(env));
-    m_flowTimer = platform::repeatingTimer(*m_scheduler, kSweepTickMs, [this] { flowTick(); });
     m_heartTimer =
         platform::repeatingTimer(*m_scheduler, BeatIndicator::kTickMs, [this] { m_heart->setVisible(m_beats.tick()); });
 
@@ -297,12 +294,17 @@ QWidget *TForm_RealWaveN::buildSnorePanel()
     m_snorePanel->setObjectName(QStringLiteral("Panel_snore"));
     auto *column = new QVBoxLayout(m_snorePanel);
     column->setContentsMargins(0, 0, 0, 0);
-    m_flow = sweepChart(m_snorePanel, "Chart_flow", kFlowSweepSamples, 4200);
-    m_flow->chart().addSeries(&m_flowSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x8B0000});
-    m_snore = sweepChart(m_snorePanel, "Chart_snore", kFlowSweepSamples, 2100);
+    m_flow = sweepChart(m_snorePanel, "Chart_flow", kFlowSweep.width, 4200);
+    m_snore = sweepChart(m_snorePanel, "Chart_snore", kFlowSweep.width, 2100);
     titleChart(m_flow, "lblFlow");
     titleChart(m_snore, "lblSnore");
-    m_snore->chart().addSeries(&m_snoreSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x006400});
+    // The first pairs drawn show the panel.
+    m_flowSweep = std::make_unique<LiveFlowSweep>(*m_scheduler, m_flow, m_snore,
+                                                  LiveFlowSweep::Options{kFlowSweep, kFlowStartAt});
+    m_flowSweep->drawing = [this] {
+        m_snorePanel->show();
+        return true;
+    };
     for (charts::ChartView *view : {m_flow, m_snore}) {
         view->setMinimumHeight(60);
         column->addWidget(view, 1);
@@ -313,7 +315,7 @@ QWidget *TForm_RealWaveN::buildSnorePanel()
 
 bool TForm_RealWaveN::sweeping() const
 {
-    return m_sweep->running() || m_flowTimer->isActive() || m_heartTimer->isActive();
+    return m_sweep->running() || m_flowSweep->running() || m_heartTimer->isActive();
 }
 
 TDateTime TForm_RealWaveN::wallNow() const
@@ -483,7 +485,7 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
 void TForm_RealWaveN::done(int result)
 {
     m_sweep->stop();
-    m_flowTimer->stop();
+    m_flowSweep->stop();
     m_heartTimer->stop();
     const bool streamed = m_link->state() == LiveLinkState::Streaming;
     const LiveLinkVars link = m_link->vars();
@@ -535,9 +537,7 @@ void TForm_RealWaveN::startCharts()
     m_openWall = tl::now();
     m_openMs = m_scheduler->nowMs();
     m_sweep->reset();
-    m_flowRing.clear();
-    for (charts::SampleSeries *series : {&m_flowSweep, &m_snoreSweep})
-        series->clear();
+    m_flowSweep->reset();
     // The trend and temperature pages from now, as wide as the time box says.
     m_trends->newPage(m_openWall);
     m_tempPage.startPage(m_openWall, m_trends->span().days());
@@ -545,10 +545,6 @@ void TForm_RealWaveN::startCharts()
     m_pager.startPage(m_openWall);
     m_lastTrendMs.reset();
     m_trendPageStarted = false;
-    for (charts::ChartView *view : {m_wave, m_flow, m_snore}) {
-        view->chart().allDataChanged();
-        view->refresh();
-    }
     m_temperature->startOver();
 }
 
@@ -556,43 +552,7 @@ void TForm_RealWaveN::waveSamples(const std::vector<frames::WaveSample> &samples
 
 void TForm_RealWaveN::flowSnore(const frames::FlowSnoreSample &sample)
 {
-    const FlowSnore pair{sample.flow, sample.snore};
-    m_flowRing.append(std::span<const FlowSnore>(&pair, 1));
-    if (!m_flowTimer->isActive() && m_flowRing.writePosition() > kFlowStartAt)
-        m_flowTimer->start();
-}
-
-void TForm_RealWaveN::flowTick()
-{
-    const auto steps = m_flowRing.take(kSamplesPerTick);
-    if (steps.empty())
-        return;
-    m_snorePanel->show();
-    bool restarted = false;
-    for (const auto &step : steps) {
-        if (step.kind == FlowSnoreRing::Step::Gap) {
-            if (m_flowSweep.count() > 0 && m_flowSweep.ms(m_flowSweep.count() - 1) < MsTime(step.x)) {
-                m_flowSweep.addNull(MsTime(step.x));
-                m_snoreSweep.addNull(MsTime(step.x));
-            }
-        } else if (step.kind == FlowSnoreRing::Step::Restart) {
-            m_flowSweep.clear();
-            m_snoreSweep.clear();
-            restarted = true;
-        } else {
-            m_flowSweep.addPoint(MsTime(step.x), step.sample.flow);
-            m_snoreSweep.addPoint(MsTime(step.x), step.sample.snore);
-        }
-    }
-    for (charts::ChartView *view : {m_flow, m_snore}) {
-        if (restarted) {
-            view->chart().dataChanged(0);
-            view->refresh();
-        } else {
-            view->chart().dataAppended(0);
-            view->appended();
-        }
-    }
+    m_flowSweep->append(sample.flow, sample.snore);
 }
 
 void TForm_RealWaveN::showMessage(const QString &text)
@@ -656,8 +616,7 @@ void TForm_RealWaveN::monitoringStarted()
     m_modeV->clear();
     m_modeV->show();
     m_sweep->stop();
-    m_flowRing.clear();
-    m_flowTimer->stop();
+    m_flowSweep->stop();
     m_heartTimer->start();
 }
 

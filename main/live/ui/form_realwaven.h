@@ -58,6 +58,7 @@ class LiveTrends;
 class LiveStatusPanels;
 class LiveTemperature;
 class LiveValues;
+class LiveFlowSweep;
 class LiveWaveSweep;
 class WaveLevelBar;
 
@@ -121,7 +122,6 @@ private:
 
     QWidget *buildTempPanel();
     QWidget *buildSnorePanel();
-    void flowTick();
     void alertSetClicked();
     void alarmSettingsAccepted(const frames::AlarmBlock &block);
     void closeAlarmPanel();
@@ -179,18 +179,15 @@ private:
     // The pulse wave and flow/snore sweeps: reports fill the rings, the
     // 93 ms timers draw five samples a tick; the heart follows the beat
     // marks swept.
-    FlowSnoreRing m_flowRing;
     BeatIndicator m_beats;
     std::unique_ptr<LiveWaveSweep> m_sweep;
-    std::unique_ptr<platform::ITimer> m_flowTimer;
+    std::unique_ptr<LiveFlowSweep> m_flowSweep;
     std::unique_ptr<platform::ITimer> m_heartTimer;
     QLabel *m_heart = nullptr;
     WaveLevelBar *m_waveBar = nullptr;
     QWidget *m_snorePanel = nullptr;
     charts::ChartView *m_flow = nullptr;
     charts::ChartView *m_snore = nullptr;
-    charts::SampleSeries m_flowSweep;
-    charts::SampleSeries m_snoreSweep;
 
     // Temperature: value, notices and one chart per unit.
     QWidget *m_tempPanel = nullptr;

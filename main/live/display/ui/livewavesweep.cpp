@@ -74,4 +74,73 @@ void LiveWaveSweep::tick()
     }
 }
 
+LiveFlowSweep::LiveFlowSweep(platform::IScheduler &scheduler, charts::ChartView *flow, charts::ChartView *snore,
+                             const Options &options)
+    : m_flow(flow), m_snore(snore), m_options(options), m_reader(options.spec)
+{
+    m_flow->chart().addSeries(&m_flowSeries, charts::SeriesStyle{charts::SeriesKind::Line, 0x8B0000});
+    m_snore->chart().addSeries(&m_snoreSeries, charts::SeriesStyle{charts::SeriesKind::Line, 0x006400});
+    m_timer = platform::repeatingTimer(scheduler, options.spec.tickMs, [this] { tick(); });
+}
+
+LiveFlowSweep::~LiveFlowSweep() = default;
+
+void LiveFlowSweep::append(uint16_t flow, uint16_t snore)
+{
+    const FlowSnore pair{flow, snore};
+    m_reader.append(std::span<const FlowSnore>(&pair, 1));
+    if (!m_timer->isActive() && m_reader.ring().writePosition() > m_options.startAt)
+        m_timer->start();
+}
+
+void LiveFlowSweep::stop()
+{
+    m_timer->stop();
+    m_reader.clear();
+}
+
+void LiveFlowSweep::reset()
+{
+    stop();
+    for (charts::SampleSeries *s : {&m_flowSeries, &m_snoreSeries})
+        s->clear();
+    for (charts::ChartView *view : {m_flow, m_snore}) {
+        view->chart().allDataChanged();
+        view->refresh();
+    }
+}
+
+bool LiveFlowSweep::running() const { return m_timer->isActive(); }
+
+void LiveFlowSweep::tick()
+{
+    const auto tick = m_reader.tick();
+    if (tick.steps.empty() || (drawing && !drawing()))
+        return;
+    using Step = SweepReader<FlowSnore>::Step;
+    for (const auto &step : tick.steps) {
+        if (step.kind == Step::Gap) {
+            if (m_flowSeries.count() > 0 && m_flowSeries.ms(m_flowSeries.count() - 1) < MsTime(step.x)) {
+                m_flowSeries.addNull(MsTime(step.x));
+                m_snoreSeries.addNull(MsTime(step.x));
+            }
+        } else if (step.kind == Step::Restart) {
+            m_flowSeries.clear();
+            m_snoreSeries.clear();
+        } else {
+            m_flowSeries.addPoint(MsTime(step.x), step.sample.flow);
+            m_snoreSeries.addPoint(MsTime(step.x), step.sample.snore);
+        }
+    }
+    for (charts::ChartView *view : {m_flow, m_snore}) {
+        if (tick.restarted) {
+            view->chart().dataChanged(0);
+            view->refresh();
+        } else {
+            view->chart().dataAppended(0);
+            view->appended();
+        }
+    }
+}
+
 } // namespace tl::live

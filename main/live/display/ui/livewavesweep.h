@@ -75,4 +75,42 @@ private:
     std::unique_ptr<platform::ITimer> m_timer; // Timer_pulse
 };
 
+// The respiration flow and snore sweeps, drawn alike: pairs fill a ring, a
+// timer draws some of them a tick on the two charts. The windows give the
+// sweep's width, pace and leads, how far the ring must fill before the
+// first sweep, and what happens when pairs are about to be drawn.
+class LiveFlowSweep
+{
+public:
+    struct Options {
+        SweepSpec spec;
+        // As LiveWaveSweep's.
+        int startAt = -1;
+    };
+
+    LiveFlowSweep(platform::IScheduler &scheduler, charts::ChartView *flow, charts::ChartView *snore,
+                  const Options &options);
+    ~LiveFlowSweep();
+
+    // Pairs are about to be drawn this tick; false: this tick draws none.
+    std::function<bool()> drawing;
+
+    void append(uint16_t flow, uint16_t snore);
+    void stop();
+    void reset();
+    bool running() const;
+    const charts::SampleSeries &flowSeries() const { return m_flowSeries; }
+
+private:
+    void tick();
+
+    charts::ChartView *m_flow;
+    charts::ChartView *m_snore;
+    Options m_options;
+    SweepReader<FlowSnore> m_reader;
+    charts::SampleSeries m_flowSeries;
+    charts::SampleSeries m_snoreSeries;
+    std::unique_ptr<platform::ITimer> m_timer; // Timer_FSnore
+};
+
 } // namespace tl::live

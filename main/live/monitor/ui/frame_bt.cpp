@@ -88,7 +88,6 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
 {
     setObjectName(QStringLiteral("FrameBT%1").arg(m_bedNo));
     setFrameShape(QFrame::Box);
-    m_flowTimer = platform::repeatingTimer(scheduler, kBedFlowSweep.tickMs, [this] { flowTick(); });
     // The heart's ticks run from a beat until the heart goes.
     m_heartTimer = platform::repeatingTimer(scheduler, BeatIndicator::kTickMs, [this] {
         const bool shown = m_beats.tick();
@@ -125,7 +124,6 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     snore->setContentsMargins(0, 0, 0, 0);
     snore->setSpacing(0);
     m_flowChart = sweepChart(m_snorePanel, "Chart_flow", kBedFlowSweep.width, 4200);
-    m_flowChart->chart().addSeries(&m_flowSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x8B0000});
     m_snoreChart = sweepChart(m_snorePanel, "Chart_snore", kBedFlowSweep.width, 2100);
     titleChart(m_flowChart, "lblFlow");
     titleChart(m_snoreChart, "lblSnore");
@@ -133,7 +131,16 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
         view->setMinimumHeight(kMinChartHeight);
         bareSweep(view);
     }
-    m_snoreChart->chart().addSeries(&m_snoreSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x006400});
+    m_flowSweep =
+        std::make_unique<LiveFlowSweep>(m_scheduler, m_flowChart, m_snoreChart, LiveFlowSweep::Options{kBedFlowSweep});
+    m_flowSweep->drawing = [this] {
+        if (!m_snorePanel->isHidden())
+            return true;
+        // The first pairs show the panel; the layout starts the sweeps over.
+        m_snorePanel->show();
+        LayoutBedFrame(m_wavePanel->height() - 5);
+        return false;
+    };
     snore->addWidget(m_flowChart);
     snore->addWidget(m_snoreChart);
     m_snorePanel->hide();
@@ -448,14 +455,7 @@ void TFrameBT::LayoutBedFrame(int wavePanelHeight)
 void TFrameBT::ResetWaveBuffers()
 {
     m_sweep->reset();
-    m_flowTimer->stop();
-    m_flow.clear();
-    for (charts::SampleSeries *s : {&m_flowSweep, &m_snoreSweep})
-        s->clear();
-    for (charts::ChartView *view : {m_flowChart, m_snoreChart}) {
-        view->chart().allDataChanged();
-        view->refresh();
-    }
+    m_flowSweep->reset();
 }
 
 void TFrameBT::clearDisplay()
@@ -569,7 +569,9 @@ bool TFrameBT::spo2BoxNavy() const { return m_values->spo2Shaded(); }
 
 const charts::SampleSeries &TFrameBT::waveSweep() const { return m_sweep->series(); }
 
-bool TFrameBT::sweeping() const { return m_sweep->running() || m_flowTimer->isActive(); }
+const charts::SampleSeries &TFrameBT::flowSweep() const { return m_flowSweep->flowSeries(); }
+
+bool TFrameBT::sweeping() const { return m_sweep->running() || m_flowSweep->running(); }
 
 void TFrameBT::showNoValues() { m_values->showNoValues(); }
 
@@ -607,49 +609,7 @@ void TFrameBT::paramReport(const frames::ParamReport &report)
 
 void TFrameBT::waveSamples(const std::vector<frames::WaveSample> &samples) { m_sweep->append(samples); }
 
-void TFrameBT::flowSnore(const frames::FlowSnoreSample &sample)
-{
-    const FlowSnore pair{sample.flow, sample.snore};
-    m_flow.append(std::span<const FlowSnore>(&pair, 1));
-    if (!m_flowTimer->isActive())
-        m_flowTimer->start();
-}
-
-void TFrameBT::flowTick()
-{
-    const auto tick = m_flow.tick();
-    if (tick.steps.empty())
-        return;
-    if (m_snorePanel->isHidden()) {
-        // The first pairs show the panel; the layout starts the sweeps over.
-        m_snorePanel->show();
-        LayoutBedFrame(m_wavePanel->height() - 5);
-        return;
-    }
-    for (const auto &step : tick.steps) {
-        if (step.kind == FlowSweepReader::Step::Gap) {
-            if (m_flowSweep.count() > 0 && m_flowSweep.ms(m_flowSweep.count() - 1) < MsTime(step.x)) {
-                m_flowSweep.addNull(MsTime(step.x));
-                m_snoreSweep.addNull(MsTime(step.x));
-            }
-        } else if (step.kind == FlowSweepReader::Step::Restart) {
-            m_flowSweep.clear();
-            m_snoreSweep.clear();
-        } else {
-            m_flowSweep.addPoint(MsTime(step.x), step.sample.flow);
-            m_snoreSweep.addPoint(MsTime(step.x), step.sample.snore);
-        }
-    }
-    for (charts::ChartView *view : {m_flowChart, m_snoreChart}) {
-        if (tick.restarted) {
-            view->chart().dataChanged(0);
-            view->refresh();
-        } else {
-            view->chart().dataAppended(0);
-            view->appended();
-        }
-    }
-}
+void TFrameBT::flowSnore(const frames::FlowSnoreSample &sample) { m_flowSweep->append(sample.flow, sample.snore); }
 
 void TFrameBT::statusReport(const frames::StatusReport &)
 {

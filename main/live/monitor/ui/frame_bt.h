@@ -38,6 +38,7 @@ class LiveTrends;
 class LiveStatusPanels;
 class LiveTemperature;
 class LiveValues;
+class LiveFlowSweep;
 class LiveWaveSweep;
 class WaveLevelBar;
 
@@ -98,7 +99,7 @@ public:
     bool sweeping() const;
     // The sweeps as drawn, for the tests.
     const charts::SampleSeries &waveSweep() const;
-    const charts::SampleSeries &flowSweep() const { return m_flowSweep; }
+    const charts::SampleSeries &flowSweep() const;
     LiveTrends &trends() { return *m_trends; }
 
     // LiveObserver: the bed's values while it streams.
@@ -148,7 +149,6 @@ private:
     QWidget *buildDevicePanel();
     QLabel *label(const char *name, QWidget *parent, const QString &text = {});
     QPushButton *button(const char *name, QWidget *parent, const QString &text = {});
-    void flowTick();
     void showTemperature();
     void showNoValues();
     void showRecordingLine(bool hasPatient);
@@ -158,9 +158,7 @@ private:
     BedSession &m_session;
     platform::IScheduler &m_scheduler;
 
-    FlowSweepReader m_flow;
     BeatIndicator m_beats;
-    std::unique_ptr<platform::ITimer> m_flowTimer;  // Timer_FSnore
     std::unique_ptr<platform::ITimer> m_heartTimer; // Timer3
 
     QLabel *m_bedN = nullptr;
@@ -202,8 +200,7 @@ private:
     QWidget *m_snorePanel = nullptr;
     charts::ChartView *m_flowChart = nullptr;
     charts::ChartView *m_snoreChart = nullptr;
-    charts::SampleSeries m_flowSweep;
-    charts::SampleSeries m_snoreSweep;
+    std::unique_ptr<LiveFlowSweep> m_flowSweep;
     // Chart1 and Chart2, their cursor and the options row.
     LiveTrends *m_trends = nullptr;
     QWidget *m_tempPanel = nullptr;
