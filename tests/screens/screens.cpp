@@ -576,8 +576,6 @@ int main(int argc, char **argv)
                         session.streamFrame({0x3C, 0x01, {0, uint8_t(temp >> 8), uint8_t(temp & 0xFF)}});
                     }
                 }
-                if (s == 41)
-                    monitor.frame(3)->setSpo2Alarm(true);
                 bedTime.advance(1000);
             }
         };

@@ -153,6 +153,30 @@ std::optional<AlarmItem> decodeAlarmItem(const DeviceFrame &f)
     return AlarmItem{f.params[0], f.params[1]};
 }
 
+AlarmBlock withAlarmItem(AlarmBlock settings, const AlarmItem &item)
+{
+    switch (item.item) {
+    case 1:
+        settings.soundAlarm = item.value == 1;
+        break;
+    case 2:
+        settings.spo2Low = item.value;
+        break;
+    case 3:
+        settings.prLow = item.value;
+        break;
+    case 4:
+        settings.prHigh = item.value;
+        break;
+    case 5:
+        settings.pulseSound = item.value == 1;
+        break;
+    default:
+        break;
+    }
+    return settings;
+}
+
 std::optional<ParamReport> decodeParamReport(const DeviceFrame &f)
 {
     if (!(is(f, 0x0F, 0x01) || is(f, 0x53, 0x01)) || f.params.size() < 5)

@@ -95,6 +95,10 @@ struct AlarmItem { // 0F 11 (value) and 0F 12 (status)
     uint8_t value = 0;
 };
 std::optional<AlarmItem> decodeAlarmItem(const DeviceFrame &frame);
+// The settings with one item's answer in: 1 alarm sound, 2 SpO2 low, 3 PR
+// low, 4 PR high, 5 pulse sound (a switch is on at 1 only); any other item
+// changes nothing.
+AlarmBlock withAlarmItem(AlarmBlock settings, const AlarmItem &item);
 
 struct ParamReport { // 0F 01 or 53 01
     uint8_t spo2 = 0;

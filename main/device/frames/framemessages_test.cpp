@@ -83,3 +83,36 @@ TEST(FrameMessages, AnswersAndVersions)
     EXPECT_EQ((*wave)[0].value, 5);
     EXPECT_FALSE((*wave)[1].beat);
 }
+
+// An alarm item's answer changes its one setting; a switch is on only at 1
+// (the device's other bytes are no "on"), and an unknown item changes
+// nothing.
+TEST(FrameMessages, AlarmItemAnswerInTheSettings)
+{
+    const AlarmBlock before{true, 90, 50, 120, true, true};
+    const struct {
+        uint8_t item;
+        uint8_t value;
+        AlarmBlock after;
+    } cases[] = {
+        {1, 0, {false, 90, 50, 120, true, true}},
+        {1, 1, {true, 90, 50, 120, true, true}},
+        {1, 2, {false, 90, 50, 120, true, true}},
+        {2, 88, {true, 88, 50, 120, true, true}},
+        {3, 45, {true, 90, 45, 120, true, true}},
+        {4, 140, {true, 90, 50, 140, true, true}},
+        {5, 0, {true, 90, 50, 120, false, true}},
+        {5, 7, {true, 90, 50, 120, false, true}},
+        {0, 1, before},
+        {6, 0, before},
+    };
+    for (const auto &c : cases) {
+        const auto item = decodeAlarmItem(frame(0x0F, 0x11, {c.item, c.value}));
+        ASSERT_TRUE(item);
+        const AlarmBlock got = withAlarmItem(before, *item);
+        const auto fields = [](const AlarmBlock &b) {
+            return std::tuple{b.soundAlarm, b.spo2Low, b.prLow, b.prHigh, b.pulseSound, b.probeOffAlarm};
+        };
+        EXPECT_EQ(fields(got), fields(c.after)) << int(c.item) << " = " << int(c.value);
+    }
+}

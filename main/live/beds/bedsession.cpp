@@ -14,7 +14,6 @@ namespace tl::live {
 namespace {
 
 const QString kDashes = QStringLiteral("--");
-constexpr int kTrendGapMs = 10'000; // a longer silence breaks the trend lines
 
 namespace kind = frames::kind;
 
@@ -29,16 +28,6 @@ public:
     QString problem(const QString &) const override { return {}; }
     void beep() override { }
 };
-
-// One axis end following a value outside it: the rounded value + 1 above,
-// - 1 below.
-void follow(double value, double &min, double &max)
-{
-    if (value > max)
-        max = std::nearbyint(value) + 1;
-    else if (value < min)
-        min = std::nearbyint(value) - 1;
-}
 
 } // namespace
 
@@ -62,6 +51,7 @@ BedSession::BedSession(BedSessionEnvironment env) : m_env(std::move(env)), m_sil
     m_alarms = std::make_unique<LiveAlarms>(*m_env.scheduler, *m_silence, QString());
     m_alarms->setReadingsOnly(true);
     m_alarms->setSilent(true);
+    m_tempPage.setSpan(m_timeSpanSeconds * kOneSecond);
     takeSettingsLimits();
     LiveTexts texts = m_env.texts;
     texts.noPatientNoRecord.clear(); // a bed without a patient is no fault
@@ -113,8 +103,7 @@ void BedSession::setTimeSpan(int seconds)
 {
     m_timeSpanSeconds = seconds;
     m_trend.setSpan(seconds);
-    if (m_tempStep.axisMax != 0)
-        m_tempStep.axisMax = m_tempStep.axisMin + seconds * kOneSecond;
+    m_tempPage.setSpan(seconds * kOneSecond);
 }
 
 void BedSession::followPatient()
@@ -304,33 +293,12 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
     } else if (isKind(f, kind::kGetAlarmItemAnswer) && f.len() == 4) {
         if (const auto item = frames::decodeAlarmItem(f)) {
             m_readout.alarmPanel = true;
-            AlarmLimits device = m_alarms->limits();
-            switch (item->item) {
-            case 1:
-                m_alarmSettings.soundAlarm = item->value != 0;
-                break;
-            case 2:
-                m_alarmSettings.spo2Low = item->value;
-                device.spo2Low = item->value;
-                break;
-            case 3:
-                m_alarmSettings.prLow = item->value;
-                device.prLow = item->value;
-                break;
-            case 4:
-                m_alarmSettings.prHigh = item->value;
-                device.prHigh = item->value;
-                break;
-            case 5:
-                m_alarmSettings.pulseSound = item->value != 0;
-                break;
-            default:
-                break;
-            }
+            m_alarmSettings = frames::withAlarmItem(m_alarmSettings, *item);
             // A limit outside the model's range keeps the one in effect.
             if (item->item >= 2 && item->item <= 4) {
-                m_deviceLimits = acceptDeviceLimits(m_alarms->limits(), device, m_alarms->ranges(),
-                                                    m_deviceLimits.refused, item->item - 2);
+                const frames::AlarmBlock &d = m_alarmSettings;
+                m_deviceLimits = acceptDeviceLimits(m_alarms->limits(), {d.spo2Low, d.prLow, d.prHigh},
+                                                    m_alarms->ranges(), m_deviceLimits.refused, item->item - 2);
                 m_alarms->setLimits(m_deviceLimits.limits);
             }
             if (m_view)
@@ -387,11 +355,9 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
     const int spo2 = r.spo2;
     const int pr = r.pulseRate;
 
-    // Mode, the per-second rings and the battery.
+    // Mode and the battery.
     m_readout.mode = r.measuringMode;
     m_readout.modeName = m_env.modeNames[size_t(r.measuringMode)];
-    m_spo2Ring[size_t(m_ringIndex)] = spo2;
-    m_prRing[size_t(m_ringIndex)] = pr;
     if (f.len() > 7) {
         if (const auto b = f.param(5))
             m_readout.battery = batteryText(*b);
@@ -417,14 +383,9 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
     }
     const qint64 gapMs = m_lastSampleMs ? nowMs - *m_lastSampleMs : 0;
     // SpO2 above 100 is no value: a gap in the trend, as in the live window.
-    m_trend.second(now, spo2 <= LiveAlarms::kMaxSpo2 ? spo2 : 0, pr, gapMs > kTrendGapMs);
+    m_trend.second(now, spo2 <= LiveAlarms::kMaxSpo2 ? spo2 : 0, pr, gapMs > TrendPager::kGapMs);
 
     m_lastSampleMs = nowMs;
-    if (++m_ringIndex >= kRingSlots) {
-        m_spo2Ring.fill(0);
-        m_prRing.fill(0);
-        m_ringIndex = 0;
-    }
     if (m_view)
         m_view->paramReport(r);
 }
@@ -432,7 +393,6 @@ void BedSession::paramReport(const frames::DeviceFrame &f, const frames::ParamRe
 void BedSession::tempReport(const frames::TempReport &r)
 {
     const TDateTime now = m_records->now();
-    const TDateTime span = m_timeSpanSeconds * kOneSecond;
     followPatient();
     const TempReading reading = m_records->temperature(r.fahrenheit, r.hundredths);
     m_temp.shown = true;
@@ -444,21 +404,7 @@ void BedSession::tempReport(const frames::TempReport &r)
     m_temp.high = r.limitState == 2;
     m_temp.valid = r.limitState == 0;
 
-    BedTempStep &t = m_tempStep;
-    t.restarted = false;
-    if (now > t.axisMax) {
-        t.restarted = true;
-        t.axisMin = now;
-        t.axisMax = now + span;
-        t.celsiusMin = 32;
-        t.celsiusMax = 44;
-        t.fahrenheitMin = 89;
-        t.fahrenheitMax = 111;
-    }
-    t.celsius = TrendPoint{now, reading.celsius, false};
-    t.fahrenheit = TrendPoint{now, reading.fahrenheit, false};
-    follow(reading.celsius, t.celsiusMin, t.celsiusMax);
-    follow(reading.fahrenheit, t.fahrenheitMin, t.fahrenheitMax);
+    m_tempPage.reading(now, reading.celsius, reading.fahrenheit);
     if (m_view)
         m_view->tempReport(r);
 }

@@ -88,15 +88,7 @@ struct BedTemperature {
 using BedTrendStep = TrendStep;
 
 // What one TempReport did to the temperature charts.
-struct BedTempStep {
-    bool restarted = false;
-    TDateTime axisMin = 0;
-    TDateTime axisMax = 0;
-    double celsiusMin = 32, celsiusMax = 44;
-    double fahrenheitMin = 89, fahrenheitMax = 111;
-    std::optional<TrendPoint> celsius;
-    std::optional<TrendPoint> fahrenheit;
-};
+using BedTempStep = TempStep;
 
 // The five panels of a bed's status bar: the model, "UID:" and the serial
 // number, the battery, "SW:"/"HW:" and the versions, the user ID. A panel
@@ -116,8 +108,6 @@ std::array<QString, 5> bedStatusPanels(const BedIdentity &identity, const QStrin
 class BedSession final : public BedObserver
 {
 public:
-    static constexpr int kRingSlots = 600; // Spo2Ring, PrRing
-
     explicit BedSession(BedSessionEnvironment env);
     ~BedSession() override;
     BedSession(const BedSession &) = delete;
@@ -148,15 +138,12 @@ public:
     const DeviceLimits &deviceLimits() const { return m_deviceLimits; }
     const BedTemperature &temperature() const { return m_temp; }
     const BedTrendStep &trendStep() const { return m_trend.step(); }
-    const BedTempStep &tempStep() const { return m_tempStep; }
+    const BedTempStep &tempStep() const { return m_tempPage.step(); }
     // BedAlarmSettings: the device's alarm settings as it last told them.
     const frames::AlarmBlock &alarmSettings() const { return m_alarmSettings; }
     const BedIdentity &identity() const { return m_identity; }
     WaveRing &waveRing() { return m_wave; }
     FlowSnoreRing &flowSnoreRing() { return m_flow; }
-    const std::array<int, kRingSlots + 1> &spo2Ring() const { return m_spo2Ring; }
-    const std::array<int, kRingSlots + 1> &prRing() const { return m_prRing; }
-    int ringIndex() const { return m_ringIndex; }
 
     // The patient was deleted from the register: a record the bed takes for
     // the patient goes with the patient's records, and the bed says why it
@@ -200,14 +187,11 @@ private:
     DeviceLimits m_deviceLimits;
     BedTemperature m_temp;
     TrendPager m_trend;
-    BedTempStep m_tempStep;
+    TempPage m_tempPage;
     frames::AlarmBlock m_alarmSettings;
     BedIdentity m_identity;
     WaveRing m_wave;
     FlowSnoreRing m_flow;
-    std::array<int, kRingSlots + 1> m_spo2Ring{};
-    std::array<int, kRingSlots + 1> m_prRing{};
-    int m_ringIndex = 0;
     int m_timeSpanSeconds = 30 * 60;
     // Elapsed time of the last streamed second (the trend's line breaks
     // after a silence).

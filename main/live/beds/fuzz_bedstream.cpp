@@ -96,8 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int flow = session.flowSnoreRing().writePosition();
         if (wave < 0 || wave >= live::WaveRing::kSlots || flow < 0 || flow >= live::FlowSnoreRing::kSlots)
             std::abort();
-        if (session.ringIndex() < 0 || session.ringIndex() >= live::BedSession::kRingSlots)
-            std::abort();
         if (session.records().sampleCount() > records::TSpO2RecordFile::kMaxSamples)
             std::abort();
     }

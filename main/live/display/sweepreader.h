@@ -1,6 +1,6 @@
 #pragma once
 
-// What a bed frame's sweep timers draw: the pulse wave (five samples every
+// What the live views' sweep timers draw: the pulse wave (five samples every
 // 93 ms, 600 across) and the flow/snore pairs (ten every 195 ms, 1,200
 // across), read from their rings with the bed's own leads, and the trend
 // charts' span chosen by its text ("5min" .. "2h").
@@ -23,7 +23,7 @@ struct SweepSpec {
     int wrapLead = 0; // after a wrap, a reader this close to the end starts over
 };
 
-inline constexpr SweepSpec kBedWaveSweep{600, 5, 93, 6, 5};
+inline constexpr SweepSpec kWaveSweep{600, 5, 93, 6, 5};
 inline constexpr SweepSpec kBedFlowSweep{1200, 10, 195, 15, 10};
 
 // A wave byte: the value in bits 0..6, a beat mark in bit 7.
@@ -74,7 +74,7 @@ private:
 class WaveSweepReader : public SweepReader<uint8_t>
 {
 public:
-    WaveSweepReader() : SweepReader(kBedWaveSweep) { }
+    WaveSweepReader() : SweepReader(kWaveSweep) { }
 };
 
 class FlowSweepReader : public SweepReader<FlowSnore>

@@ -48,4 +48,39 @@ const TrendStep &TrendPager::second(TDateTime now, int spo2, int pr, bool afterG
     return m_step;
 }
 
+void TempPage::setSpan(TDateTime span)
+{
+    m_span = span;
+    if (m_step.axisMax != 0)
+        m_step.axisMax = m_step.axisMin + span;
+}
+
+void TempPage::startPage(TDateTime now, TDateTime span)
+{
+    m_span = span;
+    m_step = TempStep();
+    m_step.axisMin = now;
+    m_step.axisMax = now + span;
+}
+
+const TempStep &TempPage::reading(TDateTime now, double celsius, double fahrenheit)
+{
+    const bool newPage = now > m_step.axisMax;
+    if (newPage)
+        startPage(now, m_span);
+    TempStep &t = m_step;
+    t.restarted = newPage;
+    t.celsius = TrendPoint{now, celsius, false};
+    t.fahrenheit = TrendPoint{now, fahrenheit, false};
+    const auto widen = [](double value, double &min, double &max) {
+        TempAxis axis{min, max};
+        axis.widenTo(value);
+        min = axis.min;
+        max = axis.max;
+    };
+    widen(celsius, t.celsiusMin, t.celsiusMax);
+    widen(fahrenheit, t.fahrenheitMin, t.fahrenheitMax);
+    return t;
+}
+
 } // namespace tl::live

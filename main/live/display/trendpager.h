@@ -5,7 +5,11 @@
 // the SpO2 axis follows a value below its lower end. Both live windows and
 // every bed draw their trends from it.
 
+#include "live/display/beatindicator.h"
+
 #include <tl/datetime.h>
+
+#include <QtGlobal>
 
 #include <optional>
 
@@ -39,6 +43,9 @@ struct TrendStep {
 class TrendPager
 {
 public:
+    // A silence longer than this between two reports breaks the trend lines.
+    static constexpr qint64 kGapMs = 10'000;
+
     // The width of a page; the page shown keeps its left end.
     void setSpan(int seconds);
     int spanSeconds() const { return m_spanSeconds; }
@@ -58,6 +65,37 @@ public:
 private:
     TrendStep m_step;
     int m_spanSeconds = 30 * 60;
+};
+
+// What one temperature reading did to the temperature charts (one per
+// unit).
+struct TempStep {
+    bool restarted = false; // the series were emptied (a new page)
+    TDateTime axisMin = 0;
+    TDateTime axisMax = 0;
+    double celsiusMin = TempAxis::celsius().min, celsiusMax = TempAxis::celsius().max;
+    double fahrenheitMin = TempAxis::fahrenheit().min, fahrenheitMax = TempAxis::fahrenheit().max;
+    std::optional<TrendPoint> celsius;
+    std::optional<TrendPoint> fahrenheit;
+};
+
+// The pages of the temperature charts: as wide as the trends' time span;
+// past the right end a new page begins with the axes as they start (32 to
+// 44 degrees Celsius, 89 to 111 Fahrenheit), and a reading outside an axis
+// widens it.
+class TempPage
+{
+public:
+    // The width of a page (days); the page shown keeps its left end.
+    void setSpan(TDateTime span);
+    // A page from `now` with the axes as they start.
+    void startPage(TDateTime now, TDateTime span);
+    const TempStep &reading(TDateTime now, double celsius, double fahrenheit);
+    const TempStep &step() const { return m_step; }
+
+private:
+    TempStep m_step;
+    TDateTime m_span = 30.0 / (24 * 60);
 };
 
 } // namespace tl::live

@@ -164,34 +164,13 @@ void LiveSession::alarmBlock(const frames::AlarmBlock &block)
 
 void LiveSession::alarmItem(const frames::AlarmItem &item)
 {
-    // One setting answered alone: 1 alarm sound, 2 SpO2 low, 3 PR low,
-    // 4 PR high, 5 pulse sound; other items change nothing.
-    AlarmLimits device = m_alarms.limits();
-    switch (item.item) {
-    case 1:
-        m_deviceSettings.soundAlarm = item.value == 1;
-        break;
-    case 2:
-        m_deviceSettings.spo2Low = item.value;
-        device.spo2Low = item.value;
-        break;
-    case 3:
-        m_deviceSettings.prLow = item.value;
-        device.prLow = item.value;
-        break;
-    case 4:
-        m_deviceSettings.prHigh = item.value;
-        device.prHigh = item.value;
-        break;
-    case 5:
-        m_deviceSettings.pulseSound = item.value == 1;
-        break;
-    default:
-        break;
-    }
+    // One setting answered alone; a limit drives the alarms when the
+    // model allows it.
+    m_deviceSettings = frames::withAlarmItem(m_deviceSettings, item);
     if (item.item >= 2 && item.item <= 4) {
-        m_deviceLimits =
-            acceptDeviceLimits(m_alarms.limits(), device, m_alarms.ranges(), m_deviceLimits.refused, item.item - 2);
+        const frames::AlarmBlock &d = m_deviceSettings;
+        m_deviceLimits = acceptDeviceLimits(m_alarms.limits(), {d.spo2Low, d.prLow, d.prHigh}, m_alarms.ranges(),
+                                            m_deviceLimits.refused, item.item - 2);
         m_alarms.setLimits(m_deviceLimits.limits);
     }
     if (m_view)

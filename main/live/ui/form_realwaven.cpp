@@ -11,6 +11,10 @@
 #include "core/texts/ui/widgettextsink.h"
 #include "live/display/livecaptions.h"
 #include "live/display/ui/livetrends.h"
+#include "live/display/ui/livestatuspanels.h"
+#include "live/display/ui/livetemperature.h"
+#include "live/display/ui/livevalues.h"
+#include "live/display/ui/livewavesweep.h"
 #include "live/ui/livealarmpanel.h"
 
 #include <tl/datetime.h>
@@ -35,20 +39,14 @@ namespace tl::live {
 namespace {
 
 const QString kNoValue = QStringLiteral("--");
-// Samples across one sweep of the wave chart, and the trend's span.
-constexpr int kSweepSamples = 600;
-constexpr int kFlowSweepSamples = 1200;
-// A longer silence breaks the trend lines.
-constexpr qint64 kTrendGapMs = 10'000;
-constexpr int kSweepTickMs = 93;
-constexpr int kSamplesPerTick = 5;
+// The flow and snore sweep: 1,200 pairs across, five every 93 ms.
+constexpr SweepSpec kFlowSweep{1200, 5, 93, 5, 5};
 // The wave's sweep starts once the writer is this far into the ring; the
 // flow's once it holds this many pairs.
 constexpr int kWaveStartAt = 50;
 constexpr int kFlowStartAt = 200;
-// Pulse-wave line colour (a red) and the temperature points' (olive).
+// Pulse-wave line colour (a red).
 constexpr int32_t kWaveLineColour = 4079359;
-constexpr int32_t kOlive = 0x008080;
 
 } // namespace
 
@@ -68,8 +66,6 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     m_session->setView(this);
     env.observer = m_session.get();
     m_link = std::make_unique<LiveLink>(std::move(env));
-    m_pulseTimer = platform::repeatingTimer(*m_scheduler, kSweepTickMs, [this] { pulseTick(); });
-    m_flowTimer = platform::repeatingTimer(*m_scheduler, kSweepTickMs, [this] { flowTick(); });
     m_heartTimer =
         platform::repeatingTimer(*m_scheduler, BeatIndicator::kTickMs, [this] { m_heart->setVisible(m_beats.tick()); });
 
@@ -106,33 +102,8 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
 
     auto *values = new QGroupBox(this);
     values->setObjectName(QStringLiteral("gboxValues"));
-    auto *grid = new QGridLayout(values);
-    const struct {
-        const char *caption;
-        const char *value;
-        QLabel **target;
-    } rows[] = {{"lblSpo2", "lblSpo2V", &m_spo2},
-                {"lblPr", "lblPrV", &m_pr},
-                {"lblPI", "lblPIV", &m_pi},
-                {"lblRR", "lblRRV", &m_rr}};
-    int column = 0;
-    for (const auto &row : rows) {
-        QLabel *caption = label(row.caption, values);
-        caption->setContentsMargins(4, 0, 4, 0);
-        grid->addWidget(caption, 0, column);
-        *row.target = label(row.value, values);
-        QFont big = (*row.target)->font();
-        big.setPointSize(big.pointSize() * 3);
-        big.setBold(true);
-        (*row.target)->setFont(big);
-        // As wide as the number: a blinking value's background is a box
-        // around it.
-        (*row.target)->setContentsMargins(4, 0, 4, 0);
-        if (*row.target != m_pr)
-            grid->addWidget(*row.target, 1, column, Qt::AlignLeft);
-        grid->setColumnStretch(column++, 1);
-    }
-    m_pi->parentWidget()->findChild<QLabel *>(QStringLiteral("lblPI"))->setText(QStringLiteral("PI %"));
+    m_values = std::make_unique<LiveValues>(values, LiveValues::Options{});
+    auto *grid = qobject_cast<QGridLayout *>(values->layout());
     // The heart right of the pulse rate it beats with; its place is kept
     // while it is hidden.
     m_heart = label("Image2", values);
@@ -142,16 +113,13 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     heartPolicy.setRetainSizeWhenHidden(true);
     m_heart->setSizePolicy(heartPolicy);
     m_heart->hide();
-    auto *prCell = new QHBoxLayout;
-    prCell->addWidget(m_pr);
-    prCell->addWidget(m_heart);
-    prCell->addStretch();
-    grid->addLayout(prCell, 1, 1);
+    m_values->prCell()->addWidget(m_heart);
+    m_values->prCell()->addStretch();
     // Said plainly beside the values whenever the alarms make no sound.
     m_soundsOff = label("lblSoundsOff", values);
     m_soundsOff->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
     m_soundsOff->hide();
-    grid->addWidget(m_soundsOff, 2, 0, 1, column);
+    grid->addWidget(m_soundsOff, 2, 0, 1, m_values->columns());
 
     // The device's limits, shown once it has told them.
     m_limitPanels = new QWidget(this);
@@ -216,30 +184,24 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     m_message->setWordWrap(true);
     m_message->setStyleSheet(QStringLiteral("color: red"));
 
-    // Captions of the status panels, set by the loader and never shown.
-    for (const auto &[name, target] :
-         {std::pair{"lblIDname", &m_idName}, std::pair{"lblVerS", &m_verS}, std::pair{"lblVerH", &m_verH},
-          std::pair{"lblUID", &m_uid}, std::pair{"lblUserId", &m_userIdCaption},
-          std::pair{"lblBatteryN", &m_batteryCaption}}) {
-        *target = label(name, this);
-        (*target)->hide();
-    }
+    // The device's identity, versions and battery, in the status bar.
+    LiveStatusPanels::Options statusOptions;
+    statusOptions.statusBar = true;
+    statusOptions.keepVersions = true;
+    m_status = std::make_unique<LiveStatusPanels>(this, statusOptions);
 
-    auto *status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    status->setSizeGripEnabled(false);
-    m_panelId = label("StatusBar1_0", status);
-    m_panelVersion = label("StatusBar1_1", status);
-    m_panelBattery = label("StatusBar1_2", status);
-    status->addWidget(m_panelId, 2);
-    status->addWidget(m_panelVersion, 2);
-    status->addWidget(m_panelBattery, 1);
-
-    m_wave = sweepChart(this, "Chart_Spo2Wave", kSweepSamples, 130);
+    m_wave = sweepChart(this, "Chart_Spo2Wave", kWaveSweep.width, 130);
     m_wave->chart().setBackground(QColor(Qt::cyan).lighter(160));
-    m_wave->chart().addSeries(&m_waveSweep, charts::SeriesStyle{charts::SeriesKind::Line, kWaveLineColour, 2});
-    m_wave->setMinimumHeight(120);
     m_waveBar = new WaveLevelBar(this, "PBar_wave", 14);
+    // A beat mark swept shows the heart and sounds the beat tone.
+    m_sweep = std::make_unique<LiveWaveSweep>(*m_scheduler, m_wave, m_waveBar,
+                                              LiveWaveSweep::Options{kWaveLineColour, kWaveStartAt});
+    m_sweep->beat = [this] {
+        m_beats.beat();
+        m_heart->show();
+        m_alarms->beat();
+    };
+    m_wave->setMinimumHeight(120);
     auto *waveRow = new QHBoxLayout;
     waveRow->addWidget(m_wave, 1);
     waveRow->addWidget(m_waveBar);
@@ -250,10 +212,14 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     trendOptions.backBox = "ColorBox1";
     trendOptions.colourCaptions = true;
     trendOptions.minChartHeight = 80;
+    trendOptions.tempAxisSteps = true;
     m_trends = new LiveTrends(this, trendOptions);
     m_trends->setWaveChart(m_wave);
     m_trends->setFocusAfterColour(values);
-    connect(m_trends, &LiveTrends::spanChanged, this, [this](TrendSpan span) { m_pager.setSpan(span.minutes * 60); });
+    connect(m_trends, &LiveTrends::spanChanged, this, [this](TrendSpan span) {
+        m_pager.setSpan(span.minutes * 60);
+        m_tempPage.setSpan(span.days());
+    });
     connect(m_trends, &LiveTrends::readout, this,
             [this](const TrendReadout &r, bool temperature) { showReadout(r, temperature); });
     connect(m_trends, &LiveTrends::readoutEnded, this,
@@ -274,7 +240,7 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
         m_trends->focusOptionsOnPress(view);
     layout->addLayout(notices);
     layout->addWidget(m_message);
-    layout->addWidget(status);
+    m_status->placeIn(layout);
     resize(900, 820);
 }
 
@@ -310,25 +276,12 @@ QWidget *TForm_RealWaveN::buildTempPanel()
     m_tempUnitBox->addItems({QStringLiteral("C"), QStringLiteral("F")});
     side->addWidget(m_tempUnitBox);
     side->addStretch();
-    connect(m_tempUnitBox, &QComboBox::currentIndexChanged, this, [this] { showTemperature(); });
 
     auto *row = new QHBoxLayout(m_tempPanel);
     row->setContentsMargins(0, 0, 0, 0);
     row->addLayout(side);
-    for (auto [name, target, series] :
-         {std::tuple{"Chart_temp", &m_tempC, &m_tempCSeries}, std::tuple{"Chart_TempF", &m_tempF, &m_tempFSeries}}) {
-        auto *view = new charts::ChartView(m_tempPanel);
-        view->setObjectName(QLatin1String(name));
-        view->chart().bottomAxis().setKind(charts::AxisKind::DateTime);
-        charts::SeriesStyle points{charts::SeriesKind::Points, kOlive};
-        points.markHeight = 5;
-        view->chart().addSeries(series, points);
-        view->setCursorVisible(false);
-        view->setMinimumHeight(90);
-        row->addWidget(view, 1);
-        m_trends->addTemperatureChart(view, series);
-        *target = view;
-    }
+    m_temperature = std::make_unique<LiveTemperature>(*m_trends, m_tempPanel, row, LiveTemperature::Options{});
+    m_temperature->setReadout(m_temp, m_tempUnit, m_tempUnitBox);
     m_tempReadout = buildReadout(m_tempPanel, "Panel_tempInfo", {"lblDateTempV", "lblTemp2", "lblTemp2V"});
     m_tempPanel->hide();
     return m_tempPanel;
@@ -341,12 +294,17 @@ QWidget *TForm_RealWaveN::buildSnorePanel()
     m_snorePanel->setObjectName(QStringLiteral("Panel_snore"));
     auto *column = new QVBoxLayout(m_snorePanel);
     column->setContentsMargins(0, 0, 0, 0);
-    m_flow = sweepChart(m_snorePanel, "Chart_flow", kFlowSweepSamples, 4200);
-    m_flow->chart().addSeries(&m_flowSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x8B0000});
-    m_snore = sweepChart(m_snorePanel, "Chart_snore", kFlowSweepSamples, 2100);
+    m_flow = sweepChart(m_snorePanel, "Chart_flow", kFlowSweep.width, 4200);
+    m_snore = sweepChart(m_snorePanel, "Chart_snore", kFlowSweep.width, 2100);
     titleChart(m_flow, "lblFlow");
     titleChart(m_snore, "lblSnore");
-    m_snore->chart().addSeries(&m_snoreSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x006400});
+    // The first pairs drawn show the panel.
+    m_flowSweep = std::make_unique<LiveFlowSweep>(*m_scheduler, m_flow, m_snore,
+                                                  LiveFlowSweep::Options{kFlowSweep, kFlowStartAt});
+    m_flowSweep->drawing = [this] {
+        m_snorePanel->show();
+        return true;
+    };
     for (charts::ChartView *view : {m_flow, m_snore}) {
         view->setMinimumHeight(60);
         column->addWidget(view, 1);
@@ -357,7 +315,7 @@ QWidget *TForm_RealWaveN::buildSnorePanel()
 
 bool TForm_RealWaveN::sweeping() const
 {
-    return m_pulseTimer->isActive() || m_flowTimer->isActive() || m_heartTimer->isActive();
+    return m_sweep->running() || m_flowSweep->running() || m_heartTimer->isActive();
 }
 
 TDateTime TForm_RealWaveN::wallNow() const
@@ -468,9 +426,7 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_caseId->setText(m_g.RxPatientCaseID);
     m_port->setText(kNoValue);
     m_identity = DeviceIdentity();
-    m_panelId->clear();
-    m_panelVersion->clear();
-    m_panelBattery->clear();
+    m_status->clear();
     m_probe->hide();
     m_checkProbe->hide();
     m_mode->hide();
@@ -479,7 +435,8 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_tempReadout->hide();
     // The trends and the values in the user's colours.
     m_trends->setStyle({m_g.para.spo2color, m_g.para.prcolor, int(m_g.para.trendline)});
-    for (auto [value, setting] : {std::pair{m_spo2, m_g.para.spo2color}, std::pair{m_pr, m_g.para.prcolor}}) {
+    for (auto [value, setting] :
+         {std::pair{m_values->spo2(), m_g.para.spo2color}, std::pair{m_values->pr(), m_g.para.prcolor}}) {
         QPalette palette = this->palette();
         if (const auto colour = valueTextColour(setting))
             palette.setColor(QPalette::WindowText,
@@ -497,11 +454,8 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_snorePanel->hide();
     m_tempLow->hide();
     m_tempHigh->hide();
-    m_tempDashes = false;
-    m_tempSeen = false;
-    m_lastTemp = TempReading();
     m_tempUnitBox->setCurrentIndex(m_g.para.unit_tempC ? 0 : 1);
-    showTemperature();
+    m_temperature->clearReading();
     // Until the device tells its own alarm settings, the program's hold.
     m_alertSet->hide();
     m_limitPanels->hide();
@@ -530,8 +484,8 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
 
 void TForm_RealWaveN::done(int result)
 {
-    m_pulseTimer->stop();
-    m_flowTimer->stop();
+    m_sweep->stop();
+    m_flowSweep->stop();
     m_heartTimer->stop();
     const bool streamed = m_link->state() == LiveLinkState::Streaming;
     const LiveLinkVars link = m_link->vars();
@@ -582,113 +536,23 @@ void TForm_RealWaveN::startCharts()
 {
     m_openWall = tl::now();
     m_openMs = m_scheduler->nowMs();
-    m_waveRing.clear();
-    m_flowRing.clear();
-    for (charts::SampleSeries *series : {&m_waveSweep, &m_flowSweep, &m_snoreSweep, &m_tempCSeries, &m_tempFSeries})
-        series->clear();
-    m_axisC = TempAxis::celsius();
-    m_axisF = TempAxis::fahrenheit();
+    m_sweep->reset();
+    m_flowSweep->reset();
     // The trend and temperature pages from now, as wide as the time box says.
     m_trends->newPage(m_openWall);
+    m_tempPage.startPage(m_openWall, m_trends->span().days());
     m_pager.setSpan(m_trends->span().minutes * 60);
     m_pager.startPage(m_openWall);
     m_lastTrendMs.reset();
     m_trendPageStarted = false;
-    for (charts::ChartView *view : {m_wave, m_flow, m_snore, m_tempC, m_tempF}) {
-        view->chart().allDataChanged();
-        view->refresh();
-    }
-    m_tempC->chart().leftAxis().setRange(m_axisC.min, m_axisC.max);
-    m_tempF->chart().leftAxis().setRange(m_axisF.min, m_axisF.max);
+    m_temperature->startOver();
 }
 
-void TForm_RealWaveN::waveSamples(const std::vector<frames::WaveSample> &samples)
-{
-    // Into the ring, beat marks in bit 7; the sweep timer draws them.
-    std::vector<uint8_t> bytes;
-    bytes.reserve(samples.size());
-    for (const frames::WaveSample &sample : samples)
-        bytes.push_back(uint8_t((sample.value & 0x7F) | (sample.beat ? 0x80 : 0)));
-    m_waveRing.append(bytes);
-    if (!m_pulseTimer->isActive() && m_waveRing.writePosition() > kWaveStartAt)
-        m_pulseTimer->start();
-}
-
-void TForm_RealWaveN::pulseTick()
-{
-    // Five samples a tick at x = position mod 600; at x 0 the sweep starts
-    // over. A beat mark shows the heart and sounds the beat tone.
-    bool restarted = false;
-    bool drawn = false;
-    for (const auto &step : m_waveRing.take(kSamplesPerTick)) {
-        if (step.kind == WaveRing::Step::Gap) {
-            if (m_waveSweep.count() > 0 && m_waveSweep.ms(m_waveSweep.count() - 1) < MsTime(step.x))
-                m_waveSweep.addNull(MsTime(step.x));
-            continue;
-        }
-        const int value = step.sample & 0x7F;
-        m_waveBar->setValue(value);
-        if (step.sample & 0x80) {
-            m_beats.beat();
-            m_heart->show();
-            m_alarms->beat();
-        }
-        if (step.kind == WaveRing::Step::Restart) {
-            m_waveSweep.clear();
-            restarted = true;
-        } else {
-            m_waveSweep.addPoint(MsTime(step.x), value);
-            drawn = true;
-        }
-    }
-    if (restarted) {
-        m_wave->chart().dataChanged(0);
-        m_wave->refresh();
-    } else if (drawn) {
-        m_wave->chart().dataAppended(0);
-        m_wave->appended();
-    }
-}
+void TForm_RealWaveN::waveSamples(const std::vector<frames::WaveSample> &samples) { m_sweep->append(samples); }
 
 void TForm_RealWaveN::flowSnore(const frames::FlowSnoreSample &sample)
 {
-    const FlowSnore pair{sample.flow, sample.snore};
-    m_flowRing.append(std::span<const FlowSnore>(&pair, 1));
-    if (!m_flowTimer->isActive() && m_flowRing.writePosition() > kFlowStartAt)
-        m_flowTimer->start();
-}
-
-void TForm_RealWaveN::flowTick()
-{
-    const auto steps = m_flowRing.take(kSamplesPerTick);
-    if (steps.empty())
-        return;
-    m_snorePanel->show();
-    bool restarted = false;
-    for (const auto &step : steps) {
-        if (step.kind == FlowSnoreRing::Step::Gap) {
-            if (m_flowSweep.count() > 0 && m_flowSweep.ms(m_flowSweep.count() - 1) < MsTime(step.x)) {
-                m_flowSweep.addNull(MsTime(step.x));
-                m_snoreSweep.addNull(MsTime(step.x));
-            }
-        } else if (step.kind == FlowSnoreRing::Step::Restart) {
-            m_flowSweep.clear();
-            m_snoreSweep.clear();
-            restarted = true;
-        } else {
-            m_flowSweep.addPoint(MsTime(step.x), step.sample.flow);
-            m_snoreSweep.addPoint(MsTime(step.x), step.sample.snore);
-        }
-    }
-    for (charts::ChartView *view : {m_flow, m_snore}) {
-        if (restarted) {
-            view->chart().dataChanged(0);
-            view->refresh();
-        } else {
-            view->chart().dataAppended(0);
-            view->appended();
-        }
-    }
+    m_flowSweep->append(sample.flow, sample.snore);
 }
 
 void TForm_RealWaveN::showMessage(const QString &text)
@@ -703,12 +567,8 @@ void TForm_RealWaveN::showAlarms()
     // The values and notices are the alarms': "--" once stale or while
     // the probe is off. A value outside its limit blinks: its background
     // navy every other second.
-    m_spo2->setText(m_alarms->spo2Text());
-    m_pr->setText(m_alarms->prText());
-    m_pi->setText(m_alarms->piText());
-    const QString navy = QStringLiteral("background: #000080; color: white");
-    m_spo2->setStyleSheet(m_alarms->spo2Shaded() ? navy : QString());
-    m_pr->setStyleSheet(m_alarms->prShaded() ? navy : QString());
+    m_values->showValues(m_alarms->spo2Text(), m_alarms->prText(), m_alarms->piText());
+    m_values->showBlink(m_alarms->spo2Blinking(), m_alarms->spo2Shaded(), m_alarms->prBlinking(), m_alarms->prShaded());
     m_probe->setVisible(m_alarms->probeNotice());
     m_checkProbe->setVisible(m_alarms->checkProbeNotice() && !m_noDevice->isVisibleTo(this));
     m_soundsOff->setVisible(m_alarms->soundsOff());
@@ -731,18 +591,8 @@ void TForm_RealWaveN::showAlarms()
 
 void TForm_RealWaveN::showNoValues()
 {
-    for (QLabel *l : {m_spo2, m_pr, m_pi, m_rr, m_temp})
-        l->setText(kNoValue);
-}
-
-void TForm_RealWaveN::showIdentity()
-{
-    m_panelId->setText(identityText({{m_idName->text(), m_identity.productId},
-                                     {m_uid->text(), m_identity.serialNumber},
-                                     {m_userIdCaption->text(), m_identity.userId}}));
-    if (!m_identity.softwareVersion.isEmpty())
-        m_panelVersion->setText(
-            identityText({{m_verS->text(), m_identity.softwareVersion}, {m_verH->text(), m_identity.hardwareVersion}}));
+    m_values->showNoValues();
+    m_temp->setText(kNoValue);
 }
 
 void TForm_RealWaveN::portOpened(int portNumber, qint32 baud)
@@ -755,7 +605,7 @@ void TForm_RealWaveN::identityChanged(const DeviceIdentity &identity)
 {
     m_identity = identity;
     m_noDevice->hide();
-    showIdentity();
+    m_status->showIdentity(identity);
 }
 
 void TForm_RealWaveN::monitoringStarted()
@@ -765,10 +615,8 @@ void TForm_RealWaveN::monitoringStarted()
     m_mode->show();
     m_modeV->clear();
     m_modeV->show();
-    m_waveRing.clear();
-    m_flowRing.clear();
-    m_pulseTimer->stop();
-    m_flowTimer->stop();
+    m_sweep->stop();
+    m_flowSweep->stop();
     m_heartTimer->start();
 }
 
@@ -776,7 +624,7 @@ void TForm_RealWaveN::noSignal(bool reconnecting)
 {
     Q_UNUSED(reconnecting);
     // The alarms showed "--" and the notice for SpO2, PR and PI.
-    m_rr->setText(kNoValue);
+    m_values->rr()->setText(kNoValue);
     m_temp->setText(kNoValue);
     // Until a device has answered, the probe is not the cause: say that no
     // device answers on the port and what to try.
@@ -821,7 +669,7 @@ void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
     // One trend point a report; a value not valid breaks the line, and so
     // does a silence. Past the right end the trend starts a new page.
     const qint64 nowMs = m_scheduler->nowMs();
-    const bool afterGap = m_lastTrendMs && nowMs - *m_lastTrendMs > kTrendGapMs;
+    const bool afterGap = m_lastTrendMs && nowMs - *m_lastTrendMs > TrendPager::kGapMs;
     m_lastTrendMs = nowMs;
     const int spo2 = valid && report.spo2 <= 100 ? report.spo2 : 0;
     const int pr = valid ? report.pulseRate : 0;
@@ -841,55 +689,16 @@ void TForm_RealWaveN::tempReport(const frames::TempReport &report)
     m_tempPanel->show();
     m_tempLow->setVisible(report.limitState == 1);
     m_tempHigh->setVisible(report.limitState == 2);
-    m_tempDashes = report.limitState != 0;
-    m_lastTemp = temperatureOf(report.fahrenheit, report.hundredths);
-    m_tempSeen = true;
+    const TempReading reading = temperatureOf(report.fahrenheit, report.hundredths);
 
-    // A point per unit, in olive; past the right end a new page with the
-    // axes as they began; a reading outside an axis widens it.
-    const TDateTime t = wallNow();
-    const bool newPage = t > m_tempC->chart().bottomAxis().maximum();
-    if (newPage) {
-        m_tempCSeries.clear();
-        m_tempFSeries.clear();
-        m_axisC = TempAxis::celsius();
-        m_axisF = TempAxis::fahrenheit();
-    }
-    m_tempCSeries.addPoint(t, m_lastTemp.celsius);
-    m_tempFSeries.addPoint(t, m_lastTemp.fahrenheit);
-    for (auto [view, axis, value] :
-         {std::tuple{m_tempC, &m_axisC, m_lastTemp.celsius}, std::tuple{m_tempF, &m_axisF, m_lastTemp.fahrenheit}}) {
-        const bool widened = axis->widenTo(value);
-        if (newPage)
-            view->chart().setBottomRange(t, t + m_trends->span().days());
-        if (newPage || widened) {
-            view->chart().leftAxis().setRange(axis->min, axis->max);
-            view->chart().leftAxis().setIncrement(axis->step());
-            view->chart().allDataChanged();
-            view->refresh();
-        } else {
-            view->chart().dataAppended(0);
-            view->appended();
-        }
-    }
-    showTemperature();
+    // A point per unit; past the right end a new page with the axes as they
+    // began; a reading outside an axis widens it. The value shows "--" while
+    // the device flags the reading as out of its range.
+    m_trends->drawTemperature(m_tempPage.reading(wallNow(), reading.celsius, reading.fahrenheit));
+    m_temperature->showReading(report.limitState == 0, reading.celsius, reading.fahrenheit);
 }
 
-void TForm_RealWaveN::showTemperature()
-{
-    // The chosen unit's chart, unit caption and value ("--" while the
-    // device flags the reading as out of its range).
-    const bool fahrenheit = m_tempUnitBox->currentIndex() == 1;
-    m_tempF->setVisible(fahrenheit);
-    m_tempC->setVisible(!fahrenheit);
-    m_tempUnit->setText(temperatureUnitText(fahrenheit));
-    if (m_tempDashes || !m_tempSeen)
-        m_temp->setText(kNoValue);
-    else
-        m_temp->setText(core::FloatOrDashes(fahrenheit ? m_lastTemp.fahrenheit : m_lastTemp.celsius));
-}
-
-void TForm_RealWaveN::respRate(int rate) { m_rr->setText(rate > 0 ? QString::number(rate) : kNoValue); }
+void TForm_RealWaveN::respRate(int rate) { m_values->rr()->setText(rate > 0 ? QString::number(rate) : kNoValue); }
 
 void TForm_RealWaveN::modelOptionsChanged(const ModelOptions &options)
 {
@@ -971,8 +780,7 @@ void TForm_RealWaveN::battery(int value) { battery(value, false); }
 
 void TForm_RealWaveN::battery(int value, bool fromValueReport)
 {
-    m_panelBattery->setText(m_batteryCaption->text() + QLatin1Char(' ')
-                            + (fromValueReport ? batteryText(uint8_t(value)) : QString::number(value)));
+    m_status->showBattery(fromValueReport ? batteryText(uint8_t(value)) : QString::number(value));
 }
 
 } // namespace tl::live

@@ -56,6 +56,11 @@ struct LiveViewServices {
 
 class LiveAlarmPanel;
 class LiveTrends;
+class LiveStatusPanels;
+class LiveTemperature;
+class LiveValues;
+class LiveFlowSweep;
+class LiveWaveSweep;
 class WaveLevelBar;
 
 // The single-device live window: the patient chosen for reception, the
@@ -118,19 +123,15 @@ private:
 
     QWidget *buildTempPanel();
     QWidget *buildSnorePanel();
-    void pulseTick();
-    void flowTick();
     void alertSetClicked();
     void alarmSettingsAccepted(const frames::AlarmBlock &block);
     void closeAlarmPanel();
     void showDeviceSettings();
     void fillAlarmPanel();
-    void showTemperature();
     void showAlarms();
     void showMessage(const QString &text);
     void showNoValues();
     void startCharts();
-    void showIdentity();
     QLabel *label(const char *name, QWidget *parent);
     QWidget *buildReadout(QWidget *over, const char *panel, std::initializer_list<const char *> labels);
     void showReadout(const TrendReadout &readout, bool temperature);
@@ -151,10 +152,8 @@ private:
     QLabel *m_patient = nullptr;
     QLabel *m_caseId = nullptr;
     QLabel *m_port = nullptr;
-    QLabel *m_spo2 = nullptr;
-    QLabel *m_pr = nullptr;
-    QLabel *m_pi = nullptr;
-    QLabel *m_rr = nullptr;
+    // SpO2, pulse rate, PI and respiration rate with their blinking.
+    std::unique_ptr<LiveValues> m_values;
     QLabel *m_temp = nullptr;
     QLabel *m_probe = nullptr;
     QLabel *m_checkProbe = nullptr;
@@ -172,7 +171,6 @@ private:
     QWidget *m_readout = nullptr;     // Panel_Spo2
     QWidget *m_tempReadout = nullptr; // Panel_tempInfo
     charts::ChartView *m_wave = nullptr;
-    charts::SampleSeries m_waveSweep;
     QLabel *m_mode = nullptr;
     QLabel *m_modeV = nullptr;
     TDateTime m_openWall = 0;
@@ -182,19 +180,15 @@ private:
     // The pulse wave and flow/snore sweeps: reports fill the rings, the
     // 93 ms timers draw five samples a tick; the heart follows the beat
     // marks swept.
-    WaveRing m_waveRing;
-    FlowSnoreRing m_flowRing;
     BeatIndicator m_beats;
-    std::unique_ptr<platform::ITimer> m_pulseTimer;
-    std::unique_ptr<platform::ITimer> m_flowTimer;
+    std::unique_ptr<LiveWaveSweep> m_sweep;
+    std::unique_ptr<LiveFlowSweep> m_flowSweep;
     std::unique_ptr<platform::ITimer> m_heartTimer;
     QLabel *m_heart = nullptr;
     WaveLevelBar *m_waveBar = nullptr;
     QWidget *m_snorePanel = nullptr;
     charts::ChartView *m_flow = nullptr;
     charts::ChartView *m_snore = nullptr;
-    charts::SampleSeries m_flowSweep;
-    charts::SampleSeries m_snoreSweep;
 
     // Temperature: value, notices and one chart per unit.
     QWidget *m_tempPanel = nullptr;
@@ -202,15 +196,8 @@ private:
     QLabel *m_tempLow = nullptr;
     QLabel *m_tempHigh = nullptr;
     QComboBox *m_tempUnitBox = nullptr;
-    charts::ChartView *m_tempC = nullptr;
-    charts::ChartView *m_tempF = nullptr;
-    charts::SampleSeries m_tempCSeries;
-    charts::SampleSeries m_tempFSeries;
-    TempAxis m_axisC;
-    TempAxis m_axisF;
-    TempReading m_lastTemp;
-    bool m_tempDashes = false;
-    bool m_tempSeen = false;
+    std::unique_ptr<LiveTemperature> m_temperature;
+    TempPage m_tempPage;
 
     // Alarm buttons, the device's alarm settings and the limit panel.
     QPushButton *m_alertSet = nullptr;
@@ -226,17 +213,8 @@ private:
     QLabel *m_soundsOff = nullptr;
     // Sound and record messages of the live view.
     QLabel *m_message = nullptr;
-    QLabel *m_panelId = nullptr;
-    QLabel *m_panelVersion = nullptr;
-    QLabel *m_panelBattery = nullptr;
-    // Captions the status panels are built from (hidden labels, texts set
-    // by the loader).
-    QLabel *m_idName = nullptr;
-    QLabel *m_verS = nullptr;
-    QLabel *m_verH = nullptr;
-    QLabel *m_uid = nullptr;
-    QLabel *m_userIdCaption = nullptr;
-    QLabel *m_batteryCaption = nullptr;
+    // The device's identity, versions and battery.
+    std::unique_ptr<LiveStatusPanels> m_status;
 };
 
 } // namespace tl::live

@@ -48,7 +48,8 @@ QLabel *caption(const char *name, QWidget *parent)
 
 } // namespace
 
-LiveTrends::LiveTrends(QWidget *parent, const Options &options) : QWidget(parent)
+LiveTrends::LiveTrends(QWidget *parent, const Options &options)
+    : QWidget(parent), m_tempAxisSteps(options.tempAxisSteps)
 {
     setObjectName(QStringLiteral("Panel_Spo2A3"));
     auto *rows = new QVBoxLayout(this);
@@ -145,7 +146,7 @@ void LiveTrends::setWaveChart(charts::ChartView *wave)
     applyWaveColours();
 }
 
-void LiveTrends::addTemperatureChart(charts::ChartView *view, const charts::SampleSeries *series)
+void LiveTrends::addTemperatureChart(charts::ChartView *view, charts::SampleSeries *series)
 {
     m_temps.push_back({view, series});
     const double from = m_chart1->chart().bottomAxis().minimum();
@@ -217,6 +218,46 @@ void LiveTrends::drawStep(const TrendStep &step)
             view->refresh();
         } else {
             view->chart().dataAppended(0);
+            view->appended();
+        }
+    }
+}
+
+void LiveTrends::drawTemperature(const TempStep &step)
+{
+    if (m_temps.size() < 2)
+        return;
+    const struct {
+        const TempChart &chart;
+        const std::optional<TrendPoint> &point;
+        double min, max;
+    } units[] = {{m_temps[0], step.celsius, step.celsiusMin, step.celsiusMax},
+                 {m_temps[1], step.fahrenheit, step.fahrenheitMin, step.fahrenheitMax}};
+    for (const auto &unit : units) {
+        if (step.restarted)
+            unit.chart.series->clear();
+        if (unit.point)
+            unit.chart.series->addPoint(unit.point->time, unit.point->value);
+        charts::ChartView *view = unit.chart.view;
+        charts::Chart &chart = view->chart();
+        // A new page, or an axis widened to a reading outside it.
+        bool redraw = step.restarted;
+        if (chart.bottomAxis().minimum() != step.axisMin || chart.bottomAxis().maximum() != step.axisMax) {
+            chart.setBottomRange(step.axisMin, step.axisMax);
+            chart.bottomAxis().setIncrement(m_span.days() / 10);
+            redraw = true;
+        }
+        if (chart.leftAxis().minimum() != unit.min || chart.leftAxis().maximum() != unit.max) {
+            chart.leftAxis().setRange(unit.min, unit.max);
+            redraw = true;
+        }
+        if (redraw && m_tempAxisSteps)
+            chart.leftAxis().setIncrement((unit.max - unit.min) / 6);
+        if (redraw) {
+            chart.allDataChanged();
+            view->refresh();
+        } else {
+            chart.dataAppended(0);
             view->appended();
         }
     }

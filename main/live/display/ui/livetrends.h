@@ -52,6 +52,9 @@ public:
         // A narrow window (a bed frame) puts the colours on a second row.
         bool twoRows = false;
         int minChartHeight = 24;
+        // The temperature axes are cut in six steps whenever they change
+        // (else the chart chooses its marks).
+        bool tempAxisSteps = false;
     };
 
     static constexpr int32_t kDefaultWaveFore = 0x3E3EFF;
@@ -72,8 +75,9 @@ public:
     // The wave chart the colour options paint (series 0, background).
     void setWaveChart(charts::ChartView *wave);
     // A temperature chart: it follows the time span and has a cursor whose
-    // read-out holds the one series.
-    void addTemperatureChart(charts::ChartView *view, const charts::SampleSeries *series);
+    // read-out holds the one series. The first added is the Celsius chart,
+    // the second the Fahrenheit one.
+    void addTemperatureChart(charts::ChartView *view, charts::SampleSeries *series);
 
     // A click on `view` (a sweep chart) moves the keyboard focus to the
     // options row, as one on the trends does.
@@ -92,6 +96,8 @@ public:
     void newPage(TDateTime from);
     // Draws what a second did: a new page, axes that moved, the new points.
     void drawStep(const TrendStep &step);
+    // Draws what a temperature reading did on the temperature charts.
+    void drawTemperature(const TempStep &step);
 
 signals:
     void spanChanged(TrendSpan span);
@@ -119,11 +125,12 @@ private:
     QWidget *m_focusAfterColour = nullptr;
     struct TempChart {
         charts::ChartView *view;
-        const charts::SampleSeries *series;
+        charts::SampleSeries *series;
     };
     std::vector<TempChart> m_temps;
 
     QWidget *m_options = nullptr;
+    bool m_tempAxisSteps = false;
     QComboBox *m_timeBox = nullptr;
     QCheckBox *m_fill = nullptr;
     QCheckBox *m_defaultColours = nullptr;

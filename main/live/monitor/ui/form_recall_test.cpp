@@ -242,7 +242,8 @@ TEST_F(MonitorWindowTest, FrameSweepsWhatItIsGiven)
     QTest::mouseRelease(chart1, Qt::LeftButton, {}, onPoint);
     EXPECT_FALSE(readout->isVisible());
 
-    bed->setSpo2Alarm(true);
+    // A second under the SpO2 limit: the box blinks in the alarms' phase.
+    form->beds().session(4).streamFrame({0x0F, 0x01, {70, 72, 0, 15, 1 << 6}});
     EXPECT_TRUE(bed->spo2Blinking());
     scheduler.advance(1000);
     EXPECT_TRUE(bed->spo2BoxNavy());

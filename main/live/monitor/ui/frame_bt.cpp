@@ -5,6 +5,10 @@
 #include "live/display/tempaxis.h"
 #include "live/display/ui/livepictures.h"
 #include "live/display/ui/livetrends.h"
+#include "live/display/ui/livestatuspanels.h"
+#include "live/display/ui/livetemperature.h"
+#include "live/display/ui/livevalues.h"
+#include "live/display/ui/livewavesweep.h"
 #include "core/routines/textnumbers.h"
 
 #include <tl/datetime.h>
@@ -30,7 +34,6 @@ namespace {
 const QString kNoValue = QStringLiteral("--");
 // Colours as the charts take them (blue, green, red bytes from high to low).
 constexpr int32_t kNavy = 0x800000;
-constexpr int32_t kOlive = 0x008080;
 constexpr int kHeartSize = 20;
 // The least height of a chart when many beds share the window.
 constexpr int kMinChartHeight = 24;
@@ -63,15 +66,6 @@ QPixmap lockPixmap(bool closed)
     return pixmap;
 }
 
-charts::ChartView *chartView(QWidget *parent, const char *name)
-{
-    auto *view = new charts::ChartView(parent);
-    view->setObjectName(QLatin1String(name));
-    view->setCursorVisible(false);
-    view->setMinimumHeight(kMinChartHeight);
-    return view;
-}
-
 // A label that reports clicks (the patient labels open the bed list).
 class ClickLabel : public QLabel
 {
@@ -95,8 +89,6 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
 {
     setObjectName(QStringLiteral("FrameBT%1").arg(m_bedNo));
     setFrameShape(QFrame::Box);
-    m_pulseTimer = platform::repeatingTimer(scheduler, kBedWaveSweep.tickMs, [this] { pulseTick(); });
-    m_flowTimer = platform::repeatingTimer(scheduler, kBedFlowSweep.tickMs, [this] { flowTick(); });
     // The heart's ticks run from a beat until the heart goes.
     m_heartTimer = platform::repeatingTimer(scheduler, BeatIndicator::kTickMs, [this] {
         const bool shown = m_beats.tick();
@@ -104,8 +96,6 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
         if (!shown)
             m_heartTimer->stop();
     });
-    m_spo2Blink = platform::repeatingTimer(scheduler, 1000, [this] { blink(m_spo2Box); });
-    m_prBlink = platform::repeatingTimer(scheduler, 1000, [this] { blink(m_prBox); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -135,7 +125,6 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     snore->setContentsMargins(0, 0, 0, 0);
     snore->setSpacing(0);
     m_flowChart = sweepChart(m_snorePanel, "Chart_flow", kBedFlowSweep.width, 4200);
-    m_flowChart->chart().addSeries(&m_flowSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x8B0000});
     m_snoreChart = sweepChart(m_snorePanel, "Chart_snore", kBedFlowSweep.width, 2100);
     titleChart(m_flowChart, "lblFlow");
     titleChart(m_snoreChart, "lblSnore");
@@ -143,7 +132,16 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
         view->setMinimumHeight(kMinChartHeight);
         bareSweep(view);
     }
-    m_snoreChart->chart().addSeries(&m_snoreSweep, charts::SeriesStyle{charts::SeriesKind::Line, 0x006400});
+    m_flowSweep =
+        std::make_unique<LiveFlowSweep>(m_scheduler, m_flowChart, m_snoreChart, LiveFlowSweep::Options{kBedFlowSweep});
+    m_flowSweep->drawing = [this] {
+        if (!m_snorePanel->isHidden())
+            return true;
+        // The first pairs show the panel; the layout starts the sweeps over.
+        m_snorePanel->show();
+        LayoutBedFrame(m_wavePanel->height() - 5);
+        return false;
+    };
     snore->addWidget(m_flowChart);
     snore->addWidget(m_snoreChart);
     m_snorePanel->hide();
@@ -175,42 +173,22 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     m_tempPanel->setObjectName(QStringLiteral("Panel_Temp"));
     auto *tempRow = new QHBoxLayout(m_tempPanel);
     tempRow->setContentsMargins(0, 0, 0, 0);
-    for (auto [name, target, series] :
-         {std::tuple{"Chart_temp", &m_tempC, &m_tempCSeries}, std::tuple{"Chart_TempF", &m_tempF, &m_tempFSeries}}) {
-        auto *view = chartView(m_tempPanel, name);
-        view->chart().bottomAxis().setKind(charts::AxisKind::DateTime);
-        view->chart().setMargins(kLowerTrendMargins);
-        charts::SeriesStyle points{charts::SeriesKind::Points, kOlive};
-        points.markHeight = 4;
-        view->chart().addSeries(series, points);
-        tempRow->addWidget(view, 1);
-        m_trends->addTemperatureChart(view, series);
-        *target = view;
-    }
+    LiveTemperature::Options tempOptions;
+    tempOptions.markHeight = 4;
+    tempOptions.minChartHeight = kMinChartHeight;
+    tempOptions.margins = kLowerTrendMargins;
+    m_temperature = std::make_unique<LiveTemperature>(*m_trends, m_tempPanel, tempRow, tempOptions);
+    m_temperature->setReadout(m_temp, m_tempUnit, m_tempUnitBox);
+    m_temperature->unitChanged = [this] { showTemperature(); };
     m_tempPanel->hide();
     trendRow->addWidget(m_tempPanel, 1);
 
     layout->addWidget(m_trends->optionsBar());
 
-    // The device's identity and battery (status bar) and the captions they
-    // are built from (never shown).
-    auto *status = new QHBoxLayout;
-    status->setSpacing(6);
-    m_statusId = label("SBar0", this);
-    m_statusVersion = label("SBar1", this);
-    m_statusBattery = label("SBar2", this);
-    for (QLabel *l : {m_statusId, m_statusVersion, m_statusBattery}) {
-        l->setFrameShape(QFrame::StyledPanel);
-        status->addWidget(l, l == m_statusBattery ? 1 : 2);
-    }
-    layout->addLayout(status);
-    for (auto [name, target] : {std::pair{"lblVerS", &m_verS}, std::pair{"lblVerH", &m_verH},
-                                std::pair{"lblUID", &m_uid}, std::pair{"lblBatteryN", &m_batteryCaption}}) {
-        *target = label(name, this);
-        (*target)->hide();
-    }
-    for (const char *name : {"lblUserId", "lblMode"})
-        label(name, this)->hide();
+    // The device's identity and battery (status bar).
+    m_status = std::make_unique<LiveStatusPanels>(this, LiveStatusPanels::Options{});
+    m_status->placeIn(layout);
+    label("lblMode", this)->hide();
 
     m_session.setTimeSpan(m_trends->span().minutes * 60);
     clearDisplay();
@@ -386,38 +364,19 @@ QWidget *TFrameBT::buildValues()
 {
     auto *values = new QWidget(this);
     values->setObjectName(QStringLiteral("Panel_Spo2A"));
-    auto *row = new QHBoxLayout(values);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    auto valueBox = [&](const char *boxName, const char *caption, const char *value, QLabel **target) {
-        auto *box = new QGroupBox(values);
-        box->setObjectName(QLatin1String(boxName));
-        box->setAutoFillBackground(true);
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(2, 0, 2, 0);
-        column->setSpacing(0);
-        column->addWidget(label(caption, box));
-        *target = label(value, box);
-        QFont big = (*target)->font();
-        big.setPointSize(big.pointSize() * 2);
-        big.setBold(true);
-        (*target)->setFont(big);
-        column->addWidget(*target);
-        row->addWidget(box, 1);
-        return box;
-    };
-    m_spo2Box = valueBox("gBoxSpo2V", "lblSpo2", "lblSpo2V", &m_spo2);
+    LiveValues::Options options;
+    options.boxes = true;
+    options.fontScale = 2;
+    options.temperature = true;
+    m_values = std::make_unique<LiveValues>(values, options);
+    m_spo2Box = m_values->spo2Box();
+    m_tempBox = m_values->temperatureBox();
+    m_temp = m_values->temperature();
     // A bed's alarms only blink: said plainly under the SpO2 value.
     m_soundsOff = label("lblSoundsOff", m_spo2Box);
     m_soundsOff->setStyleSheet(QStringLiteral("color: red"));
     m_soundsOff->setText(m_session.texts().alarmSoundsOff);
     m_soundsOff->setVisible(m_session.readout().soundsOff);
-    m_prBox = valueBox("gBoxPrV", "lblPr", "lblPrV", &m_pr);
-    valueBox("gBoxPiV", "lblPI", "lblPIV", &m_pi)
-        ->findChild<QLabel *>(QStringLiteral("lblPI"))
-        ->setText(QStringLiteral("PI %"));
-    valueBox("gBoxRrV", "lblRR", "lblRRV", &m_rr);
-    m_tempBox = valueBox("GBox_temp", "lblTemp", "lblTempV", &m_temp);
     // The unit and its box on the value's row, the temperature box twice as
     // wide as the others: a row of their own under the value made every
     // value box higher, and with eight beds the trends had no height left.
@@ -430,7 +389,6 @@ QWidget *TFrameBT::buildValues()
     m_tempUnitBox = new QComboBox(m_tempBox);
     m_tempUnitBox->setObjectName(QStringLiteral("cboTemp"));
     m_tempUnitBox->addItems({QStringLiteral("C"), QStringLiteral("F")});
-    connect(m_tempUnitBox, &QComboBox::currentIndexChanged, this, [this] { showTemperature(); });
     unitRow->addWidget(m_tempUnit, 0, Qt::AlignBottom);
     unitRow->addStretch(1);
     unitRow->addWidget(m_tempUnitBox, 0, Qt::AlignVCenter);
@@ -451,17 +409,25 @@ QWidget *TFrameBT::buildWave()
     auto *row = new QHBoxLayout(m_wavePanel);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(1);
-    m_waveChart = sweepChart(m_wavePanel, "Chart_Spo2Wave", kBedWaveSweep.width, 130);
+    m_waveChart = sweepChart(m_wavePanel, "Chart_Spo2Wave", kWaveSweep.width, 130);
     m_waveChart->setMinimumHeight(kMinChartHeight);
     bareSweep(m_waveChart);
-    m_waveChart->chart().addSeries(&m_waveSweep,
-                                   charts::SeriesStyle{charts::SeriesKind::Line, LiveTrends::kDefaultWaveFore, 2});
     connect(m_waveChart, &charts::ChartView::chartMouseReleased, this, [this](Qt::MouseButton b, int) {
         if (b == Qt::LeftButton)
             emit waveChartClicked(m_bedNo);
     });
     row->addWidget(m_waveChart, 1);
     m_waveBar = new WaveLevelBar(m_wavePanel, "ProgressBar1", 10);
+    // A beat mark shows the heart; x = 0 clears the sweep in the background
+    // colour.
+    m_sweep = std::make_unique<LiveWaveSweep>(m_scheduler, m_waveChart, m_waveBar,
+                                              LiveWaveSweep::Options{LiveTrends::kDefaultWaveFore});
+    m_sweep->beat = [this] {
+        m_beats.beat();
+        m_heart->setShown(true);
+        m_heartTimer->start();
+    };
+    m_sweep->restarting = [this] { m_waveChart->chart().setBackground(colourOf(m_trends->waveBack())); };
     row->addWidget(m_waveBar);
     auto *side = new QVBoxLayout;
     m_heart = new HeartMark(m_wavePanel, "Image2", kHeartSize);
@@ -489,16 +455,8 @@ void TFrameBT::LayoutBedFrame(int wavePanelHeight)
 
 void TFrameBT::ResetWaveBuffers()
 {
-    m_pulseTimer->stop();
-    m_flowTimer->stop();
-    m_wave.clear();
-    m_flow.clear();
-    for (charts::SampleSeries *s : {&m_waveSweep, &m_flowSweep, &m_snoreSweep})
-        s->clear();
-    for (charts::ChartView *view : {m_waveChart, m_flowChart, m_snoreChart}) {
-        view->chart().allDataChanged();
-        view->refresh();
-    }
+    m_sweep->reset();
+    m_flowSweep->reset();
 }
 
 void TFrameBT::clearDisplay()
@@ -506,17 +464,12 @@ void TFrameBT::clearDisplay()
     showNoValues();
     m_heart->setShown(false);
     m_heartTimer->stop();
-    setSpo2Alarm(false);
-    setPrAlarm(false);
+    m_values->stopBlink();
     m_probe->hide();
     m_checkProbe->hide();
     m_tempPanel->hide();
-    m_tempC->chart().leftAxis().setRange(TempAxis::celsius().min, TempAxis::celsius().max);
-    m_tempF->chart().leftAxis().setRange(TempAxis::fahrenheit().min, TempAxis::fahrenheit().max);
-    m_identity = BedIdentity();
-    m_statusId->clear();
-    m_statusVersion->clear();
-    m_statusBattery->clear();
+    m_temperature->resetAxes();
+    m_status->clear();
     m_waveBar->setValue(0);
     m_trends->newPage(tl::now());
     ResetWaveBuffers();
@@ -611,72 +564,25 @@ void TFrameBT::showMessage(const QString &text)
     m_log->setToolTip(text);
 }
 
-void TFrameBT::setSpo2Alarm(bool on)
-{
-    if (on == m_spo2Blink->isActive())
-        return;
-    if (on) {
-        m_spo2Blink->start();
-    } else {
-        m_spo2Blink->stop();
-        m_spo2Box->setProperty("navy", false);
-        m_spo2Box->setStyleSheet(QString());
-    }
-}
+bool TFrameBT::spo2Blinking() const { return m_values->spo2Blinking(); }
 
-void TFrameBT::setPrAlarm(bool on)
-{
-    if (on == m_prBlink->isActive())
-        return;
-    if (on) {
-        m_prBlink->start();
-    } else {
-        m_prBlink->stop();
-        m_prBox->setProperty("navy", false);
-        m_prBox->setStyleSheet(QString());
-    }
-}
+bool TFrameBT::spo2BoxNavy() const { return m_values->spo2Shaded(); }
 
-bool TFrameBT::spo2Blinking() const { return m_spo2Blink->isActive(); }
+const charts::SampleSeries &TFrameBT::waveSweep() const { return m_sweep->series(); }
 
-bool TFrameBT::spo2BoxNavy() const { return m_spo2Box->property("navy").toBool(); }
+const charts::SampleSeries &TFrameBT::flowSweep() const { return m_flowSweep->flowSeries(); }
 
-bool TFrameBT::sweeping() const { return m_pulseTimer->isActive() || m_flowTimer->isActive(); }
+bool TFrameBT::sweeping() const { return m_sweep->running() || m_flowSweep->running(); }
 
-void TFrameBT::blink(QGroupBox *box)
-{
-    // Navy and the normal colour (that of the temperature box) in turn.
-    const bool navy = box->property("navy").toBool();
-    box->setProperty("navy", !navy);
-    box->setStyleSheet(
-        navy ? QString()
-             : QStringLiteral("QGroupBox#%1 { background: #000080; } QLabel { color: white; }").arg(box->objectName()));
-}
-
-void TFrameBT::showNoValues()
-{
-    for (QLabel *l : {m_spo2, m_pr, m_pi, m_rr, m_temp})
-        l->setText(kNoValue);
-}
-
-void TFrameBT::showIdentity()
-{
-    m_statusId->setText(identityText({{QString(), m_identity.productId}, {m_uid->text(), m_identity.serialNumber}}));
-    m_statusVersion->setText(m_identity.softwareVersion.isEmpty()
-                                 ? QString()
-                                 : identityText({{m_verS->text(), m_identity.softwareVersion},
-                                                 {m_verH->text(), m_identity.hardwareVersion}}));
-}
+void TFrameBT::showNoValues() { m_values->showNoValues(); }
 
 // ---- values ------------------------------------------------------------------
 
 void TFrameBT::showReadout()
 {
     const BedReadout &r = m_session.readout();
-    m_spo2->setText(r.spo2);
-    m_pr->setText(r.pr);
-    m_pi->setText(r.pi);
-    m_rr->setText(r.rr);
+    m_values->showValues(r.spo2, r.pr, r.pi);
+    m_values->rr()->setText(r.rr);
     m_probe->setVisible(r.probe);
     m_checkProbe->setVisible(r.checkProbe);
     m_soundsOff->setVisible(r.soundsOff);
@@ -688,8 +594,8 @@ void TFrameBT::alarmsChanged()
 {
     // Every change the bed's alarms report: blinking, and the values once
     // they turned stale.
-    setSpo2Alarm(m_session.alarms().spo2Blinking());
-    setPrAlarm(m_session.alarms().prBlinking());
+    const LiveAlarms &alarms = m_session.alarms();
+    m_values->showBlink(alarms.spo2Blinking(), alarms.spo2Shaded(), alarms.prBlinking(), alarms.prShaded());
     showReadout();
 }
 
@@ -702,98 +608,9 @@ void TFrameBT::paramReport(const frames::ParamReport &report)
     m_trends->drawStep(m_session.trendStep());
 }
 
-void TFrameBT::waveSamples(const std::vector<frames::WaveSample> &samples)
-{
-    std::vector<uint8_t> bytes;
-    bytes.reserve(samples.size());
-    for (const frames::WaveSample &s : samples)
-        bytes.push_back(uint8_t((s.value & 0x7F) | (s.beat ? 0x80 : 0)));
-    m_wave.append(bytes);
-    if (!m_pulseTimer->isActive())
-        m_pulseTimer->start();
-}
+void TFrameBT::waveSamples(const std::vector<frames::WaveSample> &samples) { m_sweep->append(samples); }
 
-void TFrameBT::pulseTick()
-{
-    // Five samples: the bar shows the last of them, a beat mark shows the
-    // heart; x = 0 clears the sweep in the background colour and is not drawn.
-    const auto tick = m_wave.tick();
-    std::optional<int> level;
-    for (const auto &step : tick.steps) {
-        if (step.kind == WaveSweepReader::Step::Gap) {
-            if (m_waveSweep.count() > 0 && m_waveSweep.ms(m_waveSweep.count() - 1) < MsTime(step.x))
-                m_waveSweep.addNull(MsTime(step.x));
-            continue;
-        }
-        const WaveByte b = decodeWaveByte(step.sample);
-        level = b.value;
-        if (b.beat) {
-            m_beats.beat();
-            m_heart->setShown(true);
-            m_heartTimer->start();
-        }
-        if (step.kind == WaveSweepReader::Step::Restart) {
-            m_waveSweep.clear();
-            m_waveChart->chart().setBackground(colourOf(m_trends->waveBack()));
-        } else {
-            m_waveSweep.addPoint(MsTime(step.x), b.value);
-        }
-    }
-    // Once a tick: what the bar shows until the next one.
-    if (level)
-        m_waveBar->setValue(*level);
-    if (tick.restarted) {
-        m_waveChart->chart().dataChanged(0);
-        m_waveChart->refresh();
-    } else if (tick.drawn) {
-        m_waveChart->chart().dataAppended(0);
-        m_waveChart->appended();
-    }
-}
-
-void TFrameBT::flowSnore(const frames::FlowSnoreSample &sample)
-{
-    const FlowSnore pair{sample.flow, sample.snore};
-    m_flow.append(std::span<const FlowSnore>(&pair, 1));
-    if (!m_flowTimer->isActive())
-        m_flowTimer->start();
-}
-
-void TFrameBT::flowTick()
-{
-    const auto tick = m_flow.tick();
-    if (tick.steps.empty())
-        return;
-    if (m_snorePanel->isHidden()) {
-        // The first pairs show the panel; the layout starts the sweeps over.
-        m_snorePanel->show();
-        LayoutBedFrame(m_wavePanel->height() - 5);
-        return;
-    }
-    for (const auto &step : tick.steps) {
-        if (step.kind == FlowSweepReader::Step::Gap) {
-            if (m_flowSweep.count() > 0 && m_flowSweep.ms(m_flowSweep.count() - 1) < MsTime(step.x)) {
-                m_flowSweep.addNull(MsTime(step.x));
-                m_snoreSweep.addNull(MsTime(step.x));
-            }
-        } else if (step.kind == FlowSweepReader::Step::Restart) {
-            m_flowSweep.clear();
-            m_snoreSweep.clear();
-        } else {
-            m_flowSweep.addPoint(MsTime(step.x), step.sample.flow);
-            m_snoreSweep.addPoint(MsTime(step.x), step.sample.snore);
-        }
-    }
-    for (charts::ChartView *view : {m_flowChart, m_snoreChart}) {
-        if (tick.restarted) {
-            view->chart().dataChanged(0);
-            view->refresh();
-        } else {
-            view->chart().dataAppended(0);
-            view->appended();
-        }
-    }
-}
+void TFrameBT::flowSnore(const frames::FlowSnoreSample &sample) { m_flowSweep->append(sample.flow, sample.snore); }
 
 void TFrameBT::statusReport(const frames::StatusReport &)
 {
@@ -809,62 +626,20 @@ void TFrameBT::tempReport(const frames::TempReport &)
     m_tempPanel->setVisible(t.shown);
     findChild<QLabel *>(QStringLiteral("lblTempLow"))->setVisible(t.low);
     findChild<QLabel *>(QStringLiteral("lblTempHigh"))->setVisible(t.high);
-    drawTempStep(m_session.tempStep());
+    m_trends->drawTemperature(m_session.tempStep());
     showTemperature();
-}
-
-void TFrameBT::drawTempStep(const BedTempStep &step)
-{
-    if (step.restarted) {
-        m_tempCSeries.clear();
-        m_tempFSeries.clear();
-    }
-    for (auto [view, series, point, min, max] :
-         {std::tuple{m_tempC, &m_tempCSeries, step.celsius, step.celsiusMin, step.celsiusMax},
-          std::tuple{m_tempF, &m_tempFSeries, step.fahrenheit, step.fahrenheitMin, step.fahrenheitMax}}) {
-        if (point)
-            series->addPoint(point->time, point->value);
-        charts::Chart &chart = view->chart();
-        bool redraw = step.restarted;
-        if (chart.bottomAxis().minimum() != step.axisMin || chart.bottomAxis().maximum() != step.axisMax) {
-            chart.setBottomRange(step.axisMin, step.axisMax);
-            chart.bottomAxis().setIncrement(m_trends->span().days() / 10);
-            redraw = true;
-        }
-        if (chart.leftAxis().minimum() != min || chart.leftAxis().maximum() != max) {
-            chart.leftAxis().setRange(min, max);
-            redraw = true;
-        }
-        if (redraw) {
-            chart.allDataChanged();
-            view->refresh();
-        } else {
-            chart.dataAppended(0);
-            view->appended();
-        }
-    }
 }
 
 void TFrameBT::showTemperature()
 {
-    // cboTempChange: the chosen unit's chart, caption and value.
-    const bool fahrenheit = m_tempUnitBox->currentIndex() == 1;
-    m_tempF->setVisible(fahrenheit);
-    m_tempC->setVisible(!fahrenheit);
-    m_tempUnit->setText(temperatureUnitText(fahrenheit));
+    // cboTempChange: the chosen unit's chart, caption and the bed's value.
     const BedTemperature &t = m_session.temperature();
-    if (!t.shown || !t.valid)
-        m_temp->setText(kNoValue);
-    else
-        m_temp->setText(core::FloatOrDashes(fahrenheit ? t.fahrenheit : t.celsius));
+    m_temperature->showReading(t.shown && t.valid, t.celsius, t.fahrenheit);
 }
 
-void TFrameBT::respRate(int) { m_rr->setText(m_session.readout().rr); }
+void TFrameBT::respRate(int) { m_values->rr()->setText(m_session.readout().rr); }
 
-void TFrameBT::battery(int value)
-{
-    m_statusBattery->setText(m_batteryCaption->text() + QLatin1Char(' ') + QString::number(value));
-}
+void TFrameBT::battery(int value) { m_status->showBattery(QString::number(value)); }
 
 void TFrameBT::noSignal(bool reconnecting)
 {
@@ -895,11 +670,7 @@ void TFrameBT::targetChanged(const QString &name, const QString &address)
     m_addr->setText(name + QStringLiteral("   ") + address);
 }
 
-void TFrameBT::identityChanged(const BedIdentity &identity)
-{
-    m_identity = identity;
-    showIdentity();
-}
+void TFrameBT::identityChanged(const BedIdentity &identity) { m_status->showIdentity(identity); }
 
 void TFrameBT::streamingStarted()
 {
@@ -921,8 +692,7 @@ void TFrameBT::stopped()
     showNoValues();
     m_heartTimer->stop();
     m_heart->setShown(false);
-    setSpo2Alarm(false);
-    setPrAlarm(false);
+    m_values->stopBlink();
     ResetWaveBuffers();
 }
 

@@ -35,6 +35,11 @@ namespace tl::live {
 
 class HeartMark;
 class LiveTrends;
+class LiveStatusPanels;
+class LiveTemperature;
+class LiveValues;
+class LiveFlowSweep;
+class LiveWaveSweep;
 class WaveLevelBar;
 
 // One bed of the multi-bed monitor: its patient and lock, the start, stop
@@ -86,17 +91,15 @@ public:
     // A message in the bed's log line (preparation errors, refusals).
     void showMessage(const QString &text);
 
-    // Timer_Spo2Alert and Timer_PrAlert: the value boxes blink while on.
-    void setSpo2Alarm(bool on);
-    // The bed's alarms changed: blinking, values, notices.
+    // The bed's alarms changed: blinking (in the alarms' phase), values,
+    // notices.
     void alarmsChanged();
-    void setPrAlarm(bool on);
     bool spo2Blinking() const;
     bool spo2BoxNavy() const;
     bool sweeping() const;
     // The sweeps as drawn, for the tests.
-    const charts::SampleSeries &waveSweep() const { return m_waveSweep; }
-    const charts::SampleSeries &flowSweep() const { return m_flowSweep; }
+    const charts::SampleSeries &waveSweep() const;
+    const charts::SampleSeries &flowSweep() const;
     LiveTrends &trends() { return *m_trends; }
 
     // LiveObserver: the bed's values while it streams.
@@ -146,28 +149,17 @@ private:
     QWidget *buildDevicePanel();
     QLabel *label(const char *name, QWidget *parent, const QString &text = {});
     QPushButton *button(const char *name, QWidget *parent, const QString &text = {});
-    void pulseTick();
-    void flowTick();
-    void blink(QGroupBox *box);
     void showTemperature();
     void showNoValues();
     void showRecordingLine(bool hasPatient);
     void showReadout();
-    void drawTempStep(const BedTempStep &step);
-    void showIdentity();
 
     int m_bedNo;
     BedSession &m_session;
     platform::IScheduler &m_scheduler;
 
-    WaveSweepReader m_wave;
-    FlowSweepReader m_flow;
     BeatIndicator m_beats;
-    std::unique_ptr<platform::ITimer> m_pulseTimer; // Timer_pulse
-    std::unique_ptr<platform::ITimer> m_flowTimer;  // Timer_FSnore
     std::unique_ptr<platform::ITimer> m_heartTimer; // Timer3
-    std::unique_ptr<platform::ITimer> m_spo2Blink;  // Timer_Spo2Alert
-    std::unique_ptr<platform::ITimer> m_prBlink;    // Timer_PrAlert
 
     QLabel *m_bedN = nullptr;
     QLabel *m_nameV = nullptr;
@@ -189,13 +181,10 @@ private:
     QLabel *m_scanText = nullptr;
     QLabel *m_timeOutText = nullptr;
 
+    // SpO2, pulse rate, PI, respiration rate and temperature boxes.
+    std::unique_ptr<LiveValues> m_values;
     QGroupBox *m_spo2Box = nullptr;
-    QGroupBox *m_prBox = nullptr;
     QGroupBox *m_tempBox = nullptr;
-    QLabel *m_spo2 = nullptr;
-    QLabel *m_pr = nullptr;
-    QLabel *m_pi = nullptr;
-    QLabel *m_rr = nullptr;
     QLabel *m_temp = nullptr;
     QLabel *m_tempUnit = nullptr;
     QLabel *m_probe = nullptr;
@@ -207,28 +196,18 @@ private:
     HeartMark *m_heart = nullptr;
     WaveLevelBar *m_waveBar = nullptr;
     charts::ChartView *m_waveChart = nullptr;
-    charts::SampleSeries m_waveSweep;
+    std::unique_ptr<LiveWaveSweep> m_sweep;
     QWidget *m_snorePanel = nullptr;
     charts::ChartView *m_flowChart = nullptr;
     charts::ChartView *m_snoreChart = nullptr;
-    charts::SampleSeries m_flowSweep;
-    charts::SampleSeries m_snoreSweep;
+    std::unique_ptr<LiveFlowSweep> m_flowSweep;
     // Chart1 and Chart2, their cursor and the options row.
     LiveTrends *m_trends = nullptr;
     QWidget *m_tempPanel = nullptr;
-    charts::ChartView *m_tempC = nullptr;
-    charts::ChartView *m_tempF = nullptr;
-    charts::SampleSeries m_tempCSeries;
-    charts::SampleSeries m_tempFSeries;
+    std::unique_ptr<LiveTemperature> m_temperature;
 
-    QLabel *m_statusId = nullptr;
-    QLabel *m_statusVersion = nullptr;
-    QLabel *m_statusBattery = nullptr;
-    QLabel *m_verS = nullptr;
-    QLabel *m_verH = nullptr;
-    QLabel *m_uid = nullptr;
-    QLabel *m_batteryCaption = nullptr;
-    BedIdentity m_identity;
+    // The device's identity, versions and battery.
+    std::unique_ptr<LiveStatusPanels> m_status;
 
     QFrame *m_devicePanel = nullptr; // Panel_devInfo
     QTableView *m_deviceGrid = nullptr;
