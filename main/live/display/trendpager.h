@@ -5,7 +5,7 @@
 // the SpO2 axis follows a value below its lower end. Both live windows and
 // every bed draw their trends from it.
 
-#include "live/display/beatindicator.h"
+#include "live/display/tempaxis.h"
 
 #include <tl/datetime.h>
 

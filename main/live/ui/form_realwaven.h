@@ -3,7 +3,6 @@
 #include "live/alarms/alarmtexts.h"
 #include "live/alarms/livealarms.h"
 #include "live/display/beatindicator.h"
-#include "live/display/tempaxis.h"
 #include "live/display/sweepring.h"
 #include "live/display/trendpager.h"
 #include "live/display/trendreadout.h"

@@ -2,7 +2,7 @@
 
 #include "charts/ui/chartview.h"
 #include "core/routines/textnumbers.h"
-#include "live/display/beatindicator.h"
+#include "live/display/tempaxis.h"
 #include "live/display/livecaptions.h"
 #include "live/display/ui/livetrends.h"
 

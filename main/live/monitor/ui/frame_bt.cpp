@@ -2,7 +2,6 @@
 
 #include "charts/ui/chartview.h"
 #include "live/display/livecaptions.h"
-#include "live/display/tempaxis.h"
 #include "live/display/ui/livepictures.h"
 #include "live/display/ui/livetrends.h"
 #include "live/display/ui/livestatuspanels.h"
