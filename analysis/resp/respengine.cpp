@@ -473,6 +473,111 @@ TL_RESP_HOT bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPa
     return true;
 }
 
+// advance() for the lines from i on while nothing but the search for the next
+// rise happens: detecting (step 3), waiting for a rise (detect step 0), flag
+// 0, and no measurement or second due. The state lives in locals over the
+// run (stores to the rings cannot then force it back to memory). Stops before
+// the first line that breaks one of these, or after the line that finds a
+// rise. Returns the index of the first line it did not take.
+size_t RespEngine::advanceQuiet(const int32_t *sample, const int32_t *flag, const int32_t *lowPassed,
+                                const int32_t *slope, size_t i, size_t n)
+{
+    Detector &d = *m_d;
+    const size_t first = i;
+    int sinceMeasure = m_sinceMeasure;
+    int secondCount = m_secondCount;
+    int32_t quiet = m_quiet;
+    int fifoPtr = d.fifoPtr;
+    int counter = d.counter;
+    int peakPtr = d.peakPtr;
+    int deltaPtr = d.deltaPtr;
+    int32_t delta = d.delta;
+    int64_t deltaSum = d.deltaSum;
+    int32_t transOld = d.transOld, transMid = d.transMid, transNew = d.transNew;
+    int32_t transThd = d.transThd;
+    int32_t delta1 = d.delta1, delta2 = d.delta2, delta3 = d.delta3, delta4 = d.delta4;
+    int periodCnt = d.periodCnt;
+    int32_t tmpMaxTrans = d.tmpMaxTrans;
+    int32_t rrCnt = d.rrCnt;
+    int stepCnt = d.stepCnt;
+    int detectStep = 0;
+    int32_t *const fifo = d.fifo;
+    int32_t *const peakBuf = d.peakBuf;
+    int64_t *const deltaBuf = d.deltaBuf;
+    for (; i < n && detectStep == 0; ++i) {
+        if (flag[i] != 0 || sinceMeasure + 1 >= kMeasureEvery || secondCount + 1 == kSampleRate)
+            break;
+        // advance()
+        ++sinceMeasure;
+        ++secondCount;
+        fifo[fifoPtr] = sample[i];
+        if (++fifoPtr == kFifoSize)
+            fifoPtr = 0;
+        // beatDetect()
+        ++counter;
+        peakBuf[peakPtr] = lowPassed[i];
+        if (++peakPtr == 500)
+            peakPtr = 0;
+        delta = slope[i];
+        const int64_t fall = delta < 0 ? -int64_t{delta} : 0;
+        const int newest = deltaPtr;
+        deltaBuf[newest] = fall;
+        if (++deltaPtr == 200)
+            deltaPtr = 0;
+        deltaSum += fall - deltaBuf[newest >= 40 ? newest - 40 : newest + 160];
+        transOld = transMid;
+        transMid = transNew;
+        transNew = static_cast<int32_t>(deltaSum / 200);
+        // beatDetecting(), detect step 0
+        delta1 = delta2;
+        delta2 = delta3;
+        delta3 = delta4;
+        delta4 = delta;
+        if (++periodCnt > 599) {
+            transThd >>= 1;
+            d.transMax1 = d.transMax2 = d.transMax3 = 0;
+            tmpMaxTrans = 0;
+            periodCnt = 0;
+        }
+        if (transThd < 20)
+            transThd = 20;
+        tmpMaxTrans = std::max(tmpMaxTrans, transNew);
+        if (rrCnt < 32767)
+            ++rrCnt;
+        ++stepCnt;
+        if (transOld < transMid && transMid <= transNew && transMid > transThd && transOld <= transThd) {
+            detectStep = 1;
+            stepCnt = 0;
+        }
+        ++quiet;
+    }
+    m_sinceMeasure = sinceMeasure;
+    m_secondCount = secondCount;
+    m_quiet = quiet;
+    if (i > first)
+        m_lastStep = 3;
+    d.fifoPtr = fifoPtr;
+    d.counter = counter;
+    d.peakPtr = peakPtr;
+    d.deltaPtr = deltaPtr;
+    d.delta = delta;
+    d.deltaSum = deltaSum;
+    d.transOld = transOld;
+    d.transMid = transMid;
+    d.transNew = transNew;
+    d.transThd = transThd;
+    d.delta1 = delta1;
+    d.delta2 = delta2;
+    d.delta3 = delta3;
+    d.delta4 = delta4;
+    d.periodCnt = periodCnt;
+    d.tmpMaxTrans = tmpMaxTrans;
+    d.rrCnt = rrCnt;
+    d.stepCnt = stepCnt;
+    d.detectStep = detectStep;
+    return i;
+}
+
 bool RespEngine::feed(int32_t sample, int32_t flag)
 {
     if (flag != 0 && flag != 1)
@@ -501,6 +606,11 @@ size_t RespEngine::feedFiltered(const int32_t *sample, const int32_t *flag, cons
 {
     // feedFiltered() line by line, its steps in the loop.
     for (size_t i = 0; i < n; ++i) {
+        if (m_catchUp == 0 && m_d->step == 3 && m_d->detectStep == 0) {
+            i = advanceQuiet(sample, flag, lowPassed, slope, i, n);
+            if (i == n)
+                break;
+        }
         if (flag[i] != 0 && flag[i] != 1)
             return i;
         if (m_catchUp > 0) {
