@@ -147,6 +147,7 @@ private:
     int beatDetect(int32_t lowPassed, int32_t slope);
     void resetBeatDetect();
     void beatDetecting();
+    void troughFound();
     void resetBeatDetecting();
     void addInterval(int32_t interval);
     bool takeWindow(RateEvent &event);
