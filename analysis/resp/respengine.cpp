@@ -492,11 +492,7 @@ size_t RespEngine::advanceQuiet(const int32_t *sample, const int32_t *flag, cons
 {
     Detector &d = *m_d;
     const size_t first = i;
-    int sinceMeasure = m_sinceMeasure;
-    int secondCount = m_secondCount;
-    int32_t quiet = m_quiet;
     int fifoPtr = d.fifoPtr;
-    int counter = d.counter;
     int peakPtr = d.peakPtr;
     int deltaPtr = d.deltaPtr;
     int32_t delta = d.delta;
@@ -512,17 +508,18 @@ size_t RespEngine::advanceQuiet(const int32_t *sample, const int32_t *flag, cons
     int32_t *const fifo = d.fifo;
     int32_t *const peakBuf = d.peakBuf;
     int64_t *const deltaBuf = d.deltaBuf;
-    for (; i < n; ++i) {
-        if (flag[i] != 0 || sinceMeasure + 1 >= kMeasureEvery || secondCount + 1 == kSampleRate)
+    // The lines before the next measurement or end of a second; the counters
+    // below move on by the lines taken, at the end.
+    const int due = std::min(kMeasureEvery - 1 - m_sinceMeasure, kSampleRate - 1 - m_secondCount);
+    const size_t last = due > 0 ? std::min(n, i + static_cast<size_t>(due)) : i;
+    for (; i < last; ++i) {
+        if (flag[i] != 0)
             break;
         // advance()
-        ++sinceMeasure;
-        ++secondCount;
         fifo[fifoPtr] = sample[i];
         if (++fifoPtr == kFifoSize)
             fifoPtr = 0;
         // beatDetect()
-        ++counter;
         peakBuf[peakPtr] = lowPassed[i];
         if (++peakPtr == 500)
             peakPtr = 0;
@@ -594,15 +591,15 @@ size_t RespEngine::advanceQuiet(const int32_t *sample, const int32_t *flag, cons
             }
             break;
         }
-        ++quiet;
     }
-    m_sinceMeasure = sinceMeasure;
-    m_secondCount = secondCount;
-    m_quiet = quiet;
+    const int taken = static_cast<int>(i - first);
+    m_sinceMeasure += taken;
+    m_secondCount += taken;
+    m_quiet += taken;
+    d.counter += taken;
     if (i > first)
         m_lastStep = 3;
     d.fifoPtr = fifoPtr;
-    d.counter = counter;
     d.peakPtr = peakPtr;
     d.deltaPtr = deltaPtr;
     d.delta = delta;
