@@ -487,12 +487,10 @@ TL_RESP_HOT bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPa
 // run (stores to the rings cannot then force it back to memory). Stops before
 // the first line that breaks one of these. Returns the index of the first
 // line it did not take.
-size_t RespEngine::advanceQuiet(const int32_t *sample, const int32_t *flag, const int32_t *lowPassed,
-                                const int32_t *slope, size_t i, size_t n)
+size_t RespEngine::advanceQuiet(const int32_t *flag, const int32_t *lowPassed, const int32_t *slope, size_t i, size_t n)
 {
     Detector &d = *m_d;
     const size_t first = i;
-    int fifoPtr = d.fifoPtr;
     int peakPtr = d.peakPtr;
     int deltaPtr = d.deltaPtr;
     int32_t delta = d.delta;
@@ -505,7 +503,6 @@ size_t RespEngine::advanceQuiet(const int32_t *sample, const int32_t *flag, cons
     int32_t rrCnt = d.rrCnt;
     int stepCnt = d.stepCnt;
     int detectStep = d.detectStep;
-    int32_t *const fifo = d.fifo;
     int32_t *const peakBuf = d.peakBuf;
     int64_t *const deltaBuf = d.deltaBuf;
     // The lines before the next measurement or end of a second; the counters
@@ -515,10 +512,10 @@ size_t RespEngine::advanceQuiet(const int32_t *sample, const int32_t *flag, cons
     for (; i < last; ++i) {
         if (flag[i] != 0)
             break;
-        // advance()
-        fifo[fifoPtr] = sample[i];
-        if (++fifoPtr == kFifoSize)
-            fifoPtr = 0;
+        // advance(), less the store of the sample: the stored samples are
+        // read only by the replay when learning ends, and those are the
+        // settle and learn samples just before it, which never come here
+        // (the detection is not in step 3 then).
         // beatDetect()
         peakBuf[peakPtr] = lowPassed[i];
         if (++peakPtr == 500)
@@ -599,7 +596,6 @@ size_t RespEngine::advanceQuiet(const int32_t *sample, const int32_t *flag, cons
     d.counter += taken;
     if (i > first)
         m_lastStep = 3;
-    d.fifoPtr = fifoPtr;
     d.peakPtr = peakPtr;
     d.deltaPtr = deltaPtr;
     d.delta = delta;
@@ -649,7 +645,7 @@ size_t RespEngine::feedFiltered(const int32_t *sample, const int32_t *flag, cons
     // feedFiltered() line by line, its steps in the loop.
     for (size_t i = 0; i < n; ++i) {
         if (m_catchUp == 0 && m_d->step == 3) {
-            i = advanceQuiet(sample, flag, lowPassed, slope, i, n);
+            i = advanceQuiet(flag, lowPassed, slope, i, n);
             if (i == n)
                 break;
         }
