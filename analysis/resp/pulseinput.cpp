@@ -6,7 +6,14 @@ namespace tl::resp {
 
 namespace {
 
-inline bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// Space, tab, line feed, vertical tab, form feed, carriage return: one bit
+// each in a mask (an end of input, -1, is none of them).
+inline bool isSpace(int c)
+{
+    constexpr uint64_t kWhite =
+        (uint64_t{1} << ' ') | (1u << '\t') | (1u << '\n') | (1u << '\v') | (1u << '\f') | (1u << '\r');
+    return static_cast<unsigned>(c) <= ' ' && ((kWhite >> c) & 1) != 0;
+}
 
 int32_t clamp32(int64_t v) { return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
 
@@ -195,11 +202,20 @@ size_t PulseLineReader::nextLines(int32_t *sample, int32_t *flag, size_t capacit
             const unsigned char *p = buf + pos;
             uint64_t v = 0;
             const int d = leadingDigits(p, v);
-            if (!(d > 0 && d < 8 && isSpace(p[d]) && p[d + 1] >= '0' && p[d + 1] <= '9' && isSpace(p[d + 2])
-                  && !isSpace(p[d + 3])))
+            if (d == 0 || d == 8)
+                break;
+            // The four bytes after the digits in one load (inside the buffer:
+            // pos is at least 24 bytes from its end): a tab, the flag digit,
+            // a line feed and a non-white byte are the usual line; any other
+            // white space is checked byte by byte.
+            uint32_t w;
+            std::memcpy(&w, p + d, sizeof w);
+            const unsigned flagDigit = ((w >> 8) & 0xFF) - '0';
+            if (!((w & 0x00FF00FF) == 0x000A0009 && flagDigit <= 9 && (w >> 24) > ' ')
+                && !(isSpace(p[d]) && flagDigit <= 9 && isSpace(p[d + 2]) && !isSpace(p[d + 3])))
                 break;
             sample[k] = static_cast<int32_t>(v);
-            flag[k] = p[d + 1] - '0';
+            flag[k] = static_cast<int32_t>(flagDigit);
             pos += static_cast<size_t>(d + 3);
             ++k;
         }

@@ -259,6 +259,47 @@ void RespEngine::handOver()
     }
 }
 
+// The trough of a beat was found (detect step 2): its interval is added and
+// the threshold follows the last three beats.
+void RespEngine::troughFound()
+{
+    Detector &d = *m_d;
+    // The trough of the wave: the newest of equal minima.
+    int32_t lowest = 16777215;
+    int at = 0;
+    for (int k = 1; k <= d.stepCnt + 15; ++k) {
+        const int32_t v = d.peakBuf[(d.peakPtr + 500 - k) % 500];
+        if (v < lowest) {
+            lowest = v;
+            at = k;
+        }
+    }
+    d.peakToDownOld = d.peakToDownNew;
+    d.peakToDownNew = at;
+    if (d.beatStep == 0)
+        d.beatStep = 1;
+    else
+        addInterval(d.rrCnt + d.peakToDownOld - d.peakToDownNew);
+    d.rrCnt = 0;
+    d.transMax1 = d.transMax2;
+    d.transMax2 = d.transMax3;
+    d.transMax3 = d.tmpMaxTrans / 2;
+    int c = 0;
+    int64_t s = 0;
+    for (int32_t m : {d.transMax1, d.transMax2, d.transMax3}) {
+        if (m > 0) {
+            ++c;
+            s += m;
+        }
+    }
+    if (c == 1 || c == 2)
+        d.transThd = static_cast<int32_t>(s / c);
+    else if (c == 3)
+        d.transThd = d.transMax1 / 4 + d.transMax2 / 4 + d.transMax3 / 2;
+    d.tmpMaxTrans = 0;
+    d.detectStep = 3;
+}
+
 // The per-sample steps of the beat detection, made part of the loop over a
 // block of lines (they run for every sample; a call each cost about a
 // quarter of the detection's time). Only this file calls them.
@@ -307,40 +348,7 @@ TL_RESP_HOT void RespEngine::beatDetecting()
             d.detectStep = 0;
             d.stepCnt = 0;
         } else if (d.transOld > d.transMid && d.transMid >= d.transNew && d.transMid < d.transThd) {
-            // The trough of the wave: the newest of equal minima.
-            int32_t lowest = 16777215;
-            int at = 0;
-            for (int k = 1; k <= d.stepCnt + 15; ++k) {
-                const int32_t v = d.peakBuf[(d.peakPtr + 500 - k) % 500];
-                if (v < lowest) {
-                    lowest = v;
-                    at = k;
-                }
-            }
-            d.peakToDownOld = d.peakToDownNew;
-            d.peakToDownNew = at;
-            if (d.beatStep == 0)
-                d.beatStep = 1;
-            else
-                addInterval(d.rrCnt + d.peakToDownOld - d.peakToDownNew);
-            d.rrCnt = 0;
-            d.transMax1 = d.transMax2;
-            d.transMax2 = d.transMax3;
-            d.transMax3 = d.tmpMaxTrans / 2;
-            int c = 0;
-            int64_t s = 0;
-            for (int32_t m : {d.transMax1, d.transMax2, d.transMax3}) {
-                if (m > 0) {
-                    ++c;
-                    s += m;
-                }
-            }
-            if (c == 1 || c == 2)
-                d.transThd = static_cast<int32_t>(s / c);
-            else if (c == 3)
-                d.transThd = d.transMax1 / 4 + d.transMax2 / 4 + d.transMax3 / 2;
-            d.tmpMaxTrans = 0;
-            d.detectStep = 3;
+            troughFound();
         }
         break;
     default: // refractory
@@ -473,6 +481,141 @@ TL_RESP_HOT bool RespEngine::advance(int32_t sample, int32_t flag, int32_t lowPa
     return true;
 }
 
+// advance() for the lines from i on while the beat detection is detecting
+// (step 3) and the lines only pass time for the rate keeping: flag 0, no
+// measurement or second due. The detection's state lives in locals over the
+// run (stores to the rings cannot then force it back to memory). Stops before
+// the first line that breaks one of these. Returns the index of the first
+// line it did not take.
+size_t RespEngine::advanceQuiet(const int32_t *flag, const int32_t *lowPassed, const int32_t *slope, size_t i, size_t n)
+{
+    Detector &d = *m_d;
+    const size_t first = i;
+    int peakPtr = d.peakPtr;
+    int deltaPtr = d.deltaPtr;
+    int32_t delta = d.delta;
+    int64_t deltaSum = d.deltaSum;
+    int32_t transOld = d.transOld, transMid = d.transMid, transNew = d.transNew;
+    int32_t transThd = d.transThd;
+    int32_t delta1 = d.delta1, delta2 = d.delta2, delta3 = d.delta3, delta4 = d.delta4;
+    int periodCnt = d.periodCnt;
+    int32_t tmpMaxTrans = d.tmpMaxTrans;
+    int32_t rrCnt = d.rrCnt;
+    int stepCnt = d.stepCnt;
+    int detectStep = d.detectStep;
+    int32_t *const peakBuf = d.peakBuf;
+    int64_t *const deltaBuf = d.deltaBuf;
+    // The lines before the next measurement or end of a second; the counters
+    // below move on by the lines taken, at the end.
+    const int due = std::min(kMeasureEvery - 1 - m_sinceMeasure, kSampleRate - 1 - m_secondCount);
+    const size_t last = due > 0 ? std::min(n, i + static_cast<size_t>(due)) : i;
+    for (; i < last; ++i) {
+        if (flag[i] != 0)
+            break;
+        // advance(), less the store of the sample: the stored samples are
+        // read only by the replay when learning ends, and those are the
+        // settle and learn samples just before it, which never come here
+        // (the detection is not in step 3 then).
+        // beatDetect()
+        peakBuf[peakPtr] = lowPassed[i];
+        if (++peakPtr == 500)
+            peakPtr = 0;
+        delta = slope[i];
+        const int64_t fall = delta < 0 ? -int64_t{delta} : 0;
+        const int newest = deltaPtr;
+        deltaBuf[newest] = fall;
+        if (++deltaPtr == 200)
+            deltaPtr = 0;
+        deltaSum += fall - deltaBuf[newest >= 40 ? newest - 40 : newest + 160];
+        transOld = transMid;
+        transMid = transNew;
+        transNew = static_cast<int32_t>(deltaSum / 200);
+        // beatDetecting(), detect step 0
+        delta1 = delta2;
+        delta2 = delta3;
+        delta3 = delta4;
+        delta4 = delta;
+        if (++periodCnt > 599) {
+            transThd >>= 1;
+            d.transMax1 = d.transMax2 = d.transMax3 = 0;
+            tmpMaxTrans = 0;
+            periodCnt = 0;
+        }
+        if (transThd < 20)
+            transThd = 20;
+        tmpMaxTrans = std::max(tmpMaxTrans, transNew);
+        if (rrCnt < 32767)
+            ++rrCnt;
+        ++stepCnt;
+        switch (detectStep) {
+        case 0:
+            if (transOld < transMid && transMid <= transNew && transMid > transThd && transOld <= transThd) {
+                detectStep = 1;
+                stepCnt = 0;
+            }
+            break;
+        case 1:
+            if (stepCnt > 200) {
+                detectStep = 0;
+                stepCnt = 0;
+            } else if (delta1 < 0 && delta2 < 0 && delta3 < 0 && delta4 >= 0) {
+                detectStep = 2;
+                stepCnt = 0;
+            }
+            break;
+        case 2:
+            if (stepCnt > 200) {
+                detectStep = 0;
+                stepCnt = 0;
+            } else if (transOld > transMid && transMid >= transNew && transMid < transThd) {
+                d.peakPtr = peakPtr;
+                d.stepCnt = stepCnt;
+                d.rrCnt = rrCnt;
+                d.tmpMaxTrans = tmpMaxTrans;
+                d.transThd = transThd;
+                troughFound();
+                rrCnt = d.rrCnt;
+                tmpMaxTrans = d.tmpMaxTrans;
+                transThd = d.transThd;
+                detectStep = d.detectStep;
+            }
+            break;
+        default:
+            if (stepCnt > 19) {
+                detectStep = 0;
+                stepCnt = 0;
+                periodCnt = 0;
+            }
+            break;
+        }
+    }
+    const int taken = static_cast<int>(i - first);
+    m_sinceMeasure += taken;
+    m_secondCount += taken;
+    m_quiet += taken;
+    d.counter += taken;
+    if (i > first)
+        m_lastStep = 3;
+    d.peakPtr = peakPtr;
+    d.deltaPtr = deltaPtr;
+    d.delta = delta;
+    d.deltaSum = deltaSum;
+    d.transOld = transOld;
+    d.transMid = transMid;
+    d.transNew = transNew;
+    d.transThd = transThd;
+    d.delta1 = delta1;
+    d.delta2 = delta2;
+    d.delta3 = delta3;
+    d.delta4 = delta4;
+    d.periodCnt = periodCnt;
+    d.tmpMaxTrans = tmpMaxTrans;
+    d.rrCnt = rrCnt;
+    d.stepCnt = stepCnt;
+    d.detectStep = detectStep;
+    return i;
+}
+
 bool RespEngine::feed(int32_t sample, int32_t flag)
 {
     if (flag != 0 && flag != 1)
@@ -501,6 +644,11 @@ size_t RespEngine::feedFiltered(const int32_t *sample, const int32_t *flag, cons
 {
     // feedFiltered() line by line, its steps in the loop.
     for (size_t i = 0; i < n; ++i) {
+        if (m_catchUp == 0 && m_d->step == 3) {
+            i = advanceQuiet(flag, lowPassed, slope, i, n);
+            if (i == n)
+                break;
+        }
         if (flag[i] != 0 && flag[i] != 1)
             return i;
         if (m_catchUp > 0) {

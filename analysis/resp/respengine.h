@@ -141,10 +141,12 @@ public:
 
 private:
     bool advance(int32_t sample, int32_t flag, int32_t lowPassed, int32_t slope, bool ownFilters);
+    size_t advanceQuiet(const int32_t *flag, const int32_t *lowPassed, const int32_t *slope, size_t i, size_t n);
     int beatDetect(int32_t sample);
     int beatDetect(int32_t lowPassed, int32_t slope);
     void resetBeatDetect();
     void beatDetecting();
+    void troughFound();
     void resetBeatDetecting();
     void addInterval(int32_t interval);
     bool takeWindow(RateEvent &event);
