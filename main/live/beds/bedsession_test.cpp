@@ -173,6 +173,14 @@ protected:
             records::recordFilePath(dataDir(), indexNo, records::spo2RecordFileName(cureNo)), r));
         return r;
     }
+    // The sample counts of the patient's stored records, in their order.
+    QList<int> storedCounts(int indexNo)
+    {
+        QList<int> counts;
+        for (const BedStoredRow &r : rows(indexNo))
+            counts << stored(indexNo, r.cureNo).Datacnt;
+        return counts;
+    }
 
     platform::VirtualScheduler sched;
     AlarmLimits settings; // the program's limits as the settings hold them now
@@ -621,10 +629,7 @@ TEST_F(BedSessionTest, ARecordThatCannotBeWrittenLeavesNoRow)
         session->streamingStarted();
         seconds(35, 96, 71);
         stop();
-        QList<int> counts;
-        for (const BedStoredRow &r : rows(7))
-            counts << stored(7, r.cureNo).Datacnt;
-        EXPECT_EQ(counts, (QList<int>{40, 35}));
+        EXPECT_EQ(storedCounts(7), (QList<int>{40, 35}));
     }
 }
 
@@ -684,10 +689,7 @@ TEST_F(BedSessionTest, AShortRecordLeftByAStopIsNeverContinuedAcrossThePause)
     session->streamingStarted();
     seconds(35, 96, 71);
     stop();
-    QList<int> counts;
-    for (const BedStoredRow &r : rows(7))
-        counts << stored(7, r.cureNo).Datacnt;
-    EXPECT_EQ(counts, (QList<int>{40, 35}));
+    EXPECT_EQ(storedCounts(7), (QList<int>{40, 35}));
     EXPECT_EQ(stored(7, 2).spo2[0], 96);
 }
 
@@ -717,10 +719,7 @@ TEST_F(BedSessionTest, ARecordStaysWithThePatientItBeganUnder)
         seconds(35, 96, 71);
         stop();
         for (const auto &[indexNo, want] : {std::pair{7, c.storedFirst}, std::pair{8, c.storedSecond}}) {
-            QList<int> counts;
-            for (const BedStoredRow &r : rows(indexNo))
-                counts << stored(indexNo, r.cureNo).Datacnt;
-            EXPECT_EQ(counts, want) << "patient " << indexNo;
+            EXPECT_EQ(storedCounts(indexNo), want) << "patient " << indexNo;
         }
     }
 }
