@@ -58,7 +58,7 @@ struct TrendLog : LiveObserver {
     const BedSession *session = nullptr;
     QList<BedTrendStep> steps;
     QList<BedReadout> readouts;
-    QList<std::pair<bool, bool>> blinks; // SpO2, PR
+    QList<std::pair<bool, bool>> blinks;  // SpO2, PR
     std::vector<frames::WaveSample> wave; // as the frame's sweep takes them
     int flowPairs = 0;
     void paramReport(const frames::ParamReport &) override

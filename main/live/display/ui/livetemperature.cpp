@@ -35,17 +35,32 @@ LiveTemperature::LiveTemperature(LiveTrends &trends, QWidget *parent, QBoxLayout
     }
 }
 
-void LiveTemperature::setReadout(QLabel *value, QLabel *unit, QComboBox *unitBox)
+void LiveTemperature::setReadout(QLabel *value, QWidget *parent)
 {
     m_value = value;
-    m_unit = unit;
-    m_unitBox = unitBox;
-    QObject::connect(unitBox, &QComboBox::currentIndexChanged, unitBox, [this] {
+    m_unit = new QLabel(parent);
+    m_unit->setObjectName(QStringLiteral("lblTempUnit"));
+    m_unitBox = new QComboBox(parent);
+    m_unitBox->setObjectName(QStringLiteral("cboTemp"));
+    m_unitBox->addItems({QStringLiteral("C"), QStringLiteral("F")});
+    for (auto [name, target] : {std::pair{"lblTempLow", &m_low}, std::pair{"lblTempHigh", &m_high}}) {
+        *target = new QLabel(parent);
+        (*target)->setObjectName(QLatin1String(name));
+        (*target)->setStyleSheet(QStringLiteral("color: red"));
+        (*target)->hide();
+    }
+    QObject::connect(m_unitBox, &QComboBox::currentIndexChanged, m_unitBox, [this] {
         if (unitChanged)
             unitChanged();
         else
             show();
     });
+}
+
+void LiveTemperature::showOutOfRange(bool low, bool high)
+{
+    m_low->setVisible(low);
+    m_high->setVisible(high);
 }
 
 void LiveTemperature::showReading(bool valid, double celsius, double fahrenheit)

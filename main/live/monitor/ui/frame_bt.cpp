@@ -1,24 +1,20 @@
 #include "live/monitor/ui/frame_bt.h"
 
 #include "charts/ui/chartview.h"
-#include "live/display/livecaptions.h"
 #include "live/display/ui/livepictures.h"
 #include "live/display/ui/livetrends.h"
 #include "live/display/ui/livestatuspanels.h"
 #include "live/display/ui/livetemperature.h"
 #include "live/display/ui/livevalues.h"
 #include "live/display/ui/livewavesweep.h"
-#include "core/routines/textnumbers.h"
 
 #include <tl/datetime.h>
 
-#include <QComboBox>
 #include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMargins>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,10 +26,6 @@
 namespace tl::live {
 namespace {
 
-const QString kNoValue = QStringLiteral("--");
-// Colours as the charts take them (blue, green, red bytes from high to low).
-constexpr int32_t kNavy = 0x800000;
-constexpr int kHeartSize = 20;
 // The least height of a chart when many beds share the window.
 constexpr int kMinChartHeight = 24;
 // Margins round the plots of a frame's charts: with eight beds a frame has
@@ -43,12 +35,6 @@ constexpr int kMinChartHeight = 24;
 const QMargins kSweepMargins{44, 4, 10, 4};
 const QMargins kUpperTrendMargins{44, 6, 10, 3};
 const QMargins kLowerTrendMargins{44, 6, 10, 14};
-
-void bareSweep(charts::ChartView *view)
-{
-    view->chart().bottomAxis().setLabelsVisible(false);
-    view->chart().setMargins(kSweepMargins);
-}
 
 QColor colourOf(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -88,13 +74,6 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
 {
     setObjectName(QStringLiteral("FrameBT%1").arg(m_bedNo));
     setFrameShape(QFrame::Box);
-    // The heart's ticks run from a beat until the heart goes.
-    m_heartTimer = platform::repeatingTimer(scheduler, BeatIndicator::kTickMs, [this] {
-        const bool shown = m_beats.tick();
-        m_heart->setShown(shown);
-        if (!shown)
-            m_heartTimer->stop();
-    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -110,48 +89,36 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     auto *notices = new QGridLayout;
     notices->setHorizontalSpacing(6);
     notices->setVerticalSpacing(0);
-    for (QLabel *l : {m_noRecord, m_soundsOff})
+    for (QLabel *l : {m_noRecord, m_values->soundsOff()})
         l->setWordWrap(true);
     notices->addWidget(m_noRecord, 0, 0);
-    notices->addWidget(m_soundsOff, 0, 1, Qt::AlignTop);
+    notices->addWidget(m_values->soundsOff(), 0, 1, Qt::AlignTop);
     notices->addWidget(m_workerNote, 1, 0, 1, 2);
     notices->setColumnStretch(0, 1);
     layout->insertLayout(1, notices);
 
-    m_snorePanel = new QWidget(this);
-    m_snorePanel->setObjectName(QStringLiteral("Panel_snore"));
-    auto *snore = new QVBoxLayout(m_snorePanel);
-    snore->setContentsMargins(0, 0, 0, 0);
-    snore->setSpacing(0);
-    m_flowChart = sweepChart(m_snorePanel, "Chart_flow", kBedFlowSweep.width, 4200);
-    m_snoreChart = sweepChart(m_snorePanel, "Chart_snore", kBedFlowSweep.width, 2100);
-    titleChart(m_flowChart, "lblFlow");
-    titleChart(m_snoreChart, "lblSnore");
-    for (charts::ChartView *view : {m_flowChart, m_snoreChart}) {
-        view->setMinimumHeight(kMinChartHeight);
-        bareSweep(view);
-    }
-    m_flowSweep =
-        std::make_unique<LiveFlowSweep>(m_scheduler, m_flowChart, m_snoreChart, LiveFlowSweep::Options{kBedFlowSweep});
+    LiveFlowSweep::Options flowOptions;
+    flowOptions.spec = kBedFlowSweep;
+    flowOptions.minChartHeight = kMinChartHeight;
+    flowOptions.bare = kSweepMargins;
+    flowOptions.spacing = 0;
+    m_flowSweep = std::make_unique<LiveFlowSweep>(m_scheduler, this, flowOptions);
     m_flowSweep->drawing = [this] {
-        if (!m_snorePanel->isHidden())
+        if (!m_flowSweep->panel()->isHidden())
             return true;
         // The first pairs show the panel; the layout starts the sweeps over.
-        m_snorePanel->show();
+        m_flowSweep->panel()->show();
         LayoutBedFrame(m_wavePanel->height() - 5);
         return false;
     };
-    snore->addWidget(m_flowChart);
-    snore->addWidget(m_snoreChart);
-    m_snorePanel->hide();
-    layout->addWidget(m_snorePanel);
+    layout->addWidget(m_flowSweep->panel());
 
     LiveTrends::Options trendOptions;
     trendOptions.twoRows = true;
     trendOptions.minChartHeight = kMinChartHeight;
     m_trends = new LiveTrends(this, trendOptions);
-    m_trends->setWaveChart(m_waveChart);
-    m_trends->setFocusAfterColour(m_spo2Box);
+    m_trends->setWaveChart(m_sweep->chart());
+    m_trends->setFocusAfterColour(m_values->spo2Box());
     m_trends->spo2Chart()->chart().bottomAxis().setLabelsVisible(false);
     m_trends->spo2Chart()->chart().setMargins(kUpperTrendMargins);
     m_trends->prChart()->chart().setMargins(kLowerTrendMargins);
@@ -177,7 +144,7 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     tempOptions.minChartHeight = kMinChartHeight;
     tempOptions.margins = kLowerTrendMargins;
     m_temperature = std::make_unique<LiveTemperature>(*m_trends, m_tempPanel, tempRow, tempOptions);
-    m_temperature->setReadout(m_temp, m_tempUnit, m_tempUnitBox);
+    placeTemperatureReadout();
     m_temperature->unitChanged = [this] { showTemperature(); };
     m_tempPanel->hide();
     trendRow->addWidget(m_tempPanel, 1);
@@ -368,37 +335,32 @@ QWidget *TFrameBT::buildValues()
     options.fontScale = 2;
     options.temperature = true;
     m_values = std::make_unique<LiveValues>(values, options);
-    m_spo2Box = m_values->spo2Box();
-    m_tempBox = m_values->temperatureBox();
-    m_temp = m_values->temperature();
-    // A bed's alarms only blink: said plainly under the SpO2 value.
-    m_soundsOff = label("lblSoundsOff", m_spo2Box);
-    m_soundsOff->setStyleSheet(QStringLiteral("color: red"));
-    m_soundsOff->setText(m_session.texts().alarmSoundsOff);
-    m_soundsOff->setVisible(m_session.readout().soundsOff);
-    // The unit and its box on the value's row, the temperature box twice as
-    // wide as the others: a row of their own under the value made every
-    // value box higher, and with eight beds the trends had no height left.
-    qobject_cast<QHBoxLayout *>(values->layout())->setStretchFactor(m_tempBox, 2);
+    // A bed's alarms only blink: said plainly with the bed's notices.
+    m_values->soundsOff()->setText(m_session.texts().alarmSoundsOff);
+    m_values->soundsOff()->setVisible(m_session.readout().soundsOff);
+    // The temperature box twice as wide as the others, for its unit box.
+    qobject_cast<QHBoxLayout *>(values->layout())->setStretchFactor(m_values->temperatureBox(), 2);
+    return values;
+}
+
+void TFrameBT::placeTemperatureReadout()
+{
+    // The unit and its box on the value's row: a row of their own under the
+    // value made every value box higher, and with eight beds the trends had
+    // no height left.
+    QGroupBox *box = m_values->temperatureBox();
+    QLabel *value = m_values->temperature();
+    m_temperature->setReadout(value, box);
     auto *unitRow = new QHBoxLayout;
     unitRow->setSpacing(2);
-    m_tempBox->layout()->removeWidget(m_temp);
-    unitRow->addWidget(m_temp);
-    m_tempUnit = label("lblTempUnit", m_tempBox);
-    m_tempUnitBox = new QComboBox(m_tempBox);
-    m_tempUnitBox->setObjectName(QStringLiteral("cboTemp"));
-    m_tempUnitBox->addItems({QStringLiteral("C"), QStringLiteral("F")});
-    unitRow->addWidget(m_tempUnit, 0, Qt::AlignBottom);
+    box->layout()->removeWidget(value);
+    unitRow->addWidget(value);
+    unitRow->addWidget(m_temperature->unit(), 0, Qt::AlignBottom);
     unitRow->addStretch(1);
-    unitRow->addWidget(m_tempUnitBox, 0, Qt::AlignVCenter);
-    qobject_cast<QVBoxLayout *>(m_tempBox->layout())->addLayout(unitRow);
-    for (const char *name : {"lblTempLow", "lblTempHigh"}) {
-        QLabel *l = label(name, m_tempBox);
-        l->setStyleSheet(QStringLiteral("color: red"));
-        l->hide();
-        m_tempBox->layout()->addWidget(l);
-    }
-    return values;
+    unitRow->addWidget(m_temperature->unitBox(), 0, Qt::AlignVCenter);
+    qobject_cast<QVBoxLayout *>(box->layout())->addLayout(unitRow);
+    box->layout()->addWidget(m_temperature->lowNotice());
+    box->layout()->addWidget(m_temperature->highNotice());
 }
 
 QWidget *TFrameBT::buildWave()
@@ -408,36 +370,26 @@ QWidget *TFrameBT::buildWave()
     auto *row = new QHBoxLayout(m_wavePanel);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(1);
-    m_waveChart = sweepChart(m_wavePanel, "Chart_Spo2Wave", kWaveSweep.width, 130);
-    m_waveChart->setMinimumHeight(kMinChartHeight);
-    bareSweep(m_waveChart);
-    connect(m_waveChart, &charts::ChartView::chartMouseReleased, this, [this](Qt::MouseButton b, int) {
+    LiveWaveSweep::Options options;
+    options.lineColour = LiveTrends::kDefaultWaveFore;
+    options.minChartHeight = kMinChartHeight;
+    options.bare = kSweepMargins;
+    options.barName = "ProgressBar1";
+    options.barWidth = 10;
+    m_sweep = std::make_unique<LiveWaveSweep>(m_scheduler, m_wavePanel, options);
+    // x = 0 clears the sweep in the background colour.
+    m_sweep->restarting = [this] { m_sweep->chart()->chart().setBackground(colourOf(m_trends->waveBack())); };
+    connect(m_sweep->chart(), &charts::ChartView::chartMouseReleased, this, [this](Qt::MouseButton b, int) {
         if (b == Qt::LeftButton)
             emit waveChartClicked(m_bedNo);
     });
-    row->addWidget(m_waveChart, 1);
-    m_waveBar = new WaveLevelBar(m_wavePanel, "ProgressBar1", 10);
-    // A beat mark shows the heart; x = 0 clears the sweep in the background
-    // colour.
-    m_sweep = std::make_unique<LiveWaveSweep>(m_scheduler, m_waveChart, m_waveBar,
-                                              LiveWaveSweep::Options{LiveTrends::kDefaultWaveFore});
-    m_sweep->beat = [this] {
-        m_beats.beat();
-        m_heart->setShown(true);
-        m_heartTimer->start();
-    };
-    m_sweep->restarting = [this] { m_waveChart->chart().setBackground(colourOf(m_trends->waveBack())); };
-    row->addWidget(m_waveBar);
+    row->addWidget(m_sweep->chart(), 1);
+    row->addWidget(m_sweep->bar());
+    // The heart and the probe's notices beside the wave.
     auto *side = new QVBoxLayout;
-    m_heart = new HeartMark(m_wavePanel, "Image2", kHeartSize);
-    side->addWidget(m_heart);
-    m_probe = label("lblProbe", m_wavePanel);
-    m_checkProbe = label("lblCheckProbe", m_wavePanel);
-    for (QLabel *l : {m_probe, m_checkProbe}) {
-        l->setStyleSheet(QStringLiteral("color: red"));
-        l->hide();
-        side->addWidget(l);
-    }
+    side->addWidget(m_sweep->heart().widget());
+    side->addWidget(m_values->probe());
+    side->addWidget(m_values->checkProbe());
     side->addStretch();
     row->addLayout(side);
     return m_wavePanel;
@@ -447,8 +399,8 @@ void TFrameBT::LayoutBedFrame(int wavePanelHeight)
 {
     const int h = std::max(wavePanelHeight, 20);
     m_wavePanel->setFixedHeight(h + 5);
-    m_snorePanel->setFixedHeight(h);
-    m_flowChart->setFixedHeight(int(std::lround(h / 2.0)));
+    m_flowSweep->panel()->setFixedHeight(h);
+    m_flowSweep->flowChart()->setFixedHeight(int(std::lround(h / 2.0)));
     ResetWaveBuffers();
 }
 
@@ -461,15 +413,14 @@ void TFrameBT::ResetWaveBuffers()
 void TFrameBT::clearDisplay()
 {
     showNoValues();
-    m_heart->setShown(false);
-    m_heartTimer->stop();
+    m_sweep->heart().hide();
     m_values->stopBlink();
-    m_probe->hide();
-    m_checkProbe->hide();
+    m_values->probe()->hide();
+    m_values->checkProbe()->hide();
     m_tempPanel->hide();
     m_temperature->resetAxes();
     m_status->clear();
-    m_waveBar->setValue(0);
+    m_sweep->bar()->setValue(0);
     m_trends->newPage(tl::now());
     ResetWaveBuffers();
 }
@@ -582,11 +533,9 @@ void TFrameBT::showReadout()
     const BedReadout &r = m_session.readout();
     m_values->showValues(r.spo2, r.pr, r.pi);
     m_values->rr()->setText(r.rr);
-    m_probe->setVisible(r.probe);
-    m_checkProbe->setVisible(r.checkProbe);
-    m_soundsOff->setVisible(r.soundsOff);
+    m_values->showNotices(r.probe, r.checkProbe, r.soundsOff);
     if (r.checkProbe || r.probe)
-        m_heart->setShown(false);
+        m_sweep->heart().hide();
 }
 
 void TFrameBT::alarmsChanged()
@@ -603,7 +552,7 @@ void TFrameBT::paramReport(const frames::ParamReport &report)
     // The patient the bed's record follows, as of this second.
     showRecordingLine(m_session.records().patient().indexNo > 0);
     showReadout();
-    m_beats.setPulseRate(report.pulseRate);
+    m_sweep->heart().setPulseRate(report.pulseRate);
     m_trends->drawStep(m_session.trendStep());
 }
 
@@ -623,8 +572,7 @@ void TFrameBT::tempReport(const frames::TempReport &)
 {
     const BedTemperature &t = m_session.temperature();
     m_tempPanel->setVisible(t.shown);
-    findChild<QLabel *>(QStringLiteral("lblTempLow"))->setVisible(t.low);
-    findChild<QLabel *>(QStringLiteral("lblTempHigh"))->setVisible(t.high);
+    m_temperature->showOutOfRange(t.low, t.high);
     m_trends->drawTemperature(m_session.tempStep());
     showTemperature();
 }
@@ -645,7 +593,7 @@ void TFrameBT::noSignal(bool reconnecting)
     Q_UNUSED(reconnecting);
     showNoValues();
     showReadout();
-    m_heart->setShown(false);
+    m_sweep->heart().hide();
     ResetWaveBuffers();
 }
 
@@ -661,7 +609,7 @@ void TFrameBT::portOpened(int port, qint32 baud)
 void TFrameBT::linkStateChanged(BedLinkState state)
 {
     if (state == BedLinkState::Idle)
-        m_heartTimer->stop();
+        m_sweep->heart().hide();
 }
 
 void TFrameBT::targetChanged(const QString &name, const QString &address)
@@ -675,7 +623,7 @@ void TFrameBT::streamingStarted()
 {
     showReadout();
     ResetWaveBuffers();
-    m_beats = BeatIndicator();
+    m_sweep->heart().restart();
 }
 
 void TFrameBT::connected(const BedConnection &connection)
@@ -689,8 +637,7 @@ void TFrameBT::connected(const BedConnection &connection)
 void TFrameBT::stopped()
 {
     showNoValues();
-    m_heartTimer->stop();
-    m_heart->setShown(false);
+    m_sweep->heart().hide();
     m_values->stopBlink();
     ResetWaveBuffers();
 }

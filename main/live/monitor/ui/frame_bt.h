@@ -5,7 +5,6 @@
 #include "live/beds/bedsession.h"
 #include "live/bedworkers/bedpanel.h"
 #include "live/bedworkers/bedworkers.h"
-#include "live/display/beatindicator.h"
 #include "live/display/sweepreader.h"
 #include "live/display/trendreadout.h"
 #include "live/link/liveobserver.h"
@@ -19,28 +18,19 @@
 
 #include <memory>
 
-class QComboBox;
-class QGroupBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
 
-namespace tl::charts {
-class ChartView;
-}
-
 namespace tl::live {
 
-class HeartMark;
 class LiveTrends;
 class LiveStatusPanels;
 class LiveTemperature;
 class LiveValues;
 class LiveFlowSweep;
 class LiveWaveSweep;
-class WaveLevelBar;
 
 // One bed of the multi-bed monitor: its patient and lock, the start, stop
 // and worker buttons, the SpO2 and pulse-rate values with their blinking
@@ -146,6 +136,7 @@ private:
     QWidget *buildHead();
     QWidget *buildValues();
     QWidget *buildWave();
+    void placeTemperatureReadout();
     QWidget *buildDevicePanel();
     QLabel *label(const char *name, QWidget *parent, const QString &text = {});
     QPushButton *button(const char *name, QWidget *parent, const QString &text = {});
@@ -157,9 +148,6 @@ private:
     int m_bedNo;
     BedSession &m_session;
     platform::IScheduler &m_scheduler;
-
-    BeatIndicator m_beats;
-    std::unique_ptr<platform::ITimer> m_heartTimer; // Timer3
 
     QLabel *m_bedN = nullptr;
     QLabel *m_nameV = nullptr;
@@ -181,25 +169,13 @@ private:
     QLabel *m_scanText = nullptr;
     QLabel *m_timeOutText = nullptr;
 
-    // SpO2, pulse rate, PI, respiration rate and temperature boxes.
+    // SpO2, pulse rate, PI, respiration rate and temperature boxes, with
+    // the bed's notices.
     std::unique_ptr<LiveValues> m_values;
-    QGroupBox *m_spo2Box = nullptr;
-    QGroupBox *m_tempBox = nullptr;
-    QLabel *m_temp = nullptr;
-    QLabel *m_tempUnit = nullptr;
-    QLabel *m_probe = nullptr;
-    QLabel *m_checkProbe = nullptr;
-    QLabel *m_soundsOff = nullptr;
-    QComboBox *m_tempUnitBox = nullptr;
-
-    QWidget *m_wavePanel = nullptr; // Panel_img
-    HeartMark *m_heart = nullptr;
-    WaveLevelBar *m_waveBar = nullptr;
-    charts::ChartView *m_waveChart = nullptr;
+    // The wave with its level bar and heart (Panel_img), the flow and snore
+    // sweeps.
+    QWidget *m_wavePanel = nullptr;
     std::unique_ptr<LiveWaveSweep> m_sweep;
-    QWidget *m_snorePanel = nullptr;
-    charts::ChartView *m_flowChart = nullptr;
-    charts::ChartView *m_snoreChart = nullptr;
     std::unique_ptr<LiveFlowSweep> m_flowSweep;
     // Chart1 and Chart2, their cursor and the options row.
     LiveTrends *m_trends = nullptr;
