@@ -233,27 +233,30 @@ QWidget *TForm_RealWaveN::buildTempPanel()
     // point chart per unit (only the chosen one shows).
     m_tempPanel = new QWidget(this);
     m_tempPanel->setObjectName(QStringLiteral("Panel_Temp"));
-    auto *row = new QHBoxLayout(m_tempPanel);
-    row->setContentsMargins(0, 0, 0, 0);
     auto *side = new QVBoxLayout;
-    row->addLayout(side);
-    m_temperature = std::make_unique<LiveTemperature>(*m_trends, m_tempPanel, row, LiveTemperature::Options{});
     side->addWidget(label("lblTemp", m_tempPanel));
     m_temp = label("lblTempV", m_tempPanel);
     QFont big = m_temp->font();
     big.setPointSize(big.pointSize() * 2);
     big.setBold(true);
     m_temp->setFont(big);
-    m_temperature->setReadout(m_temp, m_tempPanel);
+    const LiveTemperature::Readout readout = LiveTemperature::buildReadout(m_tempPanel);
+    m_tempUnitBox = readout.unitBox;
     auto *valueRow = new QHBoxLayout;
     valueRow->addWidget(m_temp);
-    valueRow->addWidget(m_temperature->unit());
+    valueRow->addWidget(readout.unit);
     valueRow->addStretch();
     side->addLayout(valueRow);
-    side->addWidget(m_temperature->lowNotice());
-    side->addWidget(m_temperature->highNotice());
-    side->addWidget(m_temperature->unitBox());
+    side->addWidget(readout.low);
+    side->addWidget(readout.high);
+    side->addWidget(readout.unitBox);
     side->addStretch();
+
+    auto *row = new QHBoxLayout(m_tempPanel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addLayout(side);
+    m_temperature = std::make_unique<LiveTemperature>(*m_trends, m_tempPanel, row, LiveTemperature::Options{});
+    m_temperature->setReadout(m_temp, readout);
     m_tempReadout = buildReadout(m_tempPanel, "Panel_tempInfo", {"lblDateTempV", "lblTemp2", "lblTemp2V"});
     m_tempPanel->hide();
     return m_tempPanel;
@@ -413,7 +416,7 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_tempPanel->hide();
     m_flowSweep->panel()->hide();
     m_temperature->showOutOfRange(false, false);
-    m_temperature->unitBox()->setCurrentIndex(m_g.para.unit_tempC ? 0 : 1);
+    m_tempUnitBox->setCurrentIndex(m_g.para.unit_tempC ? 0 : 1);
     m_temperature->clearReading();
     // Until the device tells its own alarm settings, the program's hold.
     m_alertSet->hide();

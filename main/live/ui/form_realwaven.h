@@ -17,6 +17,7 @@
 
 #include <memory>
 
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QStatusBar;
@@ -172,6 +173,7 @@ private:
 
     // Temperature: value, notices and one chart per unit.
     QWidget *m_tempPanel = nullptr;
+    QComboBox *m_tempUnitBox = nullptr;
     std::unique_ptr<LiveTemperature> m_temperature;
     TempPage m_tempPage;
 

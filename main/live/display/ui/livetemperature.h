@@ -43,15 +43,21 @@ public:
     // to `trends`.
     LiveTemperature(LiveTrends &trends, QWidget *parent, QBoxLayout *row, const Options &options);
 
-    // Shows the reading on `value` and builds, as children of `parent`, the
-    // unit caption (lblTempUnit), the unit box (cboTemp) and the red
-    // notices (lblTempLow, lblTempHigh, hidden). A change of the unit shows
-    // the other chart and value.
-    void setReadout(QLabel *value, QWidget *parent);
-    QLabel *unit() const { return m_unit; }
-    QComboBox *unitBox() const { return m_unitBox; }
-    QLabel *lowNotice() const { return m_low; }
-    QLabel *highNotice() const { return m_high; }
+    // The reading's widgets besides its value: the unit caption
+    // (lblTempUnit), the unit box (cboTemp) and the red notices of a
+    // reading below or above the device's range (lblTempLow, lblTempHigh,
+    // hidden). A window builds them where its tab order wants the unit box,
+    // before or after the charts.
+    struct Readout {
+        QLabel *unit = nullptr;
+        QComboBox *unitBox = nullptr;
+        QLabel *low = nullptr;
+        QLabel *high = nullptr;
+    };
+    static Readout buildReadout(QWidget *parent);
+    // The reading shows on `value`; a change of the unit shows the other
+    // chart and value.
+    void setReadout(QLabel *value, const Readout &readout);
     // The device's flags of a reading outside its range.
     void showOutOfRange(bool low, bool high);
     // Set by a window whose reading lives elsewhere (a bed's session): a
@@ -78,10 +84,7 @@ private:
     charts::SampleSeries m_celsiusSeries;
     charts::SampleSeries m_fahrenheitSeries;
     QLabel *m_value = nullptr;
-    QLabel *m_unit = nullptr;
-    QComboBox *m_unitBox = nullptr;
-    QLabel *m_low = nullptr;
-    QLabel *m_high = nullptr;
+    Readout m_readout;
     bool m_valid = false;
     double m_celsiusValue = 0;
     double m_fahrenheitValue = 0;
