@@ -11,6 +11,7 @@
 
 #include <tl/datetime.h>
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
