@@ -8,7 +8,6 @@
 #include <tl/platform/sounds.h>
 
 #include <cmath>
-#include <span>
 
 namespace tl::live {
 namespace {
@@ -127,12 +126,6 @@ void BedSession::patientDeleted(int indexNo)
         message(m_env.texts.bedPatientDeleted);
 }
 
-void BedSession::clearRings()
-{
-    m_wave.clear();
-    m_flow.clear();
-}
-
 void BedSession::takeSettingsLimits()
 {
     const AlarmLimits limits = m_env.settingsLimits ? m_env.settingsLimits() : AlarmLimits{};
@@ -204,7 +197,6 @@ void BedSession::familyProbe(bool off)
 
 void BedSession::streamingStarted()
 {
-    clearRings();
     // A new connection: whatever an earlier device answered is not this
     // one's, and the settings may have changed since.
     takeSettingsLimits();
@@ -233,7 +225,6 @@ void BedSession::noSignal(bool reconnecting)
     m_readout.rr = kDashes;
     m_readout.beatPeriodMs = 0;
     m_temp.valid = m_temp.low = m_temp.high = false;
-    clearRings();
     m_alarms->open(); // no value blinks
     m_alarms->noSignal();
     if (m_bedView)
@@ -273,15 +264,9 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
             paramReport(f, *report);
     } else if (isKind(f, kind::kWaveReport) || isKind(f, kind::kFamilyWaveReport)) {
         const auto samples = frames::decodeWaveReport(f);
-        if (samples && streaming()) {
-            // Samples past the last slot are not kept; the writer starts over.
-            const int room = WaveRing::kSlots - m_wave.writePosition();
-            const auto fit = std::min<size_t>(f.params.size(), size_t(std::max(room, 0)));
-            m_wave.append(std::span<const uint8_t>(f.params.data(), fit));
-            if (m_view) {
-                m_view->probeSignalSeen();
-                m_view->waveSamples(*samples);
-            }
+        if (samples && streaming() && m_view) {
+            m_view->probeSignalSeen();
+            m_view->waveSamples(*samples);
         }
     } else if (isKind(f, kind::kStatusReport)) {
         if (const auto status = frames::decodeStatusReport(f)) {
@@ -319,8 +304,6 @@ void BedSession::streamFrame(const frames::DeviceFrame &f)
             tempReport(*temp);
     } else if (isKind(f, kind::kFlowSnoreReport)) {
         if (const auto pair = frames::decodeFlowSnoreReport(f)) {
-            const FlowSnore sample{pair->flow, pair->snore};
-            m_flow.append(std::span<const FlowSnore>(&sample, 1));
             if (m_view)
                 m_view->flowSnore(*pair);
         }

@@ -15,7 +15,6 @@
 #include "live/alarms/livealarms.h"
 #include "live/beds/bedenvironment.h"
 #include "live/beds/bedobserver.h"
-#include "live/display/sweepring.h"
 #include "live/display/trendpager.h"
 #include "live/link/liveobserver.h"
 #include "live/records/liverecordkeeper.h"
@@ -142,8 +141,6 @@ public:
     // BedAlarmSettings: the device's alarm settings as it last told them.
     const frames::AlarmBlock &alarmSettings() const { return m_alarmSettings; }
     const BedIdentity &identity() const { return m_identity; }
-    WaveRing &waveRing() { return m_wave; }
-    FlowSnoreRing &flowSnoreRing() { return m_flow; }
 
     // The patient was deleted from the register: a record the bed takes for
     // the patient goes with the patient's records, and the bed says why it
@@ -171,7 +168,6 @@ private:
     void paramReport(const frames::DeviceFrame &frame, const frames::ParamReport &report);
     void tempReport(const frames::TempReport &report);
     void followPatient();
-    void clearRings();
     // The program's limits again, until the connected device tells its own.
     void takeSettingsLimits();
     bool streaming() const { return !m_env.streamingEnabled || m_env.streamingEnabled(); }
@@ -190,8 +186,6 @@ private:
     TempPage m_tempPage;
     frames::AlarmBlock m_alarmSettings;
     BedIdentity m_identity;
-    WaveRing m_wave;
-    FlowSnoreRing m_flow;
     int m_timeSpanSeconds = 30 * 60;
     // Elapsed time of the last streamed second (the trend's line breaks
     // after a silence).

@@ -58,13 +58,20 @@ struct TrendLog : LiveObserver {
     const BedSession *session = nullptr;
     QList<BedTrendStep> steps;
     QList<BedReadout> readouts;
-    QList<std::pair<bool, bool>> blinks; // SpO2, PR
+    QList<std::pair<bool, bool>> blinks;  // SpO2, PR
+    std::vector<frames::WaveSample> wave; // as the frame's sweep takes them
+    int flowPairs = 0;
     void paramReport(const frames::ParamReport &) override
     {
         steps << session->trendStep();
         readouts << session->readout();
         blinks << std::make_pair(session->alarms().spo2Blinking(), session->alarms().prBlinking());
     }
+    void waveSamples(const std::vector<frames::WaveSample> &samples) override
+    {
+        wave.insert(wave.end(), samples.begin(), samples.end());
+    }
+    void flowSnore(const frames::FlowSnoreSample &) override { ++flowPairs; }
 };
 
 struct BedStoredRow {
@@ -263,11 +270,11 @@ TEST_F(BedSessionTest, ReportsAsTheBedShowsThem)
         {"reports too short for their fields change nothing",
          frameBytes(0x0F, 0x01, {97, 72, 0}) + frameBytes(0x3C, 0x01, {0x00}) + frameBytes(0x2D, 0x01, {1, 2})
              + frameBytes(0x0F, 0x0C, {1, 90, 50}),
-         [](BedSession &s) {
+         [this](BedSession &s) {
              EXPECT_EQ(s.readout().spo2, "--");
              EXPECT_FALSE(s.records().recording());
              EXPECT_FALSE(s.temperature().shown);
-             EXPECT_FALSE(s.flowSnoreRing().hasNewData());
+             EXPECT_EQ(log.flowPairs, 0);
              EXPECT_FALSE(s.readout().alarmPanel);
              EXPECT_EQ(s.alarmSettings().spo2Low, 85) << "the settings' limit stays";
          }},
@@ -278,11 +285,15 @@ TEST_F(BedSessionTest, ReportsAsTheBedShowsThem)
              EXPECT_EQ(s.readout().pr, "--");
              EXPECT_FALSE(s.alarms().spo2Blinking());
          }},
-        {"20 wave samples at slot 2,390 keep 10", wave2390 + frameBytes(0x0F, 0x02, std::vector<uint8_t>(20, 0x85)),
-         [](BedSession &s) {
-             EXPECT_EQ(s.waveRing().writePosition(), 0);
-             EXPECT_TRUE(s.waveRing().wrapped());
-             EXPECT_EQ(s.waveRing().dropped(), 0) << "nothing is written past the last slot";
+        // What the sweep keeps of a report past its ring's last slot is
+        // the sweep's rule; the frame gets every sample.
+        {"20 wave samples after 2,390 all reach the frame",
+         wave2390 + frameBytes(0x0F, 0x02, std::vector<uint8_t>(20, 0x85)),
+         [this](BedSession &) {
+             ASSERT_EQ(log.wave.size(), 2410U);
+             EXPECT_EQ(log.wave.back().value, 5);
+             EXPECT_TRUE(log.wave.back().beat);
+             EXPECT_EQ(log.wave[2389].value, 0x20);
          }},
         {"limits, battery answer and respiration rate",
          frameBytes(0x0F, 0x0C, {1, 90, 50, 120, 0, 1}) + frameBytes(0x0F, 0x11, {4, 130}) + frameBytes(0xF0, 0x03, {2})

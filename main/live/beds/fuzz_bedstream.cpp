@@ -1,7 +1,7 @@
 // What a streaming bed makes of any bytes: the streaming scan over reads the
 // first byte cuts, every frame it finds taken by the bed's session (values,
-// alarms, rings, record and temperatures of an assigned patient) in virtual
-// time. Nothing may crash, and every position stays inside its ring.
+// alarms, record and temperatures of an assigned patient) in virtual time.
+// Nothing may crash, and no record grows past what a record file holds.
 
 #include "live/beds/bedparse.h"
 #include "live/beds/bedsession.h"
@@ -92,10 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         scheduler.advance(step % 1500);
         from += n;
 
-        const int wave = session.waveRing().writePosition();
-        const int flow = session.flowSnoreRing().writePosition();
-        if (wave < 0 || wave >= live::WaveRing::kSlots || flow < 0 || flow >= live::FlowSnoreRing::kSlots)
-            std::abort();
         if (session.records().sampleCount() > records::TSpO2RecordFile::kMaxSamples)
             std::abort();
     }

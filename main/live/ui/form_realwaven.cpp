@@ -66,8 +66,6 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     m_session->setView(this);
     env.observer = m_session.get();
     m_link = std::make_unique<LiveLink>(std::move(env));
-    m_heartTimer =
-        platform::repeatingTimer(*m_scheduler, BeatIndicator::kTickMs, [this] { m_heart->setVisible(m_beats.tick()); });
 
     auto *top = new QGridLayout;
     top->addWidget(label("lblName", this), 0, 0);
@@ -102,24 +100,11 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
 
     auto *values = new QGroupBox(this);
     values->setObjectName(QStringLiteral("gboxValues"));
-    m_values = std::make_unique<LiveValues>(values, LiveValues::Options{});
-    auto *grid = qobject_cast<QGridLayout *>(values->layout());
-    // The heart right of the pulse rate it beats with; its place is kept
-    // while it is hidden.
-    m_heart = label("Image2", values);
-    m_heart->setPixmap(heartPixmap(28));
-    m_heart->setFixedSize(28, 28);
-    QSizePolicy heartPolicy = m_heart->sizePolicy();
-    heartPolicy.setRetainSizeWhenHidden(true);
-    m_heart->setSizePolicy(heartPolicy);
-    m_heart->hide();
-    m_values->prCell()->addWidget(m_heart);
-    m_values->prCell()->addStretch();
+    LiveValues::Options valueOptions;
+    valueOptions.boldSoundsOff = true;
+    m_values = std::make_unique<LiveValues>(values, valueOptions);
     // Said plainly beside the values whenever the alarms make no sound.
-    m_soundsOff = label("lblSoundsOff", values);
-    m_soundsOff->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
-    m_soundsOff->hide();
-    grid->addWidget(m_soundsOff, 2, 0, 1, m_values->columns());
+    qobject_cast<QGridLayout *>(values->layout())->addWidget(m_values->soundsOff(), 2, 0, 1, m_values->columns());
 
     // The device's limits, shown once it has told them.
     m_limitPanels = new QWidget(this);
@@ -165,17 +150,13 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
             [this](const frames::AlarmBlock &block) { alarmSettingsAccepted(block); });
     connect(m_alarmPanel, &LiveAlarmPanel::cancelled, this, [this] { closeAlarmPanel(); });
 
-    m_probe = label("lblProbe", this);
-    m_checkProbe = label("lblCheckProbe", this);
-    m_probe->setStyleSheet(QStringLiteral("color: red"));
-    m_checkProbe->setStyleSheet(QStringLiteral("color: red"));
     // Said instead of the check-probe notice while no device has answered.
     m_noDevice = label("lblNoDevice", this);
     m_noDevice->setWordWrap(true);
     m_noDevice->setStyleSheet(QStringLiteral("color: #a00000"));
     auto *notices = new QHBoxLayout;
-    notices->addWidget(m_probe);
-    notices->addWidget(m_checkProbe);
+    notices->addWidget(m_values->probe());
+    notices->addWidget(m_values->checkProbe());
     notices->addWidget(m_noDevice, 1);
     notices->addStretch();
     m_startAt = label("lblStartAt", this);
@@ -190,21 +171,21 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     statusOptions.keepVersions = true;
     m_status = std::make_unique<LiveStatusPanels>(this, statusOptions);
 
-    m_wave = sweepChart(this, "Chart_Spo2Wave", kWaveSweep.width, 130);
-    m_wave->chart().setBackground(QColor(Qt::cyan).lighter(160));
-    m_waveBar = new WaveLevelBar(this, "PBar_wave", 14);
+    LiveWaveSweep::Options waveOptions;
+    waveOptions.lineColour = kWaveLineColour;
+    waveOptions.startAt = kWaveStartAt;
+    waveOptions.heart = {28, false};
+    m_sweep = std::make_unique<LiveWaveSweep>(*m_scheduler, this, waveOptions);
+    m_sweep->chart()->chart().setBackground(QColor(Qt::cyan).lighter(160));
     // A beat mark swept shows the heart and sounds the beat tone.
-    m_sweep = std::make_unique<LiveWaveSweep>(*m_scheduler, m_wave, m_waveBar,
-                                              LiveWaveSweep::Options{kWaveLineColour, kWaveStartAt});
-    m_sweep->beat = [this] {
-        m_beats.beat();
-        m_heart->show();
-        m_alarms->beat();
-    };
-    m_wave->setMinimumHeight(120);
+    m_sweep->beat = [this] { m_alarms->beat(); };
+    // The heart right of the pulse rate it beats with; its place is kept
+    // while it is hidden.
+    m_values->prCell()->addWidget(m_sweep->heart().widget());
+    m_values->prCell()->addStretch();
     auto *waveRow = new QHBoxLayout;
-    waveRow->addWidget(m_wave, 1);
-    waveRow->addWidget(m_waveBar);
+    waveRow->addWidget(m_sweep->chart(), 1);
+    waveRow->addWidget(m_sweep->bar());
     // The trends and their options: the same component as the bed frames',
     // with the colour boxes' captions of this window.
     LiveTrends::Options trendOptions;
@@ -214,7 +195,7 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     trendOptions.minChartHeight = 80;
     trendOptions.tempAxisSteps = true;
     m_trends = new LiveTrends(this, trendOptions);
-    m_trends->setWaveChart(m_wave);
+    m_trends->setWaveChart(m_sweep->chart());
     m_trends->setFocusAfterColour(values);
     connect(m_trends, &LiveTrends::spanChanged, this, [this](TrendSpan span) {
         m_pager.setSpan(span.minutes * 60);
@@ -236,7 +217,7 @@ TForm_RealWaveN::TForm_RealWaveN(core::AppGlobals &g, LiveEnvironment env, QWidg
     layout->addWidget(m_trends->optionsBar());
     layout->addWidget(buildTempPanel(), 1);
     layout->addWidget(buildSnorePanel(), 1);
-    for (charts::ChartView *view : {m_flow, m_snore})
+    for (charts::ChartView *view : {m_flowSweep->flowChart(), m_flowSweep->snoreChart()})
         m_trends->focusOptionsOnPress(view);
     layout->addLayout(notices);
     layout->addWidget(m_message);
@@ -259,29 +240,23 @@ QWidget *TForm_RealWaveN::buildTempPanel()
     big.setPointSize(big.pointSize() * 2);
     big.setBold(true);
     m_temp->setFont(big);
-    m_tempUnit = label("lblTempUnit", m_tempPanel);
+    const LiveTemperature::Readout readout = LiveTemperature::buildReadout(m_tempPanel);
+    m_tempUnitBox = readout.unitBox;
     auto *valueRow = new QHBoxLayout;
     valueRow->addWidget(m_temp);
-    valueRow->addWidget(m_tempUnit);
+    valueRow->addWidget(readout.unit);
     valueRow->addStretch();
     side->addLayout(valueRow);
-    m_tempLow = label("lblTempLow", m_tempPanel);
-    m_tempHigh = label("lblTempHigh", m_tempPanel);
-    for (QLabel *l : {m_tempLow, m_tempHigh}) {
-        l->setStyleSheet(QStringLiteral("color: red"));
-        side->addWidget(l);
-    }
-    m_tempUnitBox = new QComboBox(m_tempPanel);
-    m_tempUnitBox->setObjectName(QStringLiteral("cboTemp"));
-    m_tempUnitBox->addItems({QStringLiteral("C"), QStringLiteral("F")});
-    side->addWidget(m_tempUnitBox);
+    side->addWidget(readout.low);
+    side->addWidget(readout.high);
+    side->addWidget(readout.unitBox);
     side->addStretch();
 
     auto *row = new QHBoxLayout(m_tempPanel);
     row->setContentsMargins(0, 0, 0, 0);
     row->addLayout(side);
     m_temperature = std::make_unique<LiveTemperature>(*m_trends, m_tempPanel, row, LiveTemperature::Options{});
-    m_temperature->setReadout(m_temp, m_tempUnit, m_tempUnitBox);
+    m_temperature->setReadout(m_temp, readout);
     m_tempReadout = buildReadout(m_tempPanel, "Panel_tempInfo", {"lblDateTempV", "lblTemp2", "lblTemp2V"});
     m_tempPanel->hide();
     return m_tempPanel;
@@ -289,33 +264,22 @@ QWidget *TForm_RealWaveN::buildTempPanel()
 
 QWidget *TForm_RealWaveN::buildSnorePanel()
 {
-    // Flow and snore sweeps, 1,200 pairs across, and the respiration rate.
-    m_snorePanel = new QWidget(this);
-    m_snorePanel->setObjectName(QStringLiteral("Panel_snore"));
-    auto *column = new QVBoxLayout(m_snorePanel);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_flow = sweepChart(m_snorePanel, "Chart_flow", kFlowSweep.width, 4200);
-    m_snore = sweepChart(m_snorePanel, "Chart_snore", kFlowSweep.width, 2100);
-    titleChart(m_flow, "lblFlow");
-    titleChart(m_snore, "lblSnore");
-    // The first pairs drawn show the panel.
-    m_flowSweep = std::make_unique<LiveFlowSweep>(*m_scheduler, m_flow, m_snore,
-                                                  LiveFlowSweep::Options{kFlowSweep, kFlowStartAt});
+    // Flow and snore sweeps, 1,200 pairs across; the first pairs drawn show
+    // the panel.
+    LiveFlowSweep::Options options;
+    options.spec = kFlowSweep;
+    options.startAt = kFlowStartAt;
+    m_flowSweep = std::make_unique<LiveFlowSweep>(*m_scheduler, this, options);
     m_flowSweep->drawing = [this] {
-        m_snorePanel->show();
+        m_flowSweep->panel()->show();
         return true;
     };
-    for (charts::ChartView *view : {m_flow, m_snore}) {
-        view->setMinimumHeight(60);
-        column->addWidget(view, 1);
-    }
-    m_snorePanel->hide();
-    return m_snorePanel;
+    return m_flowSweep->panel();
 }
 
 bool TForm_RealWaveN::sweeping() const
 {
-    return m_sweep->running() || m_flowSweep->running() || m_heartTimer->isActive();
+    return m_sweep->running() || m_flowSweep->running() || m_sweep->heart().ticking();
 }
 
 TDateTime TForm_RealWaveN::wallNow() const
@@ -427,8 +391,8 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_port->setText(kNoValue);
     m_identity = DeviceIdentity();
     m_status->clear();
-    m_probe->hide();
-    m_checkProbe->hide();
+    m_values->probe()->hide();
+    m_values->checkProbe()->hide();
     m_mode->hide();
     m_modeV->hide();
     m_readout->hide();
@@ -447,13 +411,11 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     startCharts();
     m_message->clear();
     m_message->hide();
-    m_heart->hide();
-    m_waveBar->setValue(0);
-    m_beats = BeatIndicator();
+    m_sweep->heart().restart();
+    m_sweep->bar()->setValue(0);
     m_tempPanel->hide();
-    m_snorePanel->hide();
-    m_tempLow->hide();
-    m_tempHigh->hide();
+    m_flowSweep->panel()->hide();
+    m_temperature->showOutOfRange(false, false);
     m_tempUnitBox->setCurrentIndex(m_g.para.unit_tempC ? 0 : 1);
     m_temperature->clearReading();
     // Until the device tells its own alarm settings, the program's hold.
@@ -467,7 +429,7 @@ void TForm_RealWaveN::showEvent(QShowEvent *event)
     m_texts = LiveTexts();
     if (const auto file = core::openLanguageFile(m_g))
         m_texts = LiveTexts::load(*file);
-    m_soundsOff->setText(m_texts.alarmSoundsOff);
+    m_values->soundsOff()->setText(m_texts.alarmSoundsOff);
     m_noDevice->hide();
     if (m_services.db) {
         m_records =
@@ -486,7 +448,7 @@ void TForm_RealWaveN::done(int result)
 {
     m_sweep->stop();
     m_flowSweep->stop();
-    m_heartTimer->stop();
+    m_sweep->heart().hide();
     const bool streamed = m_link->state() == LiveLinkState::Streaming;
     const LiveLinkVars link = m_link->vars();
     m_link->close();
@@ -569,11 +531,10 @@ void TForm_RealWaveN::showAlarms()
     // navy every other second.
     m_values->showValues(m_alarms->spo2Text(), m_alarms->prText(), m_alarms->piText());
     m_values->showBlink(m_alarms->spo2Blinking(), m_alarms->spo2Shaded(), m_alarms->prBlinking(), m_alarms->prShaded());
-    m_probe->setVisible(m_alarms->probeNotice());
-    m_checkProbe->setVisible(m_alarms->checkProbeNotice() && !m_noDevice->isVisibleTo(this));
-    m_soundsOff->setVisible(m_alarms->soundsOff());
+    m_values->showNotices(m_alarms->probeNotice(), m_alarms->checkProbeNotice() && !m_noDevice->isVisibleTo(this),
+                          m_alarms->soundsOff());
     if (m_alarms->probeNotice() || m_alarms->checkProbeNotice())
-        m_heart->hide();
+        m_sweep->heart().hide();
     // Mute while an alarm sounds; "sound on" with the seconds left while
     // the mute runs.
     const MuteButton button = m_alarms->muteButton();
@@ -610,14 +571,13 @@ void TForm_RealWaveN::identityChanged(const DeviceIdentity &identity)
 
 void TForm_RealWaveN::monitoringStarted()
 {
-    // Rings emptied, the sweeps wait for new samples, the heart timer runs.
-    m_checkProbe->hide();
+    // Rings emptied, the sweeps wait for new samples.
+    m_values->checkProbe()->hide();
     m_mode->show();
     m_modeV->clear();
     m_modeV->show();
     m_sweep->stop();
     m_flowSweep->stop();
-    m_heartTimer->start();
 }
 
 void TForm_RealWaveN::noSignal(bool reconnecting)
@@ -629,12 +589,11 @@ void TForm_RealWaveN::noSignal(bool reconnecting)
     // Until a device has answered, the probe is not the cause: say that no
     // device answers on the port and what to try.
     if (m_identity.productId.isEmpty()) {
-        m_checkProbe->hide();
+        m_values->checkProbe()->hide();
         m_noDevice->setText(m_texts.noDeviceAnswers.arg(m_port->text()));
         m_noDevice->show();
     }
-    m_heartTimer->stop();
-    m_heart->hide();
+    m_sweep->heart().hide();
 }
 
 void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
@@ -644,7 +603,7 @@ void TForm_RealWaveN::paramReport(const frames::ParamReport &report)
     const bool valid = !report.noValidReading;
     if (report.batteryByte)
         battery(*report.batteryByte, true);
-    m_beats.setPulseRate(valid ? report.pulseRate : 0);
+    m_sweep->heart().setPulseRate(valid ? report.pulseRate : 0);
     // The record has started: its first second's time, once.
     if (m_startAt->isHidden() && m_records && m_records->recording()) {
         m_startAt->setText(m_startAtCaption + QLatin1Char(' ')
@@ -687,8 +646,7 @@ void TForm_RealWaveN::familyProbe(bool) { showAlarms(); }
 void TForm_RealWaveN::tempReport(const frames::TempReport &report)
 {
     m_tempPanel->show();
-    m_tempLow->setVisible(report.limitState == 1);
-    m_tempHigh->setVisible(report.limitState == 2);
+    m_temperature->showOutOfRange(report.limitState == 1, report.limitState == 2);
     const TempReading reading = temperatureOf(report.fahrenheit, report.hundredths);
 
     // A point per unit; past the right end a new page with the axes as they

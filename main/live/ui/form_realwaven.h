@@ -2,15 +2,11 @@
 
 #include "live/alarms/alarmtexts.h"
 #include "live/alarms/livealarms.h"
-#include "live/display/beatindicator.h"
-#include "live/display/sweepring.h"
 #include "live/display/trendpager.h"
 #include "live/display/trendreadout.h"
 #include "live/link/livelink.h"
 #include "live/records/liverecordkeeper.h"
 #include "live/session/livesession.h"
-
-#include "charts/model/sampleseries.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -28,9 +24,6 @@ class QStatusBar;
 
 namespace tl::core {
 struct AppGlobals;
-}
-namespace tl::charts {
-class ChartView;
 }
 namespace tl::db {
 class Database;
@@ -60,7 +53,6 @@ class LiveTemperature;
 class LiveValues;
 class LiveFlowSweep;
 class LiveWaveSweep;
-class WaveLevelBar;
 
 // The single-device live window: the patient chosen for reception, the
 // port, the device's values and identity, the sweeping pulse wave with the
@@ -154,8 +146,6 @@ private:
     // SpO2, pulse rate, PI and respiration rate with their blinking.
     std::unique_ptr<LiveValues> m_values;
     QLabel *m_temp = nullptr;
-    QLabel *m_probe = nullptr;
-    QLabel *m_checkProbe = nullptr;
     QLabel *m_noDevice = nullptr;
     LiveTexts m_texts;
     // The record's start: the loader's caption, then the first valid second.
@@ -169,7 +159,6 @@ private:
     bool m_trendPageStarted = false;  // the record's first second began a page
     QWidget *m_readout = nullptr;     // Panel_Spo2
     QWidget *m_tempReadout = nullptr; // Panel_tempInfo
-    charts::ChartView *m_wave = nullptr;
     QLabel *m_mode = nullptr;
     QLabel *m_modeV = nullptr;
     TDateTime m_openWall = 0;
@@ -179,21 +168,11 @@ private:
     // The pulse wave and flow/snore sweeps: reports fill the rings, the
     // 93 ms timers draw five samples a tick; the heart follows the beat
     // marks swept.
-    BeatIndicator m_beats;
     std::unique_ptr<LiveWaveSweep> m_sweep;
     std::unique_ptr<LiveFlowSweep> m_flowSweep;
-    std::unique_ptr<platform::ITimer> m_heartTimer;
-    QLabel *m_heart = nullptr;
-    WaveLevelBar *m_waveBar = nullptr;
-    QWidget *m_snorePanel = nullptr;
-    charts::ChartView *m_flow = nullptr;
-    charts::ChartView *m_snore = nullptr;
 
     // Temperature: value, notices and one chart per unit.
     QWidget *m_tempPanel = nullptr;
-    QLabel *m_tempUnit = nullptr;
-    QLabel *m_tempLow = nullptr;
-    QLabel *m_tempHigh = nullptr;
     QComboBox *m_tempUnitBox = nullptr;
     std::unique_ptr<LiveTemperature> m_temperature;
     TempPage m_tempPage;
@@ -209,7 +188,6 @@ private:
     QLabel *m_prHighV = nullptr;
     LiveAlarmPanel *m_alarmPanel = nullptr;
     QPointer<QWidget> m_focusBeforePanel;
-    QLabel *m_soundsOff = nullptr;
     // Sound and record messages of the live view.
     QLabel *m_message = nullptr;
     // The device's identity, versions and battery.

@@ -35,17 +35,39 @@ LiveTemperature::LiveTemperature(LiveTrends &trends, QWidget *parent, QBoxLayout
     }
 }
 
-void LiveTemperature::setReadout(QLabel *value, QLabel *unit, QComboBox *unitBox)
+LiveTemperature::Readout LiveTemperature::buildReadout(QWidget *parent)
+{
+    Readout r;
+    r.unit = new QLabel(parent);
+    r.unit->setObjectName(QStringLiteral("lblTempUnit"));
+    r.unitBox = new QComboBox(parent);
+    r.unitBox->setObjectName(QStringLiteral("cboTemp"));
+    r.unitBox->addItems({QStringLiteral("C"), QStringLiteral("F")});
+    for (auto [name, target] : {std::pair{"lblTempLow", &r.low}, std::pair{"lblTempHigh", &r.high}}) {
+        *target = new QLabel(parent);
+        (*target)->setObjectName(QLatin1String(name));
+        (*target)->setStyleSheet(QStringLiteral("color: red"));
+        (*target)->hide();
+    }
+    return r;
+}
+
+void LiveTemperature::setReadout(QLabel *value, const Readout &readout)
 {
     m_value = value;
-    m_unit = unit;
-    m_unitBox = unitBox;
-    QObject::connect(unitBox, &QComboBox::currentIndexChanged, unitBox, [this] {
+    m_readout = readout;
+    QObject::connect(readout.unitBox, &QComboBox::currentIndexChanged, readout.unitBox, [this] {
         if (unitChanged)
             unitChanged();
         else
             show();
     });
+}
+
+void LiveTemperature::showOutOfRange(bool low, bool high)
+{
+    m_readout.low->setVisible(low);
+    m_readout.high->setVisible(high);
 }
 
 void LiveTemperature::showReading(bool valid, double celsius, double fahrenheit)
@@ -75,10 +97,10 @@ void LiveTemperature::startOver()
 
 void LiveTemperature::show()
 {
-    const bool fahrenheit = m_unitBox->currentIndex() == 1;
+    const bool fahrenheit = m_readout.unitBox->currentIndex() == 1;
     m_fahrenheit->setVisible(fahrenheit);
     m_celsius->setVisible(!fahrenheit);
-    m_unit->setText(temperatureUnitText(fahrenheit));
+    m_readout.unit->setText(temperatureUnitText(fahrenheit));
     if (!m_valid)
         m_value->setText(QStringLiteral("--"));
     else

@@ -73,6 +73,21 @@ LiveValues::LiveValues(QWidget *container, const Options &options) : m_options(o
         grid->addLayout(m_prCell, 1, 1);
     }
     container->findChild<QLabel *>(QStringLiteral("lblPI"))->setText(QStringLiteral("PI %"));
+    for (auto [name, target] : {std::pair{"lblSoundsOff", &m_soundsOff}, std::pair{"lblProbe", &m_probe},
+                                std::pair{"lblCheckProbe", &m_checkProbe}}) {
+        *target = namedLabel(name, container);
+        (*target)->setStyleSheet(QStringLiteral("color: red"));
+        (*target)->hide();
+    }
+    if (options.boldSoundsOff)
+        m_soundsOff->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
+}
+
+void LiveValues::showNotices(bool probe, bool checkProbe, bool soundsOff)
+{
+    m_probe->setVisible(probe);
+    m_checkProbe->setVisible(checkProbe);
+    m_soundsOff->setVisible(soundsOff);
 }
 
 QGroupBox *LiveValues::valueBox(QWidget *container, const char *boxName, const char *caption, const char *value,

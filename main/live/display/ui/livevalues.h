@@ -31,6 +31,8 @@ public:
         // A fifth box for the temperature (GBox_temp): the bed frames show
         // it in the values' row.
         bool temperature = false;
+        // "Alarm sounds off" in bold.
+        bool boldSoundsOff = false;
     };
 
     // Builds the captions and numbers into `container`, which gets their
@@ -51,6 +53,13 @@ public:
     QHBoxLayout *prCell() const { return m_prCell; }
     // Columns of the grid, for a row the window adds under the numbers.
     int columns() const { return 4; }
+    // The red notices that go with the values, hidden until shown; the
+    // window places them: the alarms make no sound (lblSoundsOff), the
+    // probe is off (lblProbe), check the probe (lblCheckProbe).
+    QLabel *soundsOff() const { return m_soundsOff; }
+    QLabel *probe() const { return m_probe; }
+    QLabel *checkProbe() const { return m_checkProbe; }
+    void showNotices(bool probe, bool checkProbe, bool soundsOff);
 
     void showValues(const QString &spo2, const QString &pr, const QString &pi);
     // "--" in every number.
@@ -82,6 +91,9 @@ private:
     QGroupBox *m_prBox = nullptr;
     QGroupBox *m_tempBox = nullptr;
     QHBoxLayout *m_prCell = nullptr;
+    QLabel *m_soundsOff = nullptr;
+    QLabel *m_probe = nullptr;
+    QLabel *m_checkProbe = nullptr;
     Blink m_spo2Blink;
     Blink m_prBlink;
 };

@@ -3,14 +3,30 @@
 #include "charts/ui/chartview.h"
 #include "live/display/ui/livepictures.h"
 
+#include <QVBoxLayout>
+
 #include <optional>
 
 namespace tl::live {
+namespace {
 
-LiveWaveSweep::LiveWaveSweep(platform::IScheduler &scheduler, charts::ChartView *chart, WaveLevelBar *bar,
-                             const Options &options)
-    : m_chart(chart), m_bar(bar), m_options(options)
+void bare(charts::ChartView *view, const std::optional<QMargins> &margins)
 {
+    if (!margins)
+        return;
+    view->chart().bottomAxis().setLabelsVisible(false);
+    view->chart().setMargins(*margins);
+}
+
+} // namespace
+
+LiveWaveSweep::LiveWaveSweep(platform::IScheduler &scheduler, QWidget *parent, const Options &options)
+    : m_chart(sweepChart(parent, "Chart_Spo2Wave", kWaveSweep.width, 130)),
+      m_bar(new WaveLevelBar(parent, options.barName, options.barWidth)), m_heart(scheduler, parent, options.heart),
+      m_options(options)
+{
+    m_chart->setMinimumHeight(options.minChartHeight);
+    bare(m_chart, options.bare);
     m_chart->chart().addSeries(&m_series, charts::SeriesStyle{charts::SeriesKind::Line, options.lineColour, 2});
     m_timer = platform::repeatingTimer(scheduler, m_reader.spec().tickMs, [this] { tick(); });
 }
@@ -52,8 +68,11 @@ void LiveWaveSweep::tick()
         }
         const WaveByte b = decodeWaveByte(step.sample);
         level = b.value;
-        if (b.beat && beat)
-            beat();
+        if (b.beat) {
+            m_heart.beat();
+            if (beat)
+                beat();
+        }
         if (step.kind == WaveSweepReader::Step::Restart) {
             m_series.clear();
             if (restarting)
@@ -74,10 +93,23 @@ void LiveWaveSweep::tick()
     }
 }
 
-LiveFlowSweep::LiveFlowSweep(platform::IScheduler &scheduler, charts::ChartView *flow, charts::ChartView *snore,
-                             const Options &options)
-    : m_flow(flow), m_snore(snore), m_options(options), m_reader(options.spec)
+LiveFlowSweep::LiveFlowSweep(platform::IScheduler &scheduler, QWidget *parent, const Options &options)
+    : m_panel(new QWidget(parent)), m_flow(sweepChart(m_panel, "Chart_flow", options.spec.width, 4200)),
+      m_snore(sweepChart(m_panel, "Chart_snore", options.spec.width, 2100)), m_options(options), m_reader(options.spec)
 {
+    m_panel->setObjectName(QStringLiteral("Panel_snore"));
+    auto *column = new QVBoxLayout(m_panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (options.spacing >= 0)
+        column->setSpacing(options.spacing);
+    titleChart(m_flow, "lblFlow");
+    titleChart(m_snore, "lblSnore");
+    for (charts::ChartView *view : {m_flow, m_snore}) {
+        view->setMinimumHeight(options.minChartHeight);
+        bare(view, options.bare);
+        column->addWidget(view, 1);
+    }
+    m_panel->hide();
     m_flow->chart().addSeries(&m_flowSeries, charts::SeriesStyle{charts::SeriesKind::Line, 0x8B0000});
     m_snore->chart().addSeries(&m_snoreSeries, charts::SeriesStyle{charts::SeriesKind::Line, 0x006400});
     m_timer = platform::repeatingTimer(scheduler, options.spec.tickMs, [this] { tick(); });

@@ -3,22 +3,32 @@
 // The pulse wave as both live windows sweep it: the reports fill a ring, a
 // timer draws five samples every 93 ms across 600 points (x 0 starts the
 // sweep over and is not drawn), the level bar beside it shows the last
-// sample drawn and every beat mark swept is told (the window shows its
-// heart; the live window sounds the beat tone). What differs between the
-// windows are the chart's line colour, how far the ring must fill before
-// the first sweep, and whether the chart is cleared in its background
-// colour when the sweep starts over (Options).
+// sample drawn and every beat mark swept shows the heart (and is told: the
+// live window sounds the beat tone). What differs between the windows are
+// the chart's line colour, how far the ring must fill before the first
+// sweep, the chart's height and margins, the level bar's name and width
+// and the heart (Options); each window places the chart, the bar and the
+// heart itself.
+//
+// The respiration flow and snore sweeps below are built the same way, on a
+// panel of their own.
 
 #include "live/display/sweepreader.h"
+#include "live/display/ui/liveheart.h"
 
 #include "charts/model/sampleseries.h"
 
 #include <tl/platform/scheduler.h>
 
+#include <QMargins>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+class QWidget;
 
 namespace tl::charts {
 class ChartView;
@@ -36,13 +46,25 @@ public:
         // The sweep waits until the writer is past this point of the ring
         // (-1: it starts with the first samples).
         int startAt = -1;
+        int minChartHeight = 120;
+        // A sweep without numbers under it, its plot in these margins (a
+        // bed frame's: a few dozen pixels high with eight beds).
+        std::optional<QMargins> bare;
+        const char *barName = "PBar_wave";
+        int barWidth = 14;
+        LiveHeart::Options heart;
     };
 
-    // Adds its series to `chart`; `bar` shows the level.
-    LiveWaveSweep(platform::IScheduler &scheduler, charts::ChartView *chart, WaveLevelBar *bar, const Options &options);
+    // The chart (Chart_Spo2Wave), the level bar and the heart as children
+    // of `parent`.
+    LiveWaveSweep(platform::IScheduler &scheduler, QWidget *parent, const Options &options);
     ~LiveWaveSweep();
 
-    // A beat mark was swept onto the chart.
+    charts::ChartView *chart() const { return m_chart; }
+    WaveLevelBar *bar() const { return m_bar; }
+    LiveHeart &heart() { return m_heart; }
+
+    // A beat mark was swept onto the chart (after the heart showed).
     std::function<void()> beat;
     // The sweep starts over at x 0 (before the chart is redrawn).
     std::function<void()> restarting;
@@ -69,6 +91,7 @@ private:
 
     charts::ChartView *m_chart;
     WaveLevelBar *m_bar;
+    LiveHeart m_heart;
     Options m_options;
     WaveSweepReader m_reader;
     charts::SampleSeries m_series;
@@ -76,9 +99,11 @@ private:
 };
 
 // The respiration flow and snore sweeps, drawn alike: pairs fill a ring, a
-// timer draws some of them a tick on the two charts. The windows give the
-// sweep's width, pace and leads, how far the ring must fill before the
-// first sweep, and what happens when pairs are about to be drawn.
+// timer draws some of them a tick on the two charts, one over the other on
+// a panel (Panel_snore, hidden until the window shows it). The windows give
+// the sweep's width, pace and leads, how far the ring must fill before the
+// first sweep, the charts' least height, margins and spacing, and what
+// happens when pairs are about to be drawn.
 class LiveFlowSweep
 {
 public:
@@ -86,11 +111,21 @@ public:
         SweepSpec spec;
         // As LiveWaveSweep's.
         int startAt = -1;
+        int minChartHeight = 60;
+        // As LiveWaveSweep's; and the space between the charts (-1: the
+        // style's).
+        std::optional<QMargins> bare;
+        int spacing = -1;
     };
 
-    LiveFlowSweep(platform::IScheduler &scheduler, charts::ChartView *flow, charts::ChartView *snore,
-                  const Options &options);
+    // The panel with the two titled charts (Chart_flow, Chart_snore) as a
+    // child of `parent`.
+    LiveFlowSweep(platform::IScheduler &scheduler, QWidget *parent, const Options &options);
     ~LiveFlowSweep();
+
+    QWidget *panel() const { return m_panel; }
+    charts::ChartView *flowChart() const { return m_flow; }
+    charts::ChartView *snoreChart() const { return m_snore; }
 
     // Pairs are about to be drawn this tick; false: this tick draws none.
     std::function<bool()> drawing;
@@ -104,6 +139,7 @@ public:
 private:
     void tick();
 
+    QWidget *m_panel;
     charts::ChartView *m_flow;
     charts::ChartView *m_snore;
     Options m_options;

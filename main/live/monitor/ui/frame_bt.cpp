@@ -1,24 +1,13 @@
 #include "live/monitor/ui/frame_bt.h"
 
-#include "charts/ui/chartview.h"
-#include "live/display/livecaptions.h"
-#include "live/display/ui/livepictures.h"
-#include "live/display/ui/livetrends.h"
-#include "live/display/ui/livestatuspanels.h"
-#include "live/display/ui/livetemperature.h"
-#include "live/display/ui/livevalues.h"
-#include "live/display/ui/livewavesweep.h"
-#include "core/routines/textnumbers.h"
+#include "live/monitor/ui/bedliveview.h"
 
 #include <tl/datetime.h>
 
-#include <QComboBox>
 #include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMargins>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,28 +18,6 @@
 
 namespace tl::live {
 namespace {
-
-const QString kNoValue = QStringLiteral("--");
-// Colours as the charts take them (blue, green, red bytes from high to low).
-constexpr int32_t kNavy = 0x800000;
-constexpr int kHeartSize = 20;
-// The least height of a chart when many beds share the window.
-constexpr int kMinChartHeight = 24;
-// Margins round the plots of a frame's charts: with eight beds a frame has
-// a few dozen pixels for each, and the usual margins would leave no plot.
-// A sweep's positions mean nothing to the reader (no numbers under it); the
-// SpO2 trend shares the time axis of the pulse-rate trend right below it.
-const QMargins kSweepMargins{44, 4, 10, 4};
-const QMargins kUpperTrendMargins{44, 6, 10, 3};
-const QMargins kLowerTrendMargins{44, 6, 10, 14};
-
-void bareSweep(charts::ChartView *view)
-{
-    view->chart().bottomAxis().setLabelsVisible(false);
-    view->chart().setMargins(kSweepMargins);
-}
-
-QColor colourOf(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // A padlock, closed or open.
 QPixmap lockPixmap(bool closed)
@@ -84,25 +51,21 @@ protected:
 } // namespace
 
 TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget *parent)
-    : QFrame(parent), m_bedNo(session.bedNo()), m_session(session), m_scheduler(scheduler)
+    : QFrame(parent), m_bedNo(session.bedNo()), m_session(session)
 {
     setObjectName(QStringLiteral("FrameBT%1").arg(m_bedNo));
     setFrameShape(QFrame::Box);
-    // The heart's ticks run from a beat until the heart goes.
-    m_heartTimer = platform::repeatingTimer(scheduler, BeatIndicator::kTickMs, [this] {
-        const bool shown = m_beats.tick();
-        m_heart->setShown(shown);
-        if (!shown)
-            m_heartTimer->stop();
-    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     layout->addWidget(buildHead());
     layout->addWidget(buildDevicePanel());
-    layout->addWidget(buildValues());
-    layout->addWidget(buildWave());
+    m_live = std::make_unique<BedLiveView>(session, scheduler, this);
+    m_live->waveClicked = [this] { emit waveChartClicked(m_bedNo); };
+    m_live->readout = [this](const TrendReadout &r, bool temperature) { emit trendReadout(m_bedNo, r, temperature); };
+    m_live->readoutEnded = [this](bool temperature) { emit readoutEnded(m_bedNo, temperature); };
+    m_live->placeIn(layout);
     // The bed's notices on a row of their own under its head, wrapped to the
     // frame's width: at eight beds a frame is too narrow for them in a line.
     // "Alarm sounds off" keeps only the width it needs; the worker's notice
@@ -110,86 +73,15 @@ TFrameBT::TFrameBT(BedSession &session, platform::IScheduler &scheduler, QWidget
     auto *notices = new QGridLayout;
     notices->setHorizontalSpacing(6);
     notices->setVerticalSpacing(0);
-    for (QLabel *l : {m_noRecord, m_soundsOff})
+    QLabel *soundsOff = m_live->soundsOffNotice();
+    for (QLabel *l : {m_noRecord, soundsOff})
         l->setWordWrap(true);
     notices->addWidget(m_noRecord, 0, 0);
-    notices->addWidget(m_soundsOff, 0, 1, Qt::AlignTop);
+    notices->addWidget(soundsOff, 0, 1, Qt::AlignTop);
     notices->addWidget(m_workerNote, 1, 0, 1, 2);
     notices->setColumnStretch(0, 1);
     layout->insertLayout(1, notices);
-
-    m_snorePanel = new QWidget(this);
-    m_snorePanel->setObjectName(QStringLiteral("Panel_snore"));
-    auto *snore = new QVBoxLayout(m_snorePanel);
-    snore->setContentsMargins(0, 0, 0, 0);
-    snore->setSpacing(0);
-    m_flowChart = sweepChart(m_snorePanel, "Chart_flow", kBedFlowSweep.width, 4200);
-    m_snoreChart = sweepChart(m_snorePanel, "Chart_snore", kBedFlowSweep.width, 2100);
-    titleChart(m_flowChart, "lblFlow");
-    titleChart(m_snoreChart, "lblSnore");
-    for (charts::ChartView *view : {m_flowChart, m_snoreChart}) {
-        view->setMinimumHeight(kMinChartHeight);
-        bareSweep(view);
-    }
-    m_flowSweep =
-        std::make_unique<LiveFlowSweep>(m_scheduler, m_flowChart, m_snoreChart, LiveFlowSweep::Options{kBedFlowSweep});
-    m_flowSweep->drawing = [this] {
-        if (!m_snorePanel->isHidden())
-            return true;
-        // The first pairs show the panel; the layout starts the sweeps over.
-        m_snorePanel->show();
-        LayoutBedFrame(m_wavePanel->height() - 5);
-        return false;
-    };
-    snore->addWidget(m_flowChart);
-    snore->addWidget(m_snoreChart);
-    m_snorePanel->hide();
-    layout->addWidget(m_snorePanel);
-
-    LiveTrends::Options trendOptions;
-    trendOptions.twoRows = true;
-    trendOptions.minChartHeight = kMinChartHeight;
-    m_trends = new LiveTrends(this, trendOptions);
-    m_trends->setWaveChart(m_waveChart);
-    m_trends->setFocusAfterColour(m_spo2Box);
-    m_trends->spo2Chart()->chart().bottomAxis().setLabelsVisible(false);
-    m_trends->spo2Chart()->chart().setMargins(kUpperTrendMargins);
-    m_trends->prChart()->chart().setMargins(kLowerTrendMargins);
-    connect(m_trends, &LiveTrends::spanChanged, this,
-            [this](TrendSpan span) { m_session.setTimeSpan(span.minutes * 60); });
-    connect(m_trends, &LiveTrends::readout, this,
-            [this](const TrendReadout &r, bool temperature) { emit trendReadout(m_bedNo, r, temperature); });
-    connect(m_trends, &LiveTrends::readoutEnded, this,
-            [this](bool temperature) { emit readoutEnded(m_bedNo, temperature); });
-    // The temperature chart beside the trends: below them it would take
-    // the height the trends need when the frame is low.
-    auto *trendRow = new QHBoxLayout;
-    trendRow->setSpacing(2);
-    trendRow->addWidget(m_trends, 2);
-    layout->addLayout(trendRow, 1);
-
-    m_tempPanel = new QWidget(this);
-    m_tempPanel->setObjectName(QStringLiteral("Panel_Temp"));
-    auto *tempRow = new QHBoxLayout(m_tempPanel);
-    tempRow->setContentsMargins(0, 0, 0, 0);
-    LiveTemperature::Options tempOptions;
-    tempOptions.markHeight = 4;
-    tempOptions.minChartHeight = kMinChartHeight;
-    tempOptions.margins = kLowerTrendMargins;
-    m_temperature = std::make_unique<LiveTemperature>(*m_trends, m_tempPanel, tempRow, tempOptions);
-    m_temperature->setReadout(m_temp, m_tempUnit, m_tempUnitBox);
-    m_temperature->unitChanged = [this] { showTemperature(); };
-    m_tempPanel->hide();
-    trendRow->addWidget(m_tempPanel, 1);
-
-    layout->addWidget(m_trends->optionsBar());
-
-    // The device's identity and battery (status bar).
-    m_status = std::make_unique<LiveStatusPanels>(this, LiveStatusPanels::Options{});
-    m_status->placeIn(layout);
     label("lblMode", this)->hide();
-
-    m_session.setTimeSpan(m_trends->span().minutes * 60);
     clearDisplay();
 }
 
@@ -359,120 +251,11 @@ QWidget *TFrameBT::buildDevicePanel()
     return m_devicePanel;
 }
 
-QWidget *TFrameBT::buildValues()
-{
-    auto *values = new QWidget(this);
-    values->setObjectName(QStringLiteral("Panel_Spo2A"));
-    LiveValues::Options options;
-    options.boxes = true;
-    options.fontScale = 2;
-    options.temperature = true;
-    m_values = std::make_unique<LiveValues>(values, options);
-    m_spo2Box = m_values->spo2Box();
-    m_tempBox = m_values->temperatureBox();
-    m_temp = m_values->temperature();
-    // A bed's alarms only blink: said plainly under the SpO2 value.
-    m_soundsOff = label("lblSoundsOff", m_spo2Box);
-    m_soundsOff->setStyleSheet(QStringLiteral("color: red"));
-    m_soundsOff->setText(m_session.texts().alarmSoundsOff);
-    m_soundsOff->setVisible(m_session.readout().soundsOff);
-    // The unit and its box on the value's row, the temperature box twice as
-    // wide as the others: a row of their own under the value made every
-    // value box higher, and with eight beds the trends had no height left.
-    qobject_cast<QHBoxLayout *>(values->layout())->setStretchFactor(m_tempBox, 2);
-    auto *unitRow = new QHBoxLayout;
-    unitRow->setSpacing(2);
-    m_tempBox->layout()->removeWidget(m_temp);
-    unitRow->addWidget(m_temp);
-    m_tempUnit = label("lblTempUnit", m_tempBox);
-    m_tempUnitBox = new QComboBox(m_tempBox);
-    m_tempUnitBox->setObjectName(QStringLiteral("cboTemp"));
-    m_tempUnitBox->addItems({QStringLiteral("C"), QStringLiteral("F")});
-    unitRow->addWidget(m_tempUnit, 0, Qt::AlignBottom);
-    unitRow->addStretch(1);
-    unitRow->addWidget(m_tempUnitBox, 0, Qt::AlignVCenter);
-    qobject_cast<QVBoxLayout *>(m_tempBox->layout())->addLayout(unitRow);
-    for (const char *name : {"lblTempLow", "lblTempHigh"}) {
-        QLabel *l = label(name, m_tempBox);
-        l->setStyleSheet(QStringLiteral("color: red"));
-        l->hide();
-        m_tempBox->layout()->addWidget(l);
-    }
-    return values;
-}
+void TFrameBT::LayoutBedFrame(int wavePanelHeight) { m_live->layOut(wavePanelHeight); }
 
-QWidget *TFrameBT::buildWave()
-{
-    m_wavePanel = new QWidget(this);
-    m_wavePanel->setObjectName(QStringLiteral("Panel_img"));
-    auto *row = new QHBoxLayout(m_wavePanel);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(1);
-    m_waveChart = sweepChart(m_wavePanel, "Chart_Spo2Wave", kWaveSweep.width, 130);
-    m_waveChart->setMinimumHeight(kMinChartHeight);
-    bareSweep(m_waveChart);
-    connect(m_waveChart, &charts::ChartView::chartMouseReleased, this, [this](Qt::MouseButton b, int) {
-        if (b == Qt::LeftButton)
-            emit waveChartClicked(m_bedNo);
-    });
-    row->addWidget(m_waveChart, 1);
-    m_waveBar = new WaveLevelBar(m_wavePanel, "ProgressBar1", 10);
-    // A beat mark shows the heart; x = 0 clears the sweep in the background
-    // colour.
-    m_sweep = std::make_unique<LiveWaveSweep>(m_scheduler, m_waveChart, m_waveBar,
-                                              LiveWaveSweep::Options{LiveTrends::kDefaultWaveFore});
-    m_sweep->beat = [this] {
-        m_beats.beat();
-        m_heart->setShown(true);
-        m_heartTimer->start();
-    };
-    m_sweep->restarting = [this] { m_waveChart->chart().setBackground(colourOf(m_trends->waveBack())); };
-    row->addWidget(m_waveBar);
-    auto *side = new QVBoxLayout;
-    m_heart = new HeartMark(m_wavePanel, "Image2", kHeartSize);
-    side->addWidget(m_heart);
-    m_probe = label("lblProbe", m_wavePanel);
-    m_checkProbe = label("lblCheckProbe", m_wavePanel);
-    for (QLabel *l : {m_probe, m_checkProbe}) {
-        l->setStyleSheet(QStringLiteral("color: red"));
-        l->hide();
-        side->addWidget(l);
-    }
-    side->addStretch();
-    row->addLayout(side);
-    return m_wavePanel;
-}
+void TFrameBT::ResetWaveBuffers() { m_live->resetSweeps(); }
 
-void TFrameBT::LayoutBedFrame(int wavePanelHeight)
-{
-    const int h = std::max(wavePanelHeight, 20);
-    m_wavePanel->setFixedHeight(h + 5);
-    m_snorePanel->setFixedHeight(h);
-    m_flowChart->setFixedHeight(int(std::lround(h / 2.0)));
-    ResetWaveBuffers();
-}
-
-void TFrameBT::ResetWaveBuffers()
-{
-    m_sweep->reset();
-    m_flowSweep->reset();
-}
-
-void TFrameBT::clearDisplay()
-{
-    showNoValues();
-    m_heart->setShown(false);
-    m_heartTimer->stop();
-    m_values->stopBlink();
-    m_probe->hide();
-    m_checkProbe->hide();
-    m_tempPanel->hide();
-    m_temperature->resetAxes();
-    m_status->clear();
-    m_waveBar->setValue(0);
-    m_trends->newPage(tl::now());
-    ResetWaveBuffers();
-}
+void TFrameBT::clearDisplay() { m_live->clear(); }
 
 void TFrameBT::showBedState(const BedState &state)
 {
@@ -563,95 +346,47 @@ void TFrameBT::showMessage(const QString &text)
     m_log->setToolTip(text);
 }
 
-bool TFrameBT::spo2Blinking() const { return m_values->spo2Blinking(); }
+bool TFrameBT::spo2Blinking() const { return m_live->spo2Blinking(); }
 
-bool TFrameBT::spo2BoxNavy() const { return m_values->spo2Shaded(); }
+bool TFrameBT::spo2BoxNavy() const { return m_live->spo2Shaded(); }
 
-const charts::SampleSeries &TFrameBT::waveSweep() const { return m_sweep->series(); }
+const charts::SampleSeries &TFrameBT::waveSweep() const { return m_live->waveSweep(); }
 
-const charts::SampleSeries &TFrameBT::flowSweep() const { return m_flowSweep->flowSeries(); }
+const charts::SampleSeries &TFrameBT::flowSweep() const { return m_live->flowSweep(); }
 
-bool TFrameBT::sweeping() const { return m_sweep->running() || m_flowSweep->running(); }
+bool TFrameBT::sweeping() const { return m_live->sweeping(); }
 
-void TFrameBT::showNoValues() { m_values->showNoValues(); }
+LiveTrends &TFrameBT::trends() { return m_live->trends(); }
 
-// ---- values ------------------------------------------------------------------
+void TFrameBT::alarmsChanged() { m_live->alarmsChanged(); }
 
-void TFrameBT::showReadout()
-{
-    const BedReadout &r = m_session.readout();
-    m_values->showValues(r.spo2, r.pr, r.pi);
-    m_values->rr()->setText(r.rr);
-    m_probe->setVisible(r.probe);
-    m_checkProbe->setVisible(r.checkProbe);
-    m_soundsOff->setVisible(r.soundsOff);
-    if (r.checkProbe || r.probe)
-        m_heart->setShown(false);
-}
-
-void TFrameBT::alarmsChanged()
-{
-    // Every change the bed's alarms report: blinking, and the values once
-    // they turned stale.
-    const LiveAlarms &alarms = m_session.alarms();
-    m_values->showBlink(alarms.spo2Blinking(), alarms.spo2Shaded(), alarms.prBlinking(), alarms.prShaded());
-    showReadout();
-}
+// ---- the session's reports ---------------------------------------------------
 
 void TFrameBT::paramReport(const frames::ParamReport &report)
 {
     // The patient the bed's record follows, as of this second.
     showRecordingLine(m_session.records().patient().indexNo > 0);
-    showReadout();
-    m_beats.setPulseRate(report.pulseRate);
-    m_trends->drawStep(m_session.trendStep());
+    m_live->paramReport(report);
 }
 
-void TFrameBT::waveSamples(const std::vector<frames::WaveSample> &samples) { m_sweep->append(samples); }
+void TFrameBT::waveSamples(const std::vector<frames::WaveSample> &samples) { m_live->waveSamples(samples); }
 
-void TFrameBT::flowSnore(const frames::FlowSnoreSample &sample) { m_flowSweep->append(sample.flow, sample.snore); }
+void TFrameBT::flowSnore(const frames::FlowSnoreSample &sample) { m_live->flowSnore(sample); }
 
-void TFrameBT::statusReport(const frames::StatusReport &)
+void TFrameBT::statusReport(const frames::StatusReport &) { m_live->noticesChanged(); }
+
+void TFrameBT::familyProbe(bool) { m_live->noticesChanged(); }
+
+void TFrameBT::tempReport(const frames::TempReport &) { m_live->tempReport(); }
+
+void TFrameBT::respRate(int) { m_live->respRate(); }
+
+void TFrameBT::battery(int value) { m_live->battery(value); }
+
+void TFrameBT::noSignal(bool) { m_live->noSignal(); }
+
+void TFrameBT::portOpened(int port, qint32)
 {
-    // A status report keeps no value current: the notices stay the bed's.
-    showReadout();
-}
-
-void TFrameBT::familyProbe(bool) { showReadout(); }
-
-void TFrameBT::tempReport(const frames::TempReport &)
-{
-    const BedTemperature &t = m_session.temperature();
-    m_tempPanel->setVisible(t.shown);
-    findChild<QLabel *>(QStringLiteral("lblTempLow"))->setVisible(t.low);
-    findChild<QLabel *>(QStringLiteral("lblTempHigh"))->setVisible(t.high);
-    m_trends->drawTemperature(m_session.tempStep());
-    showTemperature();
-}
-
-void TFrameBT::showTemperature()
-{
-    // cboTempChange: the chosen unit's chart, caption and the bed's value.
-    const BedTemperature &t = m_session.temperature();
-    m_temperature->showReading(t.shown && t.valid, t.celsius, t.fahrenheit);
-}
-
-void TFrameBT::respRate(int) { m_values->rr()->setText(m_session.readout().rr); }
-
-void TFrameBT::battery(int value) { m_status->showBattery(QString::number(value)); }
-
-void TFrameBT::noSignal(bool reconnecting)
-{
-    Q_UNUSED(reconnecting);
-    showNoValues();
-    showReadout();
-    m_heart->setShown(false);
-    ResetWaveBuffers();
-}
-
-void TFrameBT::portOpened(int port, qint32 baud)
-{
-    Q_UNUSED(baud);
     m_addr->setText(m_addr->text().section(QStringLiteral("  COM"), 0, 0) + QStringLiteral("  COM")
                     + QString::number(port));
 }
@@ -661,7 +396,7 @@ void TFrameBT::portOpened(int port, qint32 baud)
 void TFrameBT::linkStateChanged(BedLinkState state)
 {
     if (state == BedLinkState::Idle)
-        m_heartTimer->stop();
+        m_live->linkIdle();
 }
 
 void TFrameBT::targetChanged(const QString &name, const QString &address)
@@ -669,14 +404,9 @@ void TFrameBT::targetChanged(const QString &name, const QString &address)
     m_addr->setText(name + QStringLiteral("   ") + address);
 }
 
-void TFrameBT::identityChanged(const BedIdentity &identity) { m_status->showIdentity(identity); }
+void TFrameBT::identityChanged(const BedIdentity &identity) { m_live->identityChanged(identity); }
 
-void TFrameBT::streamingStarted()
-{
-    showReadout();
-    ResetWaveBuffers();
-    m_beats = BeatIndicator();
-}
+void TFrameBT::streamingStarted() { m_live->streamingStarted(); }
 
 void TFrameBT::connected(const BedConnection &connection)
 {
@@ -686,14 +416,7 @@ void TFrameBT::connected(const BedConnection &connection)
                     + QString::number(connection.port));
 }
 
-void TFrameBT::stopped()
-{
-    showNoValues();
-    m_heartTimer->stop();
-    m_heart->setShown(false);
-    m_values->stopBlink();
-    ResetWaveBuffers();
-}
+void TFrameBT::stopped() { m_live->stopped(); }
 
 } // namespace tl::live
 

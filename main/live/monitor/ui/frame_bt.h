@@ -5,8 +5,6 @@
 #include "live/beds/bedsession.h"
 #include "live/bedworkers/bedpanel.h"
 #include "live/bedworkers/bedworkers.h"
-#include "live/display/beatindicator.h"
-#include "live/display/sweepreader.h"
 #include "live/display/trendreadout.h"
 #include "live/link/liveobserver.h"
 #include "live/records/liverecordkeeper.h"
@@ -19,38 +17,24 @@
 
 #include <memory>
 
-class QComboBox;
-class QGroupBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
 
-namespace tl::charts {
-class ChartView;
-}
-
 namespace tl::live {
 
-class HeartMark;
+class BedLiveView;
 class LiveTrends;
-class LiveStatusPanels;
-class LiveTemperature;
-class LiveValues;
-class LiveFlowSweep;
-class LiveWaveSweep;
-class WaveLevelBar;
 
-// One bed of the multi-bed monitor: its patient and lock, the start, stop
-// and worker buttons, the SpO2 and pulse-rate values with their blinking
-// boxes, the sweeping pulse wave with the heart and the pulse bar, the
-// flow/snore sweeps, the trends, the temperature in the chosen unit, the
-// device's identity and the connection panel with the bed's device list.
-// A thin widget: the bed's link reports through BedObserver, and its
-// session tells through LiveObserver when a report was taken; the values,
-// trend points and chart ranges shown are the session's. Every button is a
-// signal the monitor handles.
+// One bed of the multi-bed monitor: its header (patient and lock, the
+// start, stop and worker buttons, the connection line and the bed's
+// notices) and the connection panel with the bed's device list, over what
+// the bed streams (BedLiveView: values, sweeps, trends, temperature and the
+// device's identity). A thin widget: the bed's link reports through
+// BedObserver, and its session tells through LiveObserver when a report was
+// taken; the values, trend points and chart ranges shown are the session's.
+// Every button is a signal the monitor handles.
 class TFrameBT : public QFrame, public LiveObserver, public BedObserver
 {
     Q_OBJECT
@@ -100,7 +84,7 @@ public:
     // The sweeps as drawn, for the tests.
     const charts::SampleSeries &waveSweep() const;
     const charts::SampleSeries &flowSweep() const;
-    LiveTrends &trends() { return *m_trends; }
+    LiveTrends &trends();
 
     // LiveObserver: the bed's values while it streams.
     void paramReport(const frames::ParamReport &report) override;
@@ -144,22 +128,13 @@ signals:
 
 private:
     QWidget *buildHead();
-    QWidget *buildValues();
-    QWidget *buildWave();
     QWidget *buildDevicePanel();
     QLabel *label(const char *name, QWidget *parent, const QString &text = {});
     QPushButton *button(const char *name, QWidget *parent, const QString &text = {});
-    void showTemperature();
-    void showNoValues();
     void showRecordingLine(bool hasPatient);
-    void showReadout();
 
     int m_bedNo;
     BedSession &m_session;
-    platform::IScheduler &m_scheduler;
-
-    BeatIndicator m_beats;
-    std::unique_ptr<platform::ITimer> m_heartTimer; // Timer3
 
     QLabel *m_bedN = nullptr;
     QLabel *m_nameV = nullptr;
@@ -181,33 +156,8 @@ private:
     QLabel *m_scanText = nullptr;
     QLabel *m_timeOutText = nullptr;
 
-    // SpO2, pulse rate, PI, respiration rate and temperature boxes.
-    std::unique_ptr<LiveValues> m_values;
-    QGroupBox *m_spo2Box = nullptr;
-    QGroupBox *m_tempBox = nullptr;
-    QLabel *m_temp = nullptr;
-    QLabel *m_tempUnit = nullptr;
-    QLabel *m_probe = nullptr;
-    QLabel *m_checkProbe = nullptr;
-    QLabel *m_soundsOff = nullptr;
-    QComboBox *m_tempUnitBox = nullptr;
-
-    QWidget *m_wavePanel = nullptr; // Panel_img
-    HeartMark *m_heart = nullptr;
-    WaveLevelBar *m_waveBar = nullptr;
-    charts::ChartView *m_waveChart = nullptr;
-    std::unique_ptr<LiveWaveSweep> m_sweep;
-    QWidget *m_snorePanel = nullptr;
-    charts::ChartView *m_flowChart = nullptr;
-    charts::ChartView *m_snoreChart = nullptr;
-    std::unique_ptr<LiveFlowSweep> m_flowSweep;
-    // Chart1 and Chart2, their cursor and the options row.
-    LiveTrends *m_trends = nullptr;
-    QWidget *m_tempPanel = nullptr;
-    std::unique_ptr<LiveTemperature> m_temperature;
-
-    // The device's identity, versions and battery.
-    std::unique_ptr<LiveStatusPanels> m_status;
+    // The bed's values, sweeps, trends and device status.
+    std::unique_ptr<BedLiveView> m_live;
 
     QFrame *m_devicePanel = nullptr; // Panel_devInfo
     QTableView *m_deviceGrid = nullptr;
