@@ -46,7 +46,7 @@ TForm_About::TForm_About(AppGlobals &g, platform::IVolumes &volumes, QWidget *pa
 {
     setObjectName(QStringLiteral("Form_About"));
     setWindowTitle(QStringLiteral("About"));
-    auto named = [this](QLabel *l, const char *name) {
+    auto named = [](QLabel *l, const char *name) {
         l->setObjectName(QLatin1String(name));
         return l;
     };

@@ -98,7 +98,10 @@ public:
     void noSignal(bool reconnecting) override;
     void portOpened(int port, qint32 baud) override;
 
-    // BedObserver: the bed's link.
+    // BedObserver: the bed's link. (The single window's link states and
+    // identity of LiveObserver never come to a bed.)
+    using LiveObserver::identityChanged;
+    using LiveObserver::linkStateChanged;
     void linkStateChanged(BedLinkState state) override;
     void targetChanged(const QString &name, const QString &address) override;
     void identityChanged(const BedIdentity &identity) override;
